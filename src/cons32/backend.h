@@ -1,0 +1,49 @@
+// The primitives a screen back-end offers the portable layer of cons32.
+#pragma once
+#include <cstdint>
+#include "cons32/cons32.h"
+
+struct VidMode {
+    std::uint16_t size = 34;   // set by the caller
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+};
+
+// One back-end: every primitive returns 0 or an error code that the portable layer passes on.
+// Runs continue from the end of one row at the start of the next; nothing is written off screen.
+struct VidBackend {
+    const char* name;
+    int (*getMode)(VidMode* mode);
+    int (*getBuf)(Cell** buf, unsigned* length);
+    int (*wrtNCell)(const Cell* cell, unsigned count, unsigned row, unsigned col);
+    int (*wrtCharStrAtt)(const char* chars, unsigned count, unsigned row, unsigned col, const unsigned char* attr);
+    int (*wrtCellStr)(const Cell* cells, unsigned length, unsigned row, unsigned col);
+    int (*readCellStr)(Cell* cells, unsigned* length, unsigned row, unsigned col);
+    int (*wrtNAttr)(const unsigned char* attr, unsigned count, unsigned row, unsigned col);
+    int (*getCurType)(VidCursorInfo* info);
+    int (*setCurType)(const VidCursorInfo* info);
+    int (*getCurPos)(unsigned* row, unsigned* col);
+    int (*setCurPos)(unsigned row, unsigned col);
+    int (*scrollRectUp)(std::uint16_t top, std::uint16_t left, std::uint16_t bot, std::uint16_t right,
+                        std::uint16_t lines, const Cell* fill);
+    int (*scrollRectDown)(std::uint16_t top, std::uint16_t left, std::uint16_t bot, std::uint16_t right,
+                          std::uint16_t lines, const Cell* fill);
+    // Session hooks outside the primitives: enter/leave full-screen mode, push changes out.
+    int (*attach)();                 // called by VIDSTART before the mode query
+    void (*detach)(int leave);       // called by VIDFINISH after the restore
+    void (*flush)();                 // paint changed cells (before blocking key reads)
+    void (*bell)();                  // refused key tone and error tone
+};
+
+// Selects the back-end used by the next VIDSTART (the terminal one unless a test picks another).
+void VidUseBackend(const VidBackend* backend);
+const VidBackend* VidCurrentBackend();
+
+// The built-in back-ends.
+const VidBackend* VidTerminalBackend();
+const VidBackend* VidHeadlessBackend();
+
+// Headless back-end controls for tests: its size (before VIDSTART) and direct cell access.
+void HeadlessSetSize(unsigned cols, unsigned rows);
+Cell HeadlessCell(unsigned row, unsigned col);
+unsigned HeadlessBellCount();
