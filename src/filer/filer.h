@@ -1,0 +1,207 @@
+// File manager records (DIR_INFO, FILE_INFO, saved defaults), constants and the filer module's operations.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+struct HIST;
+
+// Sort keys and orders.
+enum {
+    SORT_NONE = 89,
+    SORT_CREATE = 90,
+    SORT_ACCESS = 91,
+    SORT_MODIFY = 92,
+    SORT_NAME = 93,
+    SORT_EASIZE = 94,
+    SORT_SIZE = 95,
+    SORT_EXT = 96,
+    SORT_NULL = 97,
+    SORT_ASCEND = 98,
+    SORT_DESCEND = 99,
+};
+
+// Change-path modes.
+enum { CHDIR_RESET_CURSOR = 0x555, CHDIR_SAVE_CURSOR = 0x666 };
+
+// File system types.
+enum { FS_FAT = 4000, FS_OTHER = 4001 };
+
+// Display flags of the panel.
+enum {
+    SHOW_SIZE = 0x001,
+    SHOW_ATTR = 0x002,
+    SHOW_CREATED = 0x004,
+    SHOW_MODIFIED = 0x008,
+    SHOW_ACCESSED = 0x010,
+    SHOW_EASIZE = 0x020,
+    DATE_ONLY = 0x040,
+    DATE_COMPACT = 0x080,
+    TIME_NO_SECONDS = 0x100,
+    SIZE_NARROW = 0x200,
+    SIZE_WIDE = 0x400,
+};
+
+// Attribute bits of an entry.
+enum {
+    FILE_READONLY = 0x01,
+    FILE_HIDDEN = 0x02,
+    FILE_SYSTEM = 0x04,
+    FILE_DIRECTORY = 0x10,
+    FILE_ARCHIVED = 0x20,
+};
+
+inline constexpr int MAX_FILESPECS = 32;   // slots of szFileSpecs, including the null end
+inline constexpr int MAX_PATH_LEN = 260;
+
+// One directory entry: the fixed fields followed by the name in the same block.
+// Dates and times are packed the OS/2 way (date: day 0-4, month 5-8, years since 1980 9-15;
+// time: two-second count 0-4, minutes 5-10, hours 11-15); a zero date means "not kept".
+struct FILE_INFO {
+    std::uint64_t ulSize;
+    std::uint32_t ulAttr;
+    std::uint64_t ulEASize;
+    std::uint16_t fdateWrite, ftimeWrite;
+    std::uint16_t fdateCreate, ftimeCreate;
+    std::uint16_t fdateAccess, ftimeAccess;
+    unsigned char fMarked : 1;
+    unsigned char fDir : 1;
+    char sName[];
+};
+
+struct WINRECT {
+    int top, left, bottom, right, width, rows;
+};
+
+struct FileChunk;   // entry blocks are carved from chunks owned by the directory record
+
+// The one directory record of the run.
+struct DIR_INFO {
+    int iNumFile;
+    int iMaxFile;
+    int iSortType;
+    int iSortOrder;
+    char* szPath;
+    char* szFileSpecs[MAX_FILESPECS];
+    FILE_INFO** pFiles;
+    WINRECT win_file;
+    int iMsgRow;
+    int iScreenWidth;
+    std::uint64_t ulAvail, ulTotal;
+    HIST* hstFileSpec;
+    HIST* hstRename;
+    HIST* hstCopyFile;
+    HIST* hstCopyPath;
+    HIST* hstMoveFile;
+    HIST* hstMovePath;
+    HIST* hstPaths;
+    int iStartFile;
+    int iCursorFile;
+    int iNumCols;
+    int iChosenCols;
+    int iColWidth;
+    int iFSType;
+    int iInfoMode;
+    int flDisplay;
+    int flChosenDisplay;
+    int iInfoWidth;
+    unsigned fAutoView : 1;
+    int fInverted;
+    unsigned fInfoHelp : 1;
+    unsigned fExtendedInfo : 1;
+    unsigned fTwelveHour : 1;
+    unsigned fDayFirst : 1;
+    unsigned fSaveOnExit : 1;
+    std::time_t tMessage;
+    char* szOS2Editor;
+    char* szDOSEditor;
+    int flOS2EditorFlags;
+    FileChunk* pChunks;   // storage of the entries; kept across reads and reused
+};
+
+// The saved defaults: what YEW.CFG stores and what a new directory record starts from.
+struct FILER_INST_DATA {
+    int iSortType;
+    int iSortOrder;
+    HIST* hstFileSpec;
+    HIST* hstRename;
+    HIST* hstCopyFile;
+    HIST* hstCopyPath;
+    HIST* hstMoveFile;
+    HIST* hstMovePath;
+    HIST* hstPaths;
+    int iNumCols;
+    int iChosenCols;
+    int iInfoMode;
+    int flDisplay;
+    int flChosenDisplay;
+    int fInverted;
+    int fInfoHelp;
+    int fExtendedInfo;
+    int fTwelveHour;
+    int fDayFirst;
+    int fSaveOnExit;
+    int flOS2EditorFlags;
+    char szOS2Editor[MAX_PATH_LEN + 1];
+    char szDOSEditor[MAX_PATH_LEN + 1];
+    int colors[7];
+};
+
+extern FILER_INST_DATA filer_inst_data;
+extern int* colors_attr;   // the colour table of the run (7 entries)
+
+// State of the key loop that commands may change.
+struct FILER_LOOP {
+    int fQuit;
+    int fRestore;
+};
+
+// Start-up and key loop.
+int FilerMain(int argc, char** argv);   // the whole program: returns the exit status
+void InitDefaults();
+void UpdateDefaults(DIR_INFO* dir);
+int FilerLoop(DIR_INFO* dir);           // 1: leave the last screen, 0: restore the screen found at start
+void ShowHelp(DIR_INFO* dir);
+void UnknownKey(DIR_INFO* dir, int key);   // shows the key's code and beeps
+void FilerStatus(DIR_INFO* dir, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Key table: one line per binding, searched from the top; the first line that applies runs.
+// Keys are the byte of an ordinary key, or KEY_EXT | scan code for an extended key.
+inline constexpr int KEY_EXT = 0x100;
+enum {
+    KF_NEEDS_FILES = 0x01,   // does nothing while the list is empty
+    KF_FALL_THROUGH = 0x02,  // with an empty list the search goes on to the next lines
+    KF_ON_DIR = 0x04,        // applies only when the cursor is on a directory
+    KF_ON_FILE = 0x08,       // applies only when the cursor is on a file
+};
+using FilerKeyHandler = void (*)(DIR_INFO* dir, FILER_LOOP* loop, int key);
+struct FILER_KEY {
+    int iKeyFirst;
+    int iKeyLast;
+    int flKey;
+    FilerKeyHandler pfnHandler;
+};
+extern const FILER_KEY filer_keys[];
+extern const int filer_num_keys;
+// Runs one key through the table; returns 1 when a line handled it (else it was unknown).
+int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key);
+
+// Directory model and reading.
+void InitDir(DIR_INFO* dir, const char* path, const char* spec);
+void SetPath(DIR_INFO* dir, const char* path);
+void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir);
+int ReadDir(DIR_INFO* dir);
+int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs);
+int GetFSInfo(DIR_INFO* dir);
+int MatchSpecs(char* const* specs, const char* name, int inverted);
+FILE_INFO* NewFile(DIR_INFO* dir, const char* name);
+void FreeFile(DIR_INFO* dir, FILE_INFO* file);
+void RemoveFile(DIR_INFO* dir, int iNum);
+int GoToPath(char* buffer, const char* path);
+int LastComponent(char* buffer, const char* path);
+void FreeDir(DIR_INFO* dir);   // releases everything the record owns (end of run, tests)
+
+// Prompts of the directory model.
+void PromptPath(DIR_INFO* dir);
+void PromptFileSpec(DIR_INFO* dir);
+void InvertSpecs(DIR_INFO* dir);
+void SetFileSpecs(DIR_INFO* dir, const char* text);   // splits a comma-separated list into szFileSpecs
