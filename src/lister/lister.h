@@ -1,0 +1,168 @@
+// The viewer's records: settings (INST_DATA), the view instance (VIEW_INFO) and the block buffers.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+struct HIST;   // history list of the common services
+
+// Layouts of a view.
+inline constexpr int MODE_TEXT = 86;
+inline constexpr int MODE_HEX = 87;   // hex (16 bytes a row) and dump (64) differ by hex_num
+
+// Kinds of search pattern and directions.
+inline constexpr int SEARCH_NONE = 20;
+inline constexpr int SEARCH_CASE = 21;
+inline constexpr int SEARCH_NOCASE = 22;
+inline constexpr int SEARCH_REGEXP = 23;
+inline constexpr int SEARCH_FORWARDS = 99;
+inline constexpr int SEARCH_BACKWARDS = 100;
+
+inline constexpr int SIDEWAYS_STEP = 10;      // horizontal scroll step, in columns
+inline constexpr int SEARCH_STR_MAX = 40;     // longest search pattern, in bytes
+inline constexpr int N_BOOKMARKS = 10;
+
+// A block could not be read (the file shrank, vanished or failed): passed up unchanged and
+// returned from the view as it is.
+inline constexpr int VIEW_ABORT = 0x7FFFFFFE;
+
+// Results of TEXTVIEW besides the abort value.
+inline constexpr int VIEW_RC_RETURN = 0;
+inline constexpr int VIEW_RC_QUIT_LEAVE = 1;
+inline constexpr int VIEW_RC_EXIT_RESTORE = 2;
+inline constexpr int VIEW_RC_OPEN_FAILED = 4;
+inline constexpr int VIEW_RC_STAT_FAILED = 5;
+inline constexpr int VIEW_RC_FIRST_DRAW = 6;
+inline constexpr int VIEW_RC_NO_CONSOLE = 7;
+inline constexpr int VIEW_RC_DEFAULTS_UPDATED = 0x100;
+
+// A line number past any file: End and search set l_top_start to it and let the clamp
+// land on the last screenful (64-bit line numbers, so 0x7FFFFFFF would not do).
+inline constexpr std::int64_t LINE_PAST_END = INT64_MAX;
+
+// Block buffer sizes.
+inline constexpr std::int64_t BLK_SIZE_DEFAULT = 8192;     // bytes per block of a large file
+inline constexpr std::int64_t BLK_LIMIT_DEFAULT = 65536;   // files up to this are one block
+inline constexpr int BLK_BUFFERS_VIEW = 8;                 // buffers for TEXTVIEW
+inline constexpr int BLK_BUFFERS_QUICK = 2;                // buffers for TEXTVIEWQUICK
+inline constexpr int CACHE_STEP = 128;                     // bytes per line-start cache entry
+inline constexpr int LINE_BUF_SIZE = 1024;                 // room for one display line
+
+// Limits applied to the display options before use (the configuration file is not trusted).
+inline constexpr int MAX_WIDTH_MIN = 1;
+inline constexpr int MAX_WIDTH_MAX = 1000;
+inline constexpr int TAB_SIZE_MAX = 16;
+inline constexpr int STATUS_SAVE_MAX = 512;   // columns of the bottom line saved around "* Reading *"
+
+// Regular-expression search buffers.
+inline constexpr int REGBUF_LINES = 50;
+inline constexpr int REGBUF_SIZE = 16384;
+
+// Settings one view hands on to the next, and the saved defaults (32-bit fields, as stored).
+struct INST_DATA {
+    HIST* search_hst_txt;
+    HIST* search_hst_hex;
+    HIST* search_hst_val;
+    HIST* goto_hst;
+    HIST* hstWriteMarked;
+    int tab_size;
+    int strip_bit8;
+    int show_crlf;
+    int ctrl_blank;
+    int lineno_width;
+    int max_width;
+    int search_type;
+    char search_str[SEARCH_STR_MAX];
+    int search_len;
+    int search_dir;
+    int regexp_len;
+};
+
+// What the scan of one block learnt about its end; one entry per block of the file (16 bytes).
+struct FILE_BLK {
+    std::int64_t l_last_line;    // last line starting in the block, or the line running through it
+    std::int32_t tail_len;       // bytes in this block of a last line that does not end here
+    std::int16_t tail_col;       // display column reached at the end of that line
+    std::uint8_t ends_cr : 1;    // last byte is a CR whose LF partner may start the next block
+    std::uint8_t ends_lf : 1;    // last byte is such an LF
+    std::uint8_t valid : 1;      // filled by a scan with the current options
+};
+static_assert(sizeof(FILE_BLK) == 16, "the block table costs 16 bytes per block");
+
+// One block in memory.
+struct BLK_BUFFER {
+    std::int64_t blk_num;        // block held, -1 when free
+    std::int64_t l_first_line;   // first line starting in the block
+    std::int64_t l_last_line;    // last line starting in the block
+    std::int64_t head_len;       // bytes at the start finishing the previous block's last line
+    std::int64_t tail_len;
+    std::int64_t tail_col;
+    std::int64_t datalen;        // bytes held
+    std::int64_t* l_cache_line;  // cache_max line numbers of cached line starts
+    std::int64_t* cache_pos;     // their offsets in the block
+    int cache_max;
+    int cache_num;
+    std::int64_t cache_step;     // bytes per cache entry (grows with standard input)
+    std::int64_t last_use;       // usage clock at last use
+    unsigned char* data;         // the block's bytes as in the file
+};
+
+struct FILE_BUFFER {
+    BLK_BUFFER* blk_buffers;
+    int n_blk_buffers;
+};
+
+// The view instance: built when a view opens, released before the entry point returns.
+struct VIEW_INFO {
+    int mode;                    // MODE_TEXT or MODE_HEX
+    int fh;                      // file descriptor of the file or of standard input
+    std::int64_t l_len;          // bytes of data
+    std::int64_t l_blk_limit;    // a file no longer than this is one block
+    int in_stdin;
+    char* name;                  // own copy of the name, or "<STDIN>"
+    struct tm file_time;         // last write (local), or the start of the view for stdin
+    std::int64_t l_top_start;    // line in the top text row
+    int left_start;              // first column shown, a multiple of SIDEWAYS_STEP
+    std::int64_t l_n_lines;      // lines, -1 until the end has been scanned
+    int tab_size;
+    int strip_bit8;
+    int show_crlf;
+    int ctrl_blank;
+    int lineno_width;
+    int max_width;
+    std::int64_t blk_size;       // bytes per block
+    FILE_BLK* file_blks;         // n_file_blks entries
+    std::int64_t n_file_blks;
+    FILE_BUFFER* file_buffer;
+    int Disp_Start_Row;
+    int Disp_Width;
+    int Disp_Height;
+    int Status_Row;
+    int search_type;
+    char search_str[SEARCH_STR_MAX + 1];
+    int search_len;
+    int search_dir;
+    int regexp_len;
+    std::int64_t l_search_line;  // line of the current match, -1 for none
+    std::int64_t l_search_pos;   // position of its first byte, -1 for none
+    int search_pos;              // offset of the match within its line
+    std::int64_t lMarkStart;     // first marked position, -1 for none
+    std::int64_t lMarkEnd;       // position after the marked text, -1 for none
+    HIST* search_hst_txt;
+    HIST* search_hst_hex;
+    HIST* search_hst_val;
+    HIST* goto_hst;
+    HIST* hstWriteMarked;
+    std::time_t msg_expiry;      // when a message may give way to the banner, 0 for none
+    int* dirty_col;              // Disp_Height entries: column after the last cell written
+    std::int64_t usage_clock;    // block usage clock
+    std::int64_t bookmarks[N_BOOKMARKS];   // -1 for unset
+    int quick_mode;
+    int quick_t, quick_r, quick_l, quick_b;
+    std::int64_t* iRegBufLineStart;   // regular-expression line table, none at first
+    int iRegBufLineMax;               // its capacity (REGBUF_LINES)
+    char* cRegBuf;                    // regular-expression text buffer, none at first
+    int iRegBufMax;                   // its capacity (REGBUF_SIZE)
+    std::int64_t l_hex_pos;      // first byte of the top byte row, a multiple of hex_num
+    int hex_num;                 // bytes per byte row: 16 hex, 64 dump
+    std::int64_t l_blk_reads;    // blocks read from the file so far (diagnostics, benchmarks)
+};
