@@ -1,0 +1,799 @@
+// Block buffer and line index: the file in fixed-size blocks held in a few LRU buffers, the
+// per-block table of line counts and the per-buffer cache of line starts.
+//
+// Lines are display lines: they end at CR, LF, CR LF or LF CR, or are broken where the display
+// width reaches max_width. Blocks are scanned strictly in file order, since each block's first
+// line number and start state come from the table entry of the block before it; the valid
+// entries of the table are therefore always a prefix of it.
+//
+// A line is at most max_width + 2 bytes long, so with ordinary block sizes it spans at most two
+// blocks; the code also carries a line through any number of blocks, which only very small
+// block sizes (tests) produce.
+#include "lister/manip.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/messages.h"
+#include "common/trace.h"
+#include "common/yewalloc.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+constexpr unsigned char CR = 13;
+constexpr unsigned char LF = 10;
+constexpr unsigned char TAB = 9;
+constexpr std::int64_t ROUND_ONE_BLOCK = 1024;   // a file held whole is sized in these steps
+constexpr std::int64_t STDIN_CHUNK = 8192;        // block size steps of standard input
+constexpr std::int64_t STDIN_READ_MAX = 1 << 20;  // largest single read of standard input
+
+// The options the scanner needs, taken once per scan of many lines.
+struct ScanOpts {
+    int max_width;
+    int tab_size;
+    unsigned char mask;   // 0x7F with strip_bit8, else 0xFF
+};
+
+ScanOpts OptsOf(const VIEW_INFO* fi)
+{
+    return ScanOpts{fi->max_width, fi->tab_size, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF)};
+}
+
+// Index of the first byte of p[0..n) that is (after masking) a TAB, LF or CR; n when none.
+inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask)
+{
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i vm = _mm_set1_epi8((char)mask);
+    const __m128i vt = _mm_set1_epi8((char)TAB);
+    const __m128i vl = _mm_set1_epi8((char)LF);
+    const __m128i vc = _mm_set1_epi8((char)CR);
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i)), vm);
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vt), _mm_cmpeq_epi8(x, vl)),
+                                   _mm_cmpeq_epi8(x, vc));
+        int bits = _mm_movemask_epi8(hit);
+        if (bits)
+            return i + __builtin_ctz(bits);
+    }
+#endif
+    for (; i < n; i++) {
+        unsigned char b = p[i] & mask;
+        if (b == TAB || b == LF || b == CR)
+            return i;
+    }
+    return n;
+}
+
+// One line of p[0..n), n > 0, from column col with no lonely line end. Returns the bytes taken;
+// *col_out the column reached; *code a SCAN_ code. Copies nothing: the fast path of the index.
+inline int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out,
+                    int* code)
+{
+    std::int64_t i = 0;
+    while (col < o.max_width && i < n) {
+        // Without special bytes every byte is one column: jump to the next special byte or to
+        // the width limit, whichever comes first.
+        std::int64_t window = std::min<std::int64_t>(n - i, o.max_width - col);
+        std::int64_t j = FindSpecial(p + i, window, o.mask);
+        col += (int)j;
+        i += j;
+        if (j == window)
+            break;
+        unsigned char b = p[i] & o.mask;
+        i++;
+        if (b == TAB) {
+            col = o.tab_size > 0 ? (col / o.tab_size + 1) * o.tab_size : col + 1;
+            continue;
+        }
+        // CR or LF: take its partner too when it follows in the data.
+        if (i < n) {
+            unsigned char other = b == CR ? LF : CR;
+            if ((p[i] & o.mask) == other)
+                i++;
+            *code = SCAN_LINE_DONE;
+        } else {
+            *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
+        }
+        *col_out = col;
+        return (int)i;
+    }
+    *col_out = col;
+    *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
+    return (int)i;
+}
+
+// The same scan byte by byte, copying the bytes taken to dest.
+int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, unsigned char* dest,
+             int* col_out, int* code)
+{
+    std::int64_t i = 0;
+    while (col < o.max_width && i < n) {
+        unsigned char b = p[i] & o.mask;
+        dest[i++] = b;
+        if (b == TAB && o.tab_size > 0) {
+            col = (col / o.tab_size + 1) * o.tab_size;
+        } else if (b == CR || b == LF) {
+            if (i < n) {
+                unsigned char other = b == CR ? LF : CR;
+                unsigned char c = p[i] & o.mask;
+                if (c == other)
+                    dest[i++] = c;
+                *code = SCAN_LINE_DONE;
+            } else {
+                *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
+            }
+            *col_out = col;
+            return (int)i;
+        } else {
+            col++;
+        }
+    }
+    *col_out = col;
+    *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
+    return (int)i;
+}
+
+int LonelyOf(const FILE_BLK& e)
+{
+    return e.ends_cr ? LONELY_CR : e.ends_lf ? LONELY_LF : LONELY_NONE;
+}
+
+bool Continues(const FILE_BLK& e)
+{
+    return e.tail_len != 0 || e.ends_cr || e.ends_lf;
+}
+
+// The bottom line saved while "* Reading *" covers it. One notice serves a run of reads.
+struct ReadingNotice {
+    bool shown = false;
+    unsigned width = 0;
+    Cell cells[STATUS_SAVE_MAX];
+};
+
+void ShowReading(const VIEW_INFO* fi, ReadingNotice* rn)
+{
+    if (rn == nullptr || rn->shown || fi->quick_mode || !VIDISSTARTED() || fi->Disp_Width < 1)
+        return;
+    rn->width = (unsigned)std::min(fi->Disp_Width, STATUS_SAVE_MAX);
+    unsigned msglen = rn->width * 2;
+    VIDREADCELLSTR(rn->cells, &msglen, fi->Status_Row, 0);
+    YASSERT(msglen == rn->width * 2);
+    VIDWRITESTRINGEOL("* Reading *", fi->Status_Row, 0, COLOR_TOP_BOTTOM, rn->width - 1);
+    rn->shown = true;
+}
+
+void HideReading(const VIEW_INFO* fi, ReadingNotice* rn)
+{
+    if (rn == nullptr || !rn->shown)
+        return;
+    VIDWRTCELLSTR(rn->cells, rn->width * 2, fi->Status_Row, 0);
+    rn->shown = false;
+}
+
+std::int64_t Tick(VIEW_INFO* fi)
+{
+    return ++fi->usage_clock;
+}
+
+// Reads exactly n bytes at pos; false on a short read or an error.
+bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos)
+{
+    while (n > 0) {
+        ssize_t got = pread(fd, buf, (size_t)n, (off_t)pos);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buf += got;
+        n -= got;
+        pos += got;
+    }
+    return true;
+}
+
+// Bytes of block n in the file.
+std::int64_t BlockBytes(const VIEW_INFO* fi, std::int64_t n)
+{
+    return std::min(fi->blk_size, fi->l_len - n * fi->blk_size);
+}
+
+BLK_BUFFER* BufferHolding(VIEW_INFO* fi, std::int64_t n)
+{
+    FILE_BUFFER* fb = fi->file_buffer;
+    for (int i = 0; i < fb->n_blk_buffers; i++)
+        if (fb->blk_buffers[i].blk_num == n)
+            return &fb->blk_buffers[i];
+    return nullptr;
+}
+
+// The first free buffer, else the least recently used (the earliest on a tie).
+BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi)
+{
+    FILE_BUFFER* fb = fi->file_buffer;
+    BLK_BUFFER* bb = nullptr;
+    for (int i = 0; i < fb->n_blk_buffers; i++) {
+        BLK_BUFFER* b = &fb->blk_buffers[i];
+        if (b->blk_num == -1)
+            return b;
+        if (bb == nullptr || b->last_use < bb->last_use)
+            bb = b;
+    }
+    YASSERT(bb != NULL);
+    return bb;
+}
+
+// Scans the buffer's data into lines and fills its cache and the table entry of its block.
+void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb)
+{
+    const ScanOpts o = OptsOf(fi);
+    const std::int64_t n = bb->blk_num;
+    const unsigned char* data = bb->data;
+    const std::int64_t datalen = bb->datalen;
+    int code = SCAN_LINE_DONE;
+    int col = 0;
+    std::int64_t carried = 0;   // bytes of the continued line in earlier blocks
+
+    bb->cache_num = 0;
+    if (n == 0) {
+        bb->l_first_line = 0;
+        bb->head_len = 0;
+    } else {
+        const FILE_BLK& prev = fi->file_blks[n - 1];
+        YASSERT(fi->file_blks[n - 1].valid == 1);
+        bb->l_first_line = prev.l_last_line + 1;
+        bb->head_len = 0;
+        if (Continues(prev)) {
+            bb->head_len = ScanForLine(fi, data, datalen, prev.tail_col, LonelyOf(prev), nullptr, &col, &code);
+            carried = prev.tail_len;
+        }
+    }
+
+    // Lines starting in the block; one cache entry at most per cache step.
+    std::int64_t off = bb->head_len;
+    std::int64_t count = 0;
+    const std::int64_t step = bb->cache_step;
+    std::int64_t next_cache = 0;
+    std::int64_t last_start = -1;   // start of the last line scanned here, -1 for none
+    while (off < datalen) {
+        if (off >= next_cache) {
+            YASSERT(bb->cache_num < bb->cache_max);
+            bb->l_cache_line[bb->cache_num] = bb->l_first_line + count;
+            bb->cache_pos[bb->cache_num] = off;
+            bb->cache_num++;
+            next_cache = (std::int64_t)bb->cache_num * step;
+            YASSERT(bb->cache_num <= bb->cache_max);
+        }
+        last_start = off;
+        off += ScanCore(o, data + off, datalen - off, 0, &col, &code);
+        count++;
+    }
+
+    FILE_BLK& e = fi->file_blks[n];
+    bb->tail_len = 0;
+    bb->tail_col = 0;
+    if (code != SCAN_LINE_DONE) {
+        // The last line runs on into the next block. When the whole block only continued the
+        // previous block's line, the line's bytes so far include those of the earlier blocks.
+        bb->tail_len = last_start >= 0 ? datalen - last_start : carried + datalen;
+        bb->tail_col = col;
+    }
+    bb->l_last_line = bb->l_first_line + count - 1;
+    e.l_last_line = bb->l_last_line;
+    e.tail_len = (std::int32_t)bb->tail_len;
+    e.tail_col = (std::int16_t)bb->tail_col;
+    e.ends_cr = code == SCAN_ENDS_CR;
+    e.ends_lf = code == SCAN_ENDS_LF;
+    e.valid = 1;
+    if (n == fi->n_file_blks - 1)
+        fi->l_n_lines = bb->l_last_line + 1;
+}
+
+// LoadBlk with a notice shared by a run of loads (null: silent).
+int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn)
+{
+    std::int64_t now = Tick(fi);
+    BLK_BUFFER* bb = BufferHolding(fi, n);
+    if (bb != nullptr && fi->file_blks[n].valid)
+        return 0;
+    if (bb == nullptr) {
+        YASSERT(fi->in_stdin == 0);
+        bb = ChooseBuffer(fi);
+        bb->blk_num = -1;   // whatever it held is gone, also when the read fails
+        ShowReading(fi, rn);
+        std::int64_t want = BlockBytes(fi, n);
+        if (want <= 0 || !ReadAt(fi->fh, bb->data, want, n * fi->blk_size)) {
+            trace_printf("manip: short read of block %lld (%lld bytes) of %s\n", (long long)n,
+                         (long long)want, fi->name ? fi->name : "?");
+            return VIEW_ABORT;
+        }
+        fi->l_blk_reads++;
+        bb->datalen = want;
+    }
+    bb->last_use = now;
+    bb->blk_num = n;
+    YASSERT(bb->datalen > 0);
+    ScanBlock(fi, bb);
+    return 0;
+}
+
+// The nearest recorded line start at or before `line`: its offset, and its line in *start_line.
+std::int64_t NearestStart(BLK_BUFFER* bb, std::int64_t line, std::int64_t* start_line)
+{
+    // Largest cache entry with a line number <= line.
+    std::int64_t* first = bb->l_cache_line;
+    std::int64_t* last = bb->l_cache_line + bb->cache_num;
+    std::int64_t* it = std::upper_bound(first, last, line);
+    if (it == first) {
+        *start_line = bb->l_first_line;
+        return bb->head_len;
+    }
+    std::int64_t k = (it - first) - 1;
+    *start_line = bb->l_cache_line[k];
+    return bb->cache_pos[k];
+}
+
+// First table entry that is not valid (the valid entries are a prefix of the table).
+std::int64_t FirstInvalid(const VIEW_INFO* fi)
+{
+    std::int64_t lo = 0, hi = fi->n_file_blks;
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        if (fi->file_blks[mid].valid)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// First valid entry whose last line is at or after `line`, among entries [0, end).
+std::int64_t FirstBlockReaching(const VIEW_INFO* fi, std::int64_t end, std::int64_t line)
+{
+    std::int64_t lo = 0, hi = end;
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        if (fi->file_blks[mid].l_last_line < line)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
+void ClampOptions(VIEW_INFO* fi)
+{
+    fi->max_width = std::clamp(fi->max_width, MAX_WIDTH_MIN, MAX_WIDTH_MAX);
+    fi->tab_size = std::clamp(fi->tab_size, 0, TAB_SIZE_MAX);
+    fi->strip_bit8 = fi->strip_bit8 ? 1 : 0;
+}
+
+void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size)
+{
+    ClampOptions(fi);
+    YASSERT(base_blk_size > 0 && n_buffers > 0);
+    if (fi->l_len > 0 && fi->l_len <= fi->l_blk_limit) {
+        std::int64_t rounded = (fi->l_len + ROUND_ONE_BLOCK - 1) / ROUND_ONE_BLOCK * ROUND_ONE_BLOCK;
+        fi->blk_size = std::max(rounded, BLK_SIZE_DEFAULT);
+    } else {
+        fi->blk_size = base_blk_size;
+    }
+    fi->n_file_blks = std::max<std::int64_t>(1, (fi->l_len + fi->blk_size - 1) / fi->blk_size);
+    int n_bufs = fi->l_len > fi->l_blk_limit ? n_buffers : 1;
+
+    fi->file_blks = (FILE_BLK*)YEW_MALLOC(sizeof(FILE_BLK) * (size_t)fi->n_file_blks);
+    YASSERT(fi->file_blks != NULL);
+    std::memset((void*)fi->file_blks, 0, sizeof(FILE_BLK) * (size_t)fi->n_file_blks);
+
+    fi->file_buffer = (FILE_BUFFER*)YEW_MALLOC(sizeof(FILE_BUFFER));
+    YASSERT(fi->file_buffer != NULL);
+    fi->file_buffer->n_blk_buffers = n_bufs;
+    fi->file_buffer->blk_buffers = (BLK_BUFFER*)YEW_MALLOC(sizeof(BLK_BUFFER) * (size_t)n_bufs);
+    YASSERT(fi->file_buffer->blk_buffers != NULL);
+    for (int i = 0; i < n_bufs; i++) {
+        BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[i];
+        std::memset((void*)bb, 0, sizeof *bb);
+        bb->data = (unsigned char*)YEW_MALLOC((size_t)fi->blk_size);
+        YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
+        bb->blk_num = -1;
+        bb->cache_max = (int)std::max<std::int64_t>(1, fi->blk_size / CACHE_STEP);
+        bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
+        bb->l_cache_line = (std::int64_t*)YEW_MALLOC(sizeof(std::int64_t) * (size_t)bb->cache_max);
+        bb->cache_pos = (std::int64_t*)YEW_MALLOC(sizeof(std::int64_t) * (size_t)bb->cache_max);
+        YASSERT(fi->file_buffer->blk_buffers[i].l_cache_line != NULL);
+        YASSERT(fi->file_buffer->blk_buffers[i].cache_pos != NULL);
+    }
+
+    YASSERT(fi->Disp_Height > 0);
+    fi->dirty_col = (int*)YEW_MALLOC(sizeof(int) * (size_t)fi->Disp_Height);
+    YASSERT(fi->dirty_col != NULL);
+    for (int i = 0; i < fi->Disp_Height; i++)
+        fi->dirty_col[i] = fi->Disp_Width;
+
+    if (!fi->in_stdin && fi->n_file_blks > 1)
+        posix_fadvise(fi->fh, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void FreeBlocks(VIEW_INFO* fi)
+{
+    if (fi->iRegBufLineStart != nullptr) {
+        YEW_FREE(fi->iRegBufLineStart);
+        fi->iRegBufLineStart = nullptr;
+    }
+    if (fi->cRegBuf != nullptr) {
+        YEW_FREE(fi->cRegBuf);
+        fi->cRegBuf = nullptr;
+    }
+    YASSERT(fi->dirty_col != NULL);
+    YEW_FREE(fi->dirty_col);
+    fi->dirty_col = nullptr;
+    YASSERT(fi->file_buffer != NULL);
+    YASSERT(fi->file_buffer->blk_buffers != NULL);
+    for (int i = fi->file_buffer->n_blk_buffers - 1; i >= 0; i--) {
+        BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[i];
+        YASSERT(fi->file_buffer->blk_buffers[i].l_cache_line != NULL);
+        YASSERT(fi->file_buffer->blk_buffers[i].cache_pos != NULL);
+        YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
+        YEW_FREE(bb->cache_pos);
+        YEW_FREE(bb->l_cache_line);
+        YEW_FREE(bb->data);
+    }
+    YEW_FREE(fi->file_buffer->blk_buffers);
+    YEW_FREE(fi->file_buffer);
+    fi->file_buffer = nullptr;
+    YASSERT(fi->file_blks != NULL);
+    YEW_FREE(fi->file_blks);
+    fi->file_blks = nullptr;
+}
+
+int ReadStdin(VIEW_INFO* fi)
+{
+    YASSERT(fi->file_buffer->n_blk_buffers == 1);
+    BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[0];
+    static const char spin[] = "/-\\|";
+    const bool show = !fi->quick_mode && VIDISSTARTED() && fi->Disp_Width > 0;
+    std::int64_t capacity = fi->blk_size;
+    int turn = 0;
+
+    fi->l_len = 0;
+    for (;;) {
+        if (show) {
+            char msg[64];
+            std::snprintf(msg, sizeof msg, "* Reading from STDIN * (%c)", spin[turn++ & 3]);
+            VIDWRITESTRINGEOL(msg, fi->Status_Row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
+            con_kbhit();   // lets the terminal show the spinner now and then
+        }
+        // Always room for at least one chunk; reads are as large as the room allows (capped),
+        // so a pipe that delivers less than asked can never overrun the data.
+        if (capacity - fi->l_len < STDIN_CHUNK) {
+            std::int64_t grown = std::max(capacity * 2, fi->l_len + STDIN_CHUNK);
+            unsigned char* data = (unsigned char*)YEW_REALLOC(bb->data, (size_t)grown);
+            YASSERT(data != NULL);
+            bb->data = data;
+            capacity = grown;
+        }
+        std::int64_t room = std::min(capacity - fi->l_len, STDIN_READ_MAX);
+        ssize_t got = read(fi->fh, bb->data + fi->l_len, (size_t)room);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            trace_printf("manip: reading standard input failed: %s\n", std::strerror(errno));
+            return VIEW_ABORT;
+        }
+        if (got == 0)
+            break;
+        fi->l_len += got;
+    }
+
+    // The block grows in whole chunks and always keeps one more than the data needs.
+    // (The last read left at least one chunk of room, so the data holds blk_size bytes.)
+    fi->blk_size = (fi->l_len / STDIN_CHUNK + 1) * STDIN_CHUNK;
+    YASSERT(capacity >= fi->blk_size);
+    fi->n_file_blks = 1;
+    fi->file_blks[0].valid = 0;
+    bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
+    bb->blk_num = 0;
+    bb->datalen = fi->l_len;
+    if (fi->l_len == 0)
+        fi->l_n_lines = 0;
+    if (!fi->quick_mode && VIDISSTARTED() && fi->Disp_Width > 0) {
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "* Read %lld characters. *", (long long)fi->l_len);
+        VIDWRITESTRINGEOL(msg, fi->Status_Row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
+        fi->msg_expiry = std::time(nullptr) + 2;
+    }
+    return 0;
+}
+
+int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, int start_col,
+                int lonely, unsigned char* dest, int* col, int* code)
+{
+    if (datalen <= 0)
+        report_fatal(__FILE__, __LINE__, "Datalen = %lld in ScanForLine\nl_top_start:%lld",
+                     (long long)datalen, (long long)fi->l_top_start);
+    const ScanOpts o = OptsOf(fi);
+    if (lonely != LONELY_NONE) {
+        unsigned char b = data[0] & o.mask;
+        unsigned char partner = lonely == LONELY_CR ? LF : CR;
+        int taken = 0;
+        if (b == partner) {
+            if (dest)
+                dest[0] = b;
+            taken = 1;
+        }
+        *col = 0;
+        *code = SCAN_LINE_DONE;
+        return taken;
+    }
+    if (dest)
+        return ScanCopy(o, data, datalen, start_col, dest, col, code);
+    return ScanCore(o, data, datalen, start_col, col, code);
+}
+
+int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent)
+{
+    ReadingNotice rn;
+    int rc = LoadBlkNotice(fi, blk_num, silent ? nullptr : &rn);
+    if (rc == 0)
+        HideReading(fi, &rn);
+    return rc;
+}
+
+int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent, BLK_BUFFER** bbp)
+{
+    YASSERT_TEXT(((blk_num == -1) && (l_line >= 0)) || ((l_line == -1) && (blk_num >= 0)),
+                 "((blk_num==-1) && (l_line >=0)) || ((l_line == -1) && (blk_num >=0))");
+    *bbp = nullptr;
+    if (fi->l_len <= 0)
+        return 1;   // no data: no block holds any line
+    ReadingNotice rn;
+    ReadingNotice* notice = silent ? nullptr : &rn;
+    int rc = 0;
+    int result = 0;
+
+    if (blk_num == -1) {
+        std::int64_t valid_end = FirstInvalid(fi);
+        std::int64_t k = FirstBlockReaching(fi, valid_end, l_line);
+        if (k == valid_end) {
+            // Not in the scanned part: scan on, block by block.
+            for (; k < fi->n_file_blks; k++) {
+                rc = LoadBlkNotice(fi, k, notice);
+                if (rc != 0)
+                    return rc;
+                if (fi->file_blks[k].l_last_line >= l_line)
+                    break;
+            }
+        }
+        if (k == fi->n_file_blks) {
+            YASSERT(fi->l_n_lines != -1);
+            valid_end = FirstInvalid(fi);
+            k = FirstBlockReaching(fi, valid_end, fi->l_n_lines - 1);
+            YASSERT(k != fi->n_file_blks);
+            result = 1;
+        }
+        blk_num = k;
+    } else {
+        if (blk_num < 0) {
+            report_fatal(__FILE__, __LINE__, "Was searching for line:%lld blk_num:%lld\n",
+                         (long long)l_line, (long long)blk_num);
+        }
+        YASSERT(blk_num < fi->n_file_blks);
+        for (std::int64_t k = FirstInvalid(fi); k < blk_num; k++) {
+            rc = LoadBlkNotice(fi, k, notice);
+            if (rc != 0)
+                return rc;
+        }
+    }
+
+    rc = LoadBlkNotice(fi, blk_num, notice);
+    if (rc != 0)
+        return rc;
+    HideReading(fi, notice);
+    BLK_BUFFER* bb = BufferHolding(fi, blk_num);
+    if (bb == nullptr)
+        report_fatal(__FILE__, __LINE__, "Unable to locate block %lld. It should be loaded!  Line:%lld",
+                     (long long)blk_num, (long long)l_line);
+    *bbp = bb;
+    return result;
+}
+
+int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset)
+{
+    BLK_BUFFER* bb = nullptr;
+    int rc = FindBlk(fi, l_line, -1, 0, &bb);
+    if (rc == 1) {
+        if (fi->l_n_lines <= 0)
+            report_fatal(__FILE__, __LINE__, "Unable to locate line:%lld", (long long)l_line);
+        std::int64_t last = fi->l_n_lines - 1;
+        int rc2 = FindBlk(fi, last, -1, 0, &bb);
+        if (rc2 == 1)
+            report_fatal(__FILE__, __LINE__, "Unable to locate line:%lld", (long long)l_line);
+        if (rc2 != 0)
+            return rc2;
+        l_line = last;
+    } else if (rc != 0) {
+        return rc;
+    }
+    bb->last_use = Tick(fi);
+    *blk_num = bb->blk_num;
+    *offset = LineToPos(fi, bb, l_line);
+    return rc;
+}
+
+std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line)
+{
+    if (l_line < bb->l_first_line)
+        report_fatal(__FILE__, __LINE__, "line == %lld and bb->first_line=%lld", (long long)l_line,
+                     (long long)bb->l_first_line);
+    if (l_line > bb->l_last_line)
+        report_fatal(__FILE__, __LINE__, "blk_num:%lld line == %lld and bb->last_line=%lld",
+                     (long long)bb->blk_num, (long long)l_line, (long long)bb->l_last_line);
+    const ScanOpts o = OptsOf(fi);
+    std::int64_t c_line;
+    std::int64_t off = NearestStart(bb, l_line, &c_line);
+    while (c_line < l_line) {
+        YASSERT((bb->datalen - off) > 0);
+        int col, code;
+        off += ScanCore(o, bb->data + off, bb->datalen - off, 0, &col, &code);
+        YASSERT(code == 0);
+        c_line++;
+    }
+    YASSERT(c_line == l_line);
+    return off;
+}
+
+void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_new_line, int* printcol,
+               int* line_off, std::int64_t* abs_pos)
+{
+    YASSERT(pos >= 0);
+    YASSERT(pos < bb->datalen);
+    std::int64_t line;
+    int col = 0;
+    std::int64_t offset = 0;
+    const ScanOpts o = OptsOf(fi);
+
+    if (pos < bb->head_len) {
+        const FILE_BLK& prev = fi->file_blks[bb->blk_num - 1];
+        line = prev.l_last_line;
+        offset = pos + prev.tail_len;
+        col = prev.tail_col;
+        if (pos > 0) {
+            int code;
+            ScanForLine(fi, bb->data, pos, prev.tail_col, LonelyOf(prev), nullptr, &col, &code);
+        }
+    } else {
+        // Nearest cached start at or before pos, else the block's first line.
+        std::int64_t start = bb->head_len;
+        line = bb->l_first_line;
+        std::int64_t* first = bb->cache_pos;
+        std::int64_t* it = std::upper_bound(first, first + bb->cache_num, pos);
+        if (it != first) {
+            start = it[-1];
+            line = bb->l_cache_line[(it - first) - 1];
+        }
+        for (;;) {
+            int c, code;
+            int taken = ScanCore(o, bb->data + start, bb->datalen - start, 0, &c, &code);
+            if (start + taken > pos)
+                break;
+            start += taken;
+            line++;
+        }
+        if (pos > start) {
+            int code;
+            int taken = ScanCore(o, bb->data + start, pos - start, 0, &col, &code);
+            YASSERT_TEXT(taken == pos - start, "linewidth == pos - last_used");
+            offset = taken;
+        }
+    }
+    YASSERT(line >= 0);
+    YASSERT(col >= 0);
+    YASSERT(col < fi->max_width);
+    if (l_new_line)
+        *l_new_line = line;
+    if (printcol)
+        *printcol = col;
+    if (line_off)
+        *line_off = (int)offset;
+    if (abs_pos)
+        *abs_pos = BlkPos(fi, bb, pos);
+}
+
+int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, int* col,
+            std::int64_t* abs_pos)
+{
+    BLK_BUFFER* bb = nullptr;
+    int rc = FindBlk(fi, l_line, -1, 1, &bb);
+    if (rc != 0)
+        return rc;
+    std::int64_t off = LineToPos(fi, bb, l_line);
+    if (abs_pos)
+        *abs_pos = BlkPos(fi, bb, off);
+    int c, code;
+    int total = ScanForLine(fi, bb->data + off, bb->datalen - off, 0, LONELY_NONE, dest, &c, &code);
+    off += total;
+    std::int64_t blk = bb->blk_num;
+    // The line runs on into the following blocks while each ends inside it.
+    while ((off == bb->datalen || code != SCAN_LINE_DONE) && blk + 1 < fi->n_file_blks) {
+        const FILE_BLK prev = fi->file_blks[blk];
+        if (!Continues(prev))
+            break;
+        rc = FindBlk(fi, -1, blk + 1, 1, &bb);
+        if (rc != 0)
+            return rc;
+        blk++;
+        int taken = ScanForLine(fi, bb->data, bb->datalen, c, LonelyOf(prev), dest + total, &c, &code);
+        total += taken;
+        off = taken;
+        if (LonelyOf(prev) != LONELY_NONE)
+            break;
+    }
+    YASSERT(total < LINE_BUF_SIZE);
+    if (len)
+        *len = total;
+    if (col)
+        *col = c;
+    return 0;
+}
+
+int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset)
+{
+    *blk_num = 0;
+    *offset = 0;
+    if (fi->l_len <= 0)
+        return 0;
+    if (fi->mode == MODE_TEXT) {
+        int rc = GetBlk(fi, fi->l_top_start, blk_num, offset);
+        if (rc == VIEW_ABORT)
+            return rc;
+        YASSERT(rc == 0);
+        return 0;
+    }
+    *blk_num = fi->l_hex_pos / fi->blk_size;
+    *offset = fi->l_hex_pos % fi->blk_size;
+    return 0;
+}
+
+int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset)
+{
+    ClampOptions(fi);
+    for (std::int64_t i = 0; i < fi->n_file_blks; i++)
+        fi->file_blks[i].valid = 0;
+    fi->l_n_lines = -1;
+    fi->left_start = 0;
+    if (fi->l_len <= 0) {
+        fi->l_n_lines = 0;
+        return 0;
+    }
+    for (std::int64_t i = 0; i <= blk_num; i++) {
+        int rc = LoadBlk(fi, i, 1);
+        if (rc != 0)
+            return rc;
+    }
+    BLK_BUFFER* bb = nullptr;
+    int rc = FindBlk(fi, -1, blk_num, 1, &bb);
+    if (rc != 0)
+        return rc;
+    if (fi->mode == MODE_TEXT) {
+        std::int64_t pos = std::min(offset, bb->datalen - 1);
+        PosToLine(fi, bb, pos, &fi->l_top_start, nullptr, nullptr, nullptr);
+    } else {
+        fi->l_hex_pos = blk_num * fi->blk_size + offset;
+    }
+    return 0;
+}
