@@ -25,3 +25,4 @@ int cfg_read(CfgStream* s, void* dest, unsigned n);
 int cfg_write(CfgStream* s, const void* src, unsigned n);
 int cfg_read_int(CfgStream* s, int* value);       // one 32-bit little-endian value
 int cfg_write_int(CfgStream* s, int value);
+int cfg_flush(CfgStream* s);                     // writes the bytes waiting; 0 or 1 as cfg_write

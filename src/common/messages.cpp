@@ -1,0 +1,166 @@
+// Messages: the fatal report, the file manager's message row and error lines, centred text.
+#include "common/messages.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "common/lineinput.h"
+#include "cons32/backend.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+// The three kinds of error line: the key hint and which keys end it.
+struct ErrorKind {
+    const char* szHint;   // highlight string, right-justified to the last column
+    bool fEnter;
+    bool fEsc;
+};
+
+// The Enter symbol is code page 437's 17 196 217.
+const ErrorKind kAsk = {"~\x11\xC4\xD9~ continue  ~ESC~ cancel", true, true};
+const ErrorKind kWait = {" ~\x11\xC4\xD9~ continue", true, false};
+const ErrorKind kNotify = {"~ESC~ cancel", true, true};
+
+void Format(char* buf, const char* fmt, std::va_list ap)
+{
+    if (std::vsnprintf(buf, MSG_BUF_LEN, fmt, ap) < 0)
+        buf[0] = '\0';
+}
+
+// The low error tone; the terminal has only its bell for it.
+void ErrorTone()
+{
+    const VidBackend* backend = VidCurrentBackend();
+    if (backend && backend->bell)
+        backend->bell();
+}
+
+// Draws the error line, waits for an ending key and restores what it covered; the key that ended it.
+int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::va_list ap)
+{
+    char msg[MSG_BUF_LEN];
+    Format(msg, fmt, ap);
+
+    unsigned width = VIDGETWIDTH();
+    unsigned row = unsigned(area->iMsgRow + 1);
+
+    VidCursorInfo cursor{};
+    VIDGETCURTYPE(&cursor);
+    VIDCURSOROFF();
+
+    std::vector<Cell> saved(width);
+    unsigned len = width * sizeof(Cell);
+    VIDREADCELLSTR(saved.data(), &len, row, 0);
+
+    VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING("Error:", row, 0, COLOR_TOP_BOTTOM);
+    // A long message (a file name, say) stays on its row; the hint is written over its end.
+    if (width > 7)
+        VIDWRITESTRINGMAXN(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
+    ErrorTone();
+    VIDWRITECSTRINGJUSTIFYRIGHT(kind.szHint, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+
+    int key;
+    for (;;) {
+        key = con_getch();
+        if (key == 0 || key == 0xE0) {   // an extended key: both bytes are refused
+            beep();
+            con_getch();
+            beep();
+            continue;
+        }
+        if ((key == KEY_ENTER && kind.fEnter) || (key == KEY_ESC && kind.fEsc))
+            break;
+        beep();
+    }
+
+    VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
+    VIDWRTCELLSTR(saved.data(), len, row, 0);
+    VIDSETCURTYPE(&cursor);
+    return key;
+}
+
+} // namespace
+
+void report_fatal(const char* source, int line, const char* fmt, ...)
+{
+    char msg[MSG_BUF_LEN];
+    va_list ap;
+    va_start(ap, fmt);
+    Format(msg, fmt, ap);
+    va_end(ap);
+    ConEmergencyRestore();
+    std::fprintf(stderr, "\r\n%s - %d:\a\t%s\n", source, line, msg);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+void status_message_v(const MsgArea* area, const char* fmt, std::va_list ap)
+{
+    char msg[MSG_BUF_LEN];
+    Format(msg, fmt, ap);
+    unsigned width = VIDGETWIDTH();
+    if (width > 15)
+        VIDWRITESTRINGMAXN(msg, unsigned(area->iMsgRow), 0, COLOR_TOP_BOTTOM, width - 15);
+    VIDCLEARLINE(unsigned(area->iMsgRow + 1), COLOR_TOP_BOTTOM);
+    if (area->ptMessage)
+        *area->ptMessage = std::time(nullptr);
+}
+
+void status_message(const MsgArea* area, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    status_message_v(area, fmt, ap);
+    va_end(ap);
+}
+
+int error_ask_v(const MsgArea* area, const char* fmt, std::va_list ap)
+{
+    return ErrorLine(area, kAsk, fmt, ap) == KEY_ENTER ? 0 : 1;
+}
+
+void error_wait_v(const MsgArea* area, const char* fmt, std::va_list ap)
+{
+    ErrorLine(area, kWait, fmt, ap);
+}
+
+void error_notify_v(const MsgArea* area, const char* fmt, std::va_list ap)
+{
+    ErrorLine(area, kNotify, fmt, ap);
+}
+
+int error_ask(const MsgArea* area, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int rc = error_ask_v(area, fmt, ap);
+    va_end(ap);
+    return rc;
+}
+
+void error_wait(const MsgArea* area, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    error_wait_v(area, fmt, ap);
+    va_end(ap);
+}
+
+void error_notify(const MsgArea* area, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    error_notify_v(area, fmt, ap);
+    va_end(ap);
+}
+
+void write_centered(const char* text, int row)
+{
+    int col = (int(VIDGETWIDTH()) - int(std::strlen(text))) / 2;
+    YASSERT(col >= 0);
+    VIDWRITESTRING(text, unsigned(row), unsigned(col), COLOR_DEFAULT);
+}
