@@ -1,0 +1,267 @@
+// The copy command and the copy engine: progress bar, ESC, overwrite question, clean-up, error lines.
+//
+// The data goes to a temporary file beside the destination, which takes the destination's name
+// only when everything has succeeded. So a failed or cancelled copy removes only what it wrote,
+// and an existing file the user agreed to overwrite survives until the copy is complete.
+#include "filer/fileman.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/messages.h"
+#include "common/numfmt.h"
+#include "common/trace.h"
+#include "common/yewalloc.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "filer/scr.h"
+#include "filer/sort.h"
+#include "platform/console_keys.h"
+#include "platform/dirsearch.h"
+#include "platform/filecopy.h"
+#include "platform/fullpath.h"
+
+namespace {
+
+char* copyBuffer = nullptr;   // obtained on the first copy, kept for the run
+
+// The progress line below the message row: a 20-cell bar at columns 11-30, percentage at 33-35.
+const int BAR_COL = 11;
+const int BAR_CELLS = 20;
+const int PERCENT_COL = 33;
+
+void DrawProgressFrame(int row) { VIDWRITESTRING("[                    ]   0%", row, BAR_COL - 1, COLOR_TOP_BOTTOM); }
+
+void DrawProgress(int row, std::uint64_t copied, std::uint64_t size) {
+    if (size == 0) {
+        // Nothing was listed, yet data arrived: more than listed, without a percentage to show.
+        VIDWRITESTRING(" Overflow ", row, 16, COLOR_HI_INTENSITY);
+        return;
+    }
+    // 128-bit products: no overflow for any 64-bit size.
+    unsigned __int128 pct = (unsigned __int128)copied * 100 / size;
+    unsigned __int128 cells = (unsigned __int128)copied * BAR_CELLS / size;
+    char text[16];
+    snprintf(text, sizeof text, "%3u", unsigned(pct > 999 ? 999 : pct));
+    VIDWRITESTRING(text, row, PERCENT_COL, COLOR_TOP_BOTTOM);
+    if (cells > BAR_CELLS)
+        VIDWRITESTRING(" Overflow ", row, 16, COLOR_HI_INTENSITY);
+    else if (cells > 0)
+        VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, unsigned(cells));
+}
+
+// " 1,234  12/31/95 23:59:58": size, last-write date and time of an existing file.
+std::string DescribeExisting(const DIR_INFO* dir, const struct stat& st) {
+    char size[NUM_COMMAS_LEN], date[16], time[16];
+    std::uint16_t fdate, ftime;
+    PackDateTime(st.st_mtim.tv_sec, &fdate, &ftime);
+    FormatDate(date, fdate, 0, dir->fDayFirst);
+    FormatTime(time, ftime, 0, dir->fTwelveHour);
+    return std::string(" ") + num_commas(size, std::uint64_t(st.st_size)) + "  " + date + " " + time;
+}
+
+// Closes a handle that may already be closed (-1).
+void CloseQuietly(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+// The file information step: attributes, then the permission bits and times through the handles.
+int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest) {
+    struct stat st;
+    if (fstat(hSrc, &st) != 0) return ReportFileError(dir, 0, "getting src file info", errno);
+    std::uint64_t eaBytes = 0;
+    if (int err = EaQuerySize(hSrc, &eaBytes)) return ReportFileError(dir, 0, "getting src file info", err);
+    std::uint64_t cbList = 4 + eaBytes;
+    if (cbList >= 8) {
+        VIDWRITESTRING(" EAs", dir->iMsgRow + 1, PERCENT_COL, COLOR_TOP_BOTTOM);
+        if (int rc = CopyEAs(dir, hSrc, hDest, 0, cbList)) return rc;
+    }
+    if (fstat(hDest, &st) != 0) return ReportFileError(dir, 0, "getting dest file info", errno);
+    if (int err = CopyFileTimes(hSrc, hDest)) return ReportFileError(dir, 0, "setting dest file info", err);
+    return 0;
+}
+
+// After each block: ESC cancels, an extended key is read whole, other keys are ignored.
+bool EscPressed() {
+    if (!con_kbhit()) return false;
+    int c = con_getch();
+    if (c == 0 || c == 0xE0) {
+        con_getch();
+        return false;
+    }
+    return c == KEY_ESC;
+}
+
+}  // namespace
+
+int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err) {
+    char msg[512];
+    if (err == -1)
+        snprintf(msg, sizeof msg, "%s", text);
+    else
+        snprintf(msg, sizeof msg, "%s: %s", text, std::strerror(err));
+    if (!ask) {
+        error_notify(MsgOf(dir), "%s", msg);
+        return 1;
+    }
+    return error_ask(MsgOf(dir), "%s", msg) == 0 ? 2 : 1;
+}
+
+void DeleteBadDestination(DIR_INFO* dir, const char* dest) {
+    if (unlink(dest) == 0) return;
+    int err = errno;
+    trace_printf("Error unlinking Dest: %s: %s\n", dest, std::strerror(err));
+    if (err != ENOENT) error_wait(MsgOf(dir), "Unable to deleting bad destination file: %s", std::strerror(err));
+}
+
+int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source,
+                                         char* szDestFile, const char* dest) {
+    YASSERT(szSrcFile != NULL);
+    YASSERT(szDestFile != NULL);
+    int rc = 0;
+    if (FullPath(szSrcFile, FULLPATH_BUF, source) != 0) {
+        error_notify(MsgOf(dir), "Bad source filename for copy");
+        rc = 1;
+    } else if (FullPath(szDestFile, FULLPATH_BUF, dest) != 0) {
+        error_notify(MsgOf(dir), "Bad destination filename for copy");
+        rc = 1;
+    } else {
+        trace_printf("Comparing %s to %s\n", szSrcFile, szDestFile);
+        if (SameFile(szSrcFile, szDestFile)) {
+            error_notify(MsgOf(dir), "Source and destination must be different.");
+            rc = 1;
+        }
+    }
+    trace_printf("FileCopyConvertNamesAndCheckSameFile()=%d\n", rc);
+    return rc;
+}
+
+int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest) {
+    YASSERT(dir != NULL);
+    YASSERT(file != NULL);
+    const int R = dir->iMsgRow;
+    ShowFileOperation(dir, source, dest, "Copying", 0);
+
+    char szSrcFile[FULLPATH_BUF], szDestFile[FULLPATH_BUF];
+    if (FileCopyConvertNamesAndCheckSameFile(dir, szSrcFile, source, szDestFile, dest) != 0) return COPY_FAILED;
+
+    if (copyBuffer == nullptr) {
+        copyBuffer = static_cast<char*>(YEW_MALLOC(COPY_BUF_SIZE));
+        if (copyBuffer == nullptr) return ReportFileError(dir, 0, "opening source file", ENOMEM);
+    }
+    trace_printf("Copying FILE from %s to %s\n", szSrcFile, szDestFile);
+
+    struct stat st;
+    const bool exists = lstat(szDestFile, &st) == 0;
+    if (exists) {
+        stat(szDestFile, &st);   // a link shows its target; a dangling one its own data
+        if (S_ISDIR(st.st_mode)) return ReportFileError(dir, 0, "creating dest file", EISDIR);
+        std::string desc = DescribeExisting(dir, st);
+        if (AskYesNo(dir, "Overwrite '%s' [%s]?", szDestFile, desc.c_str(), 1) != 1) return COPY_DECLINED;
+    }
+
+    ShowFileOperation(dir, szSrcFile, szDestFile, "Copying", 1);
+
+    // Non-blocking open: a pipe without a writer must not hang the program.
+    int hSrc = open(szSrcFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (hSrc < 0) return ReportFileError(dir, 0, "opening source file", errno);
+    char szTempFile[FULLPATH_BUF];
+    int hDest = CreateBeside(szDestFile, szTempFile, sizeof szTempFile);
+    if (hDest < 0) {
+        int err = errno;
+        CloseQuietly(&hSrc);
+        return ReportFileError(dir, 0, "creating dest file", err);
+    }
+
+    // Ends the copy after a failure: both handles closed, the partial file removed.
+    auto fail = [&](const char* text, int err) {
+        CloseQuietly(&hSrc);
+        CloseQuietly(&hDest);
+        int rc = ReportFileError(dir, 0, text, err);
+        DeleteBadDestination(dir, szTempFile);
+        return rc;
+    };
+
+    DrawProgressFrame(R + 1);
+    std::uint64_t copied = 0;
+    for (;;) {
+        ssize_t n = read(hSrc, copyBuffer, COPY_BUF_SIZE);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("reading source file", errno);
+        }
+        if (n == 0) break;
+        if (int err = WriteAll(hDest, copyBuffer, std::size_t(n))) return fail("writing dest file", err);
+        copied += std::uint64_t(n);
+        DrawProgress(R + 1, copied, file->ulSize);
+        if (EscPressed()) {
+            VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
+            CloseQuietly(&hSrc);
+            CloseQuietly(&hDest);
+            DeleteBadDestination(dir, szTempFile);
+            return COPY_CANCELED;
+        }
+    }
+    VIDWRITECHARN('#', R + 1, BAR_COL, COLOR_HI_INTENSITY, BAR_CELLS);
+
+    if (int rc = CopyFileInfo(dir, hSrc, hDest)) {
+        CloseQuietly(&hSrc);
+        CloseQuietly(&hDest);
+        DeleteBadDestination(dir, szTempFile);
+        return rc;
+    }
+    int closeDest = close(hDest);
+    hDest = -1;
+    if (closeDest != 0) return fail("closing dest file", errno);
+    int closeSrc = close(hSrc);
+    hSrc = -1;
+    if (closeSrc != 0) {
+        int err = errno;
+        DeleteBadDestination(dir, szTempFile);
+        return ReportFileError(dir, 0, "closing source file", err);
+    }
+    // Only now does the copy take the destination's name (over the old file the user agreed to
+    // replace; never over one that appeared meanwhile).
+    if (int err = CommitBeside(szTempFile, szDestFile, exists)) return fail("creating dest file", err);
+    return COPY_OK;
+}
+
+int CopyFileCommand(DIR_INFO* dir) {
+    FILE_INFO* file = dir->pFiles[dir->iCursorFile];
+    if (file->fDir) {
+        error_notify(MsgOf(dir), "You can't copy a directory!");
+        DrawBottomLines(dir);
+        return 1;
+    }
+    char name[FILENAME_BUF], path[FILENAME_BUF];
+    if (PromptForFileNameAndPath(dir, name, path, "Copy file", file->sName, dir->hstCopyFile, dir->hstCopyPath,
+                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
+        DrawBottomLines(dir);
+        return 1;
+    }
+    YASSERT_TEXT(path[0] != 0, "*szPath != 0");
+    // The directory shown may be deeper than any fixed buffer: the joined name is not cut.
+    std::string dest = path;
+    if (dest.back() != '/') dest += '/';
+    dest += name;
+
+    VIDCLEARLINE(dir->iMsgRow, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(dir->iMsgRow + 1, COLOR_TOP_BOTTOM);
+    int rc = FileCopy(dir, file, file->sName, dest.c_str());
+    if (rc == COPY_CANCELED) {
+        DrawBottomLines(dir);
+        status_message(MsgOf(dir), "Copy Canceled");
+    } else if (rc == COPY_OK) {
+        ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
+        status_message(MsgOf(dir), "File copied");
+    } else {
+        ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
+    }
+    return 0;
+}
