@@ -1,6 +1,7 @@
 // The primitives a screen back-end offers the portable layer of cons32.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "cons32/cons32.h"
 
 struct VidMode {
@@ -33,7 +34,15 @@ struct VidBackend {
     void (*detach)(int leave);       // called by VIDFINISH after the restore
     void (*flush)();                 // paint changed cells (before blocking key reads)
     void (*bell)();                  // refused key tone and error tone
+    // Optional hooks (may be null): async-signal-safe terminal restore for fatal paths, and
+    // leaving/re-entering full-screen mode around a child program that shares the terminal.
+    void (*emergencyRestore)();
+    int (*suspend)();
+    int (*resume)();
 };
+
+// Error codes of the back-ends (the video services' numbers).
+enum { VID_ERROR_MODE = 355, VID_ERROR_ROW = 358, VID_ERROR_COL = 357, VID_ERROR_TERMINAL = 465 };
 
 // Selects the back-end used by the next VIDSTART (the terminal one unless a test picks another).
 void VidUseBackend(const VidBackend* backend);
@@ -44,6 +53,13 @@ const VidBackend* VidTerminalBackend();
 const VidBackend* VidHeadlessBackend();
 
 // Headless back-end controls for tests: its size (before VIDSTART) and direct cell access.
+// The cells survive VIDFINISH and a later VIDSTART of the same size (like a real screen);
+// the bell count starts at 0 with every session.
 void HeadlessSetSize(unsigned cols, unsigned rows);
 Cell HeadlessCell(unsigned row, unsigned col);
 unsigned HeadlessBellCount();
+// The characters of columns col .. col+n-1 of a row (n 0: to the end of the row), as bytes.
+std::string HeadlessRowText(unsigned row, unsigned col = 0, unsigned n = 0);
+void HeadlessCursorPos(unsigned* row, unsigned* col);
+// Back to a blank 80 x 25 screen (attribute 0x07), cursor at (0, 0) shown as an underline.
+void HeadlessReset();

@@ -85,3 +85,10 @@ int VIDCURSOROFF();
 int VIDGETCURTYPE(VidCursorInfo* info);
 int VIDSETCURTYPE(const VidCursorInfo* info);
 int VIDSETCURPOS(unsigned row, unsigned col);
+
+// Terminal hand-over (not part of the video services): VIDSUSPEND puts the terminal back in its
+// normal mode for a child program or a report on stderr; VIDRESUME returns to full screen and
+// repaints every cell. VIDFLUSH paints pending changes now. All three do nothing without a session.
+int VIDSUSPEND();
+int VIDRESUME();
+void VIDFLUSH();

@@ -1,0 +1,418 @@
+// Portable layer of the console library: session state, colour table, writers, regions, cursor.
+#include "cons32/cons32.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cons32/backend.h"
+#include "cons32/yassert.h"
+
+namespace {
+
+// Session state, one per process.
+int VidStarted = 0;
+unsigned VidWidth = 80;
+unsigned VidHeight = 25;
+unsigned VideoLen = 0;
+Cell* ScreenBuf = nullptr;
+VidScreen* SavedScreen = nullptr;
+int* iColorsAttr = nullptr;
+int iNumColorsAttr = 0;
+int iColorsCapacity = 0;   // entries the storage holds (a smaller count keeps the storage)
+
+const VidBackend* Current = nullptr;
+
+enum { CSTRING_CELLS = 512 };
+const unsigned char BLANK = 0x20;
+
+const VidBackend* Be() {
+    if (!Current) Current = VidTerminalBackend();
+    return Current;
+}
+
+// The attribute of a colour number. A number outside the storage gives light grey on black
+// instead of reading past the table.
+unsigned char ColorAttr(int color) {
+    if (color < 0 || color >= iColorsCapacity) return 0x07;
+    return (unsigned char)(iColorsAttr[color] & 0xFF);
+}
+
+void CheckWriter(unsigned row, unsigned col) {
+    YASSERT(VidStarted == 1);
+    YASSERT(iColorsAttr != NULL);
+    YASSERT(row < VidHeight);
+    YASSERT(col < VidWidth);
+}
+
+// Expands a highlight string into cells; returns the cell count (at most CSTRING_CELLS).
+unsigned ExpandCString(const char* str, int normal, int high, Cell* out) {
+    unsigned char normalAttr = ColorAttr(normal), highAttr = ColorAttr(high);
+    unsigned char attr = normalAttr;
+    unsigned n = 0;
+    for (const unsigned char* p = (const unsigned char*)str; *p; ++p) {
+        if (*p == '~' || *p == '|') {
+            attr = (attr == normalAttr) ? highAttr : normalAttr;
+            continue;
+        }
+        if (n == CSTRING_CELLS) break;
+        if (out) out[n] = MakeCell(*p, attr);
+        ++n;
+    }
+    return n;
+}
+
+// Blanks columns leftcol..rightcol of a row in a colour, as VIDCLEAREOL does.
+int BlankSpan(unsigned row, unsigned leftcol, unsigned rightcol, int color) {
+    YASSERT(rightcol < VidWidth);
+    Cell blank = MakeCell(BLANK, ColorAttr(color));
+    return Be()->wrtNCell(&blank, rightcol - leftcol + 1, row, leftcol);
+}
+
+int Scroll(bool up, unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr) {
+    YASSERT(VidStarted == 1);
+    YASSERT(top < VidHeight);
+    YASSERT(left < VidWidth);
+    YASSERT(bot < VidHeight);
+    YASSERT(right < VidWidth);
+    if (top > bot || left > right) return 0;          // an empty rectangle moves nothing
+    Cell fill = MakeCell(BLANK, (unsigned char)fill_attr);
+    // The back-end takes 16 bits; a larger count still means "everything".
+    std::uint16_t n = lines > 0xFFFF ? 0xFFFF : std::uint16_t(lines);
+    if (up) return Be()->scrollRectUp(top, left, bot, right, n, &fill);
+    return Be()->scrollRectDown(top, left, bot, right, n, &fill);
+}
+
+int SetCursorShape(std::int16_t start, std::int16_t end, std::int16_t attr) {
+    VidCursorInfo info{start, end, 1, attr};
+    return Be()->setCurType(&info);
+}
+
+}  // namespace
+
+void VidUseBackend(const VidBackend* backend) { Current = backend; }
+const VidBackend* VidCurrentBackend() { return Be(); }
+
+// ---- Session
+
+int VIDSTART(int save_screen) {
+    YASSERT(VidStarted == 0);
+    YASSERT((save_screen == 0) || (save_screen == 1));
+    const VidBackend* be = Be();
+    if (be->attach) {
+        if (int rc = be->attach()) return rc;
+    }
+    VidMode mode;
+    if (int rc = be->getMode(&mode)) {
+        if (be->detach) be->detach(0);
+        return rc;
+    }
+    VidWidth = mode.cols;
+    VidHeight = mode.rows;
+    VideoLen = VidWidth * VidHeight * 2;
+    unsigned len = 0;
+    if (int rc = be->getBuf(&ScreenBuf, &len)) {
+        if (be->detach) be->detach(0);
+        return rc;
+    }
+    VideoLen = len;
+    VidStarted = 1;
+    if (save_screen == 1) {
+        SavedScreen = (VidScreen*)std::calloc(1, sizeof(VidScreen));
+        if (!SavedScreen) return 1;
+        VIDSAVESCREEN(SavedScreen);   // a failed save is not reported
+    }
+    return 0;
+}
+
+int VIDFINISH(int leave) {
+    YASSERT(VidStarted == 1);
+    YASSERT(VideoLen != 0);
+    if (SavedScreen) {
+        if (leave != 0) {
+            std::free(SavedScreen->cells);
+            SavedScreen->cells = nullptr;
+        } else {
+            VIDRESTORESCREEN(SavedScreen);
+        }
+        std::free(SavedScreen);
+        SavedScreen = nullptr;
+    }
+    VidStarted = 0;
+    if (Be()->detach) Be()->detach(leave);
+    return 0;
+}
+
+int VIDISSTARTED() { return VidStarted; }
+unsigned VIDGETWIDTH() { return VidWidth; }
+unsigned VIDGETHEIGHT() { return VidHeight; }
+
+void VIDSETCOLORS(const int* colors, int count) {
+    if (iColorsAttr && iNumColorsAttr < count) {
+        std::free(iColorsAttr);
+        iColorsAttr = nullptr;
+        iColorsCapacity = 0;
+    }
+    if (!iColorsAttr) {
+        iColorsAttr = count > 0 ? (int*)std::malloc(sizeof(int) * std::size_t(count)) : nullptr;
+        iColorsCapacity = iColorsAttr ? count : 0;
+    }
+    YASSERT(iColorsAttr != NULL);
+    std::memcpy(iColorsAttr, colors, sizeof(int) * std::size_t(count));
+    iNumColorsAttr = count;
+}
+
+void VIDSETCOLOR(int value, int iColorNum) {
+    YASSERT(iColorsAttr != NULL);
+    YASSERT(iColorNum >= 0);
+    YASSERT(iColorNum < iNumColorsAttr);
+    iColorsAttr[iColorNum] = value;
+}
+
+int VIDSUSPEND() {
+    if (!VidStarted || !Be()->suspend) return 0;
+    return Be()->suspend();
+}
+
+int VIDRESUME() {
+    if (!VidStarted || !Be()->resume) return 0;
+    return Be()->resume();
+}
+
+void VIDFLUSH() {
+    if (VidStarted && Be()->flush) Be()->flush();
+}
+
+// ---- Text writers
+
+int VIDWRITESTRINGN(const char* str, unsigned row, unsigned col, int color, unsigned n) {
+    CheckWriter(row, col);
+    unsigned char attr = ColorAttr(color);
+    return Be()->wrtCharStrAtt(str, n, row, col, &attr);
+}
+
+int VIDWRITESTRING(const char* str, unsigned row, unsigned col, int color) {
+    return VIDWRITESTRINGN(str, row, col, color, (unsigned)std::strlen(str));
+}
+
+int VIDWRITESTRINGMAXN(const char* str, unsigned row, unsigned col, int color, unsigned maxn) {
+    return VIDWRITESTRINGN(str, row, col, color, (unsigned)strnlen(str, maxn));
+}
+
+int VIDWRITESTRINGEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol) {
+    CheckWriter(row, col);
+    YASSERT(col <= eol);
+    unsigned n = (unsigned)std::strlen(str);
+    if (col + n > eol) return VIDWRITESTRINGN(str, row, col, color, eol - col + 1);
+    int rc = n ? VIDWRITESTRINGN(str, row, col, color, n) : 0;
+    if (rc != 0) return rc;
+    return BlankSpan(row, col + n, eol, color);
+}
+
+// A text longer than col + 1 would start left of column 0: its tail is shown, still ending at col.
+int VIDWRITESTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int color) {
+    CheckWriter(row, col);
+    unsigned n = (unsigned)std::strlen(str);
+    if (n > col + 1) return VIDWRITESTRINGN(str + (n - (col + 1)), row, 0, color, col + 1);
+    return VIDWRITESTRINGN(str, row, col - n + 1, color, n);
+}
+
+int VIDWRITECSTRING(const char* str, unsigned row, unsigned col, int normal, int high) {
+    CheckWriter(row, col);
+    Cell cells[CSTRING_CELLS];
+    unsigned n = ExpandCString(str, normal, high, cells);
+    return Be()->wrtCellStr(cells, n * 2, row, col);
+}
+
+int VIDWRITECSTRINGEOL(const char* str, unsigned row, unsigned col, int normal, int high, unsigned eol) {
+    CheckWriter(row, col);
+    YASSERT(col <= eol);
+    Cell cells[CSTRING_CELLS];
+    unsigned n = ExpandCString(str, normal, high, cells);
+    if (col + n > eol) return Be()->wrtCellStr(cells, (eol - col + 1) * 2, row, col);
+    int rc = n ? Be()->wrtCellStr(cells, n * 2, row, col) : 0;
+    if (rc != 0) return rc;
+    return BlankSpan(row, col + n, eol, normal);
+}
+
+int VIDWRITECSTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int normal, int high) {
+    CheckWriter(row, col);
+    Cell cells[CSTRING_CELLS];
+    unsigned n = ExpandCString(str, normal, high, cells);
+    if (n > col + 1) return Be()->wrtCellStr(cells + (n - (col + 1)), (col + 1) * 2, row, 0);
+    return Be()->wrtCellStr(cells, n * 2, row, col - n + 1);
+}
+
+int VIDCSTRINGLEN(const char* str) {
+    YASSERT(iColorsAttr != NULL);
+    return (int)ExpandCString(str, 0, 0, nullptr);
+}
+
+int VIDWRITECHARN(unsigned char ch, unsigned row, unsigned col, int color, unsigned count) {
+    CheckWriter(row, col);
+    Cell cell = MakeCell(ch, ColorAttr(color));
+    return Be()->wrtNCell(&cell, count, row, col);
+}
+
+// ---- Clearing
+
+int VIDCLEARSCREEN(int color) {
+    YASSERT(VidStarted == 1);
+    YASSERT(iColorsAttr != NULL);
+    Cell blank = MakeCell(BLANK, ColorAttr(color));
+    return Be()->wrtNCell(&blank, VidWidth * VidHeight, 0, 0);
+}
+
+int VIDCLEARLINE(unsigned row, int color) {
+    YASSERT(VidStarted == 1);
+    YASSERT(iColorsAttr != NULL);
+    Cell blank = MakeCell(BLANK, ColorAttr(color));
+    return Be()->wrtNCell(&blank, VidWidth, row, 0);
+}
+
+int VIDCLEAREOL(unsigned row, unsigned leftcol, unsigned rightcol, int color) {
+    YASSERT(VidStarted == 1);
+    YASSERT(leftcol <= rightcol);
+    YASSERT(rightcol < VidWidth);
+    YASSERT(iColorsAttr != NULL);
+    Cell blank = MakeCell(BLANK, ColorAttr(color));
+    return Be()->wrtNCell(&blank, rightcol - leftcol + 1, row, leftcol);
+}
+
+// ---- Cells and attributes
+
+int VIDWRTNATTR(const unsigned char* attr, unsigned count, unsigned row, unsigned col) {
+    return Be()->wrtNAttr(attr, count, row, col);
+}
+
+int VIDWRTCELLSTR(const Cell* cells, unsigned length, unsigned row, unsigned col) {
+    return Be()->wrtCellStr(cells, length, row, col);
+}
+
+int VIDREADCELLSTR(Cell* cells, unsigned* length, unsigned row, unsigned col) {
+    return Be()->readCellStr(cells, length, row, col);
+}
+
+// ---- Saved screens and sections
+
+int VIDSAVESCREEN(VidScreen* scr) {
+    YASSERT(VideoLen != 0);
+    scr->cells = (Cell*)std::malloc(VideoLen);
+    if (!scr->cells) return 1;
+    unsigned len = VideoLen;
+    Be()->readCellStr(scr->cells, &len, 0, 0);
+    Be()->getCurType(&scr->cursor);
+    unsigned row = 0, col = 0;
+    Be()->getCurPos(&row, &col);
+    scr->row = (int)row;
+    scr->col = (int)col;
+    return 0;
+}
+
+int VIDRESTORESCREEN(VidScreen* scr) {
+    YASSERT(VideoLen != 0);
+    YASSERT(VidStarted == 1);
+    if (!scr->cells) return 1;
+    Be()->wrtCellStr(scr->cells, VideoLen, 0, 0);
+    Be()->setCurType(&scr->cursor);
+    Be()->setCurPos((unsigned)scr->row, (unsigned)scr->col);
+    std::free(scr->cells);
+    scr->cells = nullptr;
+    return 0;
+}
+
+int VIDSAVESCREENSECTION(VidSection* sec, int x, int y, int w, int h) {
+    YASSERT(VidStarted == 1);
+    YASSERT(x > 0);
+    YASSERT(y > 0);
+    YASSERT(w > 0);
+    YASSERT(h > 0);
+    sec->x = x;
+    sec->y = y;
+    sec->w = w;
+    sec->h = h;
+    sec->cells = (Cell*)std::calloc(std::size_t(w) * std::size_t(h), sizeof(Cell));
+    if (!sec->cells) return 1;
+    for (int row = y; row < y + h; ++row) {
+        unsigned len = unsigned(w) * 2;
+        Be()->readCellStr(sec->cells + std::size_t(row - y) * w, &len, unsigned(row), unsigned(x));
+    }
+    return 0;
+}
+
+// A record that holds no cells (never saved, or restored already) changes nothing.
+int VIDRESTORESCREENSECTION(VidSection* sec) {
+    YASSERT(VidStarted == 1);
+    if (!sec->cells) return 0;
+    for (int row = sec->y; row < sec->y + sec->h; ++row)
+        Be()->wrtCellStr(sec->cells + std::size_t(row - sec->y) * sec->w, unsigned(sec->w) * 2,
+                         unsigned(row), unsigned(sec->x));
+    std::free(sec->cells);
+    sec->cells = nullptr;
+    return 0;
+}
+
+// ---- Boxes
+
+namespace {
+struct BoxChars { unsigned char tl, tr, bl, br, horiz, vert; };
+const BoxChars BOX_SINGLE_CHARS = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+const BoxChars BOX_DOUBLE_CHARS = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+}  // namespace
+
+int VIDDRAWFILLEDBOX(int x, int y, int w, int h, int frame_attr, int fill_attr, int box_type) {
+    YASSERT(VidStarted == 1);
+    YASSERT_TEXT(w >= 3, "w > 0");
+    YASSERT_TEXT(h >= 3, "h > 0");
+    YASSERT(x > 0);
+    YASSERT(y > 0);
+    YASSERT_TEXT(x + w <= (int)VidWidth, "x+w < VidWidth");
+    YASSERT_TEXT(y + h <= (int)VidHeight, "y+h < VidHeight");
+    YASSERT((box_type == BOX_SINGLE) || (box_type == BOX_DOUBLE));
+    const BoxChars& bc = box_type == BOX_SINGLE ? BOX_SINGLE_CHARS : BOX_DOUBLE_CHARS;
+    unsigned char fa = (unsigned char)frame_attr;
+    const VidBackend* be = Be();
+    auto put = [&](unsigned char ch, unsigned char attr, unsigned count, int row, int col) {
+        Cell c = MakeCell(ch, attr);
+        be->wrtNCell(&c, count, unsigned(row), unsigned(col));
+    };
+    unsigned inner = unsigned(w - 2);
+    put(bc.tl, fa, 1, y, x);
+    put(bc.horiz, fa, inner, y, x + 1);
+    put(bc.tr, fa, 1, y, x + w - 1);
+    for (int row = y + 1; row <= y + h - 2; ++row) {
+        put(bc.vert, fa, 1, row, x);
+        put(BLANK, (unsigned char)fill_attr, inner, row, x + 1);
+        put(bc.vert, fa, 1, row, x + w - 1);
+    }
+    put(bc.bl, fa, 1, y + h - 1, x);
+    put(bc.horiz, fa, inner, y + h - 1, x + 1);
+    put(bc.br, fa, 1, y + h - 1, x + w - 1);
+    return 0;
+}
+
+// ---- Scrolling
+
+int VIDSCROLLUP(unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr) {
+    return Scroll(true, top, left, bot, right, lines, fill_attr);
+}
+
+int VIDSCROLLDOWN(unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr) {
+    return Scroll(false, top, left, bot, right, lines, fill_attr);
+}
+
+// ---- Cursor
+
+int VIDCURSORON(int type) {
+    YASSERT(VidStarted == 1);
+    YASSERT((type == CUR_NORMAL) || (type == CUR_LARGE));
+    return type == CUR_NORMAL ? SetCursorShape(-90, -100, 0) : SetCursorShape(0, -100, 0);
+}
+
+int VIDCURSOROFF() {
+    YASSERT(VidStarted == 1);
+    return SetCursorShape(-90, -100, -1);
+}
+
+int VIDGETCURTYPE(VidCursorInfo* info) { return Be()->getCurType(info); }
+int VIDSETCURTYPE(const VidCursorInfo* info) { return Be()->setCurType(info); }
+int VIDSETCURPOS(unsigned row, unsigned col) { return Be()->setCurPos(row, col); }
