@@ -1,0 +1,193 @@
+// The one-line input editor: bracketed field, insert/overtype, scrolling, history recall; and beep.
+#include "common/lineinput.h"
+
+#include <cstring>
+
+#include "common/picklist.h"
+#include "cons32/backend.h"
+#include "cons32/cons32.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+// One switch per compiled copy of the common services: the file manager's and the viewer
+// library's prompts each keep their own mode, and it persists from one prompt to the next.
+bool insert_mode = true;
+
+const char ARROW_UP = 24;   // code page 437 up arrow: "this field has a history"
+
+struct Field {
+    int row;
+    int col;          // the opening bracket
+    int f;            // first column of the text
+    int width;
+    int char_width;
+    HIST* hst;
+    int flags;
+    const char* allowed;
+    bool arrow;       // the history arrow was drawn
+    int len;
+    int cursor;
+    char buf[LI_MAX_CHARS + 1];
+};
+
+void ShowCursor() { VIDCURSORON(insert_mode ? CUR_NORMAL : CUR_LARGE); }
+
+// The view starts at cursor - width when the cursor is beyond the width, else at 0.
+void Draw(const Field& fd) {
+    int offset = fd.cursor > fd.width ? fd.cursor - fd.width : 0;
+    int shown = fd.len - offset;
+    if (shown > fd.width) shown = fd.width;
+    if (shown > 0) VIDWRITESTRINGN(fd.buf + offset, fd.row, fd.f, COLOR_HI_INTENSITY, shown);
+    if (shown < fd.width)
+        VIDWRITECHARN(' ', fd.row, fd.f + shown, COLOR_HI_INTENSITY, fd.width - shown);
+    VIDSETCURPOS(fd.row, fd.f + fd.cursor - offset);
+}
+
+// Leaves the text visible but takes away the brackets and the arrow.
+void Finish(const Field& fd) {
+    VIDCURSOROFF();
+    VIDWRITECHARN(' ', fd.row, fd.col, COLOR_HI_INTENSITY, 1);
+    VIDWRITECHARN(' ', fd.row, fd.f + fd.width, COLOR_HI_INTENSITY, 1);
+    if (fd.arrow) VIDWRITECHARN(' ', fd.row, fd.f + fd.width + 1, COLOR_HI_INTENSITY, 1);
+}
+
+void KeyLeft(Field& fd) {
+    if (fd.cursor > 0) --fd.cursor;
+}
+void KeyRight(Field& fd) {
+    if (fd.cursor < fd.len) ++fd.cursor;
+}
+void KeyHome(Field& fd) { fd.cursor = 0; }
+void KeyEnd(Field& fd) { fd.cursor = fd.len; }
+void KeyInsert(Field&) {
+    insert_mode = !insert_mode;
+    ShowCursor();
+}
+void KeyDelete(Field& fd) {
+    if (fd.cursor >= fd.len) return;
+    std::memmove(fd.buf + fd.cursor, fd.buf + fd.cursor + 1, fd.len - fd.cursor);
+    --fd.len;
+}
+void KeyUp(Field& fd) {
+    if (!fd.hst) {
+        beep();
+        return;
+    }
+    VIDCURSOROFF();
+    int picked = hist_pick(fd.hst, fd.f);
+    if (picked >= 0) {
+        const char* entry = fd.hst->entries[picked];
+        int n = int(std::strlen(entry));
+        if (n > fd.char_width) n = fd.char_width;
+        std::memcpy(fd.buf, entry, n);
+        fd.buf[n] = '\0';
+        fd.len = fd.cursor = n;
+    }
+    ShowCursor();
+}
+
+struct ExtKey {
+    unsigned char scan;
+    void (*run)(Field&);
+};
+// Every other extended key beeps.
+const ExtKey kExtKeys[] = {
+    {SC_LEFT, KeyLeft},     {SC_RIGHT, KeyRight},   {SC_HOME, KeyHome}, {SC_END, KeyEnd},
+    {SC_INSERT, KeyInsert}, {SC_DELETE, KeyDelete}, {SC_UP, KeyUp},
+};
+
+void ExtendedKey(Field& fd, int scan) {
+    for (const ExtKey& k : kExtKeys)
+        if (k.scan == scan) {
+            k.run(fd);
+            return;
+        }
+    beep();
+}
+
+void Backspace(Field& fd) {
+    if (fd.cursor == 0) return;
+    std::memmove(fd.buf + fd.cursor - 1, fd.buf + fd.cursor, fd.len - fd.cursor + 1);
+    --fd.len;
+    --fd.cursor;
+}
+
+// A typed byte passes the prompt's restrictions in this order; refusals beep, control
+// characters and a full text are ignored silently.
+void Type(Field& fd, unsigned char c) {
+    if (fd.allowed && (c == 0 || !std::strchr(fd.allowed, c))) return beep();
+    if ((fd.flags & LI_DIGITS_ONLY) && !(c >= '0' && c <= '9')) return beep();
+    if ((fd.flags & LI_NO_SLASH) && (c == '\\' || c == '/')) return beep();
+    if ((fd.flags & LI_NO_STAR) && c == '*') return beep();
+    if (c < 32) return;
+    if (fd.len >= fd.char_width) return;
+    if (insert_mode) {
+        std::memmove(fd.buf + fd.cursor + 1, fd.buf + fd.cursor, fd.len - fd.cursor + 1);
+        ++fd.len;
+    } else if (fd.cursor == fd.len) {
+        fd.buf[++fd.len] = '\0';
+    }
+    fd.buf[fd.cursor++] = char(c);
+}
+
+}  // namespace
+
+void beep() {
+    const VidBackend* backend = VidCurrentBackend();
+    if (backend && backend->bell) backend->bell();
+}
+
+int line_input(int row, int col, char* text, int width, int char_width, HIST* hst, int flags,
+               const char* allowed) {
+    Field fd{};
+    fd.row = row;
+    fd.col = col;
+    fd.f = col + 1;
+    fd.hst = hst;
+    fd.flags = flags;
+    fd.allowed = allowed;
+    fd.char_width = char_width < 0 ? 0 : (char_width > LI_MAX_CHARS ? LI_MAX_CHARS : char_width);
+
+    int screen_width = int(VIDGETWIDTH());
+    if (fd.f + width >= screen_width - 2) width -= 2;
+    // A field that still would not fit (never one of the system's own prompts) is narrowed so
+    // the closing bracket and the arrow stay on this row instead of running onto the next.
+    if (fd.f + width + 2 > screen_width) width = screen_width - fd.f - 2;
+    if (width < 1) width = 1;
+    fd.width = width;
+
+    VIDWRITECHARN('[', row, col, COLOR_TOP_BOTTOM, 1);
+    VIDWRITECHARN(']', row, fd.f + width, COLOR_TOP_BOTTOM, 1);
+    fd.arrow = hst && hst->next > 0;
+    if (fd.arrow) VIDWRITECHARN(ARROW_UP, row, fd.f + width + 1, COLOR_HI_INTENSITY, 1);
+
+    // A text longer than the prompt allows is cut, so acceptance never overruns the caller's buffer.
+    int n = int(std::strlen(text));
+    if (n > fd.char_width) n = fd.char_width;
+    std::memcpy(fd.buf, text, n);
+    fd.buf[n] = '\0';
+    fd.len = fd.cursor = n;
+
+    Draw(fd);
+    ShowCursor();
+    for (;;) {
+        int key = con_getch();
+        if (key == 0 || key == 0xE0) {
+            ExtendedKey(fd, con_getch());
+        } else if (key == KEY_ENTER) {
+            std::memcpy(text, fd.buf, fd.len + 1);
+            Finish(fd);
+            if ((flags & LI_ADD_HISTORY) && hst) hist_add(hst, fd.buf);
+            return ((flags & LI_EMPTY_CANCELS) && fd.len == 0) ? 1 : 0;
+        } else if (key == KEY_ESC) {
+            Finish(fd);
+            return 1;
+        } else if (key == KEY_BACKSPACE) {
+            Backspace(fd);
+        } else {
+            Type(fd, (unsigned char)key);
+        }
+        Draw(fd);
+    }
+}

@@ -1,0 +1,23 @@
+// The one-line input editor with history recall, and the refused-key tone.
+#pragma once
+#include "common/hist.h"
+
+enum {
+    LI_NO_SLASH = 0x01,        // backslash and slash are refused
+    LI_NO_STAR = 0x02,         // asterisk is refused
+    LI_EMPTY_CANCELS = 0x08,   // Enter on an empty text counts as cancelling
+    LI_DIGITS_ONLY = 0x10,     // only 0-9 are accepted
+    LI_ADD_HISTORY = 0x40,     // the accepted text joins the history
+};
+
+inline constexpr int LI_MAX_CHARS = 511;   // the edit buffer holds 512 bytes
+
+// Edits text in a bracketed field at (row, col); the field starts at col + 1 and is width columns
+// wide. text must hold char_width + 1 bytes and is written only on acceptance. hst (or null) gives
+// Up-arrow recall; allowed (or null) lists the only characters that may be typed.
+// Returns 0 when accepted with Enter, 1 on ESC or on an empty text under LI_EMPTY_CANCELS.
+int line_input(int row, int col, char* text, int width, int char_width, HIST* hst, int flags,
+               const char* allowed);
+
+// The refused-key tone.
+void beep();

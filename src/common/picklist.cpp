@@ -1,0 +1,180 @@
+// Pop-up pick list: a framed box of history entries with a highlight bar, scrolled both ways.
+#include "common/picklist.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/lineinput.h"
+#include "cons32/cons32.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+struct Pick {
+    const HIST* hst;
+    int rows;         // list rows, fixed for the call
+    int list_top;     // screen row of list row 0
+    int list_left;    // first interior column
+    int list_width;   // interior columns
+    int first;        // entry on list row 0
+    int sel;          // row of the bar
+    int shift;        // leading characters hidden
+    int step;         // sideways step
+    int max_shift;
+    unsigned char attr;       // colour 4's attribute
+    unsigned char reversed;   // the bar's attribute
+};
+
+int Chosen(const Pick& p) { return p.first + p.sel; }
+bool AtOldest(const Pick& p) { return Chosen(p) == 0; }
+bool AtNewest(const Pick& p) { return Chosen(p) == p.hst->next - 1; }
+
+// Each row shows its entry from character `shift` on, cut or padded to the interior width.
+void DrawList(const Pick& p) {
+    std::string line;
+    for (int r = 0; r < p.rows; ++r) {
+        const char* entry = p.hst->entries[p.first + r];
+        int len = int(std::strlen(entry));
+        line.assign(std::size_t(p.list_width), ' ');
+        if (len > p.shift) std::memcpy(line.data(), entry + p.shift, std::size_t(std::min(len - p.shift, p.list_width)));
+        VIDWRITESTRINGN(line.data(), p.list_top + r, p.list_left, COLOR_TOP_BOTTOM, p.list_width);
+    }
+}
+
+void DrawBar(const Pick& p, bool on) {
+    VIDWRTNATTR(on ? &p.reversed : &p.attr, p.list_width, p.list_top + p.sel, p.list_left);
+}
+
+// Key actions: each changes first, sel or shift, or nothing at a boundary (silently).
+void KeyUp(Pick& p) {
+    if (AtOldest(p)) return;
+    if (p.sel == 0) --p.first;
+    else --p.sel;
+}
+void KeyDown(Pick& p) {
+    if (AtNewest(p)) return;
+    if (p.sel == p.rows - 1) ++p.first;
+    else ++p.sel;
+}
+void KeyPgUp(Pick& p) {
+    if (AtOldest(p)) return;
+    if (p.sel != 0) p.sel = 0;
+    else p.first = std::max(0, p.first - (p.rows - 1));
+}
+void KeyPgDn(Pick& p) {
+    if (AtNewest(p)) return;
+    if (p.sel != p.rows - 1) p.sel = p.rows - 1;
+    else p.first = std::min(p.first + (p.rows - 1), p.hst->next - p.rows);
+}
+void KeyHome(Pick& p) {
+    if (AtOldest(p)) return;
+    p.first = 0;
+    p.sel = 0;
+}
+void KeyEnd(Pick& p) {
+    if (AtNewest(p)) return;
+    p.first = p.hst->next - p.rows;
+    p.sel = p.rows - 1;
+}
+void KeyLeft(Pick& p) { p.shift = std::max(0, p.shift - p.step); }
+void KeyRight(Pick& p) { p.shift = std::min(p.shift + p.step, p.max_shift); }
+
+struct ExtKey {
+    unsigned char scan;
+    void (*run)(Pick&);
+};
+const ExtKey kExtKeys[] = {
+    {SC_UP, KeyUp},     {SC_DOWN, KeyDown}, {SC_PGUP, KeyPgUp},  {SC_PGDN, KeyPgDn},
+    {SC_HOME, KeyHome}, {SC_END, KeyEnd},   {SC_LEFT, KeyLeft}, {SC_RIGHT, KeyRight},
+};
+
+// Runs one extended key: the bar comes off, the state moves, the list is redrawn when the view
+// changed, and the bar goes back on. Unknown keys beep.
+void ExtendedKey(Pick& p, int scan) {
+    for (const ExtKey& k : kExtKeys) {
+        if (k.scan != scan) continue;
+        Pick moved = p;
+        k.run(moved);
+        if (moved.first == p.first && moved.sel == p.sel && moved.shift == p.shift) return;
+        DrawBar(p, false);
+        bool redraw = moved.first != p.first || moved.shift != p.shift;
+        p = moved;
+        if (redraw) DrawList(p);
+        DrawBar(p, true);
+        return;
+    }
+    beep();
+}
+
+// The attribute of colour 4, learnt by writing one cell in it and reading the cell back
+// (the colour table lives in the console library). The cell lies under the box about to be drawn.
+unsigned char ColourAttr(int color, int row, int col) {
+    VIDWRITECHARN(' ', row, col, color, 1);
+    Cell cell = 0;
+    unsigned length = sizeof cell;
+    VIDREADCELLSTR(&cell, &length, row, col);
+    return CellAttr(cell);
+}
+
+}  // namespace
+
+int hist_pick(HIST* hst, int col) {
+    if (!hst || hst->next == 0) return -1;
+    int H = int(VIDGETHEIGHT());
+    int W = int(VIDGETWIDTH());
+    if (H < 5 || W < 5) return -1;   // no room for a box between row 0 and the bottom line
+
+    Pick p{};
+    p.hst = hst;
+    int top;
+    if (hst->next > H - 4) {
+        top = 1;
+        p.rows = H - 4;
+        p.first = hst->next - (H - 4);
+    } else {
+        top = H - hst->next - 3;
+        p.rows = hst->next;
+        p.first = 0;
+    }
+    int box_width, left;
+    if (hst->max_len > W - 4) {
+        box_width = W - 2;
+        left = 1;
+    } else {
+        box_width = hst->max_len + 2;
+        if (col + hst->max_len + 4 < W) left = std::max(col - 1, 0);
+        else left = (W - box_width) / 2;
+    }
+    left = std::max(left, 1);   // the box may not touch column 0
+    int box_height = p.rows + 2;
+
+    p.list_top = top + 1;
+    p.list_left = left + 1;
+    p.list_width = box_width - 2;
+    p.step = box_width / 8;
+    p.max_shift = std::max(0, hst->max_len - box_width + 2);
+    p.sel = p.rows - 1;
+    p.shift = 0;
+
+    // Without a saved section (memory short) the list still works but restores nothing.
+    VidSection saved{};
+    bool have_saved = VIDSAVESCREENSECTION(&saved, left, top, box_width, box_height) == 0;
+    p.attr = ColourAttr(COLOR_TOP_BOTTOM, top, left);
+    p.reversed = (unsigned char)(((p.attr & 7) << 4) | ((p.attr >> 4) & 15));
+    VIDDRAWFILLEDBOX(left, top, box_width, box_height, p.attr, p.attr, BOX_SINGLE);
+    DrawList(p);
+    DrawBar(p, true);
+
+    for (;;) {
+        int key = con_getch();
+        if (key == 0 || key == 0xE0) {
+            ExtendedKey(p, con_getch());
+        } else if (key == KEY_ENTER || key == KEY_ESC) {
+            if (have_saved) VIDRESTORESCREENSECTION(&saved);
+            return key == KEY_ENTER ? Chosen(p) : -1;
+        } else {
+            beep();
+        }
+    }
+}

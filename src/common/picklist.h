@@ -1,0 +1,7 @@
+// Pop-up pick list over a history list, anchored above the bottom screen line.
+#pragma once
+#include "common/hist.h"
+
+// Shows the entries of hst in a box near field column col and returns the chosen entry's index,
+// or -1 when the user pressed ESC or the list is empty. The screen under the box is restored.
+int hist_pick(HIST* hst, int col);

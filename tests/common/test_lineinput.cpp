@@ -1,0 +1,270 @@
+// Line input editor: layout, scrolling, editing keys, restrictions, history recall, modes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/hist.h"
+#include "common/lineinput.h"
+#include "cons32/backend.h"
+#include "cons32/cons32.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+const int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+const unsigned char kAttrBracket = 31;   // colour 4
+const unsigned char kAttrText = 30;      // colour 6
+// A key that changes nothing on a fresh prompt (its cursor already stands at the end).
+const std::string kIdle = Ext(SC_END);
+
+std::string Keys(std::initializer_list<std::string> parts) {
+    std::string all;
+    for (const auto& p : parts) all += p;
+    return all;
+}
+
+std::string RowText(unsigned row, unsigned col, unsigned n) {
+    std::string s;
+    for (unsigned i = 0; i < n; ++i) s += char(CellChar(HeadlessCell(row, col + i)));
+    return s;
+}
+
+class LineInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VidUseBackend(VidHeadlessBackend());
+        HeadlessSetSize(80, 25);
+        ASSERT_EQ(VIDSTART(0), 0);
+        VIDSETCOLORS(kColors, NUM_COLORS);
+        VIDCLEARSCREEN(COLOR_DEFAULT);
+        EnsureInsertMode();
+    }
+    void TearDown() override {
+        KeyScriptClear();
+        VIDFINISH(0);
+    }
+
+    // The mode outlives each prompt, so every test starts from insert mode whatever ran before.
+    static void EnsureInsertMode() {
+        char probe[8] = "a";
+        KeyScriptSet(Keys({Ext(SC_HOME), "b\r"}));
+        line_input(1, 1, probe, 10, 5, nullptr, 0, nullptr);
+        if (std::strcmp(probe, "b") == 0) {   // overtype: switch back
+            KeyScriptSet(Keys({Ext(SC_INSERT), "\x1b"}));
+            line_input(1, 1, probe, 10, 5, nullptr, 0, nullptr);
+        }
+        KeyScriptClear();
+    }
+
+    struct Outcome {
+        int result;
+        std::string text;
+        unsigned beeps;
+    };
+    // Runs a whole prompt to its end.
+    static Outcome Run(const char* initial, const std::string& keys, int char_width = 40, int flags = 0,
+                       const char* allowed = nullptr, HIST* hst = nullptr, int width = 20) {
+        char buf[LI_MAX_CHARS + 1];
+        std::strcpy(buf, initial);
+        KeyScriptSet(keys);
+        unsigned before = HeadlessBellCount();
+        int rc = line_input(10, 5, buf, width, char_width, hst, flags, allowed);
+        EXPECT_EQ(KeyScriptRemaining(), 0u) << "prompt ended before its keys were used";
+        return {rc, buf, HeadlessBellCount() - before};
+    }
+    // Runs a prompt until its keys run out, leaving the screen as the user sees it mid-edit.
+    static void RunUntilIdle(char* buf, const std::string& keys, int row, int col, int width, int char_width,
+                             HIST* hst = nullptr) {
+        KeyScriptSet(keys);
+        EXPECT_THROW(line_input(row, col, buf, width, char_width, hst, 0, nullptr), KeyScriptExhausted);
+    }
+    static unsigned CursorCol() {
+        unsigned row = 0, col = 0;
+        VidCurrentBackend()->getCurPos(&row, &col);
+        return col;
+    }
+};
+
+TEST_F(LineInput, FieldLayoutWithAndWithoutHistoryArrow) {
+    char buf[41] = "abc";
+    RunUntilIdle(buf, kIdle, 3, 10, 20, 40);
+    EXPECT_EQ(CellChar(HeadlessCell(3, 10)), '[');
+    EXPECT_EQ(CellAttr(HeadlessCell(3, 10)), kAttrBracket);
+    EXPECT_EQ(RowText(3, 11, 21), "abc" + std::string(17, ' ') + "]");
+    EXPECT_EQ(CellAttr(HeadlessCell(3, 11)), kAttrText);
+    EXPECT_EQ(CellAttr(HeadlessCell(3, 30)), kAttrText);
+    EXPECT_EQ(CellAttr(HeadlessCell(3, 31)), kAttrBracket);
+    EXPECT_EQ(CellChar(HeadlessCell(3, 32)), ' ') << "no arrow without a history";
+    EXPECT_EQ(CursorCol(), 14u);
+
+    HIST* empty = hist_create(40, HIST_TEXT);
+    RunUntilIdle(buf, kIdle, 4, 10, 20, 40, empty);
+    EXPECT_EQ(CellChar(HeadlessCell(4, 32)), ' ') << "no arrow for an empty history";
+
+    HIST* hst = hist_create(40, HIST_TEXT);
+    hist_add(hst, "old");
+    RunUntilIdle(buf, kIdle, 5, 10, 20, 40, hst);
+    EXPECT_EQ(CellChar(HeadlessCell(5, 32)), 24);
+    EXPECT_EQ(CellAttr(HeadlessCell(5, 32)), kAttrText);
+    hist_free(empty);
+    hist_free(hst);
+}
+
+TEST_F(LineInput, LongTextScrollsWithTheCursor) {
+    char buf[41] = "ABCDEFGHIJKLMNO";
+    RunUntilIdle(buf, kIdle, 2, 4, 10, 40);
+    EXPECT_EQ(RowText(2, 5, 11), "FGHIJKLMNO]");
+    EXPECT_EQ(CursorCol(), 15u) << "the cursor sits on the closing bracket";
+
+    RunUntilIdle(buf, Ext(SC_HOME), 2, 4, 10, 40);
+    EXPECT_EQ(RowText(2, 5, 10), "ABCDEFGHIJ");
+    EXPECT_EQ(CursorCol(), 5u);
+
+    // The view follows the cursor, not earlier offsets: from Home, End and one Left.
+    RunUntilIdle(buf, Keys({Ext(SC_HOME), Ext(SC_END), Ext(SC_LEFT)}), 2, 4, 10, 40);
+    EXPECT_EQ(RowText(2, 5, 10), "EFGHIJKLMN");
+    EXPECT_EQ(CursorCol(), 15u);
+}
+
+TEST_F(LineInput, FieldNearTheRightEdgeIsTwoColumnsNarrower) {
+    char buf[41] = "";
+    RunUntilIdle(buf, kIdle, 6, 60, 18, 40);   // field 61..78 would reach column 78
+    EXPECT_EQ(CellChar(HeadlessCell(6, 77)), ']');
+    EXPECT_EQ(CellChar(HeadlessCell(6, 79)), ' ');
+
+    RunUntilIdle(buf, kIdle, 7, 60, 16, 40);   // field ends at 76: fits as asked
+    EXPECT_EQ(CellChar(HeadlessCell(7, 77)), ']');
+}
+
+struct EditCase {
+    const char* name;
+    const char* initial;
+    std::string keys;
+    int char_width;
+    int flags;
+    const char* allowed;
+    int result;
+    const char* text;
+    unsigned beeps;
+};
+
+TEST_F(LineInput, EditingKeysAndRestrictions) {
+    const std::string L = Ext(SC_LEFT), R = Ext(SC_RIGHT), H = Ext(SC_HOME), E = Ext(SC_END);
+    const std::string INS = Ext(SC_INSERT), DEL = Ext(SC_DELETE);
+    const EditCase cases[] = {
+        {"insert in the middle", "abc", L + L + "X\r", 40, 0, nullptr, 0, "abXc", 0},
+        {"delete under cursor", "abc", H + DEL + "\r", 40, 0, nullptr, 0, "bc", 0},
+        {"backspace", "abc", "\b\r", 40, 0, nullptr, 0, "ab", 0},
+        {"backspace mid text", "abc", L + "\b\r", 40, 0, nullptr, 0, "ac", 0},
+        {"silent boundaries", "abc", R + DEL + H + L + "\b\r", 40, 0, nullptr, 0, "abc", 0},
+        {"type up to char_width", "abcd", "ef\r", 5, 0, nullptr, 0, "abcde", 0},
+        {"full text refuses overtype too", "abcde", H + INS + "X" + INS + "\r", 5, 0, nullptr, 0, "abcde", 0},
+        {"overtype replaces", "abc", H + INS + "XY" + INS + "\r", 10, 0, nullptr, 0, "XYc", 0},
+        {"overtype extends at end", "abc", INS + "de" + INS + "\r", 10, 0, nullptr, 0, "abcde", 0},
+        {"control characters ignored", "ab", "\x01\t\r", 40, 0, nullptr, 0, "ab", 0},
+        {"high bytes are typed", "", "\x82\r", 40, 0, nullptr, 0, "\x82", 0},
+        {"digits only", "", "1a2", 40, LI_DIGITS_ONLY, nullptr, 0, "12", 1},
+        {"no slash", "", "a/b\\c", 40, LI_NO_SLASH, nullptr, 0, "abc", 2},
+        {"no star", "", "*.c", 40, LI_NO_STAR, nullptr, 0, ".c", 1},
+        {"hex set refuses space", "", "1f 2", 40, 0, "0123456789ABCDEFabcdef", 0, "1f2", 1},
+        {"set with space", "", "1f 2", 40, 0, "0123456789ABCDEFabcdef ", 0, "1f 2", 0},
+        {"one refusal beeps once", "", "*", 40, LI_NO_STAR | LI_DIGITS_ONLY, "1", 0, "", 1},
+        {"other extended keys beep", "ab", Ext(SC_DOWN) + Ext(SC_PGUP) + Ext(SC_PGDN) + Ext(SC_F1), 40, 0,
+         nullptr, 0, "ab", 4},
+        {"E0 prefix works too", "ab", std::string("\xE0") + char(SC_HOME) + "X", 40, 0, nullptr, 0, "Xab", 0},
+        {"empty enter accepts", "abc", "\b\b\b", 40, 0, nullptr, 0, "", 0},
+        {"empty enter cancels with flag", "abc", "\b\b\b", 40, LI_EMPTY_CANCELS, nullptr, 1, "", 0},
+        {"long initial text is cut", "abcdefgh", "", 4, 0, nullptr, 0, "abcd", 0},
+    };
+    for (const EditCase& c : cases) {
+        std::string keys = c.keys;
+        if (keys.empty() || keys.back() != '\r') keys += '\r';
+        Outcome o = Run(c.initial, keys, c.char_width, c.flags, c.allowed);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_EQ(o.text, c.text) << c.name;
+        EXPECT_EQ(o.beeps, c.beeps) << c.name;
+    }
+}
+
+TEST_F(LineInput, EscKeepsCallersTextAndLeavesEditedTextVisible) {
+    Outcome o = Run("abc", "\bxy\x1b");
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.text, "abc");
+    EXPECT_EQ(RowText(10, 5, 22), " abxy" + std::string(17, ' '));
+    EXPECT_EQ(CellAttr(HeadlessCell(10, 5)), kAttrText) << "bracket blanked in colour 6";
+    VidCursorInfo info{};
+    VIDGETCURTYPE(&info);
+    EXPECT_EQ(info.attr, -1) << "cursor hidden on return";
+}
+
+TEST_F(LineInput, EnterBlanksBracketsAndArrow) {
+    HIST* hst = hist_create(40, HIST_TEXT);
+    hist_add(hst, "old");
+    Outcome o = Run("new", "\r", 40, 0, nullptr, hst);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(RowText(10, 5, 23), " new" + std::string(19, ' '));
+    EXPECT_EQ(CellAttr(HeadlessCell(10, 27)), kAttrText);
+    EXPECT_EQ(hst->next, 1) << "no LI_ADD_HISTORY, no adding";
+    hist_free(hst);
+}
+
+TEST_F(LineInput, AcceptedTextJoinsHistoryWithFlag) {
+    HIST* hst = hist_create(40, HIST_NOCASE);
+    Run("first", "\r", 40, LI_ADD_HISTORY, nullptr, hst);
+    Run("", "\r", 40, LI_ADD_HISTORY, nullptr, hst);          // empty adds nothing
+    Run("second", "\x1b", 40, LI_ADD_HISTORY, nullptr, hst);  // ESC adds nothing
+    ASSERT_EQ(hst->next, 1);
+    EXPECT_STREQ(hst->entries[0], "first");
+    Run("FIRST", "\r", 40, LI_ADD_HISTORY | LI_EMPTY_CANCELS, nullptr, hst);
+    EXPECT_EQ(hst->next, 1);
+    hist_free(hst);
+}
+
+TEST_F(LineInput, UpRecallsFromHistory) {
+    Outcome o = Run("abc", Ext(SC_UP) + "\r");
+    EXPECT_EQ(o.beeps, 1u) << "Up without a history beeps";
+    EXPECT_EQ(o.text, "abc");
+
+    HIST* hst = hist_create(40, HIST_TEXT);
+    o = Run("abc", Ext(SC_UP) + "d\r", 40, 0, nullptr, hst);
+    EXPECT_EQ(o.beeps, 0u) << "Up with an empty history is silent";
+    EXPECT_EQ(o.text, "abcd");
+
+    hist_add(hst, "older");
+    hist_add(hst, "newest");
+    o = Run("abc", Ext(SC_UP) + "\r" + "!\r", 40, 0, nullptr, hst);
+    EXPECT_EQ(o.text, "newest!") << "picked entry replaces the text, cursor at its end";
+    o = Run("abc", Ext(SC_UP) + Ext(SC_UP) + "\r\r", 40, 0, nullptr, hst);
+    EXPECT_EQ(o.text, "older");
+    o = Run("abc", Ext(SC_UP) + "\x1b\r", 40, 0, nullptr, hst);
+    EXPECT_EQ(o.text, "abc") << "ESC in the list keeps the text";
+
+    // An entry longer than this prompt allows is cut to fit the caller's buffer.
+    hist_add(hst, "a-long-entry");
+    o = Run("", Ext(SC_UP) + "\r\r", 6, 0, nullptr, hst);
+    EXPECT_EQ(o.text, "a-long");
+    hist_free(hst);
+}
+
+TEST_F(LineInput, InsertModeOutlivesThePromptAndSetsCursorShape) {
+    char buf[41] = "abc";
+    VidCursorInfo info{};
+    RunUntilIdle(buf, kIdle, 2, 2, 20, 40);
+    VIDGETCURTYPE(&info);
+    EXPECT_EQ(info.start, -90) << "insert mode: underline";
+    EXPECT_EQ(info.attr, 0);
+
+    RunUntilIdle(buf, Ext(SC_INSERT), 2, 2, 20, 40);
+    VIDGETCURTYPE(&info);
+    EXPECT_EQ(info.start, 0) << "overtype: block";
+
+    // The toggle above is still in force at the next prompt.
+    Outcome o = Run("abc", Ext(SC_HOME) + "X\r");
+    EXPECT_EQ(o.text, "Xbc");
+    RunUntilIdle(buf, kIdle, 2, 2, 20, 40);
+    VIDGETCURTYPE(&info);
+    EXPECT_EQ(info.start, 0) << "the next prompt opens in overtype";
+}
+
+}  // namespace
