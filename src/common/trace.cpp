@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
-#include "common/yewalloc.h"
 #include "platform/tracequeue.h"
 
 namespace {
@@ -18,8 +17,11 @@ struct TraceLine {
     char szText[TRACE_LINE_LEN + 1];
 };
 
-// Indexed by thread number; each thread touches only its own slot, so nothing is locked.
-TraceLine* s_lines[TRACE_MAX_THREAD + 1];
+// Indexed by thread number; each thread touches only its own slot, so nothing is locked. The
+// states are static rather than allocated: the tracked allocator is single-threaded and traces
+// itself, and a trace from any thread must not go through it.
+TraceLine s_lines[TRACE_MAX_THREAD + 1];
+bool s_lineMade[TRACE_MAX_THREAD + 1];
 std::atomic<int> s_nextThread{2};
 TraceSink s_sink = nullptr;
 const char* s_queueName = TRACE_QUEUE_NAME;
@@ -144,12 +146,10 @@ int trace_printf(const char* fmt, ...)
     int thread = trace_thread_number();
     if (thread > TRACE_MAX_THREAD)
         return 0;
-    TraceLine*& line = s_lines[thread];
-    if (!line) {
-        line = static_cast<TraceLine*>(YEW_MALLOC(sizeof(TraceLine)));
-        if (!line)
-            return TRACE_ERR_OPEN;
+    TraceLine* line = &s_lines[thread];
+    if (!s_lineMade[thread]) {
         ResetLine(line);
+        s_lineMade[thread] = true;
     }
 
     char text[TRACE_FMT_LEN + 1];

@@ -7,8 +7,7 @@ inline constexpr int TRACE_MAX_THREAD = 54;    // threads numbered above this ar
 
 // Failure codes of trace_printf (a formatting failure r gives r - 1000).
 enum {
-    TRACE_ERR_OPEN = -1,    // the queue exists but could not be opened, or no line state
-    TRACE_ERR_ALLOC = -2,
+    TRACE_ERR_OPEN = -1,    // the queue exists but could not be opened
     TRACE_ERR_WRITE = -4,
 };
 
