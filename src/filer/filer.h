@@ -63,6 +63,7 @@ struct FILE_INFO {
     std::uint16_t fdateWrite, ftimeWrite;
     std::uint16_t fdateCreate, ftimeCreate;
     std::uint16_t fdateAccess, ftimeAccess;
+    std::uint32_t ulReadIndex;   // position in the directory's reading order (the unsorted order)
     unsigned char fMarked : 1;
     unsigned char fDir : 1;
     char sName[];
@@ -184,6 +185,10 @@ extern const FILER_KEY filer_keys[];
 extern const int filer_num_keys;
 // Runs one key through the table; returns 1 when a line handled it (else it was unknown).
 int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key);
+
+// YEW.CFG next to the program (progPath is argv[0]): null, or a message for the standard error stream.
+const char* LoadConfig(const char* progPath);
+const char* SaveConfig(const char* progPath);
 
 // Directory model and reading.
 void InitDir(DIR_INFO* dir, const char* path, const char* spec);

@@ -1,0 +1,212 @@
+// Cursor movement over the file window: whole-column scrolling, and line scrolling with one column.
+#include "filer/cursor.h"
+
+#include "common/lineinput.h"
+#include "common/trace.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "filer/scr.h"
+
+// The console scroll of the file window by one line, filled with colour 0.
+static void ScrollWindow(DIR_INFO* dir, bool up) {
+    const WINRECT& w = dir->win_file;
+    const int fill = ColorAttr(COLOR_DEFAULT);
+    if (up) VIDSCROLLUP(unsigned(w.top), unsigned(w.left), unsigned(w.bottom), unsigned(w.right), 1, fill);
+    else VIDSCROLLDOWN(unsigned(w.top), unsigned(w.left), unsigned(w.bottom), unsigned(w.right), 1, fill);
+}
+
+static void Finish(DIR_INFO* dir) {
+    HighlightCursor(dir);
+    ShowCursorInfo(dir);
+}
+
+void CursorDown(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    const int R = dir->win_file.rows, K = dir->iNumCols;
+    if (dir->iCursorFile >= dir->iNumFile - 1) return;
+    UnhighlightCursor(dir);
+    int& q = dir->iCursorFile;
+    int& s = dir->iStartFile;
+    ++q;
+    if ((q - s) % R == 0) {
+        if (K > 1) {
+            if (q == s + K * R) {
+                s += R;
+                DrawFiles(dir);
+            }
+        } else {
+            ++s;
+            ScrollWindow(dir, true);
+            DrawFile(dir, q);
+        }
+    }
+    Finish(dir);
+}
+
+void CursorUp(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    const int R = dir->win_file.rows, K = dir->iNumCols;
+    int& q = dir->iCursorFile;
+    int& s = dir->iStartFile;
+    if (q <= 0) return;
+    UnhighlightCursor(dir);
+    if ((q - s) % R == 0) {
+        if (K > 1) {
+            if (q == s) {
+                s = s - R < 0 ? 0 : s - R;
+                DrawFiles(dir);
+            }
+        } else {
+            --s;
+            ScrollWindow(dir, false);
+            DrawFile(dir, q - 1);
+        }
+    }
+    --q;
+    Finish(dir);
+}
+
+void CursorRight(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    const int R = dir->win_file.rows, K = dir->iNumCols, n = dir->iNumFile;
+    int& q = dir->iCursorFile;
+    int& s = dir->iStartFile;
+    const int t = q - ((q - s) % R) + R;
+    if (t >= n) return;
+    UnhighlightCursor(dir);
+    q += R;
+    if (q - s >= R * K) {
+        s += R;
+        YASSERT(dir->iStartFile <= (dir->iNumFile-1));
+        DrawFiles(dir);
+    }
+    if (q >= n) q = n - 1;
+    Finish(dir);
+}
+
+void CursorLeft(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    const int R = dir->win_file.rows;
+    int& q = dir->iCursorFile;
+    int& s = dir->iStartFile;
+    if (s == 0 && q < R) return;
+    UnhighlightCursor(dir);
+    q = q - R < 0 ? 0 : q - R;
+    if (q < s) {
+        s = s - R < 0 ? 0 : s - R;
+        DrawFiles(dir);
+    }
+    Finish(dir);
+}
+
+void PageDown(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    const int n = dir->iNumFile;
+    const int P = dir->iNumCols * dir->win_file.rows - 1;
+    int& q = dir->iCursorFile;
+    int& s = dir->iStartFile;
+    if (q == n - 1) return;
+    UnhighlightCursor(dir);
+    if (q == s + P) {
+        s = q;
+        q = q + P;
+        if (s + P >= n - 1) {
+            s = n - P - 1 < 0 ? 0 : n - P - 1;
+            q = n - 1;
+        }
+        DrawFiles(dir);
+    } else {
+        q = s + P > n - 1 ? n - 1 : s + P;
+    }
+    Finish(dir);
+}
+
+void PageUp(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    const int P = dir->iNumCols * dir->win_file.rows - 1;
+    int& q = dir->iCursorFile;
+    int& s = dir->iStartFile;
+    if (q == 0) return;
+    UnhighlightCursor(dir);
+    if (q != s) {
+        q = s;
+    } else if (s != 0) {
+        s = s - P < 0 ? 0 : s - P;
+        q = s;
+        DrawFiles(dir);
+    }
+    Finish(dir);
+}
+
+void CursorHome(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    if (dir->iStartFile == 0 && dir->iCursorFile == 0) return;
+    UnhighlightCursor(dir);
+    dir->iStartFile = 0;
+    dir->iCursorFile = 0;
+    DrawFiles(dir);
+    Finish(dir);
+}
+
+int EndStart(const DIR_INFO* dir) {
+    const int n = dir->iNumFile, R = dir->win_file.rows, K = dir->iNumCols;
+    int s;
+    if (K > 1) {
+        const int cols = (n - 1) / R + 1 - K;
+        s = cols > 0 ? cols * R : 0;
+    } else {
+        s = n - R;
+    }
+    return s < 0 ? 0 : s;
+}
+
+void CursorEnd(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    if (dir->iCursorFile == dir->iNumFile - 1) return;
+    UnhighlightCursor(dir);
+    dir->iStartFile = EndStart(dir);
+    dir->iCursorFile = dir->iNumFile - 1;
+    DrawFiles(dir);
+    Finish(dir);
+}
+
+static inline int Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+void JumpToLetter(DIR_INFO* dir, int letter) {
+    const int n = dir->iNumFile, q = dir->iCursorFile;
+    int found = -1;
+    for (int i = q + 1; i < n && found < 0; ++i)
+        if (Upper((unsigned char)dir->pFiles[i]->sName[0]) == letter) found = i;
+    for (int i = 0; i < q && found < 0; ++i)
+        if (Upper((unsigned char)dir->pFiles[i]->sName[0]) == letter) found = i;
+    if (found < 0) {
+        beep();
+        return;
+    }
+    UnhighlightCursor(dir);
+    dir->iCursorFile = found;
+    Reposition(dir, 1);
+    ShowCursorInfo(dir);
+}
+
+void Reposition(DIR_INFO* dir, int redraw) {
+    const int R = dir->win_file.rows, K = dir->iNumCols;
+    int& q = dir->iCursorFile;
+    int& s = dir->iStartFile;
+    if (q < s) {
+        trace_printf("Cursor is off screen to the left. Repositioning...\n");
+        while (q < s) s -= R;
+        if (s < 0) s = 0;
+        if (redraw) DrawFiles(dir);
+    } else if ((q - s) / R >= K) {
+        trace_printf("Cursor is off screen to the right. Repositioning...\n");
+        trace_printf("pos:%d start:%d exp1:%d iNumCols:%d\n", q, s, (q - s) / R, K);
+        while ((q - s) / R >= K) s += R;
+        if (redraw) DrawFiles(dir);
+    }
+    YASSERT(dir->iStartFile < dir->iNumFile);
+    YASSERT(dir->iStartFile >= 0);
+    YASSERT(dir->iCursorFile >= dir->iStartFile);
+    YASSERT(dir->iCursorFile < dir->iStartFile + (dir->win_file.rows * dir->iNumCols));
+    if (redraw) HighlightCursor(dir);
+}

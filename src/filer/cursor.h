@@ -1,0 +1,16 @@
+// Cursor movement over the file window and its scrolling.
+#pragma once
+#include "filer/filer.h"
+
+void CursorDown(DIR_INFO* dir);
+void CursorUp(DIR_INFO* dir);
+void CursorRight(DIR_INFO* dir);
+void CursorLeft(DIR_INFO* dir);
+void PageDown(DIR_INFO* dir);
+void PageUp(DIR_INFO* dir);
+void CursorHome(DIR_INFO* dir);
+void CursorEnd(DIR_INFO* dir);
+void JumpToLetter(DIR_INFO* dir, int letter);
+void Reposition(DIR_INFO* dir, int redraw);
+// The first window cell of the End key's window (also used after removing an entry).
+int EndStart(const DIR_INFO* dir);

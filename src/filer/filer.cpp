@@ -1,0 +1,266 @@
+// The file manager's start-up and shut-down, saved defaults, key loop and help screen.
+#include "filer/filer.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/hist.h"
+#include "common/lineinput.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "common/yewalloc.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "filer/filerview.h"
+#include "filer/scr.h"
+#include "platform/console_keys.h"
+#include "platform/fullpath.h"
+
+FILER_INST_DATA filer_inst_data;
+int* colors_attr = nullptr;
+
+static const int default_colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+
+// The help screen's rows: key text and description.
+struct HELP_ROW {
+    const char* szKey;
+    const char* szText;
+};
+static const HELP_ROW help_rows[] = {
+    {"1 - 9", "Set number of columns"},
+    {"ALT-f", "Cycle file display info"},
+    {"s", "Set sort type"},
+    {"f", "Set filespec"},
+    {"x", "Toggle Extended Info"},
+    {"i", "Invert filespec"},
+    {"h", "Toggle information help"},
+    {"v or F7", "Toggle AutoView"},
+    {"<return>", "View file"},
+    {"d or DEL", "Delete file"},
+    {"r", "Rename file"},
+    {"c", "Copy file"},
+    {"p or \\", "Change path"},
+    {"*", "Reread directory"},
+    {"e", "Edit file"},
+    {"ALT-m", "Display Memory Debug"},
+    {"ALT-c", "Set Configuration"},
+    {"ALT-d", "Update saved defaults"},
+    {"ALT-x", "Exit and restore screen"},
+    {"ALT-q", "Quit w/o restoring screen"},
+};
+
+void InitDefaults() {
+    std::memset(&filer_inst_data, 0, sizeof filer_inst_data);
+    FILER_INST_DATA& d = filer_inst_data;
+    d.iSortType = SORT_NAME;
+    d.iSortOrder = SORT_ASCEND;
+    d.hstFileSpec = hist_create(80, HIST_NOCASE);
+    d.hstRename = hist_create(256, HIST_NOCASE);
+    d.hstCopyFile = hist_create(256, HIST_NOCASE);
+    d.hstCopyPath = hist_create(256, HIST_NOCASE);
+    d.hstMoveFile = hist_create(256, HIST_NOCASE);
+    d.hstMovePath = hist_create(256, HIST_NOCASE);
+    d.hstPaths = hist_create(260, HIST_NOCASE);
+    d.iNumCols = 4;
+    d.iChosenCols = 4;
+    d.iInfoMode = 0;
+    d.flDisplay = 0;
+    d.flChosenDisplay = 0;
+    d.fInverted = 0;
+    d.fInfoHelp = 1;
+    d.fExtendedInfo = 0;
+    d.fTwelveHour = 0;
+    d.fDayFirst = 0;
+    d.fSaveOnExit = 0;
+    d.flOS2EditorFlags = 0;
+    std::strcpy(d.szOS2Editor, "epm.exe");
+    std::strcpy(d.szDOSEditor, "ted.exe");
+    for (int i = 0; i < NUM_COLORS; ++i) d.colors[i] = colors_attr ? colors_attr[i] : default_colors[i];
+}
+
+static void CopyName(char* dest, const char* src) {
+    std::snprintf(dest, MAX_PATH_LEN + 1, "%s", src ? src : "");
+}
+
+void UpdateDefaults(DIR_INFO* dir) {
+    FILER_INST_DATA& d = filer_inst_data;
+    d.iSortType = dir->iSortType;
+    d.iSortOrder = dir->iSortOrder;
+    d.iNumCols = dir->iNumCols;
+    d.iChosenCols = dir->iChosenCols;
+    d.iInfoMode = dir->iInfoMode;
+    d.flDisplay = dir->flDisplay;
+    d.flChosenDisplay = dir->flChosenDisplay;
+    d.fInfoHelp = dir->fInfoHelp ? 1 : 0;
+    d.fExtendedInfo = dir->fExtendedInfo ? 1 : 0;
+    d.fTwelveHour = dir->fTwelveHour ? 1 : 0;
+    d.fDayFirst = dir->fDayFirst ? 1 : 0;
+    d.fSaveOnExit = dir->fSaveOnExit ? 1 : 0;
+    d.fInverted = dir->fInverted;
+    d.flOS2EditorFlags = dir->flOS2EditorFlags;
+    CopyName(d.szOS2Editor, dir->szOS2Editor);
+    CopyName(d.szDOSEditor, dir->szDOSEditor);
+    for (int i = 0; i < NUM_COLORS; ++i) d.colors[i] = colors_attr[i];
+    YASSERT(filer_inst_data.hstFileSpec == dir->hstFileSpec);
+    YASSERT(filer_inst_data.hstRename == dir->hstRename);
+    YASSERT(filer_inst_data.hstCopyFile == dir->hstCopyFile);
+    YASSERT(filer_inst_data.hstCopyPath == dir->hstCopyPath);
+    YASSERT(filer_inst_data.hstMoveFile == dir->hstMoveFile);
+    YASSERT(filer_inst_data.hstMovePath == dir->hstMovePath);
+    YASSERT(filer_inst_data.hstPaths == dir->hstPaths);
+}
+
+void FilerStatus(DIR_INFO* dir, const char* fmt, ...) {
+    MsgArea area{dir->iMsgRow, &dir->tMessage};
+    std::va_list ap;
+    va_start(ap, fmt);
+    status_message_v(&area, fmt, ap);
+    va_end(ap);
+}
+
+void UnknownKey(DIR_INFO* dir, int key) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d        ", key & 0xFF);
+    VIDWRITESTRING(buf, unsigned(dir->iMsgRow), 0, COLOR_TOP_BOTTOM);
+    beep();
+}
+
+// Waits for one key; an extended key is two bytes.
+static void WaitKey() {
+    int key = con_getch();
+    if (key == 0 || key == 0xE0) con_getch();
+}
+
+void ShowHelp(DIR_INFO* dir) {
+    const unsigned msgRow = unsigned(dir->iMsgRow);
+    VIDCLEARSCREEN(COLOR_DEFAULT);
+    VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(msgRow, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(msgRow + 1, COLOR_TOP_BOTTOM);
+    write_centered("YEW/2 version 0.04  -  a file manager and viewer for text terminals", 2);
+    write_centered("Use Cursor keys, PGUP, PGDOWN, HOME and END to move cursor.", 5);
+    write_centered("Shift A thru Z will jump to next file/dir starting with that letter.", 6);
+    const int rows = int(sizeof help_rows / sizeof help_rows[0]);
+    for (int line = 0, i = 0; line < int(msgRow) - 7 && i < rows; ++line, i += 2) {
+        const unsigned row = unsigned(10 + line);
+        VIDWRITESTRING(help_rows[i].szKey, row, 2, COLOR_DEFAULT);
+        VIDWRITESTRING(help_rows[i].szText, row, 12, COLOR_DEFAULT);
+        if (i + 1 < rows) {
+            VIDWRITESTRING(help_rows[i + 1].szKey, row, 42, COLOR_DEFAULT);
+            VIDWRITESTRING(help_rows[i + 1].szText, row, 52, COLOR_DEFAULT);
+        }
+    }
+    VIDWRITESTRING("Press any key to quit help", msgRow, 0, COLOR_TOP_BOTTOM);
+    WaitKey();
+}
+
+int FilerLoop(DIR_INFO* dir) {
+    FILER_LOOP loop{0, 1};
+    VIDCLEARSCREEN(COLOR_DEFAULT);
+    SetWindow(dir);
+    DrawTopLine(dir);
+    ClearWindow(&dir->win_file, COLOR_DEFAULT);
+    DrawBottomLines(dir);
+    ReadDir(dir);
+    SetLayout(dir, dir->flDisplay, dir->iNumCols);
+    DrawAll(dir);
+    while (!loop.fQuit) {
+        int key = con_getch();
+        if (key == 0 || key == 0xE0) key = KEY_EXT | con_getch();
+        if (!FilerDispatch(dir, &loop, key)) UnknownKey(dir, key);
+        if (dir->tMessage != 0 && std::time(nullptr) - dir->tMessage >= 2) DrawBottomLines(dir);
+    }
+    return loop.fRestore == 0 ? 1 : 0;
+}
+
+// The free stack space for the start-up trace: the limit less what main's frame has used.
+static long StackAvail() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_STACK, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return LONG_MAX;
+    return long(rl.rlim_cur);
+}
+
+// Resolves the command-line argument into the directory to show (made current) and a specification.
+static void ResolveArgument(const char* arg, char* cwd, char* spec, std::size_t specLen) {
+    std::snprintf(spec, specLen, "*");
+    const int rc = GoToPath(cwd, arg);
+    const char* name = arg + PathNameStart(arg);
+    if (rc != 0 && *name) std::snprintf(spec, specLen, "%s", name);
+    YASSERT(*spec != 0);
+}
+
+// True when standard input is a character device (a terminal or /dev/null), i.e. not redirected.
+static bool StdinIsCharDevice() {
+    struct stat st;
+    return fstat(0, &st) != 0 || S_ISCHR(st.st_mode);
+}
+
+// Views name (null: standard input); returns leave for the shut-down.
+static int ViewOnly(const char* name) {
+    const int rc = ViewFileAlone(name);
+    return (rc & 0xFF) == 1 ? 1 : 0;
+}
+
+int FilerMain(int argc, char** argv) {
+    trace_printf("StackAvail:%ld\n", StackAvail());
+    if (VIDSTART(1) != 0) report_fatal(__FILE__, __LINE__, "Unable to start Vio");
+    colors_attr = static_cast<int*>(YEW_MALLOC(sizeof(int) * NUM_COLORS));
+    YASSERT(colors_attr != NULL);
+    for (int i = 0; i < NUM_COLORS; ++i) colors_attr[i] = default_colors[i];
+    VIDCURSOROFF();
+    ViewerInitialize(colors_attr);
+    InitDefaults();
+    const char* progPath = argc > 0 ? argv[0] : "yew";
+    if (const char* msg = LoadConfig(progPath)) {
+        std::fputs(msg, stderr);
+        std::fputs("Press any key to continue...", stderr);
+        std::fflush(stderr);
+        WaitKey();
+    }
+    VIDSETCOLORS(colors_attr, NUM_COLORS);
+
+    const char* arg = argc > 1 ? argv[1] : nullptr;
+    int leave = 0;
+    bool viewed = false;
+    if (ViewerAvailable() && !StdinIsCharDevice()) {
+        leave = ViewOnly(nullptr);
+        viewed = true;
+    } else if (ViewerAvailable() && arg) {
+        int fd = open(arg, O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+            close(fd);
+            leave = ViewOnly(arg);
+            viewed = true;
+        } else if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (!viewed) {
+        char cwd[PATH_MAX];
+        char spec[PATH_MAX];
+        DIR_INFO dir;
+        if (arg) {
+            ResolveArgument(arg, cwd, spec, sizeof spec);
+            InitDir(&dir, cwd, spec);
+        } else {
+            GoToPath(cwd, ".");
+            InitDir(&dir, cwd, nullptr);
+        }
+        leave = FilerLoop(&dir);
+        if (filer_inst_data.fSaveOnExit) UpdateDefaults(&dir);
+        FreeDir(&dir);
+    }
+    const char* saveMsg = SaveConfig(progPath);
+    ViewerTerminate();
+    VIDFINISH(leave);
+    if (saveMsg) std::fputs(saveMsg, stderr);
+    return 0;
+}

@@ -1,0 +1,381 @@
+// The directory model: setting up the record, reading a directory in batches, changing the path.
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "common/hist.h"
+#include "common/numfmt.h"
+#include "common/trace.h"
+#include "common/yewalloc.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "filer/filer.h"
+#include "filer/scr.h"
+#include "filer/sort.h"
+#include "platform/dirsearch.h"
+#include "platform/fsinfo.h"
+#include "platform/fullpath.h"
+#include "platform/wildcard.h"
+
+// Entries are carved from chunks so that a large directory costs a few allocations, not one per
+// entry. The chunks of a directory are released when the next one is read.
+struct FileChunk {
+    FileChunk* next;
+    std::size_t size;
+    std::size_t used;
+    alignas(8) char data[];
+};
+
+static constexpr std::size_t CHUNK_SIZE = 256 * 1024;
+static constexpr std::size_t FIND_BUF_SIZE = 16200;
+
+static void* vOrigFileBuf = nullptr;   // the find buffer, obtained on the first read and kept
+static char sLastCwd[PATH_MAX] = "/";  // the last current directory the system reported
+
+static void FreeChunks(DIR_INFO* dir) {
+    for (FileChunk* c = dir->pChunks; c;) {
+        FileChunk* next = c->next;
+        YEW_FREE(c);
+        c = next;
+    }
+    dir->pChunks = nullptr;
+}
+
+FILE_INFO* NewFile(DIR_INFO* dir, const char* name) {
+    const std::size_t len = std::strlen(name);
+    const std::size_t need = (offsetof(FILE_INFO, sName) + len + 1 + 7) & ~std::size_t(7);
+    FileChunk* c = dir->pChunks;
+    if (c == nullptr || c->size - c->used < need) {
+        const std::size_t size = need > CHUNK_SIZE ? need : CHUNK_SIZE;
+        c = static_cast<FileChunk*>(YEW_MALLOC(sizeof(FileChunk) + size));
+        YASSERT(c != NULL);
+        c->next = dir->pChunks;
+        c->size = size;
+        c->used = 0;
+        dir->pChunks = c;
+    }
+    FILE_INFO* f = reinterpret_cast<FILE_INFO*>(c->data + c->used);
+    c->used += need;
+    std::memset(f, 0, offsetof(FILE_INFO, sName));
+    std::memcpy(f->sName, name, len + 1);
+    return f;
+}
+
+// Entries live in the directory's chunks; their room comes back when the next directory is read.
+void FreeFile(DIR_INFO* dir, FILE_INFO* file) {}
+
+static void DropEntries(DIR_INFO* dir) {
+    for (int i = 0; i < dir->iNumFile; ++i) dir->pFiles[i] = nullptr;
+    dir->iNumFile = 0;
+    FreeChunks(dir);
+}
+
+static void FreeSpecs(DIR_INFO* dir) {
+    for (int i = 0; i < MAX_FILESPECS; ++i) {
+        if (dir->szFileSpecs[i]) YEW_FREE(dir->szFileSpecs[i]);
+        dir->szFileSpecs[i] = nullptr;
+    }
+}
+
+void FreeDir(DIR_INFO* dir) {
+    DropEntries(dir);
+    FreeSpecs(dir);
+    if (dir->pFiles) YEW_FREE(dir->pFiles);
+    dir->pFiles = nullptr;
+    dir->iMaxFile = 0;
+    if (dir->szPath) YEW_FREE(dir->szPath);
+    dir->szPath = nullptr;
+    if (dir->szOS2Editor) YEW_FREE(dir->szOS2Editor);
+    if (dir->szDOSEditor) YEW_FREE(dir->szDOSEditor);
+    dir->szOS2Editor = dir->szDOSEditor = nullptr;
+}
+
+void InitDir(DIR_INFO* dir, const char* path, const char* spec) {
+    std::memset(static_cast<void*>(dir), 0, sizeof *dir);
+    const FILER_INST_DATA& d = filer_inst_data;
+    dir->iSortType = d.iSortType;
+    dir->iSortOrder = d.iSortOrder;
+    dir->hstFileSpec = d.hstFileSpec;
+    dir->hstRename = d.hstRename;
+    dir->hstCopyFile = d.hstCopyFile;
+    dir->hstCopyPath = d.hstCopyPath;
+    dir->hstMoveFile = d.hstMoveFile;
+    dir->hstMovePath = d.hstMovePath;
+    dir->hstPaths = d.hstPaths;
+    dir->iNumCols = d.iNumCols;
+    dir->iChosenCols = d.iChosenCols;
+    dir->iInfoMode = d.iInfoMode;
+    dir->flDisplay = d.flDisplay;
+    dir->flChosenDisplay = d.flChosenDisplay;
+    dir->fInfoHelp = d.fInfoHelp != 0;
+    dir->fExtendedInfo = d.fExtendedInfo != 0;
+    dir->fTwelveHour = d.fTwelveHour != 0;
+    dir->fDayFirst = d.fDayFirst != 0;
+    dir->fSaveOnExit = d.fSaveOnExit != 0;
+    dir->fInverted = d.fInverted;
+    dir->flOS2EditorFlags = d.flOS2EditorFlags;
+    dir->szOS2Editor = YEW_STRDUP(d.szOS2Editor);
+    dir->szDOSEditor = YEW_STRDUP(d.szDOSEditor);
+    if (spec) {
+        dir->szFileSpecs[0] = YEW_STRDUP(spec);
+        if (std::strlen(spec) <= 80) hist_add(dir->hstFileSpec, spec);
+    } else {
+        dir->fInverted = 0;
+    }
+    dir->iScreenWidth = int(VIDGETWIDTH());
+    SetPath(dir, path);
+}
+
+void SetPath(DIR_INFO* dir, const char* path) {
+    DropEntries(dir);
+    if (dir->szPath) YEW_FREE(dir->szPath);
+    dir->szPath = YEW_STRDUP(path);
+    YASSERT(dir->szPath != NULL);
+    dir->iStartFile = dir->iCursorFile = 0;
+    // The history holds 260 characters; a deeper path is shown but not remembered.
+    if (dir->hstPaths && std::strlen(path) <= std::size_t(dir->hstPaths->max_len)) hist_add(dir->hstPaths, path);
+}
+
+int LastComponent(char* buffer, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    if (back && (!slash || back > slash)) slash = back;
+    if (slash == nullptr) return 1;
+    std::strcpy(buffer, slash + 1);
+    return 0;
+}
+
+// Puts the current directory into buffer (PATH_MAX bytes). When the current directory has gone
+// (removed under us), the nearest existing parent of the last one known becomes current.
+static void QueryCurrentDir(char* buffer) {
+    if (getcwd(buffer, PATH_MAX) != nullptr) {
+        std::strcpy(sLastCwd, buffer);
+        return;
+    }
+    std::string p = sLastCwd;
+    for (;;) {
+        std::size_t slash = p.rfind('/');
+        p = slash == 0 || slash == std::string::npos ? "/" : p.substr(0, slash);
+        if (chdir(p.c_str()) == 0 && getcwd(buffer, PATH_MAX) != nullptr) break;
+        if (p == "/") {
+            std::strcpy(buffer, "/");
+            break;
+        }
+    }
+    std::strcpy(sLastCwd, buffer);
+}
+
+int GoToPath(char* buffer, const char* path) {
+    int rc = chdir(path) == 0 ? 0 : errno;
+    const std::size_t nameStart = PathNameStart(path);
+    if (rc != 0 && nameStart > 0) {
+        std::string dirPart(path, nameStart);
+        dirPart.pop_back();   // the trailing "/"
+        if (dirPart.empty()) dirPart = "/";
+        rc = chdir(dirPart.c_str()) == 0 ? 0 : errno;
+    }
+    QueryCurrentDir(buffer);
+    return rc;
+}
+
+int MatchSpecs(char* const* specs, const char* name, int inverted) {
+    for (int i = 0; i < MAX_FILESPECS && specs[i]; ++i) {
+        if (WildMatch(specs[i], name)) return inverted ? 1 : 0;
+    }
+    return inverted ? 0 : 1;
+}
+
+int GetFSInfo(DIR_INFO* dir) {
+    YASSERT(strlen(dir->szPath) > 0);
+    dir->iFSType = FsIsMsdos(dir->szPath) ? FS_FAT : FS_OTHER;
+    if (FsSpace(dir->szPath, &dir->ulAvail, &dir->ulTotal) != 0) {
+        dir->ulAvail = dir->ulTotal = 0;
+        return 1;
+    }
+    return 0;
+}
+
+// Makes room for count more entries; the array grows by at least half so a large directory
+// read in many batches is not copied over and over.
+static void MakeRoom(DIR_INFO* dir, int count) {
+    if (dir->pFiles == nullptr) {
+        YASSERT(dir->iNumFile == 0);
+        const int slots = count > 64 ? count : 64;
+        dir->pFiles = static_cast<FILE_INFO**>(YEW_MALLOC(sizeof(FILE_INFO*) * std::size_t(slots)));
+        YASSERT(dir->pFiles != NULL);
+        std::memset(dir->pFiles, 0, sizeof(FILE_INFO*) * std::size_t(slots));
+        dir->iMaxFile = slots;
+        return;
+    }
+    if (dir->iNumFile + count < dir->iMaxFile) return;
+    int slots = dir->iNumFile + count + 1;
+    if (slots < dir->iMaxFile + dir->iMaxFile / 2) slots = dir->iMaxFile + dir->iMaxFile / 2;
+    auto* grown = static_cast<FILE_INFO**>(YEW_REALLOC(dir->pFiles, sizeof(FILE_INFO*) * std::size_t(slots)));
+    YASSERT(grown != NULL);
+    std::memset(grown + dir->iMaxFile, 0, sizeof(FILE_INFO*) * std::size_t(slots - dir->iMaxFile));
+    dir->pFiles = grown;
+    dir->iMaxFile = slots;
+}
+
+int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
+    if (vOrigFileBuf == nullptr) {
+        vOrigFileBuf = YEW_MALLOC(FIND_BUF_SIZE);
+        YASSERT(vOrigFileBuf != NULL);
+    }
+    void* vFileBuf = vOrigFileBuf;
+    YASSERT(vFileBuf != NULL);
+    DirSearch* h = nullptr;
+    int count = 0;
+    const int flags = dir->iFSType == FS_FAT ? DIRFIND_FAT_ATTRIBUTES : 0;
+    int rc = DirFindFirst(searchPath, flags, &h, vFileBuf, FIND_BUF_SIZE, &count);
+    if (rc != 0) return rc;
+    const bool filtered = specs[0] != nullptr;
+    std::uint32_t readIndex = 0;
+    do {
+        MakeRoom(dir, count);
+        const char* p = static_cast<const char*>(vFileBuf);
+        for (int i = 0; i < count; ++i) {
+            const DirFindEntry* e = reinterpret_cast<const DirFindEntry*>(p);
+            p += e->oNextEntryOffset;
+            if (std::strcmp(e->achName, ".") == 0) continue;
+            const bool isDir = (e->attrFile & FILE_DIRECTORY) != 0;
+            if (filtered && !isDir && MatchSpecs(specs, e->achName, dir->fInverted) == 1) continue;
+            YASSERT(dir->iNumFile < dir->iMaxFile);
+            FILE_INFO* f = NewFile(dir, e->achName);
+            f->ulSize = e->cbFile;
+            f->ulEASize = e->cbEAList;
+            f->ulAttr = e->attrFile;
+            f->fdateWrite = e->fdateWrite;
+            f->ftimeWrite = e->ftimeWrite;
+            f->fdateCreate = e->fdateCreate;
+            f->ftimeCreate = e->ftimeCreate;
+            f->fdateAccess = e->fdateAccess;
+            f->ftimeAccess = e->ftimeAccess;
+            f->fDir = isDir;
+            f->fMarked = 0;
+            f->ulReadIndex = readIndex++;
+            dir->pFiles[dir->iNumFile++] = f;
+        }
+        char buf[16];
+        VIDWRITESTRING(num_fmt7(buf, dir->iNumFile), unsigned(dir->iMsgRow), 24, COLOR_TOP_BOTTOM);
+    } while (DirFindNext(h, vFileBuf, FIND_BUF_SIZE, &count) == 0);
+    rc = DirFindClose(h);
+    YASSERT(rc == 0);
+    return 0;
+}
+
+int ReadDir(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile == 0);
+    VIDWRITESTRINGEOL("Reading directory...", unsigned(dir->iMsgRow), 0, COLOR_TOP_BOTTOM,
+                      unsigned(dir->iScreenWidth - 1));
+    GetFSInfo(dir);
+    ReadEntries(dir, dir->szPath, dir->szFileSpecs);
+    SortDir(dir);
+    DrawBottomLines(dir);
+    return 0;
+}
+
+static inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+static bool SameNoCase(const char* a, const char* b) {
+    for (; Fold(*a) == Fold(*b); ++a, ++b)
+        if (*a == 0) return true;
+    return false;
+}
+
+// Index of the entry named name among the first limit entries: an exact match first, else one
+// that differs only in ASCII letter case; -1 when none.
+static int FindEntry(const DIR_INFO* dir, const char* name, bool dirsOnly) {
+    int folded = -1;
+    for (int i = 0; i < dir->iNumFile; ++i) {
+        const FILE_INFO* f = dir->pFiles[i];
+        if (dirsOnly && !f->fDir) break;
+        if (std::strcmp(f->sName, name) == 0) return i;
+        if (folded < 0 && SameNoCase(f->sName, name)) folded = i;
+    }
+    return folded;
+}
+
+void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
+    YASSERT((iPreserveDir == CHDIR_RESET_CURSOR) || (iPreserveDir == CHDIR_SAVE_CURSOR));
+    std::string oldName;
+    int oldCursor = 0, oldStart = 0;
+    bool goingUp = false, found = false;
+    if (std::strcmp(newPath, "..") == 0) {
+        goingUp = true;
+        char component[PATH_MAX];
+        found = LastComponent(component, dir->szPath) == 0;
+        if (found) oldName = component;
+    } else if (iPreserveDir == CHDIR_SAVE_CURSOR && dir->iNumFile > 0) {
+        oldName = dir->pFiles[dir->iCursorFile]->sName;
+        oldCursor = dir->iCursorFile;
+        oldStart = dir->iStartFile;
+    }
+    char cwd[PATH_MAX];
+    GoToPath(cwd, newPath);
+    SetPath(dir, cwd);
+    SetWindow(dir);
+    DrawTopLine(dir);
+    ClearWindow(&dir->win_file, COLOR_DEFAULT);
+    DrawBottomLines(dir);
+    ReadDir(dir);
+    dir->iStartFile = dir->iCursorFile = 0;
+    SetLayout(dir, dir->flDisplay, dir->iNumCols);
+    if (goingUp) {
+        if (found && !oldName.empty()) {
+            const int p = FindEntry(dir, oldName.c_str(), true);
+            if (p >= 0) dir->iCursorFile = p;
+        }
+    } else if (iPreserveDir == CHDIR_SAVE_CURSOR && !oldName.empty()) {
+        trace_printf("Trying to preserve position\n");
+        const int p = FindEntry(dir, oldName.c_str(), false);
+        if (p >= 0) {
+            trace_printf("Old file at pos %d\n", p);
+            dir->iCursorFile = p;
+            if (p < oldCursor) {
+                const int s = oldStart - (oldCursor - p);
+                dir->iStartFile = s < 0 ? 0 : s;
+            } else if (p > oldCursor) {
+                dir->iStartFile = oldStart + (p - oldCursor);
+                YASSERT(dir->iStartFile < dir->iNumFile);
+            } else {
+                dir->iStartFile = oldStart;
+            }
+        } else if (dir->iNumFile > 0) {
+            trace_printf("Unable to locate old file\n");
+            if (oldCursor < dir->iNumFile) {
+                dir->iCursorFile = oldCursor;
+                dir->iStartFile = oldStart;
+            } else {
+                dir->iCursorFile = dir->iNumFile - 1;
+                dir->iStartFile = 0;
+            }
+        }
+    }
+    DrawAll(dir);
+}
+
+void RemoveFile(DIR_INFO* dir, int iNum) {
+    YASSERT(dir->iNumFile > 0);
+    YASSERT(iNum < dir->iNumFile);
+    FILE_INFO* removed = dir->pFiles[iNum];
+    std::memmove(dir->pFiles + iNum, dir->pFiles + iNum + 1, sizeof(FILE_INFO*) * std::size_t(dir->iNumFile - iNum - 1));
+    dir->iNumFile--;
+    dir->pFiles[dir->iNumFile] = nullptr;
+    FreeFile(dir, removed);
+    if (dir->iCursorFile >= dir->iNumFile) dir->iCursorFile = dir->iNumFile - 1 < 0 ? 0 : dir->iNumFile - 1;
+    if (dir->iStartFile >= dir->iNumFile) {
+        const int R = dir->win_file.rows;
+        if (dir->iNumCols > 1) {
+            const int cols = R > 0 ? (dir->iNumFile - 1) / R + 1 - dir->iNumCols : 0;
+            dir->iStartFile = cols > 0 ? cols * R : 0;
+        } else {
+            const int s = dir->iNumFile - R;
+            dir->iStartFile = s < 0 ? 0 : s;
+        }
+        YASSERT(dir->iCursorFile >= dir->iStartFile);
+    }
+}

@@ -1,0 +1,116 @@
+// The file manager's key table: one line per binding (key range, conditions, command).
+#include <string>
+
+#include "cons32/cons32.h"
+#include "filer/cursor.h"
+#include "filer/filer.h"
+#include "filer/scr.h"
+#include "filer/sort.h"
+#include "platform/console_keys.h"
+
+// Commands of the key table. Each takes the directory, the loop state and the key pressed.
+static void KeyQuitLeave(DIR_INFO*, FILER_LOOP* loop, int) {
+    loop->fQuit = 1;
+    loop->fRestore = 0;
+}
+static void KeyQuitRestore(DIR_INFO*, FILER_LOOP* loop, int) {
+    loop->fQuit = 1;
+    loop->fRestore = 1;
+}
+static void KeySort(DIR_INFO* dir, FILER_LOOP*, int) { PromptSort(dir); }
+static void KeyUpdateDefaults(DIR_INFO* dir, FILER_LOOP*, int) {
+    UpdateDefaults(dir);
+    FilerStatus(dir, "Defaults updated");
+}
+static void KeyCycleDisplay(DIR_INFO* dir, FILER_LOOP*, int) { CycleDisplayMode(dir); }
+static void KeyHelp(DIR_INFO* dir, FILER_LOOP*, int) {
+    ShowHelp(dir);
+    DrawAll(dir);
+}
+static void KeyHome(DIR_INFO* dir, FILER_LOOP*, int) { CursorHome(dir); }
+static void KeyUp(DIR_INFO* dir, FILER_LOOP*, int) { CursorUp(dir); }
+static void KeyPgUp(DIR_INFO* dir, FILER_LOOP*, int) { PageUp(dir); }
+static void KeyLeft(DIR_INFO* dir, FILER_LOOP*, int) { CursorLeft(dir); }
+static void KeyRight(DIR_INFO* dir, FILER_LOOP*, int) { CursorRight(dir); }
+static void KeyEnd(DIR_INFO* dir, FILER_LOOP*, int) { CursorEnd(dir); }
+static void KeyDown(DIR_INFO* dir, FILER_LOOP*, int) { CursorDown(dir); }
+static void KeyPgDn(DIR_INFO* dir, FILER_LOOP*, int) { PageDown(dir); }
+static void KeyColumns(DIR_INFO* dir, FILER_LOOP*, int key) { SetColumns(dir, key - '0'); }
+static void KeyJump(DIR_INFO* dir, FILER_LOOP*, int key) { JumpToLetter(dir, key); }
+static void KeyEnterDir(DIR_INFO* dir, FILER_LOOP*, int) {
+    // The name is copied: changing the path releases the entries.
+    const std::string name = dir->pFiles[dir->iCursorFile]->sName;
+    ChangePath(dir, name.c_str(), CHDIR_RESET_CURSOR);
+}
+static void KeyReread(DIR_INFO* dir, FILER_LOOP*, int) {
+    const std::string path = dir->szPath;
+    ChangePath(dir, path.c_str(), CHDIR_SAVE_CURSOR);
+}
+static void KeyPath(DIR_INFO* dir, FILER_LOOP*, int) { PromptPath(dir); }
+static void KeyFileSpec(DIR_INFO* dir, FILER_LOOP*, int) { PromptFileSpec(dir); }
+static void KeyInvert(DIR_INFO* dir, FILER_LOOP*, int) { InvertSpecs(dir); }
+static void KeyInfoHelp(DIR_INFO* dir, FILER_LOOP*, int) {
+    dir->fInfoHelp = !dir->fInfoHelp;
+    DrawAll(dir);
+}
+static void KeyExtendedInfo(DIR_INFO* dir, FILER_LOOP*, int) { ToggleExtendedInfo(dir); }
+
+#define EXT(scan) (KEY_EXT | (scan))
+#define NEEDS KF_NEEDS_FILES
+
+// Searched from the top; the first line whose key range holds the key and whose conditions hold
+// runs. Commands of other modules bind here by a line of their own (their handlers live in their files).
+const FILER_KEY filer_keys[] = {
+    {EXT(SC_ALT_Q), EXT(SC_ALT_Q), 0, KeyQuitLeave},
+    {EXT(SC_ALT_S), EXT(SC_ALT_S), NEEDS, KeySort},
+    {EXT(SC_ALT_D), EXT(SC_ALT_D), 0, KeyUpdateDefaults},
+    {EXT(SC_ALT_F), EXT(SC_ALT_F), 0, KeyCycleDisplay},
+    {EXT(SC_ALT_X), EXT(SC_ALT_X), 0, KeyQuitRestore},
+    {EXT(SC_F1), EXT(SC_F1), 0, KeyHelp},
+    {EXT(SC_HOME), EXT(SC_HOME), NEEDS, KeyHome},
+    {EXT(SC_UP), EXT(SC_UP), NEEDS, KeyUp},
+    {EXT(SC_PGUP), EXT(SC_PGUP), NEEDS, KeyPgUp},
+    {EXT(SC_LEFT), EXT(SC_LEFT), NEEDS, KeyLeft},
+    {EXT(SC_RIGHT), EXT(SC_RIGHT), NEEDS, KeyRight},
+    {EXT(SC_END), EXT(SC_END), NEEDS, KeyEnd},
+    {EXT(SC_DOWN), EXT(SC_DOWN), NEEDS, KeyDown},
+    {EXT(SC_PGDN), EXT(SC_PGDN), NEEDS, KeyPgDn},
+    {'1', '9', NEEDS | KF_FALL_THROUGH, KeyColumns},
+    {'A', 'Z', NEEDS | KF_FALL_THROUGH, KeyJump},
+    {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_DIR, KeyEnterDir},
+    {KEY_ESC, KEY_ESC, 0, KeyQuitRestore},
+    {'*', '*', 0, KeyReread},
+    {'\\', '\\', 0, KeyPath},
+    {'p', 'p', 0, KeyPath},
+    {'f', 'f', 0, KeyFileSpec},
+    {'h', 'h', 0, KeyInfoHelp},
+    {'i', 'i', 0, KeyInvert},
+    {'s', 's', NEEDS, KeySort},
+    {'x', 'x', NEEDS, KeyExtendedInfo},
+    // Bindings of other modules follow.
+};
+const int filer_num_keys = int(sizeof filer_keys / sizeof filer_keys[0]);
+
+int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key) {
+    const bool empty = dir->iNumFile == 0;
+    for (int i = 0; i < filer_num_keys; ++i) {
+        const FILER_KEY& k = filer_keys[i];
+        if (key < k.iKeyFirst || key > k.iKeyLast) continue;
+        if (k.flKey & (KF_ON_DIR | KF_ON_FILE)) {
+            if (empty) {
+                if (k.flKey & KF_NEEDS_FILES) return 1;
+                continue;
+            }
+            const bool onDir = dir->pFiles[dir->iCursorFile]->fDir;
+            if ((k.flKey & KF_ON_DIR) && !onDir) continue;
+            if ((k.flKey & KF_ON_FILE) && onDir) continue;
+        }
+        if ((k.flKey & KF_NEEDS_FILES) && empty) {
+            if (k.flKey & KF_FALL_THROUGH) continue;
+            return 1;
+        }
+        k.pfnHandler(dir, loop, key);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,72 @@
+// The prompts of the directory model: "New path:", "New filespec:", and inverting the specifications.
+#include <cstring>
+#include <string>
+
+#include "common/lineinput.h"
+#include "common/trace.h"
+#include "common/yewalloc.h"
+#include "cons32/cons32.h"
+#include "filer/filer.h"
+#include "filer/scr.h"
+
+void PromptPath(DIR_INFO* dir) {
+    const unsigned row = unsigned(dir->iMsgRow);
+    VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
+    VIDWRITESTRINGEOL("New path:", row, 0, COLOR_TOP_BOTTOM, unsigned(dir->iScreenWidth - 1));
+    char text[MAX_PATH_LEN + 1] = "";
+    if (line_input(int(row), 9, text, dir->iScreenWidth - 12, MAX_PATH_LEN, dir->hstPaths, LI_EMPTY_CANCELS,
+                   nullptr) == 0) {
+        ChangePath(dir, text, CHDIR_RESET_CURSOR);
+    } else {
+        DrawBottomLines(dir);
+    }
+}
+
+void SetFileSpecs(DIR_INFO* dir, const char* text) {
+    for (int i = 0; i < MAX_FILESPECS; ++i) {
+        if (dir->szFileSpecs[i]) YEW_FREE(dir->szFileSpecs[i]);
+        dir->szFileSpecs[i] = nullptr;
+    }
+    int n = 0;
+    const char* p = text;
+    // At most 31 specifications are kept (the list ends with a null); the rest are ignored.
+    while (*p && n < MAX_FILESPECS - 1) {
+        trace_printf("Scanning %s\n", p);
+        const char* end = std::strchr(p, ',');
+        if (end == nullptr) end = p + std::strlen(p);
+        if (end > p) {
+            std::string spec(p, std::size_t(end - p));
+            trace_printf("Adding <%s> Len=%d\n", spec.c_str(), int(spec.size()));
+            dir->szFileSpecs[n++] = YEW_STRDUP(spec.c_str());
+        }
+        p = *end ? end + 1 : end;
+    }
+}
+
+void PromptFileSpec(DIR_INFO* dir) {
+    const unsigned row = unsigned(dir->iMsgRow);
+    const unsigned last = unsigned(dir->iScreenWidth - 1);
+    VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
+    VIDWRITESTRINGEOL("New filespec:", row, 0, COLOR_TOP_BOTTOM, last);
+    VIDWRITESTRINGEOL("Seperate multiple file specs with commas (ex. *.c,*.h,*.rc)", row + 1, 1, COLOR_TOP_BOTTOM, last);
+    char text[81] = "";
+    if (line_input(int(row), 13, text, dir->iScreenWidth - 16, 80, dir->hstFileSpec, LI_ADD_HISTORY | LI_NO_SLASH,
+                   nullptr) != 0) {
+        DrawBottomLines(dir);
+        return;
+    }
+    dir->fInverted = 0;
+    SetFileSpecs(dir, text);
+    ChangePath(dir, ".", CHDIR_RESET_CURSOR);
+}
+
+void InvertSpecs(DIR_INFO* dir) {
+    if (dir->szFileSpecs[0] == nullptr) {
+        FilerStatus(dir, "No file specs to invert");
+        return;
+    }
+    dir->fInverted = !dir->fInverted;
+    // The message goes up after the re-read, whose redraw of the bottom lines would wipe it.
+    ChangePath(dir, ".", CHDIR_RESET_CURSOR);
+    FilerStatus(dir, dir->fInverted ? "File specs inverted" : "File specs normal");
+}

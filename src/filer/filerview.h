@@ -1,0 +1,12 @@
+// The file manager's calls into the viewer library: start and end, viewing a file, the quick view.
+#pragma once
+#include "filer/filer.h"
+
+// Whether the viewer library is bound (the view keys are unknown keys until it is).
+int ViewerAvailable();
+void ViewerInitialize(int* colors);
+void ViewerTerminate();
+// Views the file name, or standard input when name is null; returns the viewer's result code.
+int ViewFileAlone(const char* name);
+// Draws one screen of the file name into the rectangle; 0 on success.
+int QuickViewFile(const char* name, int left, int top, int right, int bottom);

@@ -1,0 +1,486 @@
+// The file panel: window and layout, top line, headings, file cells, bottom lines and side panes.
+#include "filer/scr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/numfmt.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "filer/cursor.h"
+#include "filer/filerview.h"
+#include "filer/sort.h"
+
+const DISPLAY_MODE display_modes[4] = {
+    {4, 0x000, 0x000},
+    {3, 0x203, 0x203},
+    {2, 0x08B, 0x48B},
+    {1, 0x40B, 0x51F},
+};
+
+static const int fallback_flags[3] = {0x80, 0x40, 0xC0};
+
+static constexpr unsigned char CH_UP = 24, CH_DOWN = 25, CH_RIGHT = 26, CH_SHADE = 177, CH_VBAR = 179;
+
+unsigned char ColorAttr(int color) {
+    static const int defaults[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+    const int* table = colors_attr ? colors_attr : defaults;
+    return static_cast<unsigned char>(table[color]);
+}
+
+static unsigned ScreenRows() { return VIDGETHEIGHT(); }
+
+// Writes at most n characters of s at (row, col), never past the screen's last column.
+static void WriteClipped(const char* s, int row, int col, int color, int n) {
+    const int width = int(VIDGETWIDTH());
+    if (col < 0 || col >= width || n <= 0) return;
+    n = std::min({n, width - col, int(std::strlen(s))});
+    if (n > 0) VIDWRITESTRINGN(s, unsigned(row), unsigned(col), color, unsigned(n));
+}
+
+void SetWindow(DIR_INFO* dir) {
+    const int H = int(ScreenRows());
+    const int W = dir->iScreenWidth;
+    WINRECT& w = dir->win_file;
+    w.left = 0;
+    w.bottom = H - 3;
+    w.top = dir->fInfoHelp ? 2 : 1;
+    if (dir->fAutoView) w.right = w.left + 20;
+    else if (dir->fExtendedInfo) w.right = W - 22;
+    else w.right = W - 1;
+    w.rows = w.bottom - w.top + 1;
+    w.width = w.right - w.left + 1;
+    dir->iMsgRow = w.bottom + 1;
+}
+
+static int SizeWidth(int flags) {
+    if (flags & SIZE_NARROW) return 7;
+    if (flags & SIZE_WIDE) return 10;
+    return 8;
+}
+
+static int DateWidth(int flags) {
+    if (flags & DATE_COMPACT) return (flags & DATE_ONLY) ? 6 : 11;
+    if (flags & DATE_ONLY) return 8;
+    return (flags & TIME_NO_SECONDS) ? 14 : 17;
+}
+
+int InfoWidth(const DIR_INFO* dir, int flags) {
+    const bool other = dir->iFSType != FS_FAT;
+    int width = 0, fields = 0;
+    auto add = [&](bool on, int w) {
+        if (on) {
+            width += w;
+            ++fields;
+        }
+    };
+    add(flags & SHOW_SIZE, SizeWidth(flags));
+    add(flags & SHOW_EASIZE, 6);
+    add(flags & SHOW_ATTR, 4);
+    add(flags & SHOW_MODIFIED, DateWidth(flags));
+    add(other && (flags & SHOW_CREATED), DateWidth(flags));
+    add(other && (flags & SHOW_ACCESSED), DateWidth(flags));
+    if (fields >= 2) width += fields - 1;
+    return width;
+}
+
+void SetLayout(DIR_INFO* dir, int flags, int n) {
+    const int m = dir->iFSType == FS_FAT ? 13 : 10;
+    const int width = dir->win_file.width;
+    dir->flDisplay = flags;
+    int b = InfoWidth(dir, flags);
+    while (n > 0 && !(width / n > m + b)) --n;
+    if (n <= 0) {
+        n = 1;
+        bool fits = false;
+        for (int t : fallback_flags) {
+            int f = (flags & 0x3F) | t;
+            if (InfoWidth(dir, f) + m <= width) {
+                dir->flDisplay = f;
+                b = InfoWidth(dir, f);
+                fits = true;
+                break;
+            }
+        }
+        if (!fits) {
+            dir->flDisplay = 0;
+            b = 0;
+        }
+    }
+    dir->iInfoWidth = b;
+    dir->iNumCols = n;
+    dir->iColWidth = width / n;
+    if (n == 1 || (dir->iColWidth + 1) * n == width + 1) dir->iColWidth += 1;
+    if (dir->iFSType == FS_FAT && n == 1 && b > 0 && dir->iColWidth - b > 15) dir->iColWidth = b + 15;
+}
+
+// Appends the information fields of file to s.
+static void AppendInfo(std::string& s, const FILE_INFO* file, const DIR_INFO* dir) {
+    const int flags = dir->flDisplay;
+    const bool other = dir->iFSType != FS_FAT;
+    bool first = true;
+    auto field = [&](const char* text, int width) {
+        if (!first) s += ' ';
+        first = false;
+        std::string t(text);
+        t.resize(std::size_t(width), ' ');
+        s += t;
+    };
+    char buf[40];
+    if (flags & SHOW_SIZE) {
+        const int w = SizeWidth(flags);
+        if (file->fDir) field(w == 7 ? "  <dir>" : (w == 10 ? "     <dir>" : "   <dir>"), w);
+        else if (w == 7) field(num_fmt7(buf, std::int64_t(std::min<std::uint64_t>(file->ulSize, INT64_MAX))), w);
+        else if (w == 10) field(num_fmt10(buf, file->ulSize), w);
+        else field(num_fmt8(buf, file->ulSize), w);
+    }
+    if (flags & SHOW_EASIZE) field(num_fmt6(buf, std::int64_t(std::min<std::uint64_t>(file->ulEASize, INT64_MAX))), 6);
+    if (flags & SHOW_ATTR) {
+        const char attr[5] = {(file->ulAttr & FILE_READONLY) ? 'r' : '.', (file->ulAttr & FILE_ARCHIVED) ? 'a' : '.',
+                              (file->ulAttr & FILE_SYSTEM) ? 's' : '.', (file->ulAttr & FILE_HIDDEN) ? 'h' : '.', 0};
+        field(attr, 4);
+    }
+    const int dw = DateWidth(flags);
+    if (flags & SHOW_MODIFIED) {
+        FormatStamp(dir, buf, file->fdateWrite, file->ftimeWrite);
+        field(buf, dw);
+    }
+    if (other && (flags & SHOW_CREATED)) {
+        FormatStamp(dir, buf, file->fdateCreate, file->ftimeCreate);
+        field(buf, dw);
+    }
+    if (other && (flags & SHOW_ACCESSED)) {
+        FormatStamp(dir, buf, file->fdateAccess, file->ftimeAccess);
+        field(buf, dw);
+    }
+}
+
+// The name part of a cell on FAT: 8.3 form with the dot at position 9.
+static void FatName(std::string& s, const char* name, int w) {
+    std::string area;
+    const char* dot = std::strchr(name, '.');
+    if (std::strcmp(name, "..") == 0) {
+        area = "..";
+    } else if (dot == nullptr || dot - name >= 9) {
+        area = name;   // no extension, or a name that is not 8.3: as it is
+    } else {
+        area.assign(name, std::size_t(dot - name));
+        area.resize(8, ' ');
+        area += dot;
+    }
+    if (w <= 13) {
+        if (w - 2 >= 1) {
+            area.resize(std::size_t(w - 3), ' ');
+            s += area;
+            s += char(CH_RIGHT);
+        }
+        return;
+    }
+    if (area.size() > 12) {
+        area.resize(11);
+        area += char(CH_RIGHT);
+    }
+    area.resize(std::size_t(w - 2), ' ');
+    s += area;
+}
+
+char* FormatCell(char* buffer, const FILE_INFO* file, const DIR_INFO* dir, int width) {
+    YASSERT(file != NULL);
+    YASSERT(dir != NULL);
+    YASSERT(file->sName != NULL);
+    const int w = width - dir->iInfoWidth;
+    std::string s;
+    s.reserve(std::size_t(std::max(width, 1)) + 1);
+    if (file->fDir) s += char(std::strcmp(file->sName, "..") == 0 ? CH_UP : CH_DOWN);
+    else s += file->fMarked ? '*' : ' ';
+    if (dir->iFSType == FS_FAT) {
+        FatName(s, file->sName, w);
+    } else {
+        const int len = int(std::strlen(file->sName));
+        if (len + 1 > w - 1) {
+            if (w - 3 > 0) s.append(file->sName, std::size_t(w - 3));
+            if (w - 2 >= 1) s += char(CH_RIGHT);
+        } else {
+            s += file->sName;
+            s.resize(std::size_t(w - 1), ' ');
+        }
+    }
+    s.resize(std::size_t(std::max(w - 1, 0)), ' ');
+    if (dir->iInfoWidth > 0) AppendInfo(s, file, dir);
+    s.resize(std::size_t(std::max(width - 1, 0)), ' ');
+    if (width > 0) s += char(CH_SHADE);
+    std::memcpy(buffer, s.data(), s.size());
+    buffer[s.size()] = 0;
+    return buffer;
+}
+
+void ClearWindow(const WINRECT* rect, int color) {
+    for (int r = rect->top; r <= rect->bottom; ++r)
+        VIDCLEAREOL(unsigned(r), unsigned(rect->left), unsigned(rect->right), color);
+}
+
+void DrawFiles(DIR_INFO* dir) {
+    const WINRECT& w = dir->win_file;
+    const int cw = dir->iColWidth;
+    std::string line;
+    std::string cell(std::size_t(cw) + 1, '\0');
+    for (int r = 0; r < w.rows; ++r) {
+        line.clear();
+        for (int j = 0; j < dir->iNumCols; ++j) {
+            const int k = dir->iStartFile + r + j * w.rows;
+            if (k < dir->iNumFile) {
+                FormatCell(cell.data(), dir->pFiles[k], dir, cw);
+                line.append(cell.data(), std::size_t(cw));
+            } else {
+                line.append(std::size_t(cw), ' ');
+            }
+        }
+        line.resize(std::size_t(w.width), ' ');
+        VIDWRITESTRINGN(line.c_str(), unsigned(w.top + r), unsigned(w.left), COLOR_DEFAULT, unsigned(w.width));
+    }
+}
+
+void DrawFile(DIR_INFO* dir, int iFileNum) {
+    YASSERT(iFileNum >= dir->iStartFile);
+    YASSERT(iFileNum < dir->iNumFile);
+    const WINRECT& w = dir->win_file;
+    std::string cell(std::size_t(dir->iColWidth) + 1, '\0');
+    FormatCell(cell.data(), dir->pFiles[iFileNum], dir, dir->iColWidth);
+    const int n = std::min(dir->iColWidth, w.width);
+    VIDWRITESTRINGN(cell.c_str(), unsigned(w.top + (iFileNum - dir->iStartFile) % w.rows), unsigned(w.left),
+                    COLOR_DEFAULT, unsigned(n));
+}
+
+static void PaintCursor(DIR_INFO* dir, int color) {
+    YASSERT(dir->iNumFile > 0);
+    const WINRECT& w = dir->win_file;
+    const int d = dir->iCursorFile - dir->iStartFile;
+    const int n = d / w.rows;
+    YASSERT(n >= 0);
+    const int col = w.left + n * dir->iColWidth;
+    const int count = std::min(dir->iColWidth - 1, int(VIDGETWIDTH()) - col);
+    if (count <= 0) return;
+    std::string attrs(std::size_t(count), char(ColorAttr(color)));
+    VIDWRTNATTR(reinterpret_cast<const unsigned char*>(attrs.data()), unsigned(count), unsigned(w.top + d % w.rows),
+                unsigned(col));
+}
+
+void HighlightCursor(DIR_INFO* dir) { PaintCursor(dir, COLOR_CURSOR); }
+void UnhighlightCursor(DIR_INFO* dir) { PaintCursor(dir, COLOR_DEFAULT); }
+
+// The path text of the top line: path, separator, then "*" or the specifications.
+static std::string PathText(const DIR_INFO* dir) {
+    std::string text = dir->szPath;
+    YASSERT(strlen(dir->szPath) > 0);
+    if (text.back() != '/') text += '/';
+    if (dir->szFileSpecs[0] == nullptr) {
+        text += '*';
+    } else {
+        if (dir->fInverted) text += "<INVERTED>";
+        text += dir->szFileSpecs[0];
+        for (int i = 1; i < MAX_FILESPECS && dir->szFileSpecs[i] && text.size() < 256; ++i) {
+            text += ',';
+            text += dir->szFileSpecs[i];
+        }
+    }
+    return text;
+}
+
+static void WriteNumber7(int value, int row, int col) {
+    char buf[16];
+    num_fmt7(buf, value);
+    WriteClipped(buf, row, col, COLOR_TOP_BOTTOM, 7);
+}
+
+void DrawTopLine(DIR_INFO* dir) {
+    const int W = dir->iScreenWidth;
+    VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING("YEW/2", 0, 0, COLOR_TOP_BOTTOM);
+    WriteClipped("of", 0, 15, COLOR_TOP_BOTTOM, 2);
+    const std::string path = PathText(dir);
+    if (W > 28) VIDWRITESTRINGMAXN(path.c_str(), 0, 28, COLOR_TOP_BOTTOM, unsigned(W - 28));
+    WriteNumber7(0, 0, 7);
+    WriteNumber7(0, 0, 18);
+}
+
+void DrawBottomLines(DIR_INFO* dir) {
+    const int W = dir->iScreenWidth;
+    const unsigned row = unsigned(dir->iMsgRow);
+    VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
+    const char hint[] = {'~', CH_UP, CH_DOWN, CH_RIGHT, 27, '~', ' ', ' ', '~', 'F', '1', '~', '-', 'H', 'e', 'l', 'p', 0};
+    VIDWRITECSTRINGJUSTIFYRIGHT(hint, row, unsigned(W - 1), COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    char buf[NUM_COMMAS_LEN];
+    WriteClipped("Avail:", int(row + 1), 15, COLOR_TOP_BOTTOM, 6);
+    WriteClipped(num_commas(buf, dir->ulAvail), int(row + 1), 21, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
+    WriteClipped("Total:", int(row + 1), 39, COLOR_TOP_BOTTOM, 6);
+    WriteClipped(num_commas(buf, dir->ulTotal), int(row + 1), 45, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
+    dir->tMessage = 0;
+}
+
+void DrawHeadings(DIR_INFO* dir) {
+    const int flags = dir->flDisplay;
+    const bool other = dir->iFSType != FS_FAT;
+    const int dw = DateWidth(flags);
+    VIDCLEARLINE(1, COLOR_TOP_BOTTOM);
+    for (int j = 0; j < dir->iNumCols; ++j) {
+        const int x = j * dir->iColWidth;
+        WriteClipped("Name", 1, x, COLOR_TOP_BOTTOM, dir->iColWidth - 1);
+        int p = dir->iColWidth - dir->iInfoWidth;
+        if (flags & SHOW_SIZE) {
+            WriteClipped("Size", 1, x + p, COLOR_TOP_BOTTOM, SizeWidth(flags));
+            p += SizeWidth(flags);
+        }
+        if (flags & SHOW_EASIZE) {
+            WriteClipped("EA Size", 1, x + p, COLOR_TOP_BOTTOM, 6);
+            p += 7;
+        }
+        if (flags & SHOW_ATTR) {
+            WriteClipped("rash", 1, x + p, COLOR_TOP_BOTTOM, 4);
+            p += 5;
+        }
+        if (flags & SHOW_MODIFIED) {
+            WriteClipped("Modified", 1, x + p, COLOR_TOP_BOTTOM, dw);
+            p += dw + 1;
+        }
+        if (other && (flags & SHOW_CREATED)) {
+            WriteClipped("Created", 1, x + p, COLOR_TOP_BOTTOM, dw);
+            p += dw + 1;
+        }
+        if (other && (flags & SHOW_ACCESSED)) {
+            WriteClipped("Accessed", 1, x + p, COLOR_TOP_BOTTOM, dw);
+            p += dw + 1;
+        }
+    }
+}
+
+// The labels of the extended information pane.
+static void DrawInfoLabels(DIR_INFO* dir) {
+    const WINRECT& w = dir->win_file;
+    const int W = dir->iScreenWidth;
+    for (int r = w.top; r <= w.bottom; ++r) VIDCLEAREOL(unsigned(r), unsigned(w.right + 1), unsigned(W - 1), COLOR_TOP_BOTTOM);
+    const int c = w.right + 2;
+    WriteClipped("Information", w.top, c, COLOR_TOP_BOTTOM, W);
+    WriteClipped("Size", w.top + 2, c, COLOR_TOP_BOTTOM, W);
+    WriteClipped("EA Size", w.top + 3, c, COLOR_TOP_BOTTOM, W);
+    WriteClipped("Attrib", w.top + 4, c, COLOR_TOP_BOTTOM, W);
+    WriteClipped("Modified", w.top + 5, c, COLOR_TOP_BOTTOM, W);
+    if (dir->iFSType != FS_FAT) {
+        WriteClipped("Created", w.top + 7, c, COLOR_TOP_BOTTOM, W);
+        WriteClipped("Last Accessed", w.top + 9, c, COLOR_TOP_BOTTOM, W);
+    }
+}
+
+// The values of the extended information pane for the entry under the cursor.
+static void DrawInfoValues(DIR_INFO* dir) {
+    const WINRECT& w = dir->win_file;
+    const FILE_INFO* f = dir->pFiles[dir->iCursorFile];
+    const int W = dir->iScreenWidth;
+    char buf[40];
+    num_fmt11(buf, std::int64_t(std::min<std::uint64_t>(f->ulSize, INT64_MAX)));
+    WriteClipped(buf, w.top + 2, w.right + 10, COLOR_TOP_BOTTOM, 11);
+    num_fmt7(buf, std::int64_t(std::min<std::uint64_t>(f->ulEASize, 9999999)));
+    WriteClipped(buf, w.top + 3, w.right + 14, COLOR_TOP_BOTTOM, 7);
+    const char attr[5] = {(f->ulAttr & FILE_READONLY) ? 'r' : '.', (f->ulAttr & FILE_ARCHIVED) ? 'a' : '.',
+                          (f->ulAttr & FILE_SYSTEM) ? 's' : '.', (f->ulAttr & FILE_HIDDEN) ? 'h' : '.', 0};
+    WriteClipped(attr, w.top + 4, w.right + 17, COLOR_TOP_BOTTOM, 4);
+    const int k = dir->fTwelveHour ? 3 : 4;
+    FormatStampFlags(dir, 0, buf, f->fdateWrite, f->ftimeWrite);
+    WriteClipped(buf, w.top + 6, w.right + k, COLOR_TOP_BOTTOM, W);
+    if (dir->iFSType != FS_FAT) {
+        FormatStampFlags(dir, 0, buf, f->fdateCreate, f->ftimeCreate);
+        WriteClipped(buf, w.top + 8, w.right + k, COLOR_TOP_BOTTOM, W);
+        FormatStampFlags(dir, 0, buf, f->fdateAccess, f->ftimeAccess);
+        WriteClipped(buf, w.top + 10, w.right + k, COLOR_TOP_BOTTOM, W);
+    }
+}
+
+static void DrawAutoViewFrame(DIR_INFO* dir) {
+    const WINRECT& w = dir->win_file;
+    const int W = dir->iScreenWidth;
+    for (int r = w.top; r <= w.bottom; ++r) {
+        VIDCLEAREOL(unsigned(r), unsigned(w.right + 1), unsigned(W - 1), COLOR_DEFAULT);
+        VIDWRITECHARN(CH_VBAR, unsigned(r), unsigned(w.right + 1), COLOR_DEFAULT, 1);
+    }
+}
+
+static void DrawAutoViewContents(DIR_INFO* dir) {
+    const WINRECT& w = dir->win_file;
+    const int W = dir->iScreenWidth;
+    const FILE_INFO* f = dir->pFiles[dir->iCursorFile];
+    WINRECT pane{w.top, w.right + 2, w.bottom, W - 1, W - 1 - (w.right + 2) + 1, w.rows};
+    if (pane.width <= 0) return;
+    if (f->fDir) {
+        ClearWindow(&pane, COLOR_DEFAULT);
+        return;
+    }
+    if (QuickViewFile(f->sName, pane.left, pane.top, pane.right, pane.bottom) != 0) {
+        ClearWindow(&pane, COLOR_DEFAULT);
+        WriteClipped("Unable to view file!", pane.top, pane.left, COLOR_DEFAULT, W);
+    }
+}
+
+void ShowCursorInfo(DIR_INFO* dir) {
+    YASSERT(dir->iNumFile > 0);
+    WriteNumber7(dir->iCursorFile + 1, 0, 7);
+    WriteNumber7(dir->iNumFile, 0, 18);
+    if (dir->fAutoView) DrawAutoViewContents(dir);
+    else if (dir->fExtendedInfo) DrawInfoValues(dir);
+}
+
+void DrawAll(DIR_INFO* dir) {
+    SetWindow(dir);
+    DrawTopLine(dir);
+    DrawBottomLines(dir);
+    if (dir->fInfoHelp) DrawHeadings(dir);
+    if (dir->fAutoView) DrawAutoViewFrame(dir);
+    else if (dir->fExtendedInfo) DrawInfoLabels(dir);
+    if (dir->iNumFile == 0) {
+        ClearWindow(&dir->win_file, COLOR_DEFAULT);
+        WriteClipped("No files", dir->win_file.top, dir->win_file.left, COLOR_DEFAULT, 8);
+        return;
+    }
+    Reposition(dir, 0);
+    DrawFiles(dir);
+    HighlightCursor(dir);
+    ShowCursorInfo(dir);
+}
+
+void SetColumns(DIR_INFO* dir, int n) {
+    SetLayout(dir, dir->flDisplay, n);
+    DrawAll(dir);
+}
+
+void CycleDisplayMode(DIR_INFO* dir) {
+    dir->iInfoMode = (dir->iInfoMode + 1) % 4;
+    const DISPLAY_MODE& m = display_modes[dir->iInfoMode];
+    dir->iChosenCols = m.iCols;
+    dir->flChosenDisplay = dir->iFSType == FS_FAT ? m.flFat : m.flOther;
+    SetLayout(dir, dir->flChosenDisplay, dir->iChosenCols);
+    DrawAll(dir);
+}
+
+void ToggleExtendedInfo(DIR_INFO* dir) {
+    dir->fExtendedInfo = !dir->fExtendedInfo;
+    if (!dir->fAutoView) {
+        SetWindow(dir);
+        if (!dir->fExtendedInfo) SetLayout(dir, dir->flChosenDisplay, dir->iChosenCols);
+        else SetLayout(dir, dir->flDisplay, dir->iNumCols);
+    }
+    DrawAll(dir);
+}
+
+void ToggleAutoView(DIR_INFO* dir) {
+    if (dir->fAutoView) {
+        dir->fAutoView = 0;
+        SetWindow(dir);
+        SetLayout(dir, dir->flChosenDisplay, dir->iChosenCols);
+    } else {
+        dir->fAutoView = 1;
+        SetWindow(dir);
+        SetLayout(dir, 0, 1);
+    }
+    DrawAll(dir);
+}

@@ -1,0 +1,36 @@
+// The file panel: window and layout, top line, headings, file cells, bottom lines and side panes.
+#pragma once
+#include "filer/filer.h"
+
+// Display modes of the ALT-f cycle.
+struct DISPLAY_MODE {
+    int iCols;
+    int flFat;
+    int flOther;
+};
+extern const DISPLAY_MODE display_modes[4];
+
+void SetWindow(DIR_INFO* dir);
+int InfoWidth(const DIR_INFO* dir, int flags);
+void SetLayout(DIR_INFO* dir, int flags, int n);
+void DrawAll(DIR_INFO* dir);
+void DrawTopLine(DIR_INFO* dir);
+void DrawBottomLines(DIR_INFO* dir);
+void DrawHeadings(DIR_INFO* dir);
+void ClearWindow(const WINRECT* rect, int color);
+void DrawFiles(DIR_INFO* dir);
+void DrawFile(DIR_INFO* dir, int iFileNum);
+// Writes the cell of file (width characters and a terminator) into buffer.
+char* FormatCell(char* buffer, const FILE_INFO* file, const DIR_INFO* dir, int width);
+void HighlightCursor(DIR_INFO* dir);
+void UnhighlightCursor(DIR_INFO* dir);
+void ShowCursorInfo(DIR_INFO* dir);
+
+// Layout commands.
+void SetColumns(DIR_INFO* dir, int n);
+void CycleDisplayMode(DIR_INFO* dir);
+void ToggleExtendedInfo(DIR_INFO* dir);
+void ToggleAutoView(DIR_INFO* dir);
+
+// Attribute byte of a colour number in the run's colour table.
+unsigned char ColorAttr(int color);
