@@ -307,8 +307,12 @@ int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn)
 {
     std::int64_t now = Tick(fi);
     BLK_BUFFER* bb = BufferHolding(fi, n);
-    if (bb != nullptr && fi->file_blks[n].valid)
+    if (bb != nullptr && fi->file_blks[n].valid) {
+        // A use refreshes the buffer too, so a block the caller just fetched and still holds
+        // is never the one given up for the next block.
+        bb->last_use = now;
         return 0;
+    }
     if (bb == nullptr) {
         YASSERT(fi->in_stdin == 0);
         bb = ChooseBuffer(fi);

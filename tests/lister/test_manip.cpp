@@ -1,0 +1,479 @@
+// Block buffer tests: the line scanner, block sizing, block boundaries, reindexing, failures.
+#include "lister/test_manip_support.h"
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+std::string Rep(char c, int n) { return std::string((size_t)n, c); }
+
+// ---- ScanForLine ----------------------------------------------------------------------------
+
+struct ScanCase {
+    const char* what;
+    std::string data;
+    int start_col, lonely, max_width, tab_size, strip;
+    int taken, col, code;
+};
+
+const ScanCase kScanCases[] = {
+    {"LF ends a line", "abc\ndef", 0, 0, 1000, 4, 0, 4, 3, SCAN_LINE_DONE},
+    {"CR LF is one line end", "abc\r\ndef", 0, 0, 1000, 4, 0, 5, 3, SCAN_LINE_DONE},
+    {"LF CR is one line end", "abc\n\rdef", 0, 0, 1000, 4, 0, 5, 3, SCAN_LINE_DONE},
+    {"CR CR is two line ends", "abc\r\rx", 0, 0, 1000, 4, 0, 4, 3, SCAN_LINE_DONE},
+    {"LF LF is two line ends", "abc\n\nx", 0, 0, 1000, 4, 0, 4, 3, SCAN_LINE_DONE},
+    {"CR at the end may pair later", "abc\r", 0, 0, 1000, 4, 0, 4, 3, SCAN_ENDS_CR},
+    {"LF at the end may pair later", "abc\n", 0, 0, 1000, 4, 0, 4, 3, SCAN_ENDS_LF},
+    {"data runs out", "abc", 0, 0, 1000, 4, 0, 3, 3, SCAN_UNFINISHED},
+    {"lonely CR takes its LF", "\nabc", 0, LONELY_CR, 1000, 4, 0, 1, 0, SCAN_LINE_DONE},
+    {"lonely CR leaves a CR", "\rabc", 0, LONELY_CR, 1000, 4, 0, 0, 0, SCAN_LINE_DONE},
+    {"lonely LF takes its CR", "\rabc", 0, LONELY_LF, 1000, 4, 0, 1, 0, SCAN_LINE_DONE},
+    {"lonely LF leaves an LF", "\nabc", 0, LONELY_LF, 1000, 4, 0, 0, 0, SCAN_LINE_DONE},
+    {"lonely CR before text", "abc", 0, LONELY_CR, 1000, 4, 0, 0, 0, SCAN_LINE_DONE},
+    {"broken at the width", "abcdefg", 0, 0, 5, 4, 0, 5, 5, SCAN_LINE_DONE},
+    {"line end after a full width stays", "abcde\n", 0, 0, 5, 4, 0, 5, 5, SCAN_LINE_DONE},
+    {"width counts from the start column", "abcdefg", 3, 0, 5, 4, 0, 2, 5, SCAN_LINE_DONE},
+    {"tab to the next stop", "\tx\ny", 0, 0, 1000, 4, 0, 3, 5, SCAN_LINE_DONE},
+    {"tab from a start column", "\t", 3, 0, 1000, 4, 0, 1, 4, SCAN_UNFINISHED},
+    {"tab on a stop goes a whole step", "\t", 4, 0, 1000, 4, 0, 1, 8, SCAN_UNFINISHED},
+    {"tab size 0 is one column", "\tx\ny", 0, 0, 1000, 0, 0, 3, 2, SCAN_LINE_DONE},
+    {"tab at column 995 passes the width", "\tabc", 995, 0, 1000, 16, 0, 1, 1008, SCAN_LINE_DONE},
+    {"2,500 bytes break at 1,000", Rep('x', 2500), 0, 0, 1000, 4, 0, 1000, 1000, SCAN_LINE_DONE},
+    {"long run then CR LF", Rep('a', 37) + "\r\nz", 0, 0, 1000, 4, 0, 39, 37, SCAN_LINE_DONE},
+    {"tab after a long run", Rep('a', 33) + "\tb", 0, 0, 1000, 8, 0, 35, 41, SCAN_UNFINISHED},
+    {"bit 7 kept: 0x8A is text", "ab\x8a", 0, 0, 1000, 4, 0, 3, 3, SCAN_UNFINISHED},
+    {"bit 7 stripped: 0x8A is LF", "ab\x8a", 0, 0, 1000, 4, 1, 3, 2, SCAN_ENDS_LF},
+    {"bit 7 stripped: 0x8D 0x8A pair", "\x8d\x8a" "c", 0, 0, 1000, 4, 1, 2, 0, SCAN_LINE_DONE},
+    {"bit 7 stripped: 0x89 is a tab", Rep('q', 20) + "\x89z", 0, 0, 1000, 8, 1, 22, 25, SCAN_UNFINISHED},
+    {"stripped lonely partner", "\x8a", 0, LONELY_CR, 1000, 4, 1, 1, 0, SCAN_LINE_DONE},
+    {"width 1", "ab", 0, 0, 1, 4, 0, 1, 1, SCAN_LINE_DONE},
+};
+
+TEST(ManipScan, CasesWithAndWithoutCopy)
+{
+    for (const ScanCase& c : kScanCases) {
+        SCOPED_TRACE(c.what);
+        VIEW_INFO vi{};
+        vi.max_width = c.max_width;
+        vi.tab_size = c.tab_size;
+        vi.strip_bit8 = c.strip;
+        const auto* p = reinterpret_cast<const unsigned char*>(c.data.data());
+        int col = -1, code = -1;
+        int taken = ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, nullptr, &col, &code);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(col, c.col);
+        EXPECT_EQ(code, c.code);
+
+        unsigned char dest[2600];
+        std::memset(dest, 0xEE, sizeof dest);
+        int col2 = -1, code2 = -1;
+        int taken2 = ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, dest, &col2, &code2);
+        EXPECT_EQ(taken2, c.taken);
+        EXPECT_EQ(col2, c.col);
+        EXPECT_EQ(code2, c.code);
+        for (int i = 0; i < taken2; i++)
+            EXPECT_EQ(dest[i], (unsigned char)(p[i] & (c.strip ? 0x7F : 0xFF))) << "byte " << i;
+        EXPECT_EQ(dest[taken2], 0xEE) << "nothing copied beyond the bytes taken";
+    }
+}
+
+TEST(ManipScanDeath, EmptyDataIsAFatalReport)
+{
+    VIEW_INFO vi{};
+    vi.max_width = 1000;
+    vi.l_top_start = 7;
+    unsigned char b = 'x';
+    int col, code;
+    EXPECT_EXIT(ScanForLine(&vi, &b, 0, 0, 0, nullptr, &col, &code), ::testing::ExitedWithCode(1),
+                "Datalen = 0 in ScanForLine\nl_top_start:7");
+}
+
+// ---- Block sizes ----------------------------------------------------------------------------
+
+struct SizeCase {
+    std::int64_t l_len;
+    int request;
+    std::int64_t blk_size, n_blks;
+    int n_bufs;
+};
+
+TEST(ManipAlloc, BlockSizesAndBufferCounts)
+{
+    const SizeCase cases[] = {
+        {65536, 8, 65536, 1, 1},
+        {65537, 8, 8192, 9, 8},
+        {10 * 1000, 8, 10 * 1024, 1, 1},
+        {100, 8, 8192, 1, 1},
+        {0, 8, 8192, 1, 1},
+        {100000, 2, 8192, 13, 2},
+        {10LL << 30, 8, 8192, 1310720, 8},   // 10 GiB: 64-bit block numbers
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.l_len);
+        VIEW_INFO vi{};
+        TestView::InitView(&vi, -1, c.l_len, TestView::Options{});
+        AllocBlocks(&vi, c.request);
+        EXPECT_EQ(vi.blk_size, c.blk_size);
+        EXPECT_EQ(vi.n_file_blks, c.n_blks);
+        ASSERT_EQ(vi.file_buffer->n_blk_buffers, c.n_bufs);
+        EXPECT_EQ(vi.file_buffer->blk_buffers[0].cache_max, (int)(c.blk_size / 128));
+        EXPECT_EQ(vi.file_buffer->blk_buffers[0].blk_num, -1);
+        EXPECT_EQ(vi.file_blks[c.n_blks - 1].valid, 0);
+        for (int i = 0; i < vi.Disp_Height; i++)
+            EXPECT_EQ(vi.dirty_col[i], vi.Disp_Width);
+        FreeBlocks(&vi);
+    }
+}
+
+TEST(ManipAlloc, OptionsFromTheConfigurationAreClamped)
+{
+    const struct { int max_width, tab_size, want_width, want_tab; } cases[] = {
+        {0, -3, 1, 0}, {-50, 40, 1, 16}, {5000, 8, 1000, 8}, {80, 0, 80, 0},
+    };
+    for (const auto& c : cases) {
+        TestView::Options o;
+        o.max_width = c.max_width;
+        o.tab_size = c.tab_size;
+        TestView t("some text\n", o);
+        EXPECT_EQ(t.vi.max_width, c.want_width);
+        EXPECT_EQ(t.vi.tab_size, c.want_tab);
+        std::int64_t blk, off;
+        EXPECT_EQ(GetBlk(&t.vi, 0, &blk, &off), 0);   // scanning ends whatever was configured
+    }
+}
+
+// ---- Block boundaries -----------------------------------------------------------------------
+
+struct BoundaryCase {
+    const char* what;
+    std::string data;
+    std::int64_t blk_size;
+    // Entry of block 0 and buffer of block 1.
+    std::int64_t last_line0;
+    int tail_len0, tail_col0, ends_cr0, ends_lf0;
+    std::int64_t head_len1, first_line1;
+    std::int64_t n_lines;
+};
+
+const BoundaryCase kBoundaryCases[] = {
+    {"CR | LF is one line end", "abc\r\ndef", 4, 0, 4, 3, 1, 0, 1, 1, 2},
+    {"LF | CR is one line end", "abc\n\rdef", 4, 0, 4, 3, 0, 1, 1, 1, 2},
+    {"CR | CR is two line ends", "abc\r\rdef", 4, 0, 4, 3, 1, 0, 0, 1, 3},
+    {"LF | LF is two line ends", "abc\n\ndef", 4, 0, 4, 3, 0, 1, 0, 1, 3},
+    {"CR | text", "abc\rdef", 4, 0, 4, 3, 1, 0, 0, 1, 2},
+    {"CR LF | text", "ab\r\ndef", 4, 0, 0, 0, 0, 0, 0, 1, 2},
+    {"line runs on", "abcdefgh\n", 4, 0, 4, 4, 0, 0, 4, 1, 1},
+    {"line runs on and ends", "abcdef\nxy", 4, 0, 4, 4, 0, 0, 3, 1, 2},
+    {"tab columns count on", "ab\tc\tx\n", 4, 0, 4, 5, 0, 0, 3, 1, 1},
+};
+
+TEST(ManipBoundary, LineEndPairsAcrossBlocks)
+{
+    for (const BoundaryCase& c : kBoundaryCases) {
+        SCOPED_TRACE(c.what);
+        TestView::Options o;
+        o.blk_size = c.blk_size;
+        o.blk_limit = 0;
+        o.tab_size = 4;
+        TestView t(c.data, o);
+        BLK_BUFFER* bb = nullptr;
+        ASSERT_EQ(FindBlk(&t.vi, -1, 1, 1, &bb), 0);
+        const FILE_BLK& e0 = t.vi.file_blks[0];
+        EXPECT_EQ(e0.l_last_line, c.last_line0);
+        EXPECT_EQ(e0.tail_len, c.tail_len0);
+        EXPECT_EQ(e0.tail_col, c.tail_col0);
+        EXPECT_EQ(e0.ends_cr, c.ends_cr0);
+        EXPECT_EQ(e0.ends_lf, c.ends_lf0);
+        EXPECT_EQ(bb->head_len, c.head_len1);
+        EXPECT_EQ(bb->l_first_line, c.first_line1);
+        ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
+        EXPECT_EQ(t.vi.l_n_lines, c.n_lines);
+
+        // The first byte of block 1 when it finishes block 0's line.
+        if (c.head_len1 > 0) {
+            ASSERT_EQ(FindBlk(&t.vi, -1, 1, 1, &bb), 0);
+            std::int64_t line;
+            int col, off;
+            std::int64_t abs;
+            PosToLine(&t.vi, bb, 0, &line, &col, &off, &abs);
+            EXPECT_EQ(line, c.last_line0);
+            EXPECT_EQ(col, c.tail_col0);
+            EXPECT_EQ(off, c.tail_len0);
+            EXPECT_EQ(abs, c.blk_size);
+        }
+    }
+}
+
+TEST(ManipBoundary, LineJoinedAcrossBlocksByGetLine)
+{
+    // Line 0: 1,000 x (broken at the width); line 1: 14 x and LF; line 2: 30 y and LF, starting
+    // at byte 1,015 and running over the block boundary at 1,024.
+    TestView::Options o;
+    o.blk_size = 1024;
+    o.blk_limit = 0;
+    TestView t(Rep('x', 1014) + "\n" + Rep('y', 30) + "\n", o);
+    unsigned char buf[LINE_BUF_SIZE];
+    int len, col;
+    std::int64_t abs;
+    ASSERT_EQ(GetLine(&t.vi, buf, 2, &len, &col, &abs), 0);
+    EXPECT_EQ(len, 31);
+    EXPECT_EQ(col, 30);
+    EXPECT_EQ(abs, 1015);
+    EXPECT_EQ(std::string((char*)buf, 31), Rep('y', 30) + "\n");
+    ASSERT_EQ(GetLine(&t.vi, buf, 1, &len, &col, &abs), 0);
+    EXPECT_EQ(len, 15);
+    EXPECT_EQ(abs, 1000);
+    EXPECT_EQ(GetLine(&t.vi, buf, 3, &len, &col, &abs), 1) << "no fourth line";
+    EXPECT_EQ(t.vi.l_n_lines, 3);
+}
+
+// ---- Long lines and tabs --------------------------------------------------------------------
+
+TEST(ManipLines, LongLineBreaksAtTheWidthInOneAndManyBlocks)
+{
+    const std::string s = Rep('z', 2500);
+    for (std::int64_t blk : {BLK_SIZE_DEFAULT, (std::int64_t)700}) {
+        SCOPED_TRACE(blk);
+        TestView::Options o;
+        o.blk_size = blk;
+        o.blk_limit = blk == 700 ? 0 : BLK_LIMIT_DEFAULT;
+        TestView t(s, o);
+        const int want[] = {1000, 1000, 500};
+        for (int l = 0; l < 3; l++) {
+            unsigned char buf[LINE_BUF_SIZE];
+            int len, col;
+            std::int64_t abs;
+            ASSERT_EQ(GetLine(&t.vi, buf, l, &len, &col, &abs), 0);
+            EXPECT_EQ(len, want[l]);
+            EXPECT_EQ(abs, l * 1000);
+        }
+        EXPECT_EQ(t.vi.l_n_lines, 3);
+    }
+}
+
+TEST(ManipLines, TabAtColumn995EndsTheLineAndLaterLookupsWork)
+{
+    std::string s = Rep('a', 995) + "\t";
+    std::vector<std::int64_t> starts;
+    for (int i = 0; i < 300; i++) {
+        starts.push_back((std::int64_t)s.size());
+        s += "line " + std::to_string(i) + "\n";
+    }
+    TestView::Options o;
+    o.tab_size = 16;
+    TestView t(s, o);
+    unsigned char buf[LINE_BUF_SIZE];
+    int len, col;
+    std::int64_t abs;
+    ASSERT_EQ(GetLine(&t.vi, buf, 0, &len, &col, &abs), 0);
+    EXPECT_EQ(len, 996);
+    EXPECT_EQ(col, 1008);
+    for (int i = 0; i < 300; i++) {
+        std::int64_t blk, off;
+        ASSERT_EQ(GetBlk(&t.vi, i + 1, &blk, &off), 0);
+        EXPECT_EQ(blk * t.vi.blk_size + off, starts[i]) << "line " << i + 1;
+    }
+    EXPECT_EQ(t.vi.l_n_lines, 301);
+}
+
+// ---- Reindex --------------------------------------------------------------------------------
+
+std::string SampleText(int lines, unsigned seed)
+{
+    std::string s;
+    for (int i = 0; i < lines; i++) {
+        int n = 20 + (int)((seed = seed * 1103515245u + 12345u) >> 16) % 180;
+        for (int k = 0; k < n; k++)
+            s += (k % 17 == 5) ? '\t' : (char)('a' + k % 26);
+        s += (i % 3 == 0) ? "\r\n" : "\n";
+    }
+    return s;
+}
+
+TEST(ManipReindex, TopLineKeepsItsByteAfterWrapAndTabChange)
+{
+    const std::string s = SampleText(3000, 7);
+    struct Change { int max_width, tab_size; } changes[] = {{80, 4}, {1000, 8}, {37, 0}, {1000, 16}};
+    TestView::Options o;
+    TestView t(s, o);
+    t.vi.l_top_start = 1234;
+    for (const Change& ch : changes) {
+        SCOPED_TRACE(ch.max_width * 100 + ch.tab_size);
+        std::int64_t blk, off;
+        ASSERT_EQ(SaveTopPos(&t.vi, &blk, &off), 0);
+        const std::int64_t top_byte = blk * t.vi.blk_size + off;
+        t.vi.max_width = ch.max_width;
+        t.vi.tab_size = ch.tab_size;
+        t.vi.left_start = 30;
+        ASSERT_EQ(Reindex(&t.vi, blk, off), 0);
+        LineModel m(s, ch.max_width, ch.tab_size, 0);
+        EXPECT_EQ(t.vi.l_top_start, m.line_of[top_byte]);
+        EXPECT_EQ(t.vi.l_n_lines, -1) << "the count is unknown until the end is scanned again";
+        EXPECT_EQ(t.vi.left_start, 0);
+        BLK_BUFFER* bb;
+        ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
+        EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
+    }
+}
+
+TEST(ManipReindex, HexPositionIsKept)
+{
+    TestView::Options o;
+    TestView t(SampleText(2000, 3), o);
+    t.vi.mode = MODE_HEX;
+    t.vi.hex_num = 16;
+    t.vi.l_hex_pos = 70000;
+    std::int64_t blk, off;
+    ASSERT_EQ(SaveTopPos(&t.vi, &blk, &off), 0);
+    EXPECT_EQ(blk * t.vi.blk_size + off, 70000);
+    t.vi.strip_bit8 = 1;
+    ASSERT_EQ(Reindex(&t.vi, blk, off), 0);
+    EXPECT_EQ(t.vi.l_hex_pos, 70000);
+}
+
+// ---- Buffers, reads, failures ---------------------------------------------------------------
+
+TEST(ManipBuffers, LeastRecentlyUsedBufferIsReusedAndRereadsAreAvoided)
+{
+    TestView::Options o;
+    o.buffers = 3;
+    TestView t(SampleText(2000, 11), o);
+    BLK_BUFFER* bb;
+    for (int b = 0; b < 3; b++)
+        ASSERT_EQ(FindBlk(&t.vi, -1, b, 1, &bb), 0);
+    EXPECT_EQ(t.vi.l_blk_reads, 3);
+    ASSERT_EQ(FindBlk(&t.vi, -1, 0, 1, &bb), 0);   // block 0 is now the most recent
+    EXPECT_EQ(t.vi.l_blk_reads, 3);
+    ASSERT_EQ(FindBlk(&t.vi, -1, 3, 1, &bb), 0);   // evicts block 1
+    EXPECT_EQ(t.vi.l_blk_reads, 4);
+    std::vector<std::int64_t> held;
+    for (int i = 0; i < 3; i++)
+        held.push_back(t.vi.file_buffer->blk_buffers[i].blk_num);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 1), 0);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 0), 1);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 2), 1);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 3), 1);
+}
+
+TEST(ManipBuffers, FirstScreenReadsAtMostTwoBlocks)
+{
+    TestView t(SampleText(20000, 5));   // about 2 MiB
+    unsigned char buf[LINE_BUF_SIZE];
+    for (int l = 0; l < t.vi.Disp_Height; l++) {
+        int len, col;
+        std::int64_t abs;
+        ASSERT_EQ(GetLine(&t.vi, buf, l, &len, &col, &abs), 0);
+    }
+    EXPECT_LE(t.vi.l_blk_reads, 2);
+    EXPECT_EQ(t.vi.l_n_lines, -1);
+}
+
+TEST(ManipFailure, ShrunkFileEndsWithTheAbortValue)
+{
+    TestView::Options o;
+    TestView t(SampleText(2000, 9), o);
+    ASSERT_GT(t.vi.n_file_blks, 4);
+    BLK_BUFFER* bb;
+    ASSERT_EQ(FindBlk(&t.vi, -1, 1, 1, &bb), 0);
+    ASSERT_EQ(ftruncate(t.vi.fh, 3 * t.vi.blk_size + 10), 0);
+    EXPECT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), VIEW_ABORT);
+    EXPECT_EQ(FindBlk(&t.vi, -1, t.vi.n_file_blks - 1, 0, &bb), VIEW_ABORT);
+    std::int64_t blk, off;
+    EXPECT_EQ(GetBlk(&t.vi, LINE_PAST_END, &blk, &off), VIEW_ABORT);
+    // What was read before still answers.
+    EXPECT_EQ(GetBlk(&t.vi, 0, &blk, &off), 0);
+    EXPECT_EQ(off, 0);
+}
+
+TEST(ManipFailure, GrownFileIsViewedAtItsOpeningLength)
+{
+    TestView::Options o;
+    const std::string s = SampleText(1500, 4);
+    TestView t(s, o);
+    ASSERT_EQ(lseek(t.vi.fh, 0, SEEK_END), (off_t)s.size());
+    std::string more = Rep('\n', 20000);
+    ASSERT_EQ(write(t.vi.fh, more.data(), more.size()), (ssize_t)more.size());
+    BLK_BUFFER* bb;
+    ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
+    EXPECT_EQ(t.vi.l_n_lines, 1500);
+}
+
+TEST(ManipFailure, EmptyFileHasNoBlockToFind)
+{
+    TestView t("");
+    BLK_BUFFER* bb = reinterpret_cast<BLK_BUFFER*>(1);
+    EXPECT_EQ(FindBlk(&t.vi, 0, -1, 1, &bb), 1);
+    EXPECT_EQ(bb, nullptr);
+    std::int64_t blk = 9, off = 9;
+    EXPECT_EQ(SaveTopPos(&t.vi, &blk, &off), 0);
+    EXPECT_EQ(blk, 0);
+    EXPECT_EQ(Reindex(&t.vi, 0, 0), 0);
+    EXPECT_EQ(t.vi.l_n_lines, 0);
+}
+
+// ---- Standard input -------------------------------------------------------------------------
+
+// Views `bytes` as standard input, written into a pipe in pieces of `piece` bytes.
+void ViewPipe(const std::string& bytes, size_t piece, VIEW_INFO* vi)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        for (size_t i = 0; i < bytes.size(); i += piece) {
+            size_t n = std::min(piece, bytes.size() - i);
+            if (write(fds[1], bytes.data() + i, n) != (ssize_t)n)
+                break;
+        }
+        close(fds[1]);
+    });
+    TestView::InitView(vi, fds[0], 1, TestView::Options{});
+    vi->in_stdin = 1;
+    AllocBlocks(vi, BLK_BUFFERS_VIEW);
+    EXPECT_EQ(ReadStdin(vi), 0);
+    writer.join();
+    close(fds[0]);
+}
+
+TEST(ManipStdin, ReadWholeInOneGrowingBlock)
+{
+    const struct { size_t len, piece; std::int64_t blk_size; } cases[] = {
+        {20 * 1000, 1000, 3 * 8192},   // pieces smaller than a chunk never overrun the data
+        {20 * 1000, 8192, 3 * 8192},
+        {8192, 8192, 2 * 8192},
+        {100, 7, 8192},
+        {300000, 65536, 37 * 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.len);
+        const std::string s = SampleText(4000, 2).substr(0, c.len);
+        VIEW_INFO vi{};
+        ViewPipe(s, c.piece, &vi);
+        EXPECT_EQ(vi.l_len, (std::int64_t)c.len);
+        EXPECT_EQ(vi.blk_size, c.blk_size);
+        EXPECT_EQ(vi.n_file_blks, 1);
+        EXPECT_EQ(vi.l_blk_reads, 0);
+        LineModel m(s, vi.max_width, vi.tab_size, 0);
+        for (size_t l = 0; l < m.lines.size(); l += 37) {
+            std::int64_t blk, off;
+            ASSERT_EQ(GetBlk(&vi, (std::int64_t)l, &blk, &off), 0);
+            EXPECT_EQ(blk, 0);
+            EXPECT_EQ(off, m.lines[l].start);
+        }
+        EXPECT_EQ(vi.l_n_lines, (std::int64_t)m.lines.size());
+        EXPECT_EQ(std::memcmp(vi.file_buffer->blk_buffers[0].data, s.data(), s.size()), 0);
+        FreeBlocks(&vi);
+    }
+}
+
+TEST(ManipStdin, EmptyInputHasNoLines)
+{
+    VIEW_INFO vi{};
+    ViewPipe("", 1, &vi);
+    EXPECT_EQ(vi.l_len, 0);
+    EXPECT_EQ(vi.l_n_lines, 0);
+    EXPECT_EQ(vi.blk_size, 8192);
+    FreeBlocks(&vi);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Shared by the block buffer tests: a view over a temporary file and a whole-file line model.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "lister/manip.h"
+
+// A view instance over a temporary file holding `bytes`, blocks made with AllocBlocks.
+struct TestView {
+    VIEW_INFO vi{};
+    std::string path;
+
+    struct Options {
+        std::int64_t blk_size = BLK_SIZE_DEFAULT;   // block size of a large file
+        std::int64_t blk_limit = BLK_LIMIT_DEFAULT; // files up to this are one block
+        int buffers = BLK_BUFFERS_VIEW;
+        int max_width = 1000;
+        int tab_size = 4;
+        int strip_bit8 = 0;
+    };
+
+    TestView(const std::string& bytes, const Options& o) { Open(bytes, o); }
+    TestView(const std::string& bytes) { Open(bytes, Options{}); }
+    ~TestView()
+    {
+        if (vi.file_blks)
+            FreeBlocks(&vi);
+        if (vi.fh >= 0)
+            close(vi.fh);
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    TestView(const TestView&) = delete;
+    TestView& operator=(const TestView&) = delete;
+
+    void Open(const std::string& bytes, const Options& o)
+    {
+        char tmpl[] = "/tmp/test_manip_XXXXXX";
+        int fd = mkstemp(tmpl);
+        EXPECT_GE(fd, 0);
+        path = tmpl;
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+        InitView(&vi, fd, (std::int64_t)bytes.size(), o);
+        AllocBlocks(&vi, o.buffers, o.blk_size);
+    }
+
+    static void InitView(VIEW_INFO* v, int fd, std::int64_t len, const Options& o)
+    {
+        *v = VIEW_INFO{};
+        v->mode = MODE_TEXT;
+        v->fh = fd;
+        v->l_len = len;
+        v->l_blk_limit = o.blk_limit;
+        v->name = const_cast<char*>("test");
+        v->l_n_lines = len == 0 ? 0 : -1;
+        v->tab_size = o.tab_size;
+        v->strip_bit8 = o.strip_bit8;
+        v->max_width = o.max_width;
+        v->Disp_Start_Row = 1;
+        v->Disp_Width = 80;
+        v->Disp_Height = 23;
+        v->Status_Row = 24;
+        v->l_search_line = v->l_search_pos = -1;
+        v->lMarkStart = v->lMarkEnd = -1;
+        for (auto& b : v->bookmarks)
+            b = -1;
+    }
+};
+
+// The display lines of a whole file, found byte by byte without blocks.
+struct LineModel {
+    struct Line {
+        std::int64_t start, end;   // [start, end) including the line end
+        int end_col;               // column reached at the end
+    };
+    std::vector<Line> lines;
+    std::vector<std::int64_t> line_of;   // per byte
+    std::vector<int> col_of;             // per byte: display column where it stands
+    std::vector<int> off_of;             // per byte: offset within its line
+
+    LineModel(const std::string& s, int max_width, int tab_size, int strip_bit8)
+    {
+        const unsigned char mask = strip_bit8 ? 0x7F : 0xFF;
+        const std::int64_t n = (std::int64_t)s.size();
+        line_of.resize(n);
+        col_of.resize(n);
+        off_of.resize(n);
+        std::int64_t pos = 0;
+        while (pos < n) {
+            Line ln{pos, pos, 0};
+            int col = 0;
+            while (col < max_width && pos < n) {
+                unsigned char b = (unsigned char)s[pos] & mask;
+                line_of[pos] = (std::int64_t)lines.size();
+                col_of[pos] = col;
+                off_of[pos] = (int)(pos - ln.start);
+                pos++;
+                if (b == '\t' && tab_size > 0) {
+                    col = (col / tab_size + 1) * tab_size;
+                } else if (b == '\r' || b == '\n') {
+                    unsigned char other = b == '\r' ? '\n' : '\r';
+                    if (pos < n && ((unsigned char)s[pos] & mask) == other) {
+                        line_of[pos] = (std::int64_t)lines.size();
+                        col_of[pos] = col;
+                        off_of[pos] = (int)(pos - ln.start);
+                        pos++;
+                    }
+                    break;
+                } else {
+                    col++;
+                }
+            }
+            ln.end = pos;
+            ln.end_col = col;
+            lines.push_back(ln);
+        }
+    }
+};
