@@ -1,0 +1,239 @@
+// Direct text-video back-end on a memory image: cells, BIOS state, cursor shapes and scrolling.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cons32/cons32.h"
+#include "cons32/cons32dos.h"
+
+namespace {
+
+const int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+
+// A started session on a fresh memory image of the given size.
+void StartImage(unsigned cols = 80, unsigned rows = 25, int save = 0) {
+    VidUseBackend(VidDosBackend());
+    DosSelectScreen(DosScreen::Image, cols, rows);
+    ASSERT_EQ(VIDSTART(save), 0);
+    VIDSETCOLORS(kColors, NUM_COLORS);
+}
+
+class DosImage : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (VIDISSTARTED()) VIDFINISH(1);
+    }
+    static TextMemory& Mem() { return *DosTextMemory(); }
+    static unsigned Cols() { return Mem().bios.cols; }
+    static Cell At(unsigned row, unsigned col) { return Mem().cells[row * Cols() + col]; }
+    // The raw bytes of the memory, as a PC would see them at 0xB8000.
+    static unsigned char Byte(std::size_t offset) {
+        Cell c = Mem().cells[offset / 2];
+        return offset % 2 == 0 ? CellChar(c) : CellAttr(c);
+    }
+    // Every cell gets a character and an attribute that tell its row and column.
+    static Cell Pattern(unsigned row, unsigned col) { return MakeCell('0' + (row + col) % 64, row + 1); }
+    static void FillPattern() {
+        unsigned rows = Mem().bios.rowsMinus1 + 1u;
+        for (unsigned r = 0; r < rows; r++)
+            for (unsigned c = 0; c < Cols(); c++) Mem().cells[r * Cols() + c] = Pattern(r, c);
+    }
+};
+
+TEST_F(DosImage, ModeAndBufferComeFromTheBiosState) {
+    struct Case {
+        unsigned cols, rows;
+    };
+    for (Case c : {Case{80, 25}, Case{80, 50}, Case{40, 25}, Case{132, 43}}) {
+        SCOPED_TRACE(c.cols * 1000 + c.rows);
+        StartImage(c.cols, c.rows);
+        EXPECT_EQ(Mem().bios.cols, c.cols);
+        EXPECT_EQ(Mem().bios.rowsMinus1, c.rows - 1);
+        EXPECT_EQ(VIDGETWIDTH(), c.cols);
+        EXPECT_EQ(VIDGETHEIGHT(), c.rows);
+        Cell* buf = nullptr;
+        unsigned len = 0;
+        EXPECT_EQ(VidDosBackend()->getBuf(&buf, &len), 0);
+        EXPECT_EQ(buf, Mem().cells);
+        EXPECT_EQ(len, c.cols * c.rows * 2);
+        VIDFINISH(1);
+    }
+}
+
+TEST_F(DosImage, RowCountByteOfZeroMeans25Rows) {
+    StartImage(80, 43);
+    Mem().bios.rowsMinus1 = 0;
+    VidMode mode;
+    EXPECT_EQ(VidDosBackend()->getMode(&mode), 0);
+    EXPECT_EQ(mode.cols, 80);
+    EXPECT_EQ(mode.rows, 25);
+}
+
+TEST_F(DosImage, CellWordsSitAtRowTimesWidthPlusColumn) {
+    StartImage();
+    VIDWRITESTRING("abcd", 1, 78, COLOR_TOP_BOTTOM);   // runs on into the next row
+    const std::size_t at = (1 * 80 + 78) * 2;
+    const char* expect = "abcd";
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(Byte(at + 2 * i), expect[i]);
+        EXPECT_EQ(Byte(at + 2 * i + 1), 31);
+    }
+    EXPECT_EQ(At(2, 1), MakeCell('d', 31));
+
+    const unsigned char attr = 0x4E;
+    VidDosBackend()->wrtNAttr(&attr, 3, 1, 79);   // characters stay
+    EXPECT_EQ(At(1, 79), MakeCell('b', 0x4E));
+    EXPECT_EQ(At(2, 1), MakeCell('d', 0x4E));
+    EXPECT_EQ(At(2, 2), MakeCell(' ', 0x07));
+
+    const Cell cell = MakeCell('x', 0x1F);
+    VidDosBackend()->wrtNCell(&cell, 5, 3, 10);
+    Cell back[6] = {};
+    unsigned len = sizeof back;
+    VidDosBackend()->readCellStr(back, &len, 3, 10);
+    EXPECT_EQ(len, sizeof back);   // the length is left as it was
+    for (int i = 0; i < 5; i++) EXPECT_EQ(back[i], cell);
+    EXPECT_EQ(back[5], MakeCell(' ', 0x07));
+
+    Cell cells[2] = {MakeCell('p', 1), MakeCell('q', 2)};
+    VidDosBackend()->wrtCellStr(cells, sizeof cells, 4, 0);
+    EXPECT_EQ(At(4, 0), cells[0]);
+    EXPECT_EQ(At(4, 1), cells[1]);
+}
+
+TEST_F(DosImage, RunsStopAtTheEndOfTheMemory) {
+    StartImage();
+    const Cell cell = MakeCell('z', 0x70);
+    EXPECT_EQ(VidDosBackend()->wrtNCell(&cell, 500, 24, 70), 0);
+    EXPECT_EQ(At(24, 79), cell);
+    EXPECT_EQ(At(24, 69), MakeCell(' ', 0x07));
+    EXPECT_EQ(VidDosBackend()->wrtNCell(&cell, 5, 30, 0), 0);   // nothing to write there
+    Cell back[4] = {1, 2, 3, 4};
+    unsigned len = sizeof back;
+    VidDosBackend()->readCellStr(back, &len, 24, 78);
+    EXPECT_EQ(back[1], cell);
+    EXPECT_EQ(back[2], 3);   // nothing read from beyond the memory
+}
+
+TEST_F(DosImage, CursorPositionGoesThroughTheBios) {
+    StartImage();
+    EXPECT_EQ(VIDSETCURPOS(5, 10), 0);
+    EXPECT_EQ(Mem().bios.curRow, 5);
+    EXPECT_EQ(Mem().bios.curCol, 10);
+    unsigned row = 0, col = 0;
+    VidDosBackend()->getCurPos(&row, &col);
+    EXPECT_EQ(row, 5u);
+    EXPECT_EQ(col, 10u);
+}
+
+TEST_F(DosImage, CursorShapeWords) {
+    StartImage();
+    struct Case {
+        const char* name;
+        int (*apply)();
+        std::uint16_t word;
+        VidCursorInfo read;   // width is not reported
+    };
+    const Case cases[] = {
+        {"normal", [] { return VIDCURSORON(CUR_NORMAL); }, 0x0607, {6, 7, 0, 0}},
+        {"large", [] { return VIDCURSORON(CUR_LARGE); }, 0x0007, {0, 7, 0, 0}},
+        {"off", [] { return VIDCURSOROFF(); }, 0x2000, {0x20, 0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.apply(), 0);
+        EXPECT_EQ(Mem().bios.curShape, c.word);
+        VidCursorInfo info{0, 0, 99, 0};
+        EXPECT_EQ(VIDGETCURTYPE(&info), 0);
+        EXPECT_EQ(info.start, c.read.start);
+        EXPECT_EQ(info.end, c.read.end);
+        EXPECT_EQ(info.attr, c.read.attr);
+        EXPECT_EQ(info.width, 99);
+        // Hiding the cursor and putting back what was read keeps the shape.
+        VIDCURSOROFF();
+        EXPECT_EQ(VIDSETCURTYPE(&info), 0);
+        EXPECT_EQ(Mem().bios.curShape, c.word);
+    }
+    Mem().bios.curShape = 0;
+    VidCursorInfo info{};
+    VIDGETCURTYPE(&info);
+    EXPECT_EQ(info.attr, -1);
+    const VidCursorInfo percent_block{0, -100, 1, 0};
+    VIDSETCURTYPE(&percent_block);
+    EXPECT_EQ(Mem().bios.curShape, 0x0007);
+}
+
+TEST_F(DosImage, ScrollingMovesTheRectangleAndFillsWhatIsUncovered) {
+    struct Case {
+        bool up;
+        unsigned top, left, bot, right, lines;
+    };
+    const Case cases[] = {
+        {true, 1, 0, 23, 79, 1},   {false, 1, 0, 23, 79, 1},  {false, 0, 0, 24, 79, 1},
+        {true, 0, 0, 24, 79, 3},   {true, 5, 10, 9, 20, 2},   {false, 5, 10, 9, 20, 2},
+        {true, 2, 0, 6, 79, 5},    {false, 2, 0, 6, 79, 9},   {true, 2, 3, 6, 4, 0},
+        {false, 2, 3, 6, 4, 0},
+    };
+    StartImage();
+    const unsigned char fill = 0x5A;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.up ? "up " : "down ") << c.top << "," << c.left << "-" << c.bot
+                                          << "," << c.right << " by " << c.lines);
+        FillPattern();
+        EXPECT_EQ(c.up ? VIDSCROLLUP(c.top, c.left, c.bot, c.right, c.lines, fill)
+                       : VIDSCROLLDOWN(c.top, c.left, c.bot, c.right, c.lines, fill),
+                  0);
+        for (unsigned r = 0; r < 25; r++)
+            for (unsigned col = 0; col < 80; col++) {
+                Cell want = Pattern(r, col);
+                if (r >= c.top && r <= c.bot && col >= c.left && col <= c.right) {
+                    int from = c.up ? int(r + c.lines) : int(r) - int(c.lines);
+                    want = (from < int(c.top) || from > int(c.bot)) ? MakeCell(' ', fill) : Pattern(from, col);
+                }
+                ASSERT_EQ(At(r, col), want) << "row " << r << " col " << col;
+            }
+    }
+}
+
+TEST_F(DosImage, ScrollingUpNeedsEightyColumnsScrollingDownDoesNot) {
+    for (unsigned cols : {40u, 132u}) {
+        SCOPED_TRACE(cols);
+        StartImage(cols, 25);
+        FillPattern();
+        EXPECT_EQ(VIDSCROLLDOWN(0, 0, 24, cols - 1, 1, 0x07), 0);
+        EXPECT_EQ(At(1, cols - 1), Pattern(0, cols - 1));
+        EXPECT_EQ(At(0, 0), MakeCell(' ', 0x07));
+        EXPECT_DEATH(VIDSCROLLUP(0, 0, 24, cols - 1, 1, 0x07), "Assertion failed: VidWidth == 80, file cons32dos");
+        VIDFINISH(1);
+    }
+}
+
+TEST_F(DosImage, WritesNeedASession) {
+    VidUseBackend(VidDosBackend());
+    DosSelectScreen(DosScreen::Image);
+    const Cell cell = MakeCell('x', 7);
+    EXPECT_DEATH(VidDosBackend()->wrtNCell(&cell, 1, 0, 0), "Assertion failed: VidStarted == 1, file cons32dos");
+}
+
+TEST_F(DosImage, SessionGivesBackTheScreenItFound) {
+    StartImage();
+    VIDWRITESTRING("found", 3, 4, COLOR_DEFAULT);
+    VIDSETCURPOS(7, 8);
+    VIDCURSORON(CUR_NORMAL);
+    VIDFINISH(1);
+
+    VidUseBackend(VidDosBackend());
+    ASSERT_EQ(VIDSTART(1), 0);   // same memory, as a PC's screen stays between programs
+    VIDCLEARSCREEN(COLOR_CURSOR);
+    VIDSETCURPOS(0, 0);
+    VIDCURSOROFF();
+    VIDFINISH(0);
+    EXPECT_EQ(At(3, 4), MakeCell('f', 112));
+    EXPECT_EQ(At(0, 0), MakeCell(' ', 0x07));
+    EXPECT_EQ(Mem().bios.curRow, 7);
+    EXPECT_EQ(Mem().bios.curCol, 8);
+    EXPECT_EQ(Mem().bios.curShape, 0x0607);
+}
+
+}  // namespace
