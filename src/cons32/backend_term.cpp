@@ -1,28 +1,478 @@
-// Terminal back-end over ncursesw (first cut: not available yet, VIDSTART reports an error).
+// Terminal back-end: the cell array painted through ncursesw as code page 437 glyphs in PC colours.
+//
+// The cells live here, in the system's own layout; ncurses only ever sees them on flush (before
+// a blocking key read, at the end of the session, and from the keyboard poll during long work).
+// Every byte goes out as the Unicode glyph of its code page 437 character, so nothing a file or a
+// file name contains can reach the terminal as a control sequence. Keys are not read through
+// ncurses: console input reads the descriptor raw and decodes it with its own table.
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
 #include "cons32/backend.h"
+#include "cons32/cellscreen.h"
+#include "cons32/cp437.h"
 #include "cons32/terminal.h"
+#include "platform/console_keymap.h"
+
+#include <curses.h>
 
 namespace {
-int Attach() { return VID_ERROR_TERMINAL; }
-int GetMode(VidMode*) { return VID_ERROR_TERMINAL; }
-int GetBuf(Cell**, unsigned*) { return VID_ERROR_TERMINAL; }
-int WrtNCell(const Cell*, unsigned, unsigned, unsigned) { return VID_ERROR_TERMINAL; }
-int WrtCharStrAtt(const char*, unsigned, unsigned, unsigned, const unsigned char*) { return VID_ERROR_TERMINAL; }
-int WrtCellStr(const Cell*, unsigned, unsigned, unsigned) { return VID_ERROR_TERMINAL; }
-int ReadCellStr(Cell*, unsigned*, unsigned, unsigned) { return VID_ERROR_TERMINAL; }
-int WrtNAttr(const unsigned char*, unsigned, unsigned, unsigned) { return VID_ERROR_TERMINAL; }
-int GetCurType(VidCursorInfo*) { return VID_ERROR_TERMINAL; }
-int SetCurType(const VidCursorInfo*) { return VID_ERROR_TERMINAL; }
-int GetCurPos(unsigned*, unsigned*) { return VID_ERROR_TERMINAL; }
-int SetCurPos(unsigned, unsigned) { return VID_ERROR_TERMINAL; }
-int Scroll(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, const Cell*) { return VID_ERROR_TERMINAL; }
-void Detach(int) {}
-void Flush() {}
-void Bell() {}
-const VidBackend Terminal = {"terminal", GetMode, GetBuf, WrtNCell, WrtCharStrAtt, WrtCellStr, ReadCellStr,
-                             WrtNAttr, GetCurType, SetCurType, GetCurPos, SetCurPos, Scroll, Scroll,
-                             Attach, Detach, Flush, Bell, nullptr, nullptr, nullptr};
+
+const Cell BLANK_CELL = MakeCell(0x20, 0x07);
+const unsigned MIN_COLS = 80, MIN_ROWS = 24;
+
+CellScreen Scr;
+std::vector<Cell> Painted;        // what ncurses was last given, cell by cell
+bool RepaintAll = true;
+
+SCREEN* Term = nullptr;
+FILE* TtyFile = nullptr;          // /dev/tty when standard input or output is not a terminal
+int InFd = -1, OutFd = -1;
+bool Active = false, Suspended = false;
+struct termios ShellModes;
+bool HaveShellModes = false;
+locale_t Utf8 = (locale_t)0;
+
+// Cursor as the terminal shows it now (to send changes only).
+int ShownVisibility = -1;         // 0 hidden, 1 shown
+int ShownStyle = -1;              // DECSCUSR value
+std::string StyleSeq;             // terminfo Ss, with %d for the style
+std::string StyleReset;           // terminfo Se
+
+// Colours.
+enum ColourMode { COLOURS_NONE, COLOURS_8, COLOURS_16 };
+ColourMode Colours = COLOURS_NONE;
+bool PairReady[257];
+const short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                               COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+const int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Emergency restore: prepared at start, written with one write() from any context.
+char RestoreSeq[256];
+std::size_t RestoreLen = 0;
+volatile sig_atomic_t Restored = 1;
+
+// ---- Locale: ncursesw encodes wide characters with the thread's LC_CTYPE; we always talk
+// UTF-8 to the terminal without changing the program's own locale.
+struct Utf8Scope {
+    locale_t old = (locale_t)0;
+    Utf8Scope() { if (Utf8) old = uselocale(Utf8); }
+    ~Utf8Scope() { if (Utf8) uselocale(old); }
+};
+
+void OpenUtf8Locale() {
+    if (Utf8) return;
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        Utf8 = newlocale(LC_CTYPE_MASK, name, (locale_t)0);
+        if (Utf8) return;
+    }
+}
+
+// ---- Fatal signals
+
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+const int NUM_FATAL = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
+struct sigaction OldActions[NUM_FATAL];
+
+void EmergencyRestore() {
+    if (Restored) return;
+    Restored = 1;
+    if (OutFd >= 0) (void)!write(OutFd, RestoreSeq, RestoreLen);
+    if (HaveShellModes && InFd >= 0) tcsetattr(InFd, TCSANOW, &ShellModes);
+}
+
+void PutStr(int fd, const char* s) { (void)!write(fd, s, std::strlen(s)); }
+
+void OnFatalSignal(int sig) {
+    int saved = errno;
+    EmergencyRestore();
+    PutStr(STDERR_FILENO, program_invocation_short_name);
+    PutStr(STDERR_FILENO, ": ");
+    const char* what = "fatal signal";
+    switch (sig) {
+    case SIGSEGV: what = "Segmentation fault"; break;
+    case SIGBUS: what = "Bus error"; break;
+    case SIGFPE: what = "Floating point exception"; break;
+    case SIGILL: what = "Illegal instruction"; break;
+    case SIGABRT: what = "Aborted"; break;
+    case SIGTERM: what = "Terminated"; break;
+    case SIGHUP: what = "Hangup"; break;
+    case SIGINT: what = "Interrupted"; break;
+    case SIGQUIT: what = "Quit"; break;
+    }
+    PutStr(STDERR_FILENO, what);
+    PutStr(STDERR_FILENO, "\n");
+    errno = saved;
+    raise(sig);   // the handler was reset: the default action ends the program
+}
+
+void InstallSignals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int i = 0; i < NUM_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &sa, &OldActions[i]);
+}
+
+void RemoveSignals() {
+    for (int i = 0; i < NUM_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &OldActions[i], nullptr);
+}
+
+// ---- Terminal description
+
+std::string Cap(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == (char*)-1) return {};
+    return s;
+}
+
+const char* KeyCap(const char* name) {
+    char* s = tigetstr(name);
+    return (s == nullptr || s == (char*)-1) ? nullptr : s;
+}
+
+void PrepareRestore() {
+    std::string seq = Cap("sgr0");
+    if (seq.empty()) seq = "\033[0m";
+    seq += StyleReset;
+    std::string cnorm = Cap("cnorm");
+    seq += cnorm.empty() ? "\033[?25h" : cnorm;
+    seq += Cap("rmcup");
+    seq.resize(std::min(seq.size(), sizeof RestoreSeq));
+    std::memcpy(RestoreSeq, seq.data(), seq.size());
+    RestoreLen = seq.size();
+    Restored = 0;
+}
+
+void SetupColours() {
+    Colours = COLOURS_NONE;
+    std::fill(std::begin(PairReady), std::end(PairReady), false);
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 257) Colours = COLOURS_16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64) Colours = COLOURS_8;
+}
+
+// The ncurses rendition of a PC attribute byte.
+void AttrToCurses(unsigned char attr, attr_t* attrs, short* pair) {
+    int fg = attr & 0x0F, bg = attr >> 4;
+    *attrs = A_NORMAL;
+    *pair = 0;
+    switch (Colours) {
+    case COLOURS_16: {
+        int p = attr + 1;
+        if (!PairReady[p]) {
+            init_pair(short(p), short(PC_TO_CURSES[fg & 7] + (fg & 8)), short(PC_TO_CURSES[bg & 7] + (bg & 8)));
+            PairReady[p] = true;
+        }
+        *pair = short(p);
+        break;
+    }
+    case COLOURS_8: {
+        // Bright foreground as bold; bright background is lost. Black on black takes the
+        // terminal's default pair 0, the only one left over.
+        int p = PC_TO_CURSES[fg & 7] * 8 + PC_TO_CURSES[bg & 7];
+        if (p != 0 && !PairReady[p]) {
+            init_pair(short(p), PC_TO_CURSES[fg & 7], PC_TO_CURSES[bg & 7]);
+            PairReady[p] = true;
+        }
+        *pair = short(p);
+        if (fg & 8) *attrs |= A_BOLD;
+        break;
+    }
+    case COLOURS_NONE:
+        if (bg != 0) *attrs |= A_REVERSE;
+        if (fg & 8) *attrs |= A_BOLD;
+        break;
+    }
+}
+
+// DECSCUSR style of a cursor record: a block when it starts in the upper half of the cell.
+int CursorStyle(const VidCursorInfo& c) {
+    int startPct = c.start < 0 ? -c.start : c.start * 100 / 16;
+    return startPct <= 50 ? 1 : 3;   // blinking block, blinking underline (as a PC cursor)
+}
+
+void PaintCursor() {
+    bool visible = Scr.cursor.attr != -1;
+    wmove(stdscr, int(Scr.curRow), int(Scr.curCol));
+    int want = visible ? 1 : 0;
+    if (want != ShownVisibility) {
+        curs_set(want);
+        ShownVisibility = want;
+    }
+}
+
+// Sends the cursor style after ncurses has flushed its own output.
+void PaintCursorStyle() {
+    if (Scr.cursor.attr == -1 || StyleSeq.empty()) return;
+    int style = CursorStyle(Scr.cursor);
+    if (style == ShownStyle) return;
+    char* seq = tiparm(StyleSeq.c_str(), style);
+    if (seq) PutStr(OutFd, seq);
+    ShownStyle = style;
+}
+
+void Paint() {
+    if (!Active || Suspended) return;
+    Utf8Scope utf8;
+    if (Painted.size() != Scr.cells.size()) {
+        Painted.assign(Scr.cells.size(), 0);
+        RepaintAll = true;
+    }
+    for (unsigned r = 0; r < Scr.rows; ++r) {
+        for (unsigned c = 0; c < Scr.cols; ++c) {
+            std::size_t i = std::size_t(r) * Scr.cols + c;
+            Cell cell = Scr.cells[i];
+            if (!RepaintAll && Painted[i] == cell) continue;
+            Painted[i] = cell;
+            attr_t attrs;
+            short pair;
+            AttrToCurses(CellAttr(cell), &attrs, &pair);
+            wchar_t glyph[2] = {wchar_t(CP437_UNICODE[CellChar(cell)]), 0};
+            if (!Utf8 && glyph[0] >= 0x80) glyph[0] = L'?';   // no UTF-8 at all: stay safe
+            cchar_t cc;
+            setcchar(&cc, glyph, attrs, pair, nullptr);
+            mvwadd_wch(stdscr, int(r), int(c), &cc);   // the last cell reports ERR but is set
+        }
+    }
+    if (RepaintAll) clearok(curscr, TRUE);
+    RepaintAll = false;
+    PaintCursor();
+    wnoutrefresh(stdscr);
+    doupdate();
+    PaintCursorStyle();
+}
+
+// Leaves full-screen mode and puts the cursor back to the terminal's own style.
+void LeaveScreen() {
+    Utf8Scope utf8;
+    curs_set(1);
+    endwin();
+    if (!StyleReset.empty()) PutStr(OutFd, StyleReset.c_str());
+    ShownVisibility = -1;
+    ShownStyle = -1;
+}
+
+// After the session with leave 1: the last screen as UTF-8 text with colours, on the normal screen.
+void PrintLastScreen() {
+    std::string out;
+    char buf[8];
+    for (unsigned r = 0; r < Scr.rows; ++r) {
+        int last = -1;
+        for (unsigned c = 0; c < Scr.cols; ++c) {
+            Cell cell = Scr.cells[std::size_t(r) * Scr.cols + c];
+            int attr = CellAttr(cell);
+            if (attr != last) {
+                int fg = attr & 0x0F, bg = attr >> 4;
+                std::string sgr = "\033[0";
+                if (Colours == COLOURS_16 || Colours == COLOURS_NONE) {
+                    sgr += ";" + std::to_string((fg & 8 ? 90 : 30) + PC_TO_ANSI[fg & 7]);
+                    sgr += ";" + std::to_string((bg & 8 ? 100 : 40) + PC_TO_ANSI[bg & 7]);
+                } else {
+                    if (fg & 8) sgr += ";1";
+                    sgr += ";" + std::to_string(30 + PC_TO_ANSI[fg & 7]);
+                    sgr += ";" + std::to_string(40 + PC_TO_ANSI[bg & 7]);
+                }
+                out += sgr + "m";
+                last = attr;
+            }
+            out.append(buf, std::size_t(Utf8Encode(CP437_UNICODE[CellChar(cell)], buf)));
+        }
+        out += "\033[0m\r\n";
+    }
+    for (std::size_t done = 0; done < out.size();) {
+        ssize_t n = write(OutFd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+}
+
+void CloseTerminal() {
+    if (Term) {
+        delscreen(Term);
+        Term = nullptr;
+    }
+    if (TtyFile) {
+        std::fclose(TtyFile);
+        TtyFile = nullptr;
+    }
+    InFd = OutFd = -1;
+}
+
+// ---- Back-end operations
+
+int Attach() {
+    FILE* in = stdin;
+    FILE* out = stdout;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        TtyFile = std::fopen("/dev/tty", "r+e");
+        if (!TtyFile) return VID_ERROR_TERMINAL;
+        in = out = TtyFile;
+    }
+    InFd = fileno(in);
+    OutFd = fileno(out);
+    HaveShellModes = tcgetattr(InFd, &ShellModes) == 0;
+    OpenUtf8Locale();
+    InstallSignals();
+    {
+        Utf8Scope utf8;
+        const char* type = getenv("TERM");
+        Term = newterm(type && *type ? type : "xterm", out, in);
+        if (!Term) {
+            RemoveSignals();
+            CloseTerminal();
+            return VID_ERROR_TERMINAL;
+        }
+        set_term(Term);
+        raw();
+        noecho();
+        nonl();
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, FALSE);
+        scrollok(stdscr, FALSE);
+        leaveok(stdscr, FALSE);
+        SetupColours();
+        StyleSeq = Cap("Ss");
+        StyleReset = Cap("Se");
+        KeyMapLoadTerminfo(KeyCap);
+    }
+    PrepareRestore();
+    Active = true;
+    Suspended = false;
+    ShownVisibility = ShownStyle = -1;
+    unsigned cols = unsigned(COLS), rows = unsigned(LINES);
+    if (Scr.cols != cols || Scr.rows != rows || Scr.cells.empty()) Scr.Resize(cols, rows, BLANK_CELL);
+    Painted.clear();
+    RepaintAll = true;
+    return 0;
+}
+
+int GetMode(VidMode* mode) {
+    if (!Active) return VID_ERROR_TERMINAL;
+    if (Scr.cols < MIN_COLS || Scr.rows < MIN_ROWS) return VID_ERROR_MODE;
+    mode->cols = std::uint16_t(std::min(Scr.cols, 0xFFFFu));
+    mode->rows = std::uint16_t(std::min(Scr.rows, 0xFFFFu));
+    return 0;
+}
+
+int GetBuf(Cell** buf, unsigned* length) {
+    if (!Active) return VID_ERROR_TERMINAL;
+    *buf = Scr.cells.data();
+    *length = unsigned(Scr.cells.size() * 2);
+    return 0;
+}
+
+void Detach(int leave) {
+    if (!Active) return;
+    bool wasSuspended = Suspended;
+    if (!wasSuspended) {
+        Paint();
+        LeaveScreen();
+    }
+    if (leave) PrintLastScreen();
+    Active = false;
+    Suspended = false;
+    Restored = 1;
+    {
+        Utf8Scope utf8;
+        CloseTerminal();
+    }
+    RemoveSignals();
+}
+
+int Suspend() {
+    if (!Active || Suspended) return 0;
+    Paint();
+    LeaveScreen();
+    Suspended = true;
+    Restored = 1;   // the terminal is in its normal state now
+    return 0;
+}
+
+int Resume() {
+    if (!Active || !Suspended) return 0;
+    Suspended = false;
+    {
+        Utf8Scope utf8;
+        reset_prog_mode();
+        raw();
+        noecho();
+        nonl();
+    }
+    Restored = 0;
+    RepaintAll = true;
+    ShownVisibility = ShownStyle = -1;
+    Paint();
+    return 0;
+}
+
+void Flush() { Paint(); }
+
+void Bell() {
+    if (!Active || Suspended) {
+        if (isatty(STDERR_FILENO)) PutStr(STDERR_FILENO, "\a");
+        return;
+    }
+    Utf8Scope utf8;
+    beep();
+}
+
+int WrtNCell(const Cell* c, unsigned n, unsigned r, unsigned col) { return Scr.WrtNCell(c, n, r, col); }
+int WrtCharStrAtt(const char* s, unsigned n, unsigned r, unsigned c, const unsigned char* a) {
+    return Scr.WrtCharStrAtt(s, n, r, c, a);
+}
+int WrtCellStr(const Cell* s, unsigned len, unsigned r, unsigned c) { return Scr.WrtCellStr(s, len, r, c); }
+int ReadCellStr(Cell* d, unsigned* len, unsigned r, unsigned c) { return Scr.ReadCellStr(d, len, r, c); }
+int WrtNAttr(const unsigned char* a, unsigned n, unsigned r, unsigned c) { return Scr.WrtNAttr(a, n, r, c); }
+int GetCurType(VidCursorInfo* info) { *info = Scr.cursor; return 0; }
+int SetCurType(const VidCursorInfo* info) { Scr.cursor = *info; return 0; }
+int GetCurPos(unsigned* r, unsigned* c) { *r = Scr.curRow; *c = Scr.curCol; return 0; }
+int SetCurPos(unsigned r, unsigned c) { return Scr.SetCurPos(r, c); }
+int ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n, const Cell* f) {
+    return Scr.ScrollUp(t, l, b, r, n, f);
+}
+int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n, const Cell* f) {
+    return Scr.ScrollDown(t, l, b, r, n, f);
+}
+
+const VidBackend Terminal = {
+    .name = "terminal",
+    .getMode = GetMode,
+    .getBuf = GetBuf,
+    .wrtNCell = WrtNCell,
+    .wrtCharStrAtt = WrtCharStrAtt,
+    .wrtCellStr = WrtCellStr,
+    .readCellStr = ReadCellStr,
+    .wrtNAttr = WrtNAttr,
+    .getCurType = GetCurType,
+    .setCurType = SetCurType,
+    .getCurPos = GetCurPos,
+    .setCurPos = SetCurPos,
+    .scrollRectUp = ScrollUp,
+    .scrollRectDown = ScrollDown,
+    .attach = Attach,
+    .detach = Detach,
+    .flush = Flush,
+    .bell = Bell,
+    .emergencyRestore = EmergencyRestore,
+    .suspend = Suspend,
+    .resume = Resume,
+};
+
 }  // namespace
 
 const VidBackend* VidTerminalBackend() { return &Terminal; }
-int TermInputFd() { return -1; }
+
+int TermInputFd() { return (Active && !Suspended) ? InFd : -1; }

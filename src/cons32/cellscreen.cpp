@@ -16,7 +16,7 @@ void CellScreen::Resize(unsigned c, unsigned r, Cell fill) {
 
 // Checks a run's start and clips its length at the last cell of the screen.
 int CellScreen::Start(unsigned row, unsigned col, unsigned count, unsigned* n) const {
-    if (row >= rows) return VID_ERROR_ROW;
+    if (row >= rows || cells.size() != std::size_t(rows) * cols) return VID_ERROR_ROW;
     if (col >= cols) return VID_ERROR_COL;
     std::size_t left = cells.size() - (std::size_t(row) * cols + col);
     *n = unsigned(std::min<std::size_t>(count, left));
@@ -65,6 +65,7 @@ int CellScreen::WrtNAttr(const unsigned char* attr, unsigned count, unsigned row
 namespace {
 // Clips a scroll rectangle to the screen; false when nothing of it lies on the screen.
 bool ClipRect(const CellScreen& s, unsigned& top, unsigned& left, unsigned& bot, unsigned& right) {
+    if (s.cells.size() != std::size_t(s.rows) * s.cols) return false;
     if (top >= s.rows || left >= s.cols || top > bot || left > right) return false;
     bot = std::min(bot, s.rows - 1);
     right = std::min(right, s.cols - 1);
