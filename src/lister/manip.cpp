@@ -741,11 +741,14 @@ int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, i
         if (rc != 0)
             return rc;
         blk++;
-        int taken = ScanForLine(fi, bb->data, bb->datalen, c, LonelyOf(prev), dest + total, &c, &code);
+        const int lonely = LonelyOf(prev);
+        int c_next;
+        int taken = ScanForLine(fi, bb->data, bb->datalen, c, lonely, dest + total, &c_next, &code);
         total += taken;
         off = taken;
-        if (LonelyOf(prev) != LONELY_NONE)
-            break;
+        if (lonely != LONELY_NONE)
+            break;   // the partner of the line end only; the line's width stays as it was
+        c = c_next;
     }
     YASSERT(total < LINE_BUF_SIZE);
     if (len)

@@ -1,0 +1,196 @@
+// Randomized comparison of the block buffer's line numbering and positions with a whole-file
+// model, over many generated files, small block sizes and random access orders.
+#include "lister/test_manip_support.h"
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+// Bytes that matter to the scanner, with plain text weighted in; 0x89/0x8A/0x8D become TAB,
+// LF and CR when bit 7 is stripped.
+std::string Generate(std::mt19937& rng, size_t len, int flavour)
+{
+    static const char kSpecial[] = {'\r', '\n', '\t', '\r', '\n', (char)0x8A, (char)0x8D, (char)0x89, ' ', 'x'};
+    std::string s;
+    s.reserve(len);
+    std::uniform_int_distribution<int> pick(0, 99);
+    const int special_pct = flavour == 0 ? 3 : flavour == 1 ? 15 : 50;
+    while (s.size() < len) {
+        if (pick(rng) < special_pct)
+            s += kSpecial[pick(rng) % sizeof kSpecial];
+        else if (flavour == 0 && pick(rng) < 2)
+            s += std::string(pick(rng) * 15, 'L');   // occasional long run
+        else
+            s += (char)('a' + pick(rng) % 26);
+    }
+    s.resize(len);
+    return s;
+}
+
+struct Config {
+    std::int64_t blk_size;
+    int buffers, max_width, tab_size, strip;
+};
+
+void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
+{
+    TestView::Options o;
+    o.blk_size = c.blk_size;
+    o.blk_limit = 0;   // always cut into blocks, however small the file
+    o.buffers = c.buffers;
+    o.max_width = c.max_width;
+    o.tab_size = c.tab_size;
+    o.strip_bit8 = c.strip;
+    TestView t(s, o);
+    VIEW_INFO* fi = &t.vi;
+    LineModel m(s, c.max_width, c.tab_size, c.strip);
+    const std::int64_t n_lines = (std::int64_t)m.lines.size();
+    const unsigned char mask = c.strip ? 0x7F : 0xFF;
+    std::uniform_int_distribution<std::int64_t> any_line(0, n_lines + 2);
+    std::uniform_int_distribution<std::int64_t> any_pos(0, (std::int64_t)s.size() - 1);
+
+    for (int round = 0; round < 60; round++) {
+        // A line by GetBlk and by GetLine.
+        std::int64_t l = any_line(rng);
+        std::int64_t blk = -1, off = -1;
+        int rc = GetBlk(fi, l, &blk, &off);
+        const std::int64_t want_line = std::min(l, n_lines - 1);
+        ASSERT_EQ(rc, l < n_lines ? 0 : 1) << "line " << l;
+        ASSERT_EQ(blk * fi->blk_size + off, m.lines[want_line].start) << "line " << l;
+
+        unsigned char buf[LINE_BUF_SIZE];
+        int len = -1, col = -1;
+        std::int64_t abs = -1;
+        rc = GetLine(fi, buf, l, &len, &col, &abs);
+        if (l >= n_lines) {
+            ASSERT_EQ(rc, 1);
+        } else {
+            ASSERT_EQ(rc, 0);
+            const LineModel::Line& ln = m.lines[l];
+            ASSERT_EQ(abs, ln.start) << "line " << l;
+            ASSERT_EQ(len, ln.end - ln.start) << "line " << l;
+            ASSERT_EQ(col, ln.end_col) << "line " << l;
+            for (int i = 0; i < len; i++)
+                ASSERT_EQ(buf[i], (unsigned char)s[ln.start + i] & mask) << "line " << l << " byte " << i;
+        }
+
+        // A byte by PosToLine in its block.
+        std::int64_t p = any_pos(rng);
+        BLK_BUFFER* bb = nullptr;
+        ASSERT_EQ(FindBlk(fi, -1, p / fi->blk_size, round & 1, &bb), 0);
+        std::int64_t line = -1, abs_p = -1;
+        int printcol = -1, line_off = -1;
+        PosToLine(fi, bb, p % fi->blk_size, &line, &printcol, &line_off, &abs_p);
+        ASSERT_EQ(line, m.line_of[p]) << "pos " << p;
+        ASSERT_EQ(printcol, m.col_of[p]) << "pos " << p;
+        ASSERT_EQ(line_off, m.off_of[p]) << "pos " << p;
+        ASSERT_EQ(abs_p, p);
+
+        // LineToPos from the buffer holding a line start.
+        if (l < n_lines) {
+            std::int64_t start = m.lines[l].start;
+            ASSERT_EQ(FindBlk(fi, l, -1, 1, &bb), 0);
+            ASSERT_EQ(bb->blk_num, start / fi->blk_size);
+            ASSERT_EQ(LineToPos(fi, bb, l), start % fi->blk_size);
+        }
+    }
+    BLK_BUFFER* bb = nullptr;
+    ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 0, &bb), 1);
+    ASSERT_EQ(fi->l_n_lines, n_lines);
+
+    // Every table entry against the model: last line starting in the block (or running through).
+    for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
+        std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
+        std::int64_t last = m.line_of[block_end - 1];
+        ASSERT_EQ(fi->file_blks[b].l_last_line, last) << "block " << b;
+        ASSERT_EQ(fi->file_blks[b].valid, 1);
+    }
+
+    // Invariants of every occupied buffer.
+    for (int i = 0; i < fi->file_buffer->n_blk_buffers; i++) {
+        const BLK_BUFFER& x = fi->file_buffer->blk_buffers[i];
+        if (x.blk_num < 0)
+            continue;
+        ASSERT_LE(x.l_first_line, x.l_last_line + 1);
+        for (int k = 0; k < x.cache_num; k++) {
+            ASSERT_GE(x.cache_pos[k], x.head_len);
+            ASSERT_EQ(m.lines[x.l_cache_line[k]].start, x.blk_num * fi->blk_size + x.cache_pos[k]);
+            if (k > 0) {
+                ASSERT_LT(x.cache_pos[k - 1], x.cache_pos[k]);
+                ASSERT_LT(x.l_cache_line[k - 1], x.l_cache_line[k]);
+            }
+        }
+        for (int j = i + 1; j < fi->file_buffer->n_blk_buffers; j++)
+            ASSERT_NE(x.blk_num, fi->file_buffer->blk_buffers[j].blk_num);
+    }
+}
+
+TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel)
+{
+    std::mt19937 rng(20240607);
+    const Config configs[] = {
+        {1, 2, 1000, 4, 0},     {2, 2, 3, 4, 0},       {3, 3, 7, 2, 1},      {7, 2, 5, 0, 0},
+        {16, 8, 12, 8, 1},      {64, 2, 1000, 16, 0},  {100, 3, 40, 3, 0},   {128, 8, 1, 4, 0},
+        {256, 2, 1000, 4, 1},   {1000, 4, 80, 8, 0},   {1024, 8, 1000, 16, 1}, {8192, 8, 1000, 4, 0},
+    };
+    std::uniform_int_distribution<int> flav(0, 2);
+    std::uniform_int_distribution<size_t> sizes(1, 5000);
+    int files = 0;
+    for (const Config& c : configs) {
+        for (int k = 0; k < 25; k++) {
+            size_t len = k < 3 ? (size_t)(k + 1) : sizes(rng);
+            if (c.blk_size == 1)
+                len = std::min<size_t>(len, 600);
+            int flavour = flav(rng);
+            std::string s = Generate(rng, len, flavour);
+            SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " width " << c.max_width << " tab "
+                                            << c.tab_size << " strip " << c.strip << " len " << len
+                                            << " flavour " << flavour << " file " << k);
+            CheckAgainstModel(s, c, rng);
+            if (HasFatalFailure())
+                return;
+            files++;
+        }
+    }
+    EXPECT_EQ(files, 300);
+}
+
+TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel)
+{
+    std::mt19937 rng(77);
+    for (int k = 0; k < 40; k++) {
+        std::string s = Generate(rng, 3000 + k * 97, k % 3);
+        TestView::Options o;
+        o.blk_size = 64 + k * 13;
+        o.blk_limit = 0;
+        o.buffers = 2 + k % 7;
+        TestView t(s, o);
+        VIEW_INFO* fi = &t.vi;
+        for (int step = 0; step < 4; step++) {
+            LineModel before(s, fi->max_width, fi->tab_size, fi->strip_bit8);
+            fi->l_top_start = std::uniform_int_distribution<std::int64_t>(0, (std::int64_t)before.lines.size() - 1)(rng);
+            std::int64_t blk, off;
+            ASSERT_EQ(SaveTopPos(fi, &blk, &off), 0);
+            std::int64_t top_byte = blk * fi->blk_size + off;
+            ASSERT_EQ(top_byte, before.lines[fi->l_top_start].start);
+            fi->max_width = std::uniform_int_distribution<int>(1, 120)(rng);
+            fi->tab_size = std::uniform_int_distribution<int>(0, 16)(rng);
+            fi->strip_bit8 = (int)(rng() & 1);
+            ASSERT_EQ(Reindex(fi, blk, off), 0);
+            LineModel after(s, fi->max_width, fi->tab_size, fi->strip_bit8);
+            ASSERT_EQ(fi->l_top_start, after.line_of[top_byte]) << "file " << k << " step " << step;
+            // Lines after the top, read on from there, follow the new options.
+            for (std::int64_t l = fi->l_top_start; l < fi->l_top_start + 30 && l < (std::int64_t)after.lines.size(); l++) {
+                unsigned char buf[LINE_BUF_SIZE];
+                int len, col;
+                std::int64_t abs;
+                ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
+                ASSERT_EQ(abs, after.lines[l].start);
+                ASSERT_EQ(len, after.lines[l].end - after.lines[l].start);
+            }
+        }
+    }
+}
+
+}  // namespace
