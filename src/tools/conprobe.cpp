@@ -37,14 +37,16 @@ int main() {
     VIDSETCOLORS(DEFAULT_COLORS, NUM_COLORS);
     VIDCURSOROFF();
     DrawProbe();
-    unsigned row = KEY_LOG_TOP;
+    unsigned row = KEY_LOG_TOP, count = 0;
     for (;;) {
         int key = con_getch();
         if (key == 'q') break;
         if (key == 'A') YASSERT(key != 'A');
-        char line[32];
-        if (key == 0 || key == 0xE0) std::snprintf(line, sizeof line, "KEY %02X %02X", key, con_getch());
-        else std::snprintf(line, sizeof line, "KEY %02X", key);
+        // Numbered, so a test can tell a repeated key from an old line.
+        char line[40];
+        ++count;
+        if (key == 0 || key == 0xE0) std::snprintf(line, sizeof line, "%u KEY %02X %02X", count, key, con_getch());
+        else std::snprintf(line, sizeof line, "%u KEY %02X", count, key);
         if (row >= VIDGETHEIGHT() - 1) {
             VIDSCROLLUP(KEY_LOG_TOP, 0, VIDGETHEIGHT() - 2, VIDGETWIDTH() - 1, 1, DEFAULT_COLORS[COLOR_DEFAULT]);
             row = VIDGETHEIGHT() - 2;
