@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 #include "common/lineinput.h"
-#include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "platform/console_keys.h"
+#include "platform/console_tone.h"
 
 namespace {
 
@@ -28,14 +28,6 @@ void Format(char* buf, const char* fmt, std::va_list ap)
 {
     if (std::vsnprintf(buf, MSG_BUF_LEN, fmt, ap) < 0)
         buf[0] = '\0';
-}
-
-// The low error tone; the terminal has only its bell for it.
-void ErrorTone()
-{
-    const VidBackend* backend = VidCurrentBackend();
-    if (backend && backend->bell)
-        backend->bell();
 }
 
 // Draws the error line, waits for an ending key and restores what it covered; the key that ended it.
@@ -60,7 +52,7 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
     // A long message (a file name, say) stays on its row; the hint is written over its end.
     if (width > 7)
         VIDWRITESTRINGMAXN(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
-    ErrorTone();
+    con_tone(50, 250);
     VIDWRITECSTRINGJUSTIFYRIGHT(kind.szHint, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
 
     int key;
@@ -160,7 +152,9 @@ void error_notify(const MsgArea* area, const char* fmt, ...)
 
 void write_centered(const char* text, int row)
 {
-    int col = (int(VIDGETWIDTH()) - int(std::strlen(text))) / 2;
+    // Rounded down, so a text even one column too wide is refused rather than spilling over.
+    int spare = int(VIDGETWIDTH()) - int(std::strlen(text));
+    int col = spare >= 0 ? spare / 2 : -1;
     YASSERT(col >= 0);
     VIDWRITESTRING(text, unsigned(row), unsigned(col), COLOR_DEFAULT);
 }
