@@ -1,0 +1,456 @@
+// The viewer library's entry points, its state between calls, and opening a view.
+#include "lister/viewinst.h"
+#include "lister/textview.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/cfgstream.h"
+#include "common/hist.h"
+#include "common/messages.h"
+#include "common/trace.h"
+#include "common/yewalloc.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "lister/manip.h"
+#include "lister/viewloop.h"
+#include "lister/writefcn.h"
+
+namespace {
+
+// Library state: one per process (and one per compiled copy of the library).
+int iListInitialized = 0;
+int* pColors = nullptr;           // the caller's table; the caller keeps it alive
+int fDefaultsUpdated = 0;         // "Update saved defaults" used during this TEXTVIEW call
+INST_DATA saved_inst_data;        // what YEW.CFG holds
+INST_DATA local_inst_data;        // what one view hands on to the next
+
+// Record types of the viewer's configuration section.
+enum {
+    CFG_TAB_SIZE = 0x2001,
+    CFG_MAX_WIDTH = 0x2002,
+    CFG_HST_TXT = 0x2003,
+    CFG_HST_VAL = 0x2004,
+    CFG_HST_HEX = 0x2005,
+    CFG_HST_GOTO = 0x2006,
+    CFG_HST_WRITE = 0x2007,
+    CFG_STRIP_BIT8 = 0x2008,
+    CFG_SHOW_CRLF = 0x2009,
+    CFG_LINENO = 0x200A,
+    CFG_CTRL_BLANK = 0x200B,
+    CFG_END = -1,
+};
+
+const char STDIN_NAME[] = "<STDIN>";
+constexpr int HIST_LEN_TXT = 40, HIST_LEN_HEX = 120, HIST_LEN_VAL = 20, HIST_LEN_GOTO = 15,
+              HIST_LEN_WRITE = 260;
+
+// The display options and the search state, copied between an instance and a record.
+template <typename From, typename To>
+void CopySettings(const From* from, To* to)
+{
+    to->tab_size = from->tab_size;
+    to->strip_bit8 = from->strip_bit8;
+    to->show_crlf = from->show_crlf;
+    to->ctrl_blank = from->ctrl_blank;
+    to->lineno_width = from->lineno_width;
+    to->max_width = from->max_width;
+    to->search_type = from->search_type;
+    to->search_len = std::clamp(from->search_len, 0, SEARCH_STR_MAX);
+    to->search_dir = from->search_dir;
+    to->regexp_len = from->regexp_len;
+    std::memcpy(to->search_str, from->search_str, (size_t)to->search_len);
+}
+
+// Copies the instance's settings into a record whose histories it shares.
+void SaveInstTo(VIEW_INFO* fi, INST_DATA* rec, bool local)
+{
+    if (local) {
+        YASSERT(fi->search_hst_txt == local_inst_data.search_hst_txt);
+        YASSERT(fi->search_hst_val == local_inst_data.search_hst_val);
+        YASSERT(fi->search_hst_hex == local_inst_data.search_hst_hex);
+        YASSERT(fi->goto_hst == local_inst_data.goto_hst);
+        YASSERT(fi->hstWriteMarked == local_inst_data.hstWriteMarked);
+    } else {
+        YASSERT(fi->search_hst_txt == saved_inst_data.search_hst_txt);
+        YASSERT(fi->search_hst_val == saved_inst_data.search_hst_val);
+        YASSERT(fi->search_hst_hex == saved_inst_data.search_hst_hex);
+        YASSERT(fi->goto_hst == saved_inst_data.goto_hst);
+        YASSERT(fi->hstWriteMarked == saved_inst_data.hstWriteMarked);
+    }
+    CopySettings(fi, rec);
+}
+
+// An int setting of the configuration: its field in a record.
+int* IntSetting(INST_DATA* rec, int type)
+{
+    switch (type) {
+    case CFG_TAB_SIZE: return &rec->tab_size;
+    case CFG_MAX_WIDTH: return &rec->max_width;
+    case CFG_STRIP_BIT8: return &rec->strip_bit8;
+    case CFG_SHOW_CRLF: return &rec->show_crlf;
+    case CFG_LINENO: return &rec->lineno_width;
+    case CFG_CTRL_BLANK: return &rec->ctrl_blank;
+    default: return nullptr;
+    }
+}
+
+// A value read from the file, made safe to use: the file is not trusted.
+int SaneSetting(int type, int value)
+{
+    switch (type) {
+    case CFG_TAB_SIZE: return std::clamp(value, 0, TAB_SIZE_MAX);
+    case CFG_MAX_WIDTH: return std::clamp(value, MAX_WIDTH_MIN, MAX_WIDTH_MAX);
+    case CFG_LINENO: return value != 0 ? 3 : 0;
+    default: return value != 0 ? 1 : 0;
+    }
+}
+
+HIST* HistSetting(int type)
+{
+    switch (type) {
+    case CFG_HST_TXT: return saved_inst_data.search_hst_txt;
+    case CFG_HST_VAL: return saved_inst_data.search_hst_val;
+    case CFG_HST_HEX: return saved_inst_data.search_hst_hex;
+    case CFG_HST_GOTO: return saved_inst_data.goto_hst;
+    case CFG_HST_WRITE: return saved_inst_data.hstWriteMarked;
+    default: return nullptr;
+    }
+}
+
+bool IsHistType(int type) { return type >= CFG_HST_TXT && type <= CFG_HST_WRITE; }
+
+// Console session handling shared by the two drawing entry points.
+struct Session {
+    bool started_here = false;   // this call started the console session
+    bool saved = false;          // the screen found was saved and is brought back
+    VidScreen screen{};
+};
+
+// Starts the console when needed; with keep, saves the screen of a running session. false when
+// the console cannot be started.
+bool BeginSession(Session* s, int keep)
+{
+    if (VIDISSTARTED()) {
+        if (keep) {
+            // Without memory for the copy the view still runs; the old screen is then not restored.
+            if (VIDSAVESCREEN(&s->screen) == 0)
+                s->saved = true;
+            else
+                trace_printf("lister: no memory to keep the screen\n");
+        }
+        return true;
+    }
+    if (VIDSTART(keep ? 1 : 0) != 0)
+        return false;
+    s->started_here = true;
+    return true;
+}
+
+void EndSession(Session* s, int leave)
+{
+    if (s->started_here)
+        VIDFINISH(leave);
+    else if (s->saved)
+        VIDRESTORESCREEN(&s->screen);
+}
+
+// Releases what OpenView took.
+void CloseView(VIEW_INFO* fi)
+{
+    if (!fi->in_stdin && fi->fh >= 0)
+        close(fi->fh);
+    fi->fh = -1;
+    YEW_FREE(fi->name);
+    fi->name = nullptr;
+}
+
+}  // namespace
+
+// ---- Settings records
+
+void LoadInstLocal(VIEW_INFO* fi)
+{
+    fi->search_hst_txt = local_inst_data.search_hst_txt;
+    fi->search_hst_hex = local_inst_data.search_hst_hex;
+    fi->search_hst_val = local_inst_data.search_hst_val;
+    fi->goto_hst = local_inst_data.goto_hst;
+    fi->hstWriteMarked = local_inst_data.hstWriteMarked;
+    CopySettings(&local_inst_data, fi);
+    fi->search_str[fi->search_len] = '\0';
+}
+
+void SaveInstLocal(VIEW_INFO* fi) { SaveInstTo(fi, &local_inst_data, true); }
+
+void SaveInstDefaults(VIEW_INFO* fi)
+{
+    SaveInstTo(fi, &saved_inst_data, false);
+    fDefaultsUpdated = 1;
+}
+
+int ViewFillAttr() { return pColors ? (pColors[COLOR_DEFAULT] & 0xFF) : 0x07; }
+
+const INST_DATA* ViewSavedInst() { return &saved_inst_data; }
+const INST_DATA* ViewLocalInst() { return &local_inst_data; }
+
+// ---- Opening a view
+
+int OpenView(VIEW_INFO* fi, const char* name, int flags)
+{
+    std::memset((void*)fi, 0, sizeof *fi);
+    fi->fh = -1;
+    if (name == nullptr) {
+        struct stat st;
+        // Standard input that is the terminal (or no standard input at all) has nothing to view.
+        if (fstat(STDIN_FILENO, &st) != 0 || S_ISCHR(st.st_mode))
+            return VIEW_RC_OPEN_FAILED;
+        fi->fh = STDIN_FILENO;
+        fi->l_len = 1;   // the real length comes when the data is read
+        fi->name = YEW_STRDUP(STDIN_NAME);
+        std::time_t now = std::time(nullptr);
+        localtime_r(&now, &fi->file_time);
+        fi->in_stdin = 1;
+    } else {
+        int fd = open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return VIEW_RC_OPEN_FAILED;
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return VIEW_RC_STAT_FAILED;
+        }
+        if (S_ISDIR(st.st_mode)) {   // opens on Linux, but holds no bytes to show
+            close(fd);
+            return VIEW_RC_OPEN_FAILED;
+        }
+        fi->fh = fd;
+        fi->l_len = st.st_size;
+        localtime_r(&st.st_mtime, &fi->file_time);
+        fi->name = YEW_STRDUP(name);
+        fi->in_stdin = 0;
+    }
+    YASSERT(fi->name != NULL);
+
+    LoadInstLocal(fi);
+    ClampOptions(fi);
+    fi->l_blk_limit = BLK_LIMIT_DEFAULT;
+    fi->l_n_lines = fi->l_len == 0 ? 0 : -1;
+    fi->l_top_start = 0;
+    fi->left_start = 0;
+
+    int width = (int)VIDGETWIDTH(), height = (int)VIDGETHEIGHT();
+    fi->Disp_Width = width;
+    fi->Disp_Height = height - 2;
+    fi->Disp_Start_Row = 1;
+    fi->Status_Row = height - 1;
+
+    fi->l_search_line = -1;
+    fi->l_search_pos = -1;
+    fi->search_pos = 0;
+    fi->lMarkStart = -1;
+    fi->lMarkEnd = -1;
+
+    fi->mode = MODE_TEXT;
+    fi->hex_num = 16;
+    fi->l_hex_pos = 0;
+    (void)flags;   // the byte layouts of flags 8 and 16 come with their renderer
+
+    fi->msg_expiry = 0;
+    fi->usage_clock = 0;
+    for (auto& b : fi->bookmarks)
+        b = -1;
+    fi->iRegBufLineStart = nullptr;
+    fi->iRegBufLineMax = REGBUF_LINES;
+    fi->cRegBuf = nullptr;
+    fi->iRegBufMax = REGBUF_SIZE;
+    return 0;
+}
+
+// ---- The entry points (exported under their upper-case names by the shared library)
+
+int ViewInitialize(int* colors)
+{
+    std::memset((void*)&saved_inst_data, 0, sizeof saved_inst_data);
+    pColors = colors;
+    saved_inst_data.tab_size = 4;
+    saved_inst_data.max_width = MAX_WIDTH_MAX;
+    saved_inst_data.search_type = SEARCH_NONE;
+    saved_inst_data.search_len = 0;
+    saved_inst_data.search_hst_txt = hist_create(HIST_LEN_TXT, HIST_TEXT);
+    saved_inst_data.search_hst_hex = hist_create(HIST_LEN_HEX, HIST_NOCASE);
+    saved_inst_data.search_hst_val = hist_create(HIST_LEN_VAL, HIST_NOCASE);
+    saved_inst_data.goto_hst = hist_create(HIST_LEN_GOTO, HIST_NOCASE);
+    saved_inst_data.hstWriteMarked = hist_create(HIST_LEN_WRITE, HIST_NOCASE);
+    // A list that could not be made would be used later without a check: stop here instead.
+    YASSERT(saved_inst_data.search_hst_txt != NULL);
+    YASSERT(saved_inst_data.search_hst_hex != NULL);
+    YASSERT(saved_inst_data.search_hst_val != NULL);
+    YASSERT(saved_inst_data.goto_hst != NULL);
+    YASSERT(saved_inst_data.hstWriteMarked != NULL);
+    iListInitialized = 1;
+    local_inst_data = saved_inst_data;
+    return 0;
+}
+
+int ViewTerminate()
+{
+    YASSERT(iListInitialized);
+    YASSERT(saved_inst_data.search_hst_txt != NULL);
+    hist_free(saved_inst_data.search_hst_txt);
+    YASSERT(saved_inst_data.search_hst_val != NULL);
+    hist_free(saved_inst_data.search_hst_val);
+    YASSERT(saved_inst_data.search_hst_hex != NULL);
+    hist_free(saved_inst_data.search_hst_hex);
+    YASSERT(saved_inst_data.goto_hst != NULL);
+    hist_free(saved_inst_data.goto_hst);
+    YASSERT(saved_inst_data.hstWriteMarked != NULL);
+    hist_free(saved_inst_data.hstWriteMarked);
+    // Both records shared the lists: neither may hand them out again.
+    saved_inst_data.search_hst_txt = local_inst_data.search_hst_txt = nullptr;
+    saved_inst_data.search_hst_val = local_inst_data.search_hst_val = nullptr;
+    saved_inst_data.search_hst_hex = local_inst_data.search_hst_hex = nullptr;
+    saved_inst_data.goto_hst = local_inst_data.goto_hst = nullptr;
+    saved_inst_data.hstWriteMarked = local_inst_data.hstWriteMarked = nullptr;
+    return 0;
+}
+
+int ViewLoadConfig(int hFile, char* buf, unsigned* uBufLen, unsigned* uBufPos, unsigned iMaxBufLen)
+{
+    YASSERT(iListInitialized);
+    CfgStream s{hFile, buf, iMaxBufLen, *uBufLen, *uBufPos};
+    int rc = 0;
+    for (;;) {
+        int type = 0;
+        rc = cfg_read_int(&s, &type);
+        if (rc != 0)
+            break;
+        if (type == CFG_END)
+            break;
+        if (int* field = IntSetting(&saved_inst_data, type)) {
+            int value = 0;
+            rc = cfg_read_int(&s, &value);
+            if (rc != 0)
+                break;   // a value that did not arrive is not stored
+            *field = SaneSetting(type, value);
+            *IntSetting(&local_inst_data, type) = *field;
+        } else if (IsHistType(type)) {
+            hist_read(&s, HistSetting(type));   // the caller judges the stream by its end record
+        } else {
+            report_fatal(__FILE__, __LINE__, "Unknown type was found in cfg file (%ld)", (long)type);
+        }
+    }
+    *uBufLen = s.uBufLen;
+    *uBufPos = s.uBufPos;
+    return rc;
+}
+
+int ViewSaveConfig(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen)
+{
+    YASSERT(iListInitialized);
+    CfgStream s{hFile, buf, iMaxBufLen, *uBufLen, 0};
+    const INST_DATA& d = saved_inst_data;
+    int rc = cfg_write_int(&s, CFG_TAB_SIZE);
+    if (rc == 0)
+        rc = cfg_write_int(&s, d.tab_size);
+    if (rc != 0) {
+        *uBufLen = s.uBufLen;
+        return rc;
+    }
+    const struct { int type, value; } ints[] = {
+        {CFG_STRIP_BIT8, d.strip_bit8}, {CFG_SHOW_CRLF, d.show_crlf}, {CFG_CTRL_BLANK, d.ctrl_blank},
+        {CFG_LINENO, d.lineno_width},   {CFG_MAX_WIDTH, d.max_width},
+    };
+    for (const auto& rec : ints) {
+        cfg_write_int(&s, rec.type);
+        cfg_write_int(&s, rec.value);
+    }
+    hist_write(&s, CFG_HST_TXT, d.search_hst_txt);
+    hist_write(&s, CFG_HST_VAL, d.search_hst_val);
+    hist_write(&s, CFG_HST_HEX, d.search_hst_hex);
+    hist_write(&s, CFG_HST_GOTO, d.goto_hst);
+    hist_write(&s, CFG_HST_WRITE, d.hstWriteMarked);
+    rc = cfg_write_int(&s, CFG_END);
+    *uBufLen = s.uBufLen;
+    return rc;
+}
+
+int ViewFile(const char* name, int flags)
+{
+    YASSERT(iListInitialized);
+    fDefaultsUpdated = 0;
+    Session session;
+    if (!BeginSession(&session, flags & TV_KEEP_SCREEN))
+        return VIEW_RC_NO_CONSOLE;
+    VIDCURSOROFF();
+
+    VIEW_INFO fi;
+    int rc = OpenView(&fi, name, flags);
+    if (rc != 0) {
+        EndSession(&session, 0);
+        return rc;
+    }
+    fi.quick_mode = 0;
+    AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+    DrawFrame(&fi);
+
+    rc = ViewLoop(&fi);
+
+    SaveInstLocal(&fi);
+    FreeBlocks(&fi);
+    CloseView(&fi);
+    EndSession(&session, rc == VIEW_RC_QUIT_LEAVE ? 1 : 0);
+    // The abort value goes out as it is; the flag would turn it into another number.
+    if (fDefaultsUpdated && rc != VIEW_ABORT)
+        rc |= VIEW_RC_DEFAULTS_UPDATED;
+    return rc;
+}
+
+int ViewQuick(const char* name, int flags, int l, int t, int r, int b)
+{
+    YASSERT(iListInitialized);
+    Session session;
+    if (!BeginSession(&session, 0))
+        return VIEW_RC_NO_CONSOLE;
+    VIDCURSOROFF();
+    // A quick view never reads keys, so it has no use for standard input.
+    if (name == nullptr) {
+        EndSession(&session, 1);
+        return VIEW_RC_OPEN_FAILED;
+    }
+    VIEW_INFO fi;
+    int rc = OpenView(&fi, name, flags);
+    if (rc != 0) {
+        EndSession(&session, 1);
+        return rc;
+    }
+    YASSERT_TEXT(l >= 0, "l >= 0");
+    YASSERT_TEXT(r < (int)VIDGETWIDTH(), "r < VidGetWidth()");
+    YASSERT_TEXT(t >= 0, "t >= 0");
+    YASSERT_TEXT(b < (int)VIDGETHEIGHT(), "b < VidGetHeight()");
+    YASSERT(l <= r && t <= b);
+    fi.quick_r = r;
+    fi.quick_b = b;
+    fi.quick_l = l;
+    fi.quick_t = t;
+    fi.Disp_Width = r - l + 1;
+    fi.Disp_Start_Row = t;
+    fi.Disp_Height = b - t + 1;
+    fi.quick_mode = 1;
+    AllocBlocks(&fi, BLK_BUFFERS_QUICK);
+    for (int row = 0; row < fi.Disp_Height; row++) {
+        VIDCLEAREOL((unsigned)(t + row), (unsigned)l, (unsigned)r, COLOR_DEFAULT);
+        fi.dirty_col[row] = 0;
+    }
+
+    rc = Redraw(&fi);
+
+    FreeBlocks(&fi);
+    CloseView(&fi);
+    EndSession(&session, 1);
+    return rc;
+}

@@ -1,0 +1,27 @@
+// The viewer library's six exported entry points.
+#pragma once
+
+#define TEXTVIEW_EXPORT __attribute__((visibility("default")))
+
+// Flags of TEXTVIEW and TEXTVIEWQUICK.
+inline constexpr int TV_KEEP_SCREEN = 0x01;   // TEXTVIEW: bring back the screen found at the start
+inline constexpr int TV_START_HEX = 0x08;     // start in the hex layout (16 bytes a row)
+inline constexpr int TV_START_DUMP = 0x10;    // start in the dump layout (64 bytes a row)
+
+// Keeps the caller's colour table (seven attributes) and creates the five histories. Returns 0.
+TEXTVIEW_EXPORT int TEXTVIEWINITIALIZE(int* colors);
+// Releases the five histories. Returns 0.
+TEXTVIEW_EXPORT int TEXTVIEWTERMINATE();
+// Reads the viewer's section of the configuration stream (positioned after the caller's section
+// record) up to its end record. 0, or the stream reader's failure code.
+TEXTVIEW_EXPORT int TEXTVIEWLOADCONFIG(int hFile, char* buf, unsigned* uBufLen, unsigned* uBufPos,
+                                       unsigned iMaxBufLen);
+// Writes the viewer's section; the caller flushes. The result of the last write (0 for success).
+TEXTVIEW_EXPORT int TEXTVIEWSAVECONFIG(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen);
+// Views a file, or redirected standard input when name is null, until the user leaves.
+// 0 back to the list, 1 quit leaving the screen, 2 quit restoring it, 4 to 7 errors, 0x7FFFFFFE a
+// failed read; 0x100 added when the saved defaults were updated.
+TEXTVIEW_EXPORT int TEXTVIEW(const char* name, int flags);
+// Draws the top of a file once into the rectangle (inclusive columns l..r, rows t..b).
+// 0 when drawn, else an error code as TEXTVIEW's.
+TEXTVIEW_EXPORT int TEXTVIEWQUICK(const char* name, int flags, int l, int t, int r, int b);

@@ -1,0 +1,215 @@
+// The viewer's dialog commands: options, "Goto: ", the wrap toggle and the help screen.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/lineinput.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "lister/manip.h"
+#include "lister/viewloop.h"
+#include "lister/writefcn.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+struct HelpEntry {
+    const char* key;
+    const char* text;
+};
+
+const HelpEntry help_entries[] = {
+    {"s or /", "Scan (case sensitive)"},
+    {"S or ?", "Scan reverse"},
+    {"f or \\", "Find (case insensitive)"},
+    {"F or |", "Find reverse"},
+    {".", "Search Hex string"},
+    {">", "Search Hex reverse"},
+    {",", "Search for Value"},
+    {"<", "Search for value reverse"},
+    {"F3", "Search again"},
+    {"Shft-F3", "Search again reverse"},
+    {"r", "search Regular Expression"},
+    {"g", "Goto line number"},
+    {"w", "Toggle Wrap at screen width"},
+    {"h", "Toggle HEX Mode"},
+    {"d", "Toggle DUMP Mode"},
+    {"l", "Toggle Line numbers"},
+    {"ALT-o", "Set options"},
+    {"ALT-d", "Update saved defaults"},
+    {"ALT-s", "Save Redirection buffer"},
+    {"ALT-m", "Mark top line"},
+    {"ALT-b", "Mark Bottom line"},
+    {"ALT-u", "Unmark lines"},
+    {"ALT-w", "Write marked text"},
+    {"ALT-x", "Exit, restoring screen"},
+    {"ALT-q", "Quit, leaving file displayed"},
+    {"ESC", "Return to filer (if active)"},
+};
+
+// Columns of the options line.
+constexpr int OPT_TAB = 18, OPT_STRIP = 34, OPT_CTRL = 44, OPT_CRLF = 54;
+
+const char* OnOff(int v) { return v ? "On " : "Off"; }
+
+void ShowTabSize(VIEW_INFO* fi, int tab)
+{
+    char buf[16];
+    if (tab == 0)
+        std::snprintf(buf, sizeof buf, "Off ");
+    else
+        std::snprintf(buf, sizeof buf, "%-4d", tab);
+    VIDWRITESTRING(buf, (unsigned)fi->Status_Row, OPT_TAB, COLOR_TOP_BOTTOM);
+}
+
+void DrawOptionsLine(VIEW_INFO* fi, int tab, int strip, int ctrl, int crlf)
+{
+    unsigned row = (unsigned)fi->Status_Row;
+    VIDWRITESTRINGEOL("Options:", row, 0, COLOR_TOP_BOTTOM, (unsigned)(fi->Disp_Width - 1));
+    VIDWRITECSTRINGJUSTIFYRIGHT("~\x11\xC4\xD9~ Accept  ~ESC~ Abort", row, (unsigned)(fi->Disp_Width - 1),
+                                COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    VIDWRITECSTRING("~T~ab size:", row, 9, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    VIDWRITECSTRING("~S~trip bit8:", row, 23, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    VIDWRITECSTRING("~C~TRL:", row, 39, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    VIDWRITECSTRING("C~R~LF:", row, 49, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    char buf[16];
+    if (tab == 0)
+        std::snprintf(buf, sizeof buf, "Off");
+    else
+        std::snprintf(buf, sizeof buf, "%d", tab);
+    VIDWRITESTRING(buf, row, OPT_TAB, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(OnOff(strip), row, OPT_STRIP, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(OnOff(ctrl), row, OPT_CTRL, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(OnOff(crlf), row, OPT_CRLF, COLOR_TOP_BOTTOM);
+}
+
+// Edits the tab size at its place on the options line; the copy changes only when accepted.
+void EditTabSize(VIEW_INFO* fi, int* tab)
+{
+    char szBuf[8];
+    std::snprintf(szBuf, sizeof szBuf, "%d", *tab);
+    YASSERT(strlen(szBuf) < 3);
+    if (line_input(fi->Status_Row, OPT_TAB, szBuf, 2, 2, nullptr, LI_EMPTY_CANCELS | LI_DIGITS_ONLY, nullptr) == 0)
+        *tab = std::clamp(std::atoi(szBuf), 0, TAB_SIZE_MAX);
+    ShowTabSize(fi, *tab);
+}
+
+// Applies an option that changes where lines break, keeping the byte at the top of the view.
+template <typename Change>
+int Rebreak(VIEW_INFO* fi, Change change)
+{
+    fi->search_type = SEARCH_NONE;   // the match's line and position are no longer valid
+    std::int64_t blk = 0, off = 0;
+    if (int rc = SaveTopPos(fi, &blk, &off))
+        return rc;
+    change();
+    return Reindex(fi, blk, off);
+}
+
+}  // namespace
+
+int OptionsDialog(VIEW_INFO* fi)
+{
+    int tab = fi->tab_size, strip = fi->strip_bit8, ctrl = fi->ctrl_blank, crlf = fi->show_crlf;
+    DrawOptionsLine(fi, tab, strip, ctrl, crlf);
+    for (;;) {
+        int key = con_getch();
+        if (key == 0 || key == 0xE0) {
+            con_getch();
+            beep();
+            continue;
+        }
+        switch (std::tolower(key)) {
+        case 't': EditTabSize(fi, &tab); continue;
+        case 's':
+            strip = !strip;
+            VIDWRITESTRING(OnOff(strip), (unsigned)fi->Status_Row, OPT_STRIP, COLOR_TOP_BOTTOM);
+            continue;
+        case 'c':
+            ctrl = !ctrl;
+            VIDWRITESTRING(OnOff(ctrl), (unsigned)fi->Status_Row, OPT_CTRL, COLOR_TOP_BOTTOM);
+            continue;
+        case 'r':
+            crlf = !crlf;
+            VIDWRITESTRING(OnOff(crlf), (unsigned)fi->Status_Row, OPT_CRLF, COLOR_TOP_BOTTOM);
+            continue;
+        case KEY_ESC: WriteBanner(fi); return 0;
+        case KEY_ENTER: break;
+        default: beep(); continue;
+        }
+        break;
+    }
+    WriteBanner(fi);
+    fi->show_crlf = crlf;
+    fi->ctrl_blank = ctrl;
+    if (tab != fi->tab_size || strip != fi->strip_bit8) {
+        int rc = Rebreak(fi, [&] {
+            fi->tab_size = tab;
+            fi->strip_bit8 = strip;
+        });
+        if (rc)
+            return rc;
+    }
+    return Redraw(fi);
+}
+
+int GotoLine(VIEW_INFO* fi)
+{
+    int col = Prompt(fi, "Goto: ");
+    char text[16] = "";
+    if (line_input(fi->Status_Row, col, text, 15, 15, fi->goto_hst, LI_ADD_HISTORY | LI_DIGITS_ONLY | LI_EMPTY_CANCELS,
+                   nullptr) != 0) {
+        WriteBanner(fi);
+        return 0;
+    }
+    // Fifteen digits always fit a 64-bit number.
+    std::int64_t n = std::strtoll(text, nullptr, 10);
+    if (n < 1 || (fi->l_n_lines != -1 && n > fi->l_n_lines)) {
+        ShowMessage(fi, "Line number out of range");
+        return 0;
+    }
+    fi->l_top_start = n - 1;   // beyond an unknown end it lands on the last screenful
+    WriteBanner(fi);
+    return Redraw(fi);
+}
+
+int ToggleWrap(VIEW_INFO* fi)
+{
+    int rc = Rebreak(fi, [&] {
+        fi->max_width = fi->max_width == MAX_WIDTH_MAX ? std::min(fi->Disp_Width, MAX_WIDTH_MAX) : MAX_WIDTH_MAX;
+        WriteTopLine(fi);
+    });
+    if (rc)
+        return rc;
+    return Redraw(fi);
+}
+
+int ViewHelp(VIEW_INFO* fi)
+{
+    ClearText(fi);
+    int len = (int)std::strlen(VIEW_HELP_TITLE);
+    int col = std::max((fi->Disp_Width - len) / 2, 0);
+    VIDWRITESTRINGMAXN(VIEW_HELP_TITLE, 2, (unsigned)col, COLOR_DEFAULT, (unsigned)(fi->Disp_Width - col));
+
+    const int n = (int)(sizeof help_entries / sizeof help_entries[0]);
+    int max_rows = fi->Disp_Height - 7;
+    for (int i = 0, row = 0; i < n && row < max_rows; i += 2, row++) {
+        unsigned r = (unsigned)(6 + row);
+        VIDWRITESTRING(help_entries[i].key, r, 2, COLOR_DEFAULT);
+        VIDWRITESTRING(help_entries[i].text, r, 12, COLOR_DEFAULT);
+        if (i + 1 < n) {
+            VIDWRITESTRING(help_entries[i + 1].key, r, 42, COLOR_DEFAULT);
+            VIDWRITESTRING(help_entries[i + 1].text, r, 52, COLOR_DEFAULT);
+        }
+    }
+    ShowMessage(fi, "Press <Return> to quit help");
+    int key = con_getch();
+    if (key == 0 || key == 0xE0)
+        con_getch();
+    ClearText(fi);
+    WriteBanner(fi);
+    fi->msg_expiry = 0;
+    return 0;
+}

@@ -1,0 +1,248 @@
+// The viewer's command loop: key tables, movement in the text layout, line numbers and defaults.
+#include "lister/viewloop.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/lineinput.h"
+#include "cons32/cons32.h"
+#include "lister/manip.h"
+#include "lister/viewinst.h"
+#include "lister/writefcn.h"
+#include "memtrace/memtrace.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+constexpr int KEEP_VIEWING = -1;
+constexpr int LINENO_DEFAULT_WIDTH = 3;
+
+using ViewCmd = int (*)(VIEW_INFO* fi);
+
+// One key binding: the key (a byte, or a scan code in the extended table), whether it needs data
+// (ignored without a sound on an empty file), and either the result that ends the view or the
+// command to run.
+struct ViewKey {
+    int key;
+    bool needs_data;
+    int leave;
+    ViewCmd cmd;
+};
+
+bool FileBegun(const VIEW_INFO* fi) { return fi->l_top_start <= 0; }
+
+int CmdHome(VIEW_INFO* fi)
+{
+    if (FileBegun(fi)) {
+        ShowMessage(fi, "Start of File");
+        return 0;
+    }
+    fi->l_top_start = 0;
+    return Redraw(fi);
+}
+
+int CmdUp(VIEW_INFO* fi)
+{
+    if (FileBegun(fi)) {
+        ShowMessage(fi, "Start of File");
+        return 0;
+    }
+    fi->l_top_start--;
+    return ScrollTextDown(fi);
+}
+
+int CmdPageUp(VIEW_INFO* fi)
+{
+    std::int64_t top = std::max<std::int64_t>(fi->l_top_start - (fi->Disp_Height - 1), 0);
+    if (top == fi->l_top_start) {
+        ShowMessage(fi, "Start of File");
+        return 0;
+    }
+    fi->l_top_start = top;
+    return Redraw(fi);
+}
+
+int CmdDown(VIEW_INFO* fi)
+{
+    if (fi->l_n_lines != -1 && fi->l_top_start >= fi->l_n_lines - 1) {
+        ShowMessage(fi, "End of File");
+        return 0;
+    }
+    fi->l_top_start++;
+    return ScrollTextUp(fi);
+}
+
+int CmdPageDown(VIEW_INFO* fi)
+{
+    if (fi->l_n_lines != -1 && fi->l_top_start + fi->Disp_Height >= fi->l_n_lines) {
+        ShowMessage(fi, "End of File");
+        return 0;
+    }
+    fi->l_top_start += fi->Disp_Height - 1;
+    return Redraw(fi);   // a page beyond the end lands on the last screenful
+}
+
+int CmdEnd(VIEW_INFO* fi)
+{
+    std::int64_t before = fi->l_top_start;
+    fi->l_top_start = LINE_PAST_END;
+    ClampTop(fi);
+    if (fi->l_top_start != before) {
+        if (int rc = Redraw(fi))
+            return rc;
+    }
+    ShowMessage(fi, "End of File");
+    return 0;
+}
+
+// The rightmost useful left_start: the widest line's end shows at the right edge.
+int RightBorder(const VIEW_INFO* fi) { return fi->max_width - fi->Disp_Width; }
+
+int CmdLeft(VIEW_INFO* fi)
+{
+    if (fi->left_start <= 0)
+        return 0;
+    fi->left_start -= SIDEWAYS_STEP;
+    return Redraw(fi);
+}
+
+int CmdRight(VIEW_INFO* fi)
+{
+    if (fi->left_start >= RightBorder(fi)) {
+        ShowMessage(fi, "Righthand border");
+        return 0;
+    }
+    fi->left_start += SIDEWAYS_STEP;
+    return Redraw(fi);
+}
+
+int CmdLeftEdge(VIEW_INFO* fi)
+{
+    if (fi->left_start <= 0)
+        return 0;
+    fi->left_start = 0;
+    return Redraw(fi);
+}
+
+int CmdRightEdge(VIEW_INFO* fi)
+{
+    if (fi->left_start < RightBorder(fi)) {
+        fi->left_start = (RightBorder(fi) + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP * SIDEWAYS_STEP;
+        if (int rc = Redraw(fi))
+            return rc;
+    }
+    ShowMessage(fi, "Righthand border");
+    return 0;
+}
+
+int CmdLineNumbers(VIEW_INFO* fi)
+{
+    fi->lineno_width = fi->lineno_width > 0 ? 0 : LINENO_DEFAULT_WIDTH;
+    return Redraw(fi);
+}
+
+int CmdUpdateDefaults(VIEW_INFO* fi)
+{
+    SaveInstDefaults(fi);
+    ShowMessage(fi, "Defaults updated");
+    return 0;
+}
+
+int CmdHelp(VIEW_INFO* fi)
+{
+    if (int rc = ViewHelp(fi))
+        return rc;
+    return Redraw(fi);
+}
+
+// Prints the debug allocator's list on the normal terminal and waits for a key.
+int CmdMemoryList(VIEW_INFO* fi)
+{
+    VIDSUSPEND();
+    DEBUG_MEMORY_DUMP();
+    std::fputs("Press any key to continue...", stderr);
+    std::fflush(stderr);
+    int key = con_getch();
+    if (key == 0 || key == 0xE0)
+        con_getch();
+    std::fputs("\n", stderr);
+    VIDRESUME();
+    return 0;
+}
+
+const ViewKey plain_keys[] = {
+    {KEY_ESC, false, VIEW_RC_RETURN, nullptr},
+    {' ', true, KEEP_VIEWING, CmdPageDown},
+    {'g', true, KEEP_VIEWING, GotoLine},
+    {'w', true, KEEP_VIEWING, ToggleWrap},
+    {'l', false, KEEP_VIEWING, CmdLineNumbers},
+    {'M', false, KEEP_VIEWING, CmdMemoryList},
+};
+
+const ViewKey extended_keys[] = {
+    {SC_ALT_Q, false, VIEW_RC_QUIT_LEAVE, nullptr},
+    {SC_ALT_O, true, KEEP_VIEWING, OptionsDialog},
+    {SC_ALT_D, false, KEEP_VIEWING, CmdUpdateDefaults},
+    {SC_ALT_X, false, VIEW_RC_EXIT_RESTORE, nullptr},
+    {SC_F1, false, KEEP_VIEWING, CmdHelp},
+    {SC_HOME, true, KEEP_VIEWING, CmdHome},
+    {SC_UP, true, KEEP_VIEWING, CmdUp},
+    {SC_PGUP, true, KEEP_VIEWING, CmdPageUp},
+    {SC_LEFT, true, KEEP_VIEWING, CmdLeft},
+    {SC_RIGHT, true, KEEP_VIEWING, CmdRight},
+    {SC_END, true, KEEP_VIEWING, CmdEnd},
+    {SC_DOWN, true, KEEP_VIEWING, CmdDown},
+    {SC_PGDN, true, KEEP_VIEWING, CmdPageDown},
+    {SC_CTRL_LEFT, true, KEEP_VIEWING, CmdLeftEdge},
+    {SC_CTRL_RIGHT, true, KEEP_VIEWING, CmdRightEdge},
+};
+
+template <std::size_t N>
+const ViewKey* FindKey(const ViewKey (&table)[N], int key)
+{
+    for (const ViewKey& k : table)
+        if (k.key == key)
+            return &k;
+    return nullptr;
+}
+
+}  // namespace
+
+int ViewLoop(VIEW_INFO* fi)
+{
+    if (fi->in_stdin) {
+        if (ReadStdin(fi) != 0)
+            return VIEW_RC_FIRST_DRAW;
+        if (fi->l_len == 0)
+            fi->l_n_lines = 0;
+    }
+    if (Redraw(fi) == VIEW_ABORT)
+        return VIEW_RC_FIRST_DRAW;
+
+    for (;;) {
+        if (fi->msg_expiry != 0 && ViewNow() >= fi->msg_expiry) {
+            WriteBanner(fi);
+            fi->msg_expiry = 0;
+        }
+        int key = con_getch();
+        const ViewKey* binding;
+        if (key == 0 || key == 0xE0) {
+            key = con_getch();
+            binding = FindKey(extended_keys, key);
+        } else {
+            binding = FindKey(plain_keys, key);
+        }
+        if (binding == nullptr) {
+            ShowMessageF(fi, "%d", key);
+            beep();
+            continue;
+        }
+        if (binding->needs_data && fi->l_len < 1)
+            continue;
+        if (binding->leave != KEEP_VIEWING)
+            return binding->leave;
+        int rc = binding->cmd(fi);
+        if (rc == VIEW_ABORT)
+            return rc;
+    }
+}
