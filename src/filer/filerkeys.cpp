@@ -3,6 +3,7 @@
 
 #include "cons32/cons32.h"
 #include "filer/cursor.h"
+#include "filer/fileman.h"
 #include "filer/filer.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
@@ -88,6 +89,10 @@ const FILER_KEY filer_keys[] = {
     {'s', 's', NEEDS, KeySort},
     {'x', 'x', NEEDS, KeyExtendedInfo},
     // Bindings of other modules follow.
+    {'c', 'c', NEEDS, FilemanCopyKey},
+    {'d', 'd', NEEDS, FilemanDeleteKey},
+    {'r', 'r', NEEDS, FilemanRenameKey},
+    {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, FilemanDeleteKey},
 };
 const int filer_num_keys = int(sizeof filer_keys / sizeof filer_keys[0]);
 
