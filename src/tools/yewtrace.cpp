@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <poll.h>
 #include "platform/tracequeue.h"
 
 namespace {
@@ -15,15 +17,22 @@ void OnSignal(int)
     s_stop = 1;
 }
 
-// Without SA_RESTART a signal breaks the blocking read, so the queue is removed on the way out.
-void CatchStopSignals()
+// The stop signals stay blocked except while waiting in ppoll, so one that arrives between two
+// lines can never be missed by a blocking read; the queue is removed on the way out.
+void CatchStopSignals(sigset_t* waitMask)
 {
     struct sigaction sa{};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(sig, &sa, nullptr);
+        sigaddset(&stops, sig);
+    }
+    sigprocmask(SIG_BLOCK, &stops, waitMask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigdelset(waitMask, sig);
 }
 
 // "hh:mm:ss  text", with "!" in place of the second blank for a line that carried a bell.
@@ -48,7 +57,8 @@ int main(int argc, char** argv)
     }
     const char* name = argc == 2 ? argv[1] : TRACE_QUEUE_NAME;
 
-    CatchStopSignals();
+    sigset_t waitMask;
+    CatchStopSignals(&waitMask);
     mqd_t q;
     int rc = TraceQueueCreate(name, &q);
     if (rc != 0) {
@@ -59,13 +69,21 @@ int main(int argc, char** argv)
 
     int status = 0;
     while (!s_stop) {
+        // On Linux the queue descriptor is a file descriptor that poll understands.
+        pollfd pfd{q, POLLIN, 0};
+        int ready = ppoll(&pfd, 1, nullptr, &waitMask);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "yewtrace: waiting on %s: %s\n", name, std::strerror(errno));
+            status = 1;
+            break;
+        }
         TraceElement el;
         rc = TraceQueueRead(q, &el);
         if (rc == 0)
             PrintElement(el);
-        else if (rc == EBADMSG)
-            continue;
-        else if (rc != EINTR) {
+        else if (rc != EBADMSG && rc != EINTR && rc != EAGAIN) {
             std::fprintf(stderr, "yewtrace: reading %s: %s\n", name, std::strerror(rc));
             status = 1;
             break;
