@@ -49,10 +49,10 @@ double LargeBlock(const Allocator& a, std::size_t size) {
     return Ms(t);
 }
 
-// A directory of n entries the way the file manager keeps it: entries carved from 64 KiB chunks,
+// A directory of n entries the way the file manager keeps it: entries carved from 256 KiB chunks,
 // their pointers in an array that doubles as it fills.
 double Directory(const Allocator& a, int n) {
-    constexpr std::size_t CHUNK = 64 * 1024;
+    constexpr std::size_t CHUNK = 256 * 1024;
     auto t = Clock::now();
     std::vector<void*> chunks;
     std::size_t used = CHUNK;
