@@ -142,7 +142,6 @@ std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, st
 
 // An escape sequence that is in no table: skip it whole so its tail is not read as keys.
 std::size_t SkipUnknownEscape(const unsigned char* buf, std::size_t len, bool final) {
-    if (buf[1] == 0x1B) return 1;               // ESC ESC: the first is a key of its own
     if (buf[1] == '[') {
         for (std::size_t i = 2; i < len; ++i)
             if (buf[i] >= 0x40 && buf[i] <= 0x7E) return i + 1;
@@ -185,8 +184,8 @@ std::size_t KeyDecode(const unsigned char* buf, std::size_t len, bool final, std
         out += char(best->scan);
         return best->bytes.size();
     }
-    if (len == 1) {
-        if (!final) return 0;
+    if (len == 1 && !final) return 0;
+    if (len == 1 || buf[1] == 0x1B) {              // a lone ESC, or ESC ESC: the first is a key
         out += char(KEY_ESC);
         return 1;
     }
