@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "common/picklist.h"
-#include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "platform/console_keys.h"
+#include "platform/console_tone.h"
 
 namespace {
 
@@ -133,10 +133,7 @@ void Type(Field& fd, unsigned char c) {
 
 }  // namespace
 
-void beep() {
-    const VidBackend* backend = VidCurrentBackend();
-    if (backend && backend->bell) backend->bell();
-}
+void beep() { con_tone(250, 75); }
 
 int line_input(int row, int col, char* text, int width, int char_width, HIST* hst, int flags,
                const char* allowed) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/hist.h"
 #include "common/lineinput.h"
@@ -15,8 +16,6 @@ namespace {
 const int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 const unsigned char kAttrBracket = 31;   // colour 4
 const unsigned char kAttrText = 30;      // colour 6
-// A key that changes nothing on a fresh prompt (its cursor already stands at the end).
-const std::string kIdle = Ext(SC_END);
 
 std::string Keys(std::initializer_list<std::string> parts) {
     std::string all;
@@ -24,16 +23,43 @@ std::string Keys(std::initializer_list<std::string> parts) {
     return all;
 }
 
-std::string RowText(unsigned row, unsigned col, unsigned n) {
-    std::string s;
-    for (unsigned i = 0; i < n; ++i) s += char(CellChar(HeadlessCell(row, col + i)));
-    return s;
+// The screen as it stood when the prompt waited for its last key: the headless back-end's
+// flush runs before every key read, and this copy of it takes the picture.
+struct Snapshot {
+    std::vector<Cell> cells;
+    unsigned cols = 0;
+    unsigned row = 0, col = 0;
+    VidCursorInfo cursor{};
+    Cell At(unsigned r, unsigned c) const { return cells[r * cols + c]; }
+    std::string Text(unsigned r, unsigned c, unsigned n) const {
+        std::string s;
+        for (unsigned i = 0; i < n; ++i) s += char(CellChar(At(r, c + i)));
+        return s;
+    }
+};
+Snapshot snap;
+VidBackend snapping_backend;
+
+void SnapFlush() {
+    const VidBackend* headless = VidHeadlessBackend();
+    if (headless->flush) headless->flush();
+    if (KeyScriptRemaining() != 1) return;
+    snap.cols = VIDGETWIDTH();
+    snap.cells.clear();
+    for (unsigned r = 0; r < VIDGETHEIGHT(); ++r)
+        for (unsigned c = 0; c < snap.cols; ++c) snap.cells.push_back(HeadlessCell(r, c));
+    HeadlessCursorPos(&snap.row, &snap.col);
+    headless->getCurType(&snap.cursor);
 }
+
+std::string RowText(unsigned row, unsigned col, unsigned n) { return HeadlessRowText(row, col, n); }
 
 class LineInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        VidUseBackend(VidHeadlessBackend());
+        snapping_backend = *VidHeadlessBackend();
+        snapping_backend.flush = SnapFlush;
+        VidUseBackend(&snapping_backend);
         HeadlessSetSize(80, 25);
         ASSERT_EQ(VIDSTART(0), 0);
         VIDSETCOLORS(kColors, NUM_COLORS);
@@ -65,7 +91,9 @@ protected:
     // Runs a whole prompt to its end.
     static Outcome Run(const char* initial, const std::string& keys, int char_width = 40, int flags = 0,
                        const char* allowed = nullptr, HIST* hst = nullptr, int width = 20) {
-        char buf[LI_MAX_CHARS + 1];
+        char buf[LI_MAX_CHARS + 2];
+        std::memset(buf, '#', sizeof buf - 1);   // a missing terminator shows as '#'
+        buf[sizeof buf - 1] = '\0';
         std::strcpy(buf, initial);
         KeyScriptSet(keys);
         unsigned before = HeadlessBellCount();
@@ -73,68 +101,65 @@ protected:
         EXPECT_EQ(KeyScriptRemaining(), 0u) << "prompt ended before its keys were used";
         return {rc, buf, HeadlessBellCount() - before};
     }
-    // Runs a prompt until its keys run out, leaving the screen as the user sees it mid-edit.
+    // Runs a prompt through its keys and ESC; snap holds the screen as it was before the ESC.
     static void RunUntilIdle(char* buf, const std::string& keys, int row, int col, int width, int char_width,
                              HIST* hst = nullptr) {
-        KeyScriptSet(keys);
-        EXPECT_THROW(line_input(row, col, buf, width, char_width, hst, 0, nullptr), KeyScriptExhausted);
-    }
-    static unsigned CursorCol() {
-        unsigned row = 0, col = 0;
-        VidCurrentBackend()->getCurPos(&row, &col);
-        return col;
+        snap = Snapshot{};
+        KeyScriptSet(keys + "\x1b");
+        EXPECT_EQ(line_input(row, col, buf, width, char_width, hst, 0, nullptr), 1);
+        ASSERT_FALSE(snap.cells.empty());
     }
 };
 
 TEST_F(LineInput, FieldLayoutWithAndWithoutHistoryArrow) {
     char buf[41] = "abc";
-    RunUntilIdle(buf, kIdle, 3, 10, 20, 40);
-    EXPECT_EQ(CellChar(HeadlessCell(3, 10)), '[');
-    EXPECT_EQ(CellAttr(HeadlessCell(3, 10)), kAttrBracket);
-    EXPECT_EQ(RowText(3, 11, 21), "abc" + std::string(17, ' ') + "]");
-    EXPECT_EQ(CellAttr(HeadlessCell(3, 11)), kAttrText);
-    EXPECT_EQ(CellAttr(HeadlessCell(3, 30)), kAttrText);
-    EXPECT_EQ(CellAttr(HeadlessCell(3, 31)), kAttrBracket);
-    EXPECT_EQ(CellChar(HeadlessCell(3, 32)), ' ') << "no arrow without a history";
-    EXPECT_EQ(CursorCol(), 14u);
+    RunUntilIdle(buf, "", 3, 10, 20, 40);
+    EXPECT_EQ(CellChar(snap.At(3, 10)), '[');
+    EXPECT_EQ(CellAttr(snap.At(3, 10)), kAttrBracket);
+    EXPECT_EQ(snap.Text(3, 11, 21), "abc" + std::string(17, ' ') + "]");
+    EXPECT_EQ(CellAttr(snap.At(3, 11)), kAttrText);
+    EXPECT_EQ(CellAttr(snap.At(3, 30)), kAttrText);
+    EXPECT_EQ(CellAttr(snap.At(3, 31)), kAttrBracket);
+    EXPECT_EQ(CellChar(snap.At(3, 32)), ' ') << "no arrow without a history";
+    EXPECT_EQ(snap.col, 14u);
 
     HIST* empty = hist_create(40, HIST_TEXT);
-    RunUntilIdle(buf, kIdle, 4, 10, 20, 40, empty);
-    EXPECT_EQ(CellChar(HeadlessCell(4, 32)), ' ') << "no arrow for an empty history";
+    RunUntilIdle(buf, "", 4, 10, 20, 40, empty);
+    EXPECT_EQ(CellChar(snap.At(4, 32)), ' ') << "no arrow for an empty history";
 
     HIST* hst = hist_create(40, HIST_TEXT);
     hist_add(hst, "old");
-    RunUntilIdle(buf, kIdle, 5, 10, 20, 40, hst);
-    EXPECT_EQ(CellChar(HeadlessCell(5, 32)), 24);
-    EXPECT_EQ(CellAttr(HeadlessCell(5, 32)), kAttrText);
+    RunUntilIdle(buf, "", 5, 10, 20, 40, hst);
+    EXPECT_EQ(CellChar(snap.At(5, 32)), 24);
+    EXPECT_EQ(CellAttr(snap.At(5, 32)), kAttrText);
     hist_free(empty);
     hist_free(hst);
 }
 
 TEST_F(LineInput, LongTextScrollsWithTheCursor) {
     char buf[41] = "ABCDEFGHIJKLMNO";
-    RunUntilIdle(buf, kIdle, 2, 4, 10, 40);
-    EXPECT_EQ(RowText(2, 5, 11), "FGHIJKLMNO]");
-    EXPECT_EQ(CursorCol(), 15u) << "the cursor sits on the closing bracket";
+    RunUntilIdle(buf, "", 2, 4, 10, 40);
+    EXPECT_EQ(snap.Text(2, 5, 11), "FGHIJKLMNO]");
+    EXPECT_EQ(snap.col, 15u) << "the cursor sits on the closing bracket";
 
     RunUntilIdle(buf, Ext(SC_HOME), 2, 4, 10, 40);
-    EXPECT_EQ(RowText(2, 5, 10), "ABCDEFGHIJ");
-    EXPECT_EQ(CursorCol(), 5u);
+    EXPECT_EQ(snap.Text(2, 5, 10), "ABCDEFGHIJ");
+    EXPECT_EQ(snap.col, 5u);
 
     // The view follows the cursor, not earlier offsets: from Home, End and one Left.
     RunUntilIdle(buf, Keys({Ext(SC_HOME), Ext(SC_END), Ext(SC_LEFT)}), 2, 4, 10, 40);
-    EXPECT_EQ(RowText(2, 5, 10), "EFGHIJKLMN");
-    EXPECT_EQ(CursorCol(), 15u);
+    EXPECT_EQ(snap.Text(2, 5, 10), "EFGHIJKLMN");
+    EXPECT_EQ(snap.col, 15u);
 }
 
 TEST_F(LineInput, FieldNearTheRightEdgeIsTwoColumnsNarrower) {
     char buf[41] = "";
-    RunUntilIdle(buf, kIdle, 6, 60, 18, 40);   // field 61..78 would reach column 78
-    EXPECT_EQ(CellChar(HeadlessCell(6, 77)), ']');
-    EXPECT_EQ(CellChar(HeadlessCell(6, 79)), ' ');
+    RunUntilIdle(buf, "", 6, 60, 18, 40);   // field 61..78 would reach column 78
+    EXPECT_EQ(CellChar(snap.At(6, 77)), ']');
+    EXPECT_EQ(CellChar(snap.At(6, 79)), ' ');
 
-    RunUntilIdle(buf, kIdle, 7, 60, 16, 40);   // field ends at 76: fits as asked
-    EXPECT_EQ(CellChar(HeadlessCell(7, 77)), ']');
+    RunUntilIdle(buf, "", 7, 60, 16, 40);   // field ends at 76: fits as asked
+    EXPECT_EQ(CellChar(snap.At(7, 77)), ']');
 }
 
 struct EditCase {
@@ -153,7 +178,7 @@ TEST_F(LineInput, EditingKeysAndRestrictions) {
     const std::string L = Ext(SC_LEFT), R = Ext(SC_RIGHT), H = Ext(SC_HOME), E = Ext(SC_END);
     const std::string INS = Ext(SC_INSERT), DEL = Ext(SC_DELETE);
     const EditCase cases[] = {
-        {"insert in the middle", "abc", L + L + "X\r", 40, 0, nullptr, 0, "abXc", 0},
+        {"insert in the middle", "abc", L + L + "X\r", 40, 0, nullptr, 0, "aXbc", 0},
         {"delete under cursor", "abc", H + DEL + "\r", 40, 0, nullptr, 0, "bc", 0},
         {"backspace", "abc", "\b\r", 40, 0, nullptr, 0, "ab", 0},
         {"backspace mid text", "abc", L + "\b\r", 40, 0, nullptr, 0, "ac", 0},
@@ -249,22 +274,18 @@ TEST_F(LineInput, UpRecallsFromHistory) {
 
 TEST_F(LineInput, InsertModeOutlivesThePromptAndSetsCursorShape) {
     char buf[41] = "abc";
-    VidCursorInfo info{};
-    RunUntilIdle(buf, kIdle, 2, 2, 20, 40);
-    VIDGETCURTYPE(&info);
-    EXPECT_EQ(info.start, -90) << "insert mode: underline";
-    EXPECT_EQ(info.attr, 0);
+    RunUntilIdle(buf, "", 2, 2, 20, 40);
+    EXPECT_EQ(snap.cursor.start, -90) << "insert mode: underline";
+    EXPECT_EQ(snap.cursor.attr, 0);
 
     RunUntilIdle(buf, Ext(SC_INSERT), 2, 2, 20, 40);
-    VIDGETCURTYPE(&info);
-    EXPECT_EQ(info.start, 0) << "overtype: block";
+    EXPECT_EQ(snap.cursor.start, 0) << "overtype: block";
 
     // The toggle above is still in force at the next prompt.
     Outcome o = Run("abc", Ext(SC_HOME) + "X\r");
     EXPECT_EQ(o.text, "Xbc");
-    RunUntilIdle(buf, kIdle, 2, 2, 20, 40);
-    VIDGETCURTYPE(&info);
-    EXPECT_EQ(info.start, 0) << "the next prompt opens in overtype";
+    RunUntilIdle(buf, "", 2, 2, 20, 40);
+    EXPECT_EQ(snap.cursor.start, 0) << "the next prompt opens in overtype";
 }
 
 }  // namespace

@@ -16,11 +16,10 @@ const int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 const unsigned char kAttrBox = 31;   // colour 4
 const unsigned char kAttrBar = 0x71; // colour 4 reversed, intensity dropped
 
-std::string RowText(unsigned row, unsigned col, unsigned n) {
-    std::string s;
-    for (unsigned i = 0; i < n; ++i) s += char(CellChar(HeadlessCell(row, col + i)));
-    return s;
-}
+// The screen as it stood when the list waited for its last key: the headless back-end's flush
+// runs before every key read, and this copy of it takes the picture.
+std::vector<Cell> snap;
+VidBackend snapping_backend;
 
 std::vector<Cell> Screen() {
     std::vector<Cell> cells;
@@ -29,12 +28,28 @@ std::vector<Cell> Screen() {
     return cells;
 }
 
+void SnapFlush() {
+    const VidBackend* headless = VidHeadlessBackend();
+    if (headless->flush) headless->flush();
+    if (KeyScriptRemaining() == 1) snap = Screen();
+}
+
+Cell At(unsigned row, unsigned col) { return snap[row * 80 + col]; }
+
+std::string RowText(unsigned row, unsigned col, unsigned n) {
+    std::string s;
+    for (unsigned i = 0; i < n; ++i) s += char(CellChar(At(row, col + i)));
+    return s;
+}
+
 std::string EntryText(int i) { return "entry" + std::to_string(i); }
 
 class PickList : public ::testing::Test {
 protected:
     void SetUp() override {
-        VidUseBackend(VidHeadlessBackend());
+        snapping_backend = *VidHeadlessBackend();
+        snapping_backend.flush = SnapFlush;
+        VidUseBackend(&snapping_backend);
         HeadlessSetSize(80, 25);
         ASSERT_EQ(VIDSTART(0), 0);
         VIDSETCOLORS(kColors, NUM_COLORS);
@@ -64,16 +79,18 @@ protected:
         EXPECT_EQ(KeyScriptRemaining(), 0u);
         return rc;
     }
-    // Runs the list until its keys run out, leaving it on the screen.
+    // Runs the list through its keys and ESC; snap holds the screen as it was before the ESC.
     static void Show(HIST* h, int col, const std::string& keys) {
-        KeyScriptSet(keys);
-        EXPECT_THROW(hist_pick(h, col), KeyScriptExhausted);
+        snap.clear();
+        KeyScriptSet(keys + "\x1b");
+        EXPECT_EQ(hist_pick(h, col), -1);
+        ASSERT_FALSE(snap.empty());
     }
     // The screen row that carries the bar, or -1.
     static int BarRow(unsigned col) {
         int found = -1;
         for (unsigned r = 0; r < 25; ++r)
-            if (CellAttr(HeadlessCell(r, col)) == kAttrBar) {
+            if (CellAttr(At(r, col)) == kAttrBar) {
                 EXPECT_EQ(found, -1) << "two bars";
                 found = int(r);
             }
@@ -83,33 +100,30 @@ protected:
     std::vector<HIST*> lists_;
 };
 
-// Left and Right never move a list that fits, so they serve as keys that change nothing.
-const std::string kIdle = Ext(SC_LEFT);
-
 TEST_F(PickList, ThreeEntriesSitAboveTheBottomLine) {
     HIST* h = List(40, 3);
-    Show(h, 10, kIdle);
+    Show(h, 10, "");
     // Box rows 19..23, columns 9..50 (max_len + 2 wide, one left of the field).
-    EXPECT_EQ(CellChar(HeadlessCell(19, 9)), 0xDA);
-    EXPECT_EQ(CellChar(HeadlessCell(19, 50)), 0xBF);
-    EXPECT_EQ(CellChar(HeadlessCell(23, 9)), 0xC0);
-    EXPECT_EQ(CellChar(HeadlessCell(23, 50)), 0xD9);
-    EXPECT_EQ(CellAttr(HeadlessCell(19, 9)), kAttrBox);
-    EXPECT_EQ(CellChar(HeadlessCell(18, 9)), 'a' + (18 + 9) % 26) << "nothing above the box";
-    EXPECT_EQ(CellChar(HeadlessCell(19, 51)), 'a' + (19 + 51) % 26) << "nothing right of the box";
+    EXPECT_EQ(CellChar(At(19, 9)), 0xDA);
+    EXPECT_EQ(CellChar(At(19, 50)), 0xBF);
+    EXPECT_EQ(CellChar(At(23, 9)), 0xC0);
+    EXPECT_EQ(CellChar(At(23, 50)), 0xD9);
+    EXPECT_EQ(CellAttr(At(19, 9)), kAttrBox);
+    EXPECT_EQ(CellChar(At(18, 9)), 'a' + (18 + 9) % 26) << "nothing above the box";
+    EXPECT_EQ(CellChar(At(19, 51)), 'a' + (19 + 51) % 26) << "nothing right of the box";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(RowText(20 + i, 10, 40), EntryText(i) + std::string(40 - EntryText(i).size(), ' '));
     EXPECT_EQ(BarRow(10), 22) << "newest highlighted";
-    EXPECT_EQ(CellAttr(HeadlessCell(22, 49)), kAttrBar);
-    EXPECT_EQ(CellAttr(HeadlessCell(22, 50)), kAttrBox) << "the bar covers the interior only";
-    EXPECT_EQ(CellAttr(HeadlessCell(21, 10)), kAttrBox);
+    EXPECT_EQ(CellAttr(At(22, 49)), kAttrBar);
+    EXPECT_EQ(CellAttr(At(22, 50)), kAttrBox) << "the bar covers the interior only";
+    EXPECT_EQ(CellAttr(At(21, 10)), kAttrBox);
 }
 
 TEST_F(PickList, FortyEntriesFillTheScreenWithTheNewest) {
     HIST* h = List(40, 40);
-    Show(h, 10, kIdle);
-    EXPECT_EQ(CellChar(HeadlessCell(1, 9)), 0xDA);
-    EXPECT_EQ(CellChar(HeadlessCell(23, 9)), 0xC0);
+    Show(h, 10, "");
+    EXPECT_EQ(CellChar(At(1, 9)), 0xDA);
+    EXPECT_EQ(CellChar(At(23, 9)), 0xC0);
     EXPECT_EQ(RowText(2, 10, 7), "entry19");
     EXPECT_EQ(RowText(22, 10, 7), "entry39");
     EXPECT_EQ(BarRow(10), 22);
@@ -117,16 +131,16 @@ TEST_F(PickList, FortyEntriesFillTheScreenWithTheNewest) {
 
 TEST_F(PickList, BoxIsCentredWhenTheFieldIsTooFarRight) {
     HIST* h = List(40, 3);
-    Show(h, 50, kIdle);   // 50 + 40 + 4 >= 80
-    EXPECT_EQ(CellChar(HeadlessCell(19, 19)), 0xDA);
-    EXPECT_EQ(CellChar(HeadlessCell(19, 60)), 0xBF);
+    Show(h, 50, "");   // 50 + 40 + 4 >= 80
+    EXPECT_EQ(CellChar(At(19, 19)), 0xDA);
+    EXPECT_EQ(CellChar(At(19, 60)), 0xBF);
 }
 
 TEST_F(PickList, FieldAtTheLeftEdgeKeepsTheBoxOffColumnZero) {
     HIST* h = List(40, 3);
-    Show(h, 0, kIdle);
-    EXPECT_EQ(CellChar(HeadlessCell(19, 1)), 0xDA);
-    EXPECT_EQ(CellChar(HeadlessCell(19, 0)), 'a' + 19 % 26);
+    Show(h, 0, "");
+    EXPECT_EQ(CellChar(At(19, 1)), 0xDA);
+    EXPECT_EQ(CellChar(At(19, 0)), 'a' + 19 % 26);
 }
 
 struct MoveCase {
@@ -161,7 +175,7 @@ TEST_F(PickList, MovingTheBar) {
     HIST* h = List(40, 40);
     for (const MoveCase& c : cases) {
         unsigned before = HeadlessBellCount();
-        Show(h, 10, c.keys.empty() ? kIdle : c.keys);
+        Show(h, 10, c.keys);
         EXPECT_EQ(RowText(2, 10, 8), EntryText(c.top_entry) + std::string(8 - EntryText(c.top_entry).size(), ' '))
             << c.name;
         EXPECT_EQ(RowText(BarRow(10), 10, 8),
@@ -183,8 +197,8 @@ TEST_F(PickList, WideListStepsSideways) {
 
     Show(h, 10, R);
     // Box 78 wide from column 1; the step is 78 / 8 = 9.
-    EXPECT_EQ(CellChar(HeadlessCell(20, 1)), 0xDA);
-    EXPECT_EQ(CellChar(HeadlessCell(20, 78)), 0xBF);
+    EXPECT_EQ(CellChar(At(20, 1)), 0xDA);
+    EXPECT_EQ(CellChar(At(20, 78)), 0xBF);
     EXPECT_EQ(RowText(22, 2, 76), wide.substr(9, 76));
     EXPECT_EQ(RowText(21, 2, 76), std::string(76, ' ')) << "an entry shorter than the shift is blank";
 
