@@ -26,7 +26,10 @@ DosScreen InUse = DosScreen::Image;
 std::vector<Cell> Memory;
 TextMemory Text;
 int VcsaFd = -1;
-const VidBackend* Term = nullptr;   // the terminal the memory is copied to, when there is one
+std::string VcsaFile;                  // the console memory device chosen by the caller, if any
+const VidBackend* Painter = nullptr;   // what the memory is copied to (the terminal back-end)
+const VidBackend* Term = nullptr;      // the painter of the running session, when there is one
+unsigned TermCols = 0, TermRows = 0;   // its screen size
 
 // ---- The run-time library's text-mode services, over the BIOS state.
 
@@ -207,6 +210,7 @@ void MakeMemory(unsigned cols, unsigned rows) {
 
 // The console's own text memory device when the program runs on a Linux virtual console.
 std::string VcsaPath() {
+    if (!VcsaFile.empty()) return VcsaFile;
     for (int fd : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
         const char* tty = ttyname(fd);
         unsigned n;
@@ -261,7 +265,7 @@ VidCursorInfo CursorRecord(std::uint16_t shape) {
 // Attaches the terminal back-end. With take set the memory becomes an image of the terminal's
 // size holding its cells and cursor; otherwise the memory stays as it is (the console's own).
 int OpenTerminal(bool take) {
-    const VidBackend* term = VidTerminalBackend();
+    const VidBackend* term = Painter ? Painter : VidTerminalBackend();
     if (term->attach) {
         if (int rc = term->attach()) return rc;
     }
@@ -275,6 +279,8 @@ int OpenTerminal(bool take) {
         return rc;
     }
     Term = term;
+    TermCols = mode.cols;
+    TermRows = mode.rows;
     if (!take) return 0;
     MakeMemory(mode.cols, mode.rows);
     unsigned bytes = unsigned(Text.count * 2);
@@ -290,11 +296,16 @@ int OpenTerminal(bool take) {
 }
 
 // Copies the memory image and the cursor to the terminal, which paints what changed.
+// Row by row, so a painter of another size shows each row where it belongs.
 void PaintTerminal() {
-    Term->wrtCellStr(Text.cells, unsigned(Text.count * 2), 0, 0);
+    unsigned cols, rows;
+    GetVideoConfig(&cols, &rows);
+    const unsigned width = std::min(cols, TermCols);
+    for (unsigned r = 0; r < std::min(rows, TermRows); r++)
+        if (Fit(r, 0, width) == width) Term->wrtCellStr(Text.cells + Offset(r, 0), width * 2, r, 0);
     VidCursorInfo cur = CursorRecord(Text.bios.curShape);
     Term->setCurType(&cur);
-    Term->setCurPos(Text.bios.curRow, Text.bios.curCol);
+    Term->setCurPos(std::min<unsigned>(Text.bios.curRow, TermRows - 1), std::min<unsigned>(Text.bios.curCol, TermCols - 1));
     if (Term->flush) Term->flush();
 }
 
@@ -386,12 +397,15 @@ const VidBackend DosBackend = {
 
 }  // namespace
 
-void DosSelectScreen(DosScreen where, unsigned cols, unsigned rows) {
+void DosSelectScreen(DosScreen where, unsigned cols, unsigned rows, const char* vcsa) {
     Wanted = where;
+    VcsaFile = vcsa ? vcsa : "";
     WantCols = std::clamp(cols, MIN_SIZE, MAX_COLS);
     WantRows = std::clamp(rows, MIN_SIZE, MAX_ROWS);
     Memory.clear();   // the next session starts on a fresh memory
 }
+
+void DosSetPainter(const VidBackend* painter) { Painter = painter; }
 
 const VidBackend* VidDosBackend() { return &DosBackend; }
 TextMemory* DosTextMemory() { return &Text; }

@@ -35,7 +35,12 @@ enum class DosScreen {
     Terminal,   // a memory image copied to the terminal through the terminal back-end
     Image,      // a memory image of the given size shown nowhere (tests)
 };
-void DosSelectScreen(DosScreen where, unsigned cols = 80, unsigned rows = 25);
+// Image takes cols x rows; a vcsa path replaces the virtual console's own device.
+void DosSelectScreen(DosScreen where, unsigned cols = 80, unsigned rows = 25, const char* vcsa = nullptr);
+
+// The back-end the memory is copied to and keys and terminal modes go through: the terminal
+// back-end unless a test picks another (null puts the terminal back).
+void DosSetPainter(const VidBackend* painter);
 
 const VidBackend* VidDosBackend();
 

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
 #include <string>
 
 #include "cons32/cons32.h"
@@ -23,6 +27,7 @@ class DosImage : public ::testing::Test {
 protected:
     void TearDown() override {
         if (VIDISSTARTED()) VIDFINISH(1);
+        DosSetPainter(nullptr);
     }
     static TextMemory& Mem() { return *DosTextMemory(); }
     static unsigned Cols() { return Mem().bios.cols; }
@@ -234,6 +239,119 @@ TEST_F(DosImage, SessionGivesBackTheScreenItFound) {
     EXPECT_EQ(Mem().bios.curRow, 7);
     EXPECT_EQ(Mem().bios.curCol, 8);
     EXPECT_EQ(Mem().bios.curShape, 0x0607);
+}
+
+// The headless screen as a shell would have left it: a word and the cursor somewhere.
+void PrepareHeadless() {
+    VidUseBackend(VidHeadlessBackend());
+    HeadlessReset();
+    ASSERT_EQ(VIDSTART(0), 0);
+    VIDSETCOLORS(kColors, NUM_COLORS);
+    VIDWRITESTRING("shell", 2, 0, COLOR_MARKED_TEXT);
+    VIDSETCURPOS(3, 4);
+    VIDFINISH(1);
+}
+
+TEST_F(DosImage, TerminalScreenIsAnImageCopiedToThePainter) {
+    PrepareHeadless();
+    DosSetPainter(VidHeadlessBackend());
+    DosSelectScreen(DosScreen::Terminal);
+    VidUseBackend(VidDosBackend());
+    ASSERT_EQ(VIDSTART(1), 0);
+    EXPECT_EQ(DosScreenInUse(), DosScreen::Terminal);
+    EXPECT_EQ(At(2, 0), MakeCell('s', 7));   // the image starts as the terminal's screen
+    EXPECT_EQ(Mem().bios.curRow, 3);
+    EXPECT_EQ(Mem().bios.curCol, 4);
+    VIDSETCOLORS(kColors, NUM_COLORS);
+
+    VIDWRITESTRING("dos", 5, 1, COLOR_TOP_BOTTOM);
+    VIDCURSORON(CUR_LARGE);
+    VIDSETCURPOS(7, 9);
+    EXPECT_EQ(HeadlessRowText(5, 1, 3), "   ");   // nothing painted before a flush
+    VIDFLUSH();
+    EXPECT_EQ(HeadlessRowText(5, 1, 3), "dos");
+    EXPECT_EQ(HeadlessCell(5, 1), MakeCell('d', 31));
+    unsigned row, col;
+    HeadlessCursorPos(&row, &col);
+    EXPECT_EQ(row, 7u);
+    EXPECT_EQ(col, 9u);
+    VidCursorInfo cur{};
+    VidHeadlessBackend()->getCurType(&cur);
+    EXPECT_EQ(cur.start, 0);
+    EXPECT_EQ(cur.attr, 0);
+    VIDCURSOROFF();
+    VIDFLUSH();
+    VidHeadlessBackend()->getCurType(&cur);
+    EXPECT_EQ(cur.attr, -1);
+
+    VIDFINISH(0);   // the screen found at start comes back on the terminal too
+    EXPECT_EQ(HeadlessRowText(2, 0, 5), "shell");
+    EXPECT_EQ(HeadlessRowText(5, 1, 3), "   ");
+    HeadlessCursorPos(&row, &col);
+    EXPECT_EQ(row, 3u);
+    EXPECT_EQ(col, 4u);
+}
+
+// A stand-in for /dev/vcsaN: the header (rows, columns, cursor column, cursor row), then cells.
+struct VcsaFile {
+    std::filesystem::path path;
+    VcsaFile(unsigned char rows, unsigned char cols, unsigned char x, unsigned char y) {
+        path = std::filesystem::temp_directory_path() / ("vcsa_" + std::to_string(getpid()));
+        std::ofstream out(path, std::ios::binary);
+        const char head[4] = {char(rows), char(cols), char(x), char(y)};
+        out.write(head, 4);
+        for (unsigned i = 0; i < unsigned(rows) * cols; i++) out.put('v').put(char(0x1E));
+    }
+    ~VcsaFile() { std::filesystem::remove(path); }
+    std::vector<unsigned char> Bytes() const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+TEST_F(DosImage, VirtualConsoleMemoryIsReadAndWrittenInPlace) {
+    VcsaFile vcsa(30, 100, 4, 3);
+    PrepareHeadless();
+    DosSetPainter(VidHeadlessBackend());
+    DosSelectScreen(DosScreen::Vcsa, 80, 25, vcsa.path.c_str());
+    VidUseBackend(VidDosBackend());
+    ASSERT_EQ(VIDSTART(0), 0);
+    EXPECT_EQ(DosScreenInUse(), DosScreen::Vcsa);
+    EXPECT_EQ(VIDGETWIDTH(), 100u);
+    EXPECT_EQ(VIDGETHEIGHT(), 30u);
+    EXPECT_EQ(At(29, 99), MakeCell('v', 0x1E));
+    EXPECT_EQ(Mem().bios.curCol, 4);
+    EXPECT_EQ(Mem().bios.curRow, 3);
+
+    VIDSETCOLORS(kColors, NUM_COLORS);
+    VIDWRITESTRING("hi", 1, 99, COLOR_FOUND_LINE);   // runs on into row 2
+    VIDSETCURPOS(10, 20);
+    VIDFLUSH();
+    std::vector<unsigned char> bytes = vcsa.Bytes();
+    ASSERT_EQ(bytes.size(), 4u + 30 * 100 * 2);
+    EXPECT_EQ(bytes[2], 20);   // cursor column
+    EXPECT_EQ(bytes[3], 10);   // cursor row
+    const std::size_t at = 4 + (1 * 100 + 99) * 2;
+    EXPECT_EQ(bytes[at], 'h');
+    EXPECT_EQ(bytes[at + 1], 71);
+    EXPECT_EQ(bytes[at + 2], 'i');
+    EXPECT_EQ(bytes[at + 4], 'v');
+    // The terminal shows the same rows, as far as its 80 x 25 reach.
+    EXPECT_EQ(HeadlessCell(2, 0), MakeCell('i', 71));
+    EXPECT_EQ(HeadlessCell(1, 79), MakeCell('v', 0x1E));
+}
+
+TEST_F(DosImage, MissingVirtualConsoleFailsOrFallsBackToTheTerminal) {
+    const char* missing = "/nonexistent/vcsa9";
+    PrepareHeadless();
+    DosSetPainter(VidHeadlessBackend());
+    VidUseBackend(VidDosBackend());
+    DosSelectScreen(DosScreen::Vcsa, 80, 25, missing);
+    EXPECT_NE(VIDSTART(0), 0);
+    EXPECT_EQ(VIDISSTARTED(), 0);
+    DosSelectScreen(DosScreen::Auto, 80, 25, missing);
+    ASSERT_EQ(VIDSTART(0), 0);
+    EXPECT_EQ(DosScreenInUse(), DosScreen::Terminal);
 }
 
 }  // namespace
