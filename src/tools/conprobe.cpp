@@ -13,7 +13,7 @@ const unsigned KEY_LOG_TOP = 12;
 
 void DrawProbe() {
     VIDCLEARSCREEN(COLOR_DEFAULT);
-    VIDWRITESTRINGEOL(" conprobe: q quits, A fails an assertion", 0, 0, COLOR_TOP_BOTTOM, VIDGETWIDTH() - 1);
+    VIDWRITESTRINGEOL(" conprobe: q quits, L leaves the screen, S suspends, A fails an assertion", 0, 0, COLOR_TOP_BOTTOM, VIDGETWIDTH() - 1);
     VIDDRAWFILLEDBOX(2, 2, 20, 5, 0x70, 0x70, BOX_SINGLE);
     VIDDRAWFILLEDBOX(24, 2, 20, 5, 0x1F, 0x1F, BOX_DOUBLE);
     VIDWRITESTRING("single", 4, 4, COLOR_DEFAULT);
@@ -42,6 +42,20 @@ int main() {
         int key = con_getch();
         if (key == 'q') break;
         if (key == 'A') YASSERT(key != 'A');
+        if (key == 'L') {   // leave the last screen in the terminal
+            VIDFINISH(1);
+            return 0;
+        }
+        if (key == 'S') {   // hand the terminal back for a moment, as the editor start does
+            VIDSUSPEND();
+            std::fputs("suspended: press a key\n", stderr);
+            int k = con_getch();
+            VIDRESUME();
+            char line[40];
+            std::snprintf(line, sizeof line, "resumed after %02X", k);
+            VIDWRITESTRINGEOL(line, 10, 2, COLOR_DEFAULT, 40);
+            continue;
+        }
         // Numbered, so a test can tell a repeated key from an old line.
         char line[40];
         ++count;

@@ -78,6 +78,42 @@ term_wait_exit 134
 [ "$(term_flag cursor_flag)" = 1 ] || term_fail "assertion left the cursor hidden"
 term_expect_not "ready"
 
+# --- Leave 1: the last screen stays visible on the normal screen, in its colours.
+term_start "$probe"
+term_wait "ready"
+term_send L
+term_wait_exit 0
+[ "$(term_flag alternate_on)" = 0 ] || term_fail "still on the alternate screen after leaving"
+term_expect "┌──────────────────┐  ╔══════════════════╗"
+term_expect "arrows: ↑ ↓ → ←"
+term_capture -e | grep -q $'93m.*44mF1' || term_fail "the left screen lost its colours"
+
+# --- Suspend and resume: the normal screen in between, keys read there, then a full repaint.
+term_start "$probe"
+term_wait "ready"
+term_send S
+term_wait "suspended: press a key"
+[ "$(term_flag alternate_on)" = 0 ] || term_fail "suspend did not leave the alternate screen"
+term_send Right
+term_wait "resumed after 00"
+term_expect "╔══════════════════╗"
+[ "$(term_flag alternate_on)" = 1 ] || term_fail "resume did not return to the alternate screen"
+term_send x
+term_wait "1 KEY 4D"   # the scan code byte of Right was still pending
+term_wait "2 KEY 78"
+term_send q
+term_wait_exit 0
+
+# --- A fatal signal restores the terminal, says what happened and ends the program by it.
+term_start "$probe"
+term_wait "ready"
+pid=$(pgrep -P "$(term_flag pane_pid)" -x conprobe)
+kill -TERM "$pid"
+term_wait "conprobe: Terminated"
+term_wait_exit 143
+[ "$(term_flag alternate_on)" = 0 ] || term_fail "the signal left the alternate screen on"
+[ "$(term_flag cursor_flag)" = 1 ] || term_fail "the signal left the cursor hidden"
+
 # --- Redirected standard input: keys still come from the terminal.
 term_start_shell "echo piped | $(printf '%q' "$probe")"
 term_wait "ready"
