@@ -1,0 +1,126 @@
+// Copy benchmark: a large file through the copy engine (with its progress line) beside `cp --reflink=never`.
+//
+//   bench_copy [size-in-MiB] [directory]     (defaults: 1024 MiB, /tmp)
+//
+// Both copies read the same source from the page cache and write into the same directory; each
+// runs four times, alternating which goes first, and the best time of each counts.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cons32/backend.h"
+#include "cons32/cons32.h"
+#include "filer/fileman.h"
+#include "filer/filer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// A source of varied bytes (not sparse, so both copies really move data).
+bool MakeSource(const std::string& path, std::uint64_t bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = char((i * 2654435761u) >> 13);
+    for (std::uint64_t done = 0; done < bytes; done += block.size()) {
+        block[0] = char(done >> 20);
+        if (write(fd, block.data(), block.size()) != ssize_t(block.size())) {
+            close(fd);
+            return false;
+        }
+    }
+    return close(fd) == 0;
+}
+
+void FlushDirty() { sync(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const std::string where = argc > 2 ? argv[2] : "/tmp";
+    char tmpl[4096];
+    snprintf(tmpl, sizeof tmpl, "%s/yew-bench-copy-XXXXXX", where.c_str());
+    if (!mkdtemp(tmpl)) {
+        perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = tmpl;
+    const std::string src = dir + "/source", engineDst = dir + "/engine", cpDst = dir + "/cp";
+    if (!MakeSource(src, mib << 20)) {
+        perror("writing the source");
+        return 1;
+    }
+    FlushDirty();
+
+    // The engine runs with its screen on the headless back-end, so it draws its progress line.
+    static int colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+    VidUseBackend(VidHeadlessBackend());
+    HeadlessSetSize(80, 25);
+    VIDSTART(0);
+    VIDSETCOLORS(colors, NUM_COLORS);
+    DIR_INFO info{};
+    info.iMsgRow = 23;
+    info.iScreenWidth = 80;
+    FILE_INFO* file = static_cast<FILE_INFO*>(std::calloc(1, sizeof(FILE_INFO) + 8));
+    std::strcpy(file->sName, "source");
+    file->ulSize = mib << 20;
+    if (chdir(dir.c_str()) != 0) return 1;
+
+    double bestEngine = 1e9, bestCp = 1e9;
+    const std::string cpCommand = "cp --reflink=never source cp";
+    auto runEngine = [&]() {
+        FlushDirty();
+        auto t = Clock::now();
+        int rc = FileCopy(&info, file, "source", "engine");
+        double s = Seconds(t);
+        if (rc != COPY_OK) {
+            std::fprintf(stderr, "copy engine failed: %d\n", rc);
+            std::exit(1);
+        }
+        return s;
+    };
+    auto runCp = [&]() {
+        FlushDirty();
+        auto t = Clock::now();
+        if (std::system(cpCommand.c_str()) != 0) {
+            std::fprintf(stderr, "cp failed\n");
+            std::exit(1);
+        }
+        return Seconds(t);
+    };
+    for (int round = 0; round < 4; ++round) {
+        unlink(engineDst.c_str());
+        unlink(cpDst.c_str());
+        double engine, cp;
+        if (round % 2 == 0) {   // alternate which one goes first
+            engine = runEngine();
+            cp = runCp();
+        } else {
+            cp = runCp();
+            engine = runEngine();
+        }
+        std::printf("round %d: engine %.3f s, cp %.3f s\n", round + 1, engine, cp);
+        bestEngine = std::min(bestEngine, engine);
+        bestCp = std::min(bestCp, cp);
+    }
+    VIDFINISH(0);
+    std::printf("copy of %llu MiB in %s: engine %.3f s (%.0f MiB/s), cp --reflink=never %.3f s (%.0f MiB/s), "
+                "ratio %.2f (bar 1.5)\n",
+                (unsigned long long)mib, where.c_str(), bestEngine, mib / bestEngine, bestCp, mib / bestCp,
+                bestEngine / bestCp);
+    unlink(engineDst.c_str());
+    unlink(cpDst.c_str());
+    unlink(src.c_str());
+    rmdir(dir.c_str());
+    std::free(file);
+    return 0;
+}
