@@ -187,12 +187,14 @@ static long StackAvail() {
     return long(rl.rlim_cur);
 }
 
-// Resolves the command-line argument into the directory to show (made current) and a specification.
+// Resolves the command-line argument into the directory to show (made current) and a specification:
+// a directory is shown whole; otherwise the last component becomes the specification and the
+// directory part, when it can be entered, is shown.
 static void ResolveArgument(const char* arg, char* cwd, char* spec, std::size_t specLen) {
     std::snprintf(spec, specLen, "*");
-    const int rc = GoToPath(cwd, arg);
     const char* name = arg + PathNameStart(arg);
-    if (rc != 0 && *name) std::snprintf(spec, specLen, "%s", name);
+    if (chdir(arg) != 0 && *name) std::snprintf(spec, specLen, "%s", name);
+    GoToPath(cwd, arg);
     YASSERT(*spec != 0);
 }
 

@@ -233,6 +233,7 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
     int rc = DirFindFirst(searchPath, flags, &h, vFileBuf, FIND_BUF_SIZE, &count);
     if (rc != 0) return rc;
     const bool filtered = specs[0] != nullptr;
+    const bool root = std::strcmp(searchPath, "/") == 0;   // the root has no parent entry
     std::uint32_t readIndex = 0;
     do {
         MakeRoom(dir, count);
@@ -241,6 +242,7 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
             const DirFindEntry* e = reinterpret_cast<const DirFindEntry*>(p);
             p += e->oNextEntryOffset;
             if (std::strcmp(e->achName, ".") == 0) continue;
+            if (root && std::strcmp(e->achName, "..") == 0) continue;
             const bool isDir = (e->attrFile & FILE_DIRECTORY) != 0;
             if (filtered && !isDir && MatchSpecs(specs, e->achName, dir->fInverted) == 1) continue;
             YASSERT(dir->iNumFile < dir->iMaxFile);

@@ -67,7 +67,13 @@ struct CwdGuard {
 // cols x rows. The script should end the program (ESC, ALT-x or ALT-q); a script that runs out
 // is a test failure, and the session is closed leaving the last screen.
 inline int RunYew(const std::vector<std::string>& args, const std::string& keys, unsigned cols = 80,
-                  unsigned rows = 25) {
+                  unsigned rows = 25, bool scriptMayRunOut = false) {
+    struct stat st;
+    if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) {   // the program views redirected input
+        int fd = open("/dev/null", O_RDONLY);
+        dup2(fd, 0);
+        close(fd);
+    }
     VidUseBackend(VidHeadlessBackend());
     HeadlessSetSize(cols, rows);
     KeyScriptSet(keys);
@@ -80,7 +86,7 @@ inline int RunYew(const std::vector<std::string>& args, const std::string& keys,
     try {
         rc = FilerMain(int(store.size()), argv.data());
     } catch (const KeyScriptExhausted&) {
-        ADD_FAILURE() << "the key script ran out";
+        if (!scriptMayRunOut) ADD_FAILURE() << "the key script ran out";
         if (VIDISSTARTED()) VIDFINISH(1);
     }
     KeyScriptClear();

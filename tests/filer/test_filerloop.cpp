@@ -1,0 +1,265 @@
+// The whole file manager on the headless screen: start paths, the key loop's commands, leaving
+// with and without restoring the screen, changing and re-reading directories.
+#include "filer/filer_harness.h"
+
+#include <string>
+
+#include "common/hist.h"
+#include "filer/scr.h"
+
+using namespace filertest;
+
+namespace {
+
+const std::string kEsc = "\x1b";
+const std::string kAltQ = Ext(SC_ALT_Q);
+
+// Row of the panel's first entry (headings are on by default).
+constexpr unsigned kFirstRow = 2;
+
+struct Tree {
+    CwdGuard guard;
+    TempDir t;
+    Tree() {
+        t.Dir("alpha");
+        t.Dir("beta");
+        t.Dir("gamma");
+        t.File("main.c", 100);
+        t.File("util.c", 2000);
+        t.File("util.h", 30);
+        t.File("notes.txt", 4);
+    }
+};
+
+TEST(FilerLoop, StartsInTheDirectoryArgument) {
+    Tree tr;
+    RunYew({tr.t.path}, kAltQ);
+    EXPECT_EQ(Text(0, 0, 5), "YEW/2");
+    EXPECT_EQ(Trimmed(0, 7, 7), "      1");
+    EXPECT_EQ(Text(0, 15, 2), "of");
+    EXPECT_EQ(Trimmed(0, 18, 7), "      8");
+    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
+    EXPECT_EQ(Text(1, 0, 4), "Name");
+    EXPECT_EQ(Text(kFirstRow, 0, 3), "\x18..");
+    EXPECT_EQ(Text(kFirstRow + 1, 0, 6), "\x19" "alpha");
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " main.c");
+    EXPECT_EQ(Attr(kFirstRow, 0), kColors[COLOR_CURSOR]);
+    EXPECT_EQ(Text(24, 15, 6), "Avail:");
+    EXPECT_EQ(std::string(filer_inst_data.hstFileSpec->entries[0]), "*") << "the directory argument's specification";
+}
+
+TEST(FilerLoop, NoArgumentShowsTheCurrentDirectory) {
+    Tree tr;
+    ASSERT_EQ(chdir(tr.t.path.c_str()), 0);
+    RunYew({}, kAltQ);
+    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
+    EXPECT_EQ(Trimmed(0, 18, 7), "      8");
+}
+
+TEST(FilerLoop, PathWithSpecificationFiltersFiles) {
+    Tree tr;
+    RunYew({tr.t.path + "/*.c"}, kAltQ);
+    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*.c");
+    EXPECT_EQ(Trimmed(0, 18, 7), "      6") << "four directories with .. and two .c files";
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " main.c");
+    EXPECT_EQ(Text(kFirstRow + 5, 0, 7), " util.c");
+}
+
+TEST(FilerLoop, EscRestoresTheScreenFoundAtStartAltQLeavesThePanel) {
+    Tree tr;
+    VidUseBackend(VidHeadlessBackend());
+    HeadlessSetSize(80, 25);
+    ASSERT_EQ(VIDSTART(0), 0);
+    VIDSETCOLORS(kColors, NUM_COLORS);
+    VIDCLEARSCREEN(COLOR_DEFAULT);
+    VIDWRITESTRING("$ shell prompt", 0, 0, COLOR_DEFAULT);
+    VIDFINISH(1);
+    for (const std::string& key : {kEsc, Ext(SC_ALT_X)}) {
+        RunYew({tr.t.path}, key);
+        EXPECT_EQ(Trimmed(0), "$ shell prompt");
+    }
+    RunYew({tr.t.path}, kAltQ);
+    EXPECT_EQ(Text(0, 0, 5), "YEW/2");
+}
+
+TEST(FilerLoop, CursorKeysMoveTheBar) {
+    Tree tr;
+    RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + kAltQ);
+    EXPECT_EQ(Trimmed(0, 7, 7), "      3");
+    EXPECT_EQ(Attr(kFirstRow + 2, 1), kColors[COLOR_CURSOR]);
+    EXPECT_EQ(Attr(kFirstRow, 1), kColors[COLOR_DEFAULT]);
+    RunYew({tr.t.path}, Ext(SC_END) + kAltQ);
+    EXPECT_EQ(Trimmed(0, 7, 7), "      8");
+    RunYew({tr.t.path}, Ext(SC_PGDN) + Ext(SC_HOME) + Ext(SC_RIGHT) + kAltQ);
+    EXPECT_EQ(Trimmed(0, 7, 7), "      1") << "one column of entries: no column to the right";
+    RunYew({tr.t.path}, "U" + kAltQ);
+    EXPECT_EQ(Trimmed(0, 7, 7), "      7") << "Shift+U jumps to util.c";
+}
+
+TEST(FilerLoop, EnterOnParentReturnsToTheDirectoryLeft) {
+    Tree tr;
+    tr.t.File("beta/inner.txt");
+    RunYew({tr.t / "beta"}, "\r" + kAltQ);
+    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
+    EXPECT_EQ(Trimmed(0, 7, 7), "      3");
+    EXPECT_EQ(Text(kFirstRow + 2, 0, 5), "\x19" "beta");
+    EXPECT_EQ(Attr(kFirstRow + 2, 1), kColors[COLOR_CURSOR]);
+    // Enter on a directory goes in, with the cursor on the first entry.
+    RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + "\r" + kAltQ);
+    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/beta/*");
+    EXPECT_EQ(Trimmed(0, 7, 7), "      1");
+    EXPECT_EQ(Trimmed(0, 18, 7), "      2");
+}
+
+TEST(FilerLoop, DisplayModesColumnsAndToggles) {
+    Tree tr;
+    RunYew({tr.t.path}, Ext(SC_ALT_F) + kAltQ);
+    EXPECT_EQ(Text(1, 0, 4), "Name");
+    EXPECT_EQ(Text(1, 15, 4), "Size");
+    EXPECT_EQ(Text(1, 22, 4), "rash");
+    EXPECT_EQ(Text(1, 27, 4), "Name") << "three columns of 27";
+    EXPECT_EQ(Text(kFirstRow + 6, 14, 7), "  2,000") << "util.c's size";
+    RunYew({tr.t.path}, Ext(SC_ALT_F) + Ext(SC_ALT_F) + Ext(SC_ALT_F) + Ext(SC_ALT_F) + "2" + kAltQ);
+    EXPECT_EQ(Text(1, 40, 4), "Name") << "mode 0 then two columns";
+    RunYew({tr.t.path}, "h" + kAltQ);
+    EXPECT_EQ(Text(1, 0, 3), "\x18..") << "headings off: the window starts on row 1";
+    RunYew({tr.t.path}, "x" + kAltQ);
+    EXPECT_EQ(Trimmed(kFirstRow, 60), "Information");
+}
+
+TEST(FilerLoop, SortPromptFromTheLoop) {
+    Tree tr;
+    RunYew({tr.t.path}, "s" + std::string("os") + kAltQ);
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " util.c") << "largest file first";
+    EXPECT_EQ(Text(kFirstRow + 7, 0, 7), " notes.");
+    EXPECT_EQ(Text(kFirstRow + 1, 0, 6), "\x19gamma") << "directories first, by name descending";
+}
+
+TEST(FilerLoop, UnknownKeysShowTheirCodeAndBeep) {
+    Tree tr;
+    RunYew({tr.t.path}, "z" + kAltQ);
+    EXPECT_EQ(Text(23, 0, 4), "122 ");
+    EXPECT_EQ(HeadlessBellCount(), 1u);
+    RunYew({tr.t.path}, Ext(SC_F5) + kAltQ);
+    EXPECT_EQ(Text(23, 0, 3), "63 ");
+    RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + "\r" + kAltQ);
+    EXPECT_EQ(Text(23, 0, 3), "13 ") << "Enter on a file is unknown until the viewer is bound";
+}
+
+TEST(FilerLoop, DefaultsUpdatedAndHelp) {
+    Tree tr;
+    RunYew({tr.t.path}, Ext(SC_ALT_F) + Ext(SC_ALT_D) + kAltQ);
+    EXPECT_EQ(Trimmed(23, 0, 40), "Defaults updated");
+    EXPECT_EQ(filer_inst_data.iInfoMode, 1);
+    EXPECT_EQ(filer_inst_data.iChosenCols, 3);
+    RunYew({tr.t.path}, Ext(SC_F1), 80, 25, true);
+    EXPECT_EQ(Trimmed(5), "          Use Cursor keys, PGUP, PGDOWN, HOME and END to move cursor.");
+    EXPECT_EQ(Text(10, 2, 5), "1 - 9");
+    EXPECT_EQ(Trimmed(10, 12, 30), "Set number of columns");
+    EXPECT_EQ(Text(10, 42, 5), "ALT-f");
+    EXPECT_EQ(Trimmed(19, 52), "Quit w/o restoring screen");
+    EXPECT_EQ(Trimmed(23), "Press any key to quit help");
+}
+
+// Names with control characters and bytes that are not UTF-8 are shown byte for byte.
+TEST(FilerLoop, OddNamesAreShownAsBytes) {
+    Tree tr;
+    tr.t.File("\x1b[2J\x07" "bell");
+    tr.t.File("\xff\xfe" "bad");
+    RunYew({tr.t.path}, kAltQ);
+    bool sawEscape = false, sawBad = false;
+    for (unsigned r = kFirstRow; r < 23; ++r) {
+        for (unsigned c = 0; c < 80; c += 20) {
+            const std::string cell = Text(r, c + 1, 12);
+            sawEscape |= cell.rfind("\x1b[2J\x07" "bell", 0) == 0;
+            sawBad |= cell.rfind("\xff\xfe" "bad", 0) == 0;
+        }
+    }
+    EXPECT_TRUE(sawEscape);
+    EXPECT_TRUE(sawBad);
+}
+
+// Driving the loop on a record of the test's own: the empty list.
+TEST(FilerLoop, EmptyListKeys) {
+    Session session;
+    DIR_INFO dir;
+    InitDir(&dir, "/nonexistent/yew-test", nullptr);
+    KeyScriptSet("5Z\r" + Ext(SC_DOWN) + Ext(SC_END) + Ext(SC_PGUP) + "sx" + Ext(SC_ALT_S) + "Z" + kEsc);
+    EXPECT_EQ(FilerLoop(&dir), 0);
+    EXPECT_EQ(Trimmed(2), "No files");
+    EXPECT_EQ(Trimmed(0, 7, 7), "      0");
+    // Digits and capitals show their codes and beep; the keys that need entries do nothing.
+    EXPECT_EQ(HeadlessBellCount(), 3u);
+    EXPECT_EQ(Trimmed(23, 0, 6), "90");
+    FreeDir(&dir);
+}
+
+// The panel reads again keeping the cursor's file, and survives its directory vanishing.
+struct LivePanel {
+    Session session;
+    DIR_INFO dir;
+    explicit LivePanel(const std::string& path) {
+        InitDir(&dir, path.c_str(), nullptr);
+        SetWindow(&dir);
+        ReadDir(&dir);
+        SetLayout(&dir, dir.flDisplay, dir.iNumCols);
+        DrawAll(&dir);
+    }
+    ~LivePanel() { FreeDir(&dir); }
+    const char* CursorName() const { return dir.pFiles[dir.iCursorFile]->sName; }
+    void Reread() {
+        const std::string path = dir.szPath;
+        ChangePath(&dir, path.c_str(), CHDIR_SAVE_CURSOR);
+    }
+};
+
+TEST(Reread, KeepsTheCursorOnItsFile) {
+    CwdGuard guard;
+    TempDir t;
+    for (int i = 10; i < 60; ++i) t.File("f" + std::to_string(i));
+    LivePanel p(t.path);
+    p.dir.iCursorFile = 30;   // f39
+    p.dir.iStartFile = 21;
+    DrawAll(&p.dir);
+    const std::string name = p.CursorName();
+    t.File("a-new-first-file");
+    p.Reread();
+    EXPECT_EQ(p.CursorName(), name);
+    EXPECT_EQ(p.dir.iCursorFile, 31);
+    EXPECT_EQ(p.dir.iStartFile, 22) << "the file keeps its place on the screen";
+    // The cursor's file is deleted by another program: the cursor keeps its index.
+    ASSERT_EQ(unlink((t / name).c_str()), 0);
+    p.Reread();
+    EXPECT_EQ(p.dir.iCursorFile, 31);
+    EXPECT_STREQ(p.CursorName(), "f40");
+    // The list becomes shorter than the cursor's index: the cursor goes to the last entry.
+    p.dir.iCursorFile = p.dir.iNumFile - 1;
+    const std::string last = p.CursorName();
+    ASSERT_EQ(unlink((t / last).c_str()), 0);
+    ASSERT_EQ(unlink((t / "f58").c_str()), 0);
+    p.Reread();
+    EXPECT_EQ(p.dir.iCursorFile, p.dir.iNumFile - 1);
+}
+
+TEST(Reread, VanishedDirectoryShowsItsParent) {
+    CwdGuard guard;
+    TempDir t;
+    t.Dir("doomed");
+    t.File("doomed/x");
+    LivePanel p(t / "doomed");
+    ASSERT_EQ(chdir((t / "doomed").c_str()), 0);
+    ASSERT_EQ(unlink((t / "doomed/x").c_str()), 0);
+    ASSERT_EQ(rmdir((t / "doomed").c_str()), 0);
+    p.Reread();
+    EXPECT_EQ(std::string(p.dir.szPath), t.path);
+    // A re-read of "." from inside a removed directory climbs to the nearest existing parent.
+    t.Dir("doomed2");
+    ASSERT_EQ(chdir((t / "doomed2").c_str()), 0);
+    char buf[PATH_MAX];
+    GoToPath(buf, ".");
+    ASSERT_EQ(rmdir((t / "doomed2").c_str()), 0);
+    ChangePath(&p.dir, ".", CHDIR_RESET_CURSOR);
+    EXPECT_EQ(std::string(p.dir.szPath), t.path);
+}
+
+}  // namespace
