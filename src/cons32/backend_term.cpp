@@ -48,6 +48,8 @@ int ShownVisibility = -1;         // 0 hidden, 1 shown
 int ShownStyle = -1;              // DECSCUSR value
 std::string StyleSeq;             // terminfo Ss, with %d for the style
 std::string StyleReset;           // terminfo Se
+std::string ClearSeq;             // terminfo clear
+bool HasAltScreen = false;        // the terminal keeps the shell's screen while we run
 
 // Colours.
 enum ColourMode { COLOURS_NONE, COLOURS_8, COLOURS_16 };
@@ -346,6 +348,8 @@ int Attach() {
         SetupColours();
         StyleSeq = Cap("Ss");
         StyleReset = Cap("Se");
+        ClearSeq = Cap("clear");
+        HasAltScreen = !Cap("smcup").empty() && !Cap("rmcup").empty();
         KeyMapLoadTerminfo(KeyCap);
     }
     PrepareRestore();
@@ -374,14 +378,17 @@ int GetBuf(Cell** buf, unsigned* length) {
     return 0;
 }
 
+// The full screen goes away with the alternate screen, so nothing is painted on the way out:
+// the last screen is printed on the normal screen when the caller leaves it, or, on a terminal
+// without an alternate screen, stays where it is (leave 1) or is cleared (leave 0).
 void Detach(int leave) {
     if (!Active) return;
-    bool wasSuspended = Suspended;
-    if (!wasSuspended) {
-        Paint();
+    if (!Suspended) {
+        if (!HasAltScreen) Paint();
         LeaveScreen();
     }
-    if (leave) PrintLastScreen();
+    if (HasAltScreen && leave) PrintLastScreen();
+    if (!HasAltScreen && !leave && !ClearSeq.empty()) PutStr(OutFd, ClearSeq.c_str());
     Active = false;
     Suspended = false;
     Restored = 1;
