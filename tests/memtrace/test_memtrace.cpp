@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "memtrace/memtrace.h"
@@ -110,6 +111,21 @@ TEST(MemtraceLayout, OnePageRequestStartsAtTheBase) {
     DEBUG_FREE("t.cpp", 2, p);
 }
 
+// The write faults at once: the process dies of SIGSEGV (under AddressSanitizer, which catches the
+// signal, with its SEGV report).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAsan = true;
+const char* const kFaultText = "SEGV";
+#else
+constexpr bool kAsan = false;
+const char* const kFaultText = "";
+#endif
+
+bool Faulted(int status) {
+    if (kAsan) return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+}
+
 TEST(MemtraceGuard, WriteOneBytePastABlockFaults) {
     for (std::int64_t size : {std::int64_t(1), std::int64_t(kGrain), std::int64_t(kPage), std::int64_t(5000)}) {
         SCOPED_TRACE(size);
@@ -121,7 +137,7 @@ TEST(MemtraceGuard, WriteOneBytePastABlockFaults) {
                 p[end] = 1;       // the next one is the guard page's
                 std::exit(0);
             },
-            ::testing::KilledBySignal(SIGSEGV), "");
+            Faulted, kFaultText);
     }
 }
 
