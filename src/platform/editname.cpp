@@ -9,8 +9,7 @@ namespace {
 
 // Index of the dot that starts the extension, or npos. A leading dot belongs to the name,
 // so ".bashrc" has no extension and "*.bak" on it gives ".bashrc.bak".
-std::size_t ExtensionDot(std::string_view name)
-{
+std::size_t ExtensionDot(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return std::string_view::npos;
@@ -20,8 +19,7 @@ std::size_t ExtensionDot(std::string_view name)
 // Walks the pattern over the source: '?' copies the source character at the position (and ends
 // the result once the source is used up), '*' copies the rest of the source and ends the result,
 // anything else is kept and moves the position on while the source lasts.
-void EditPart(std::string& out, std::string_view source, std::string_view pattern)
-{
+void EditPart(std::string& out, std::string_view source, std::string_view pattern) {
     std::size_t pos = 0;
     for (char c : pattern) {
         if (c == '?') {
@@ -42,8 +40,7 @@ void EditPart(std::string& out, std::string_view source, std::string_view patter
 
 }  // namespace
 
-int EditName(char* out, std::size_t outLen, const char* source, const char* pattern)
-{
+int EditName(char* out, std::size_t outLen, const char* source, const char* pattern) {
     std::string_view src(source), pat(pattern);
     std::string result;
     std::size_t patDot = ExtensionDot(pat);

@@ -22,8 +22,7 @@ struct Faults {
 };
 Faults faults;
 
-bool Exists(const char* path)
-{
+bool Exists(const char* path) {
     struct stat st;
     return lstat(path, &st) == 0;
 }
@@ -35,8 +34,7 @@ void PutU32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const c
 
 }  // namespace
 
-int SameFile(const char* a, const char* b)
-{
+int SameFile(const char* a, const char* b) {
     struct stat sa, sb;
     if (stat(a, &sa) == 0 && stat(b, &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -46,8 +44,7 @@ int SameFile(const char* a, const char* b)
     return std::strcmp(fa, fb) == 0;
 }
 
-int RenameNoReplace(const char* from, const char* to)
-{
+int RenameNoReplace(const char* from, const char* to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         return 0;
     int err = errno;
@@ -59,8 +56,7 @@ int RenameNoReplace(const char* from, const char* to)
     return rename(from, to) == 0 ? 0 : errno;
 }
 
-int CreateBeside(const char* dest, char* tmpOut, std::size_t tmpLen)
-{
+int CreateBeside(const char* dest, char* tmpOut, std::size_t tmpLen) {
     const char* slash = std::strrchr(dest, '/');
     std::string name = slash ? std::string(dest, slash + 1 - dest) : std::string();
     name += ".yewcopy-XXXXXX";
@@ -72,15 +68,13 @@ int CreateBeside(const char* dest, char* tmpOut, std::size_t tmpLen)
     return mkostemp(tmpOut, O_CLOEXEC);   // mode 0600
 }
 
-int CommitBeside(const char* tmp, const char* dest, int replace)
-{
+int CommitBeside(const char* tmp, const char* dest, int replace) {
     if (replace)
         return rename(tmp, dest) == 0 ? 0 : errno;
     return RenameNoReplace(tmp, dest);
 }
 
-int WriteAll(int fd, const void* buf, std::size_t n)
-{
+int WriteAll(int fd, const void* buf, std::size_t n) {
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
         std::size_t chunk = n;
@@ -106,8 +100,7 @@ int WriteAll(int fd, const void* buf, std::size_t n)
     return 0;
 }
 
-int CopyFileTimes(int src, int dst)
-{
+int CopyFileTimes(int src, int dst) {
     struct stat st;
     if (fstat(src, &st) != 0)
         return errno;
@@ -120,8 +113,7 @@ int CopyFileTimes(int src, int dst)
     return 0;
 }
 
-int EaEnumerate(int fd, std::string* names)
-{
+int EaEnumerate(int fd, std::string* names) {
     names->clear();
     for (;;) {
         ssize_t len = flistxattr(fd, nullptr, 0);
@@ -140,8 +132,7 @@ int EaEnumerate(int fd, std::string* names)
     }
 }
 
-int EaQuerySize(int fd, std::uint64_t* size)
-{
+int EaQuerySize(int fd, std::uint64_t* size) {
     *size = 0;
     std::string names;
     if (int err = EaEnumerate(fd, &names))
@@ -158,8 +149,7 @@ int EaQuerySize(int fd, std::uint64_t* size)
     return 0;
 }
 
-int EaReadList(int fd, const std::string& names, std::string* list)
-{
+int EaReadList(int fd, const std::string& names, std::string* list) {
     list->clear();
     std::string value;
     for (std::size_t pos = 0; pos < names.size();) {
@@ -189,8 +179,7 @@ int EaReadList(int fd, const std::string& names, std::string* list)
     return 0;
 }
 
-int EaNext(const std::string& list, std::size_t* pos, std::string* name, std::string* value)
-{
+int EaNext(const std::string& list, std::size_t* pos, std::string* name, std::string* value) {
     auto getU32 = [&](std::uint32_t* v) {
         if (*pos + 4 > list.size())
             return false;
@@ -210,8 +199,7 @@ int EaNext(const std::string& list, std::size_t* pos, std::string* name, std::st
     return 1;
 }
 
-int EaWriteList(int fd, const std::string& list)
-{
+int EaWriteList(int fd, const std::string& list) {
     if (faults.eaWriteErr != 0)
         return faults.eaWriteErr;
     std::size_t pos = 0;
@@ -223,8 +211,7 @@ int EaWriteList(int fd, const std::string& list)
     return 0;
 }
 
-void FaultWriteAfter(std::uint64_t bytes, int err)
-{
+void FaultWriteAfter(std::uint64_t bytes, int err) {
     faults.writeErr = err;
     faults.writeLeft = bytes;
 }
