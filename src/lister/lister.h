@@ -101,6 +101,7 @@ struct BLK_BUFFER {
     std::int64_t* cache_pos;     // their offsets in the block
     int cache_max;
     int cache_num;
+    int cache_ready;             // the cache has been filled since the block was scanned
     std::int64_t cache_step;     // bytes per cache entry (grows with standard input)
     std::int64_t last_use;       // usage clock at last use
     unsigned char* data;         // the block's bytes as in the file

@@ -20,8 +20,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "common/messages.h"
@@ -39,24 +39,34 @@ constexpr unsigned char TAB = 9;
 constexpr std::int64_t ROUND_ONE_BLOCK = 1024;   // a file held whole is sized in these steps
 constexpr std::int64_t STDIN_CHUNK = 8192;        // block size steps of standard input
 constexpr std::int64_t STDIN_READ_MAX = 1 << 20;  // largest single read of standard input
+constexpr std::int64_t BLK_SLACK = 64;            // bytes kept after a block's data for whole-word scans
 
 // The options the scanner needs, taken once per scan of many lines.
 struct ScanOpts {
     int max_width;
     int tab_size;
     unsigned char mask;   // 0x7F with strip_bit8, else 0xFF
+    int tab_low;          // tab_size - 1 when it is a power of two (no division), else -1
+
+    // Column after a TAB at column col (tab_size > 0).
+    int NextStop(int col) const
+    {
+        return tab_low >= 0 ? (col | tab_low) + 1 : (col / tab_size + 1) * tab_size;
+    }
 };
 
 ScanOpts OptsOf(const VIEW_INFO* fi)
 {
-    return ScanOpts{fi->max_width, fi->tab_size, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF)};
+    int t = fi->tab_size;
+    int low = t > 0 && (t & (t - 1)) == 0 ? t - 1 : -1;
+    return ScanOpts{fi->max_width, t, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF), low};
 }
 
 // Index of the first byte of p[0..n) that is (after masking) a TAB, LF or CR; n when none.
 inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask)
 {
     std::int64_t i = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     const __m128i vm = _mm_set1_epi8((char)mask);
     const __m128i vt = _mm_set1_epi8((char)TAB);
     const __m128i vl = _mm_set1_epi8((char)LF);
@@ -96,7 +106,7 @@ inline int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, i
         unsigned char b = p[i] & o.mask;
         i++;
         if (b == TAB) {
-            col = o.tab_size > 0 ? (col / o.tab_size + 1) * o.tab_size : col + 1;
+            col = o.tab_size > 0 ? o.NextStop(col) : col + 1;
             continue;
         }
         // CR or LF: take its partner too when it follows in the data.
@@ -125,7 +135,7 @@ int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col,
         unsigned char b = p[i] & o.mask;
         dest[i++] = b;
         if (b == TAB && o.tab_size > 0) {
-            col = (col / o.tab_size + 1) * o.tab_size;
+            col = o.NextStop(col);
         } else if (b == CR || b == LF) {
             if (i < n) {
                 unsigned char other = b == CR ? LF : CR;
@@ -146,6 +156,243 @@ int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col,
     *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
     return (int)i;
 }
+
+// Line-end bitmaps of a chunk: bit i of lf[w] (cr[w]) is set when byte 64 w + i is, after
+// masking, an LF (a CR). Whole words are computed: the block buffers keep BLK_SLACK bytes after
+// their data for that, and bits at or beyond n are cleared.
+constexpr int BITMAP_CHUNK = 8192;   // bytes per bitmap
+constexpr int BITMAP_WORDS = BITMAP_CHUNK / 64;
+
+using BitmapFn = void (*)(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
+                          std::uint64_t* cr);
+
+void ClearBeyond(std::int64_t n, std::uint64_t* lf, std::uint64_t* cr)
+{
+    if (n % 64) {
+        std::uint64_t keep = (std::uint64_t(1) << (n % 64)) - 1;
+        lf[n / 64] &= keep;
+        cr[n / 64] &= keep;
+    }
+}
+
+void LineEndsSse2(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
+                  std::uint64_t* cr)
+{
+#if defined(__x86_64__)
+    const __m128i vm = _mm_set1_epi8((char)mask);
+    const __m128i vl = _mm_set1_epi8((char)LF);
+    const __m128i vc = _mm_set1_epi8((char)CR);
+    for (std::int64_t i = 0; i < n; i += 64) {
+        std::uint64_t l = 0, c = 0;
+        for (int k = 0; k < 4; k++) {
+            __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i + 16 * k)), vm);
+            l |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vl)) << (16 * k);
+            c |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vc)) << (16 * k);
+        }
+        lf[i / 64] = l;
+        cr[i / 64] = c;
+    }
+#else
+    for (std::int64_t i = 0; i < n; i += 64) {
+        std::uint64_t l = 0, c = 0;
+        for (int k = 0; k < 64; k++) {
+            unsigned char b = p[i + k] & mask;
+            l |= std::uint64_t(b == LF) << k;
+            c |= std::uint64_t(b == CR) << k;
+        }
+        lf[i / 64] = l;
+        cr[i / 64] = c;
+    }
+#endif
+    ClearBeyond(n, lf, cr);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void LineEndsAvx2(const unsigned char* p, std::int64_t n,
+                                                   unsigned char mask, std::uint64_t* lf,
+                                                   std::uint64_t* cr)
+{
+    const __m256i vm = _mm256_set1_epi8((char)mask);
+    const __m256i vl = _mm256_set1_epi8((char)LF);
+    const __m256i vc = _mm256_set1_epi8((char)CR);
+    for (std::int64_t i = 0; i < n; i += 64) {
+        __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i)), vm);
+        __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i + 32)), vm);
+        lf[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vl)) |
+                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vl)) << 32);
+        cr[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vc)) |
+                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vc)) << 32);
+    }
+    ClearBeyond(n, lf, cr);
+}
+#endif
+
+BitmapFn ChooseLineEnds()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return LineEndsAvx2;
+#endif
+    return LineEndsSse2;
+}
+
+const BitmapFn LineEnds = ChooseLineEnds();
+
+// Line starts found while a block is indexed: counted, the last one kept, and, when the cache
+// is being built, one recorded in the buffer's cache when it lies at or beyond the next step.
+struct LineStarts {
+    BLK_BUFFER* bb;
+    bool with_cache;
+    std::int64_t count = 0;
+    std::int64_t last = -1;
+    std::int64_t next_cache = 0;
+
+    void Record(std::int64_t line_index, std::int64_t off)
+    {
+        YASSERT(bb->cache_num < bb->cache_max);
+        bb->l_cache_line[bb->cache_num] = bb->l_first_line + line_index;
+        bb->cache_pos[bb->cache_num] = off;
+        bb->cache_num++;
+        next_cache = (std::int64_t)bb->cache_num * bb->cache_step;
+        YASSERT(bb->cache_num <= bb->cache_max);
+    }
+
+    inline __attribute__((always_inline)) void Add(std::int64_t off)
+    {
+        if (with_cache && off >= next_cache)
+            Record(count, off);
+        last = off;
+        count++;
+    }
+};
+
+// Splits data[from..datalen) into lines exactly as repeated ScanForLine calls from column 0
+// would. Only line ends are looked at: a line of k bytes before its line end cannot reach
+// max_width when k times the largest step of one byte (the tab size) stays below it, so its tabs
+// need no look; other lines are scanned byte by byte. When only counting, a chunk whose line
+// ends are all lone LFs closing such short lines is counted whole, without a branch per line.
+// *col and *code describe the last line as ScanForLine's last call would.
+inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, const unsigned char* data,
+                                                         std::int64_t from, std::int64_t datalen,
+                                                         LineStarts* ls, int* col_out, int* code_out)
+{
+    const std::int64_t step_max = std::max(o.tab_size, 1);
+    const std::int64_t short_line = (o.max_width - 1) / step_max;   // bytes that surely fit
+    // Two LFs of one word are less than 64 bytes apart: such a line is short.
+    const bool count_whole = !ls->with_cache && short_line >= 63;
+    std::int64_t pos = from;   // start of the current line
+    if (pos < datalen)
+        ls->Add(pos);
+
+    // Scans one line exactly from pos; false when it reached the end of the data unfinished or
+    // at a line end that may pair with the next data (the results are then final).
+    auto exact_line = [&]() {
+        int col, code;
+        pos += ScanCore(o, data + pos, datalen - pos, 0, &col, &code);
+        if (code != SCAN_LINE_DONE) {
+            *col_out = col;
+            *code_out = code;
+            return false;
+        }
+        if (pos < datalen)
+            ls->Add(pos);
+        return true;
+    };
+
+    std::uint64_t lfw[BITMAP_WORDS], crw[BITMAP_WORDS];
+    for (std::int64_t chunk = from; chunk < datalen; chunk += BITMAP_CHUNK) {
+        const std::int64_t n = std::min<std::int64_t>(BITMAP_CHUNK, datalen - chunk);
+        const std::int64_t words = (n + 63) / 64;
+        LineEnds(data + chunk, n, o.mask, lfw, crw);
+        // Drop what earlier lines took (a line end's partner at the start of the chunk).
+        for (std::int64_t w = 0; w < words && pos > chunk + w * 64; w++) {
+            std::int64_t skip = pos - (chunk + w * 64);
+            std::uint64_t keep = skip >= 64 ? 0 : ~std::uint64_t(0) << skip;
+            lfw[w] &= keep;
+            crw[w] &= keep;
+        }
+        if (count_whole) {
+            std::uint64_t any_cr = 0;
+            std::int64_t lines = 0;
+            std::int64_t prev = pos - 1;   // the line end before the current line
+            std::int64_t longest = 0;      // longest distance between line ends
+            for (std::int64_t w = 0; w < words; w++) {
+                const std::uint64_t lf = lfw[w];
+                const std::int64_t base = chunk + w * 64;
+                any_cr |= crw[w];
+                lines += __builtin_popcountll(lf);
+                const std::int64_t first = base + (lf ? __builtin_ctzll(lf) : 0);
+                const std::int64_t gap = lf ? first - prev : 0;
+                longest = gap > longest ? gap : longest;
+                prev = lf ? base + 63 - __builtin_clzll(lf) : prev;
+            }
+            if (any_cr == 0 && longest - 1 <= short_line &&
+                (lines == 0 || (prev + 1 < datalen && (data[prev + 1] & o.mask) != CR))) {
+                if (lines > 0) {
+                    ls->count += lines;
+                    ls->last = prev + 1;
+                    pos = prev + 1;
+                }
+                continue;
+            }
+        }
+        for (std::int64_t w = 0; w < words; w++) {
+            const std::int64_t base = chunk + w * 64;
+            std::uint64_t bits = lfw[w] | crw[w];
+            while (bits) {
+                const std::int64_t s = base + __builtin_ctzll(bits);
+                bits &= bits - 1;
+                // Lines from pos up to the one that this line end closes.
+                while (s >= pos) {
+                    if (s - pos <= short_line && s + 1 < datalen) {
+                        const unsigned char other = (data[s] & o.mask) == CR ? LF : CR;
+                        pos = (data[s + 1] & o.mask) == other ? s + 2 : s + 1;
+                        if (pos < datalen)
+                            ls->Add(pos);
+                    } else if (!exact_line()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    // Bytes after the last line end: lines broken at the width, then perhaps an unfinished one.
+    while (pos < datalen)
+        if (!exact_line())
+            return;
+    *col_out = 0;
+    *code_out = SCAN_LINE_DONE;
+}
+
+// The indexer compiled twice: for any x86-64, and for processors with a popcount instruction.
+using IndexFn = void (*)(const ScanOpts&, const unsigned char*, std::int64_t, std::int64_t, LineStarts*,
+                         int*, int*);
+
+void IndexLinesPlain(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+                     LineStarts* ls, int* col_out, int* code_out)
+{
+    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt,lzcnt,bmi"))) void IndexLinesPopcnt(const ScanOpts& o, const unsigned char* data,
+                                                                    std::int64_t from, std::int64_t datalen,
+                                                                    LineStarts* ls, int* col_out, int* code_out)
+{
+    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
+}
+#endif
+
+IndexFn ChooseIndexer()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("abm"))
+        return IndexLinesPopcnt;
+#endif
+    return IndexLinesPlain;
+}
+
+const IndexFn IndexLines = ChooseIndexer();
 
 int LonelyOf(const FILE_BLK& e)
 {
@@ -262,25 +509,14 @@ void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb)
         }
     }
 
-    // Lines starting in the block; one cache entry at most per cache step.
-    std::int64_t off = bb->head_len;
-    std::int64_t count = 0;
-    const std::int64_t step = bb->cache_step;
-    std::int64_t next_cache = 0;
-    std::int64_t last_start = -1;   // start of the last line scanned here, -1 for none
-    while (off < datalen) {
-        if (off >= next_cache) {
-            YASSERT(bb->cache_num < bb->cache_max);
-            bb->l_cache_line[bb->cache_num] = bb->l_first_line + count;
-            bb->cache_pos[bb->cache_num] = off;
-            bb->cache_num++;
-            next_cache = (std::int64_t)bb->cache_num * step;
-            YASSERT(bb->cache_num <= bb->cache_max);
-        }
-        last_start = off;
-        off += ScanCore(o, data + off, datalen - off, 0, &col, &code);
-        count++;
-    }
+    // Lines starting in the block. The cache of line starts is filled when first needed: a
+    // block that is only passed on the way to the end never needs it.
+    LineStarts ls{bb, false};
+    bb->cache_ready = 0;
+    if (bb->head_len < datalen)
+        IndexLines(o, data, bb->head_len, datalen, &ls, &col, &code);
+    const std::int64_t count = ls.count;
+    const std::int64_t last_start = ls.last;
 
     FILE_BLK& e = fi->file_blks[n];
     bb->tail_len = 0;
@@ -332,6 +568,20 @@ int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn)
     YASSERT(bb->datalen > 0);
     ScanBlock(fi, bb);
     return 0;
+}
+
+// Fills the buffer's cache of line starts if it is not filled yet.
+void EnsureCache(VIEW_INFO* fi, BLK_BUFFER* bb)
+{
+    if (bb->cache_ready)
+        return;
+    LineStarts ls{bb, true};
+    bb->cache_num = 0;
+    int col, code;
+    if (bb->head_len < bb->datalen)
+        IndexLines(OptsOf(fi), bb->data, bb->head_len, bb->datalen, &ls, &col, &code);
+    YASSERT(ls.count == bb->l_last_line - bb->l_first_line + 1);
+    bb->cache_ready = 1;
 }
 
 // The nearest recorded line start at or before `line`: its offset, and its line in *start_line.
@@ -412,8 +662,9 @@ void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size)
     for (int i = 0; i < n_bufs; i++) {
         BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[i];
         std::memset((void*)bb, 0, sizeof *bb);
-        bb->data = (unsigned char*)YEW_MALLOC((size_t)fi->blk_size);
+        bb->data = (unsigned char*)YEW_MALLOC((size_t)(fi->blk_size + BLK_SLACK));
         YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
+        std::memset(bb->data, 0, (size_t)(fi->blk_size + BLK_SLACK));
         bb->blk_num = -1;
         bb->cache_max = (int)std::max<std::int64_t>(1, fi->blk_size / CACHE_STEP);
         bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
@@ -486,7 +737,7 @@ int ReadStdin(VIEW_INFO* fi)
         // so a pipe that delivers less than asked can never overrun the data.
         if (capacity - fi->l_len < STDIN_CHUNK) {
             std::int64_t grown = std::max(capacity * 2, fi->l_len + STDIN_CHUNK);
-            unsigned char* data = (unsigned char*)YEW_REALLOC(bb->data, (size_t)grown);
+            unsigned char* data = (unsigned char*)YEW_REALLOC(bb->data, (size_t)(grown + BLK_SLACK));
             YASSERT(data != NULL);
             bb->data = data;
             capacity = grown;
@@ -648,6 +899,7 @@ std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line)
         report_fatal(__FILE__, __LINE__, "blk_num:%lld line == %lld and bb->last_line=%lld",
                      (long long)bb->blk_num, (long long)l_line, (long long)bb->l_last_line);
     const ScanOpts o = OptsOf(fi);
+    EnsureCache(fi, bb);
     std::int64_t c_line;
     std::int64_t off = NearestStart(bb, l_line, &c_line);
     while (c_line < l_line) {
@@ -682,6 +934,7 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
         }
     } else {
         // Nearest cached start at or before pos, else the block's first line.
+        EnsureCache(fi, bb);
         std::int64_t start = bb->head_len;
         line = bb->l_first_line;
         std::int64_t* first = bb->cache_pos;

@@ -1,0 +1,162 @@
+// Benchmark of the viewer's block buffer: first screen, End on a large file, standard input.
+//
+//   bench_scan gen FILE BYTES [SEED]  write a text file of lines of 20 to 200 bytes
+//   bench_scan open FILE              first screen only: blocks read, peak memory
+//   bench_scan end FILE               first screen, then End: seconds, MB/s, lines, peak memory
+//   bench_scan stdin                  read standard input whole: seconds, MB/s, peak memory
+//
+// Figures go to standard output as "key value" lines for bench/scan.sh.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lister/manip.h"
+
+namespace {
+
+double Now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+long PeakRssKiB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+void InitView(VIEW_INFO* fi, int fd, std::int64_t len, int in_stdin)
+{
+    *fi = VIEW_INFO{};
+    fi->mode = MODE_TEXT;
+    fi->fh = fd;
+    fi->l_len = len;
+    fi->in_stdin = in_stdin;
+    fi->name = const_cast<char*>("bench");
+    fi->l_blk_limit = BLK_LIMIT_DEFAULT;
+    fi->l_n_lines = len == 0 ? 0 : -1;
+    fi->tab_size = 4;
+    fi->max_width = 1000;
+    fi->Disp_Start_Row = 1;
+    fi->Disp_Width = 80;
+    fi->Disp_Height = 23;
+    fi->Status_Row = 24;
+    fi->l_search_line = fi->l_search_pos = fi->lMarkStart = fi->lMarkEnd = -1;
+}
+
+// Reads the rows of the first screen as the text drawing does.
+int FirstScreen(VIEW_INFO* fi)
+{
+    unsigned char buf[LINE_BUF_SIZE];
+    for (int row = 0; row < fi->Disp_Height; row++) {
+        int len, col;
+        std::int64_t abs;
+        int rc = GetLine(fi, buf, row, &len, &col, &abs);
+        if (rc == 1)
+            break;
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+int Generate(const char* path, std::int64_t bytes, unsigned seed)
+{
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::perror(path);
+        return 1;
+    }
+    static char buf[1 << 20];
+    std::int64_t done = 0;
+    size_t fill = 0;
+    unsigned x = seed ? seed : 1;
+    while (done < bytes) {
+        x = x * 1103515245u + 12345u;
+        int n = 20 + (int)((x >> 8) % 181);   // 20..200 bytes with the line end
+        for (int i = 0; i < n - 1; i++) {
+            x = x * 1103515245u + 12345u;
+            unsigned r = (x >> 16) % 64;
+            buf[fill + i] = r == 0 ? '\t' : r < 10 ? ' ' : (char)('a' + r % 26);
+        }
+        buf[fill + n - 1] = '\n';
+        fill += (size_t)n;
+        done += n;
+        if (fill > sizeof buf - 256) {
+            std::fwrite(buf, 1, fill, f);
+            fill = 0;
+        }
+    }
+    std::fwrite(buf, 1, fill, f);
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+int View(const char* path, bool to_end)
+{
+    int fd = open(path, O_RDONLY);
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    VIEW_INFO fi;
+    InitView(&fi, fd, st.st_size, 0);
+    double t0 = Now();
+    AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+    int rc = FirstScreen(&fi);
+    double t1 = Now();
+    std::printf("first_screen_blocks %lld\nfirst_screen_ms %.3f\n", (long long)fi.l_blk_reads, (t1 - t0) * 1e3);
+    if (rc == 0 && to_end) {
+        BLK_BUFFER* bb;
+        rc = FindBlk(&fi, LINE_PAST_END, -1, 1, &bb);
+        double t2 = Now();
+        if (rc == 1)
+            rc = 0;
+        std::printf("end_seconds %.4f\nend_mb_per_s %.1f\nlines %lld\nblocks %lld\n", t2 - t1,
+                    (double)st.st_size / (1 << 20) / (t2 - t1), (long long)fi.l_n_lines,
+                    (long long)fi.n_file_blks);
+    }
+    std::printf("peak_rss_kib %ld\n", PeakRssKiB());
+    FreeBlocks(&fi);
+    close(fd);
+    return rc;
+}
+
+int Stdin()
+{
+    VIEW_INFO fi;
+    InitView(&fi, 0, 1, 1);
+    AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+    double t0 = Now();
+    int rc = ReadStdin(&fi);
+    double t1 = Now();
+    std::printf("stdin_bytes %lld\nstdin_seconds %.4f\nstdin_mb_per_s %.1f\npeak_rss_kib %ld\n",
+                (long long)fi.l_len, t1 - t0, (double)fi.l_len / (1 << 20) / (t1 - t0), PeakRssKiB());
+    FreeBlocks(&fi);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "gen") == 0)
+        return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
+    if (argc == 3 && std::strcmp(argv[1], "open") == 0)
+        return View(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "end") == 0)
+        return View(argv[2], true);
+    if (argc == 2 && std::strcmp(argv[1], "stdin") == 0)
+        return Stdin();
+    std::fprintf(stderr, "usage: bench_scan gen FILE BYTES [SEED] | open FILE | end FILE | stdin\n");
+    return 2;
+}
