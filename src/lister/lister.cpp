@@ -216,9 +216,11 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags)
         localtime_r(&now, &fi->file_time);
         fi->in_stdin = 1;
     } else {
-        int fd = open(name, O_RDONLY | O_CLOEXEC);
+        // Non-blocking so that a named pipe without a writer cannot hang the open; reads block again.
+        int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return VIEW_RC_OPEN_FAILED;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         struct stat st;
         if (fstat(fd, &st) != 0) {
             close(fd);

@@ -162,6 +162,11 @@ TEST_F(ViewRenderTest, FileThatCannotBeOpened)
         ASSERT_EQ(chmod(path.c_str(), 0), 0);
         EXPECT_EQ(ViewFile(path.c_str(), 0), VIEW_RC_OPEN_FAILED);
     }
+    // A named pipe without a writer neither hangs nor fails: it has no bytes.
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(View(fifo, Ext(SC_DOWN) + kEsc), 0);
+    EXPECT_EQ(Row(0, 21, 8), Fmt8(0));
     EXPECT_TRUE(VIDISSTARTED());
 }
 
