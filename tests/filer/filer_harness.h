@@ -43,7 +43,9 @@ struct TempDir {
         const std::string p = *this / name;
         int fd = open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0) << p;
-        if (size) ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+        if (size) {
+            ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+        }
         if (mtime) {
             timespec ts[2] = {{mtime, 0}, {mtime, 0}};
             futimens(fd, ts);
