@@ -1,0 +1,37 @@
+// Key commands of the file manager that call the viewer library: viewing a file and AutoView.
+#include "filer/viewcalls.h"
+
+#include <string>
+
+#include "common/messages.h"
+#include "filer/scr.h"
+#include "lister/lister.h"
+#include "lister/textview.h"
+
+void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int)
+{
+    // The name is copied: the entries may be re-read while the view runs.
+    const std::string name = dir->pFiles[dir->iCursorFile]->sName;
+    const int result = TEXTVIEW(name.c_str(), 0);
+    // A failed read returns its value unchanged; its bit 8 does not mean updated defaults.
+    if ((result & VIEW_RC_DEFAULTS_UPDATED) && result != VIEW_ABORT)
+        UpdateDefaults(dir);
+    const int code = result & 0xFF;
+    if (code > 3) {
+        MsgArea area{dir->iMsgRow, &dir->tMessage};
+        error_notify(&area, "Error #%d viewing file!", code);
+        DrawAll(dir);
+    } else if (code == VIEW_RC_RETURN) {
+        DrawAll(dir);
+    } else if (code == VIEW_RC_QUIT_LEAVE) {
+        loop->fQuit = 1;
+        loop->fRestore = 0;
+    } else if (code == VIEW_RC_EXIT_RESTORE) {
+        loop->fQuit = 1;
+        loop->fRestore = 1;
+    } else {
+        report_fatal(__FILE__, __LINE__, "Invalid return from TextView():%d", code);
+    }
+}
+
+void AutoViewKey(DIR_INFO* dir, FILER_LOOP*, int) { ToggleAutoView(dir); }

@@ -1,0 +1,8 @@
+// Key commands of the file manager that call the viewer library: viewing a file and AutoView.
+#pragma once
+#include "filer/filer.h"
+
+// Enter on a file: views it, then returns to the list, ends the program or reports the error.
+void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+// v and F7: the quick view of the file under the cursor beside a one-column list, on or off.
+void AutoViewKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
