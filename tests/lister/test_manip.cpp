@@ -228,6 +228,35 @@ TEST(ManipBoundary, LineJoinedAcrossBlocksByGetLine)
     EXPECT_EQ(t.vi.l_n_lines, 3);
 }
 
+TEST(ManipBoundary, LineEndPairsAcrossIndexChunksOfABigBlock)
+{
+    // A file held whole in one block is indexed 8,192 bytes at a time: a pair split there is
+    // still one line end.
+    for (const char* pair : {"\n\r", "\r\n", "\r\r", "\n\n"}) {
+        for (std::int64_t at : {8191, 16383, 8190}) {
+            SCOPED_TRACE(testing::Message() << (int)pair[0] << " " << (int)pair[1] << " at " << at);
+            std::string s;
+            while ((std::int64_t)s.size() < at - 40)
+                s += "short line of text\n";
+            s += Rep('w', at - (std::int64_t)s.size());
+            s += pair;
+            for (int i = 0; i < 50; i++)
+                s += "after " + std::to_string(i) + "\n";
+            TestView t(s);
+            ASSERT_EQ(t.vi.n_file_blks, 1);
+            LineModel m(s, 1000, 4, 0);
+            BLK_BUFFER* bb;
+            ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
+            EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
+            for (size_t l = 0; l < m.lines.size(); l++) {
+                std::int64_t blk, off;
+                ASSERT_EQ(GetBlk(&t.vi, (std::int64_t)l, &blk, &off), 0);
+                ASSERT_EQ(off, m.lines[l].start) << "line " << l;
+            }
+        }
+    }
+}
+
 // ---- Long lines and tabs --------------------------------------------------------------------
 
 TEST(ManipLines, LongLineBreaksAtTheWidthInOneAndManyBlocks)

@@ -15,6 +15,18 @@ std::string Generate(std::mt19937& rng, size_t len, int flavour)
     std::string s;
     s.reserve(len);
     std::uniform_int_distribution<int> pick(0, 99);
+    if (flavour == 3) {
+        // Unix text: LF line ends only, tabs, mostly short lines, now and then a very long one
+        // and rarely a CR, so that whole chunks of short lines meet every exception.
+        while (s.size() < len) {
+            int n = pick(rng) < 3 ? 900 + pick(rng) * 30 : pick(rng) * 3;
+            for (int i = 0; i < n; i++)
+                s += pick(rng) < 4 ? '\t' : (char)('a' + pick(rng) % 26);
+            s += pick(rng) == 0 ? '\r' : '\n';
+        }
+        s.resize(len);
+        return s;
+    }
     const int special_pct = flavour == 0 ? 3 : flavour == 1 ? 15 : 50;
     while (s.size() < len) {
         if (pick(rng) < special_pct)
@@ -31,13 +43,14 @@ std::string Generate(std::mt19937& rng, size_t len, int flavour)
 struct Config {
     std::int64_t blk_size;
     int buffers, max_width, tab_size, strip;
+    std::int64_t blk_limit = 0;   // 0: always cut into blocks, however small the file
 };
 
 void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
 {
     TestView::Options o;
     o.blk_size = c.blk_size;
-    o.blk_limit = 0;   // always cut into blocks, however small the file
+    o.blk_limit = c.blk_limit;
     o.buffers = c.buffers;
     o.max_width = c.max_width;
     o.tab_size = c.tab_size;
@@ -134,7 +147,7 @@ TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel)
         {16, 8, 12, 8, 1},      {64, 2, 1000, 16, 0},  {100, 3, 40, 3, 0},   {128, 8, 1, 4, 0},
         {256, 2, 1000, 4, 1},   {1000, 4, 80, 8, 0},   {1024, 8, 1000, 16, 1}, {8192, 8, 1000, 4, 0},
     };
-    std::uniform_int_distribution<int> flav(0, 2);
+    std::uniform_int_distribution<int> flav(0, 3);
     std::uniform_int_distribution<size_t> sizes(1, 5000);
     int files = 0;
     for (const Config& c : configs) {
@@ -142,7 +155,7 @@ TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel)
             size_t len = k < 3 ? (size_t)(k + 1) : sizes(rng);
             if (c.blk_size == 1)
                 len = std::min<size_t>(len, 600);
-            int flavour = flav(rng);
+            int flavour = k % 4 == 3 ? 3 : flav(rng);
             std::string s = Generate(rng, len, flavour);
             SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " width " << c.max_width << " tab "
                                             << c.tab_size << " strip " << c.strip << " len " << len
@@ -154,6 +167,32 @@ TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel)
         }
     }
     EXPECT_EQ(files, 300);
+}
+
+TEST(ManipRandom, LargeBlocksOfUnixTextMatchTheModel)
+{
+    // Files held whole (one block of up to 64 KiB) and 8 KiB blocks: several index chunks a
+    // block, mostly LF-only text.
+    std::mt19937 rng(4711);
+    const Config configs[] = {
+        {8192, 8, 1000, 4, 0, BLK_LIMIT_DEFAULT}, {8192, 8, 1000, 8, 0, BLK_LIMIT_DEFAULT},
+        {8192, 8, 300, 4, 1, BLK_LIMIT_DEFAULT},  {8192, 3, 1000, 4, 0, 0},
+        {8192, 2, 1000, 0, 0, 0},                 {4096, 2, 1000, 2, 0, 0},
+    };
+    std::uniform_int_distribution<size_t> sizes(8000, 65536);
+    for (const Config& c : configs) {
+        for (int k = 0; k < 8; k++) {
+            size_t len = sizes(rng);
+            int flavour = k < 6 ? 3 : k - 6;
+            std::string s = Generate(rng, len, flavour);
+            SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " limit " << c.blk_limit << " width "
+                                            << c.max_width << " tab " << c.tab_size << " len " << len
+                                            << " flavour " << flavour);
+            CheckAgainstModel(s, c, rng);
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }
 
 TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel)
