@@ -1,12 +1,16 @@
-// The file manager's calls into the viewer library. Until the library is bound, viewing is refused.
+// The file manager's calls into the viewer library.
 #include "filer/filerview.h"
 
-int ViewerAvailable() { return 0; }
+#include "lister/textview.h"
 
-void ViewerInitialize(int* colors) {}
+int ViewerAvailable() { return 1; }
 
-void ViewerTerminate() {}
+void ViewerInitialize(int* colors) { TEXTVIEWINITIALIZE(colors); }
 
-int ViewFileAlone(const char* name) { return 2; }
+void ViewerTerminate() { TEXTVIEWTERMINATE(); }
 
-int QuickViewFile(const char* name, int left, int top, int right, int bottom) { return 1; }
+int ViewFileAlone(const char* name) { return TEXTVIEW(name, 0); }
+
+int QuickViewFile(const char* name, int left, int top, int right, int bottom) {
+    return TEXTVIEWQUICK(name, 0, left, top, right, bottom);
+}

@@ -142,8 +142,32 @@ TEST(FilerLoop, UnknownKeysShowTheirCodeAndBeep) {
     EXPECT_EQ(HeadlessBellCount(), 1u);
     RunYew({tr.t.path}, Ext(SC_F5) + kAltQ);
     EXPECT_EQ(Text(23, 0, 3), "63 ");
-    RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + "\r" + kAltQ);
-    EXPECT_EQ(Text(23, 0, 3), "13 ") << "Enter on a file is unknown until the viewer is bound";
+}
+
+TEST(FilerLoop, ViewingFilesAndAutoView) {
+    Tree tr;
+    {
+        int fd = open((tr.t / "main.c").c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_EQ(write(fd, "int main() { return 0; }\n", 25), 25);
+        close(fd);
+    }
+    // Enter on a file views it; ESC in the viewer comes back to the list.
+    RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + "\r\x1b" + kAltQ);
+    EXPECT_EQ(Text(0, 0, 5), "YEW/2");
+    EXPECT_EQ(Trimmed(0, 7, 7), "      5");
+    // AutoView: one column of names, the bar, and the file under the cursor beside it.
+    RunYew({tr.t.path}, "v" + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + kAltQ);
+    EXPECT_EQ(Text(kFirstRow, 21, 1), "\xB3");
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " main.c");
+    EXPECT_NE(Text(kFirstRow, 22, 58).find("int main()"), std::string::npos) << Text(kFirstRow, 22, 58);
+    RunYew({tr.t.path}, "vv" + kAltQ);
+    EXPECT_EQ(Text(1, 20, 4), "Name") << "back to four columns";
+    // A readable file named on the command line is viewed alone; ESC ends the program.
+    VIDSTART(0);
+    VIDCLEARSCREEN(COLOR_DEFAULT);
+    VIDFINISH(1);
+    EXPECT_EQ(RunYew({tr.t / "main.c"}, "\x1b"), 0);
+    EXPECT_EQ(Trimmed(0), "") << "the screen found at start is back";
 }
 
 TEST(FilerLoop, DefaultsUpdatedAndHelp) {
