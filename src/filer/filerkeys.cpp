@@ -4,11 +4,10 @@
 #include "cons32/cons32.h"
 #include "filer/cursor.h"
 #include "filer/fileman.h"
-#include "common/messages.h"
 #include "filer/filer.h"
-#include "filer/filerview.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
+#include "filer/viewcalls.h"
 #include "platform/console_keys.h"
 
 // Commands of the key table. Each takes the directory, the loop state and the key pressed.
@@ -57,29 +56,6 @@ static void KeyInfoHelp(DIR_INFO* dir, FILER_LOOP*, int) {
     DrawAll(dir);
 }
 static void KeyExtendedInfo(DIR_INFO* dir, FILER_LOOP*, int) { ToggleExtendedInfo(dir); }
-static void KeyAutoView(DIR_INFO* dir, FILER_LOOP*, int) { ToggleAutoView(dir); }
-// Enter on a file: view it, then act on the viewer's result.
-static void KeyViewFile(DIR_INFO* dir, FILER_LOOP* loop, int) {
-    const std::string name = dir->pFiles[dir->iCursorFile]->sName;
-    const int result = ViewFileAlone(name.c_str());
-    if (result & 0x100) UpdateDefaults(dir);
-    const int code = result & 0xFF;
-    if (code > 3) {
-        MsgArea area{dir->iMsgRow, &dir->tMessage};
-        error_notify(&area, "Error #%d viewing file!", code);
-        DrawAll(dir);
-    } else if (code == 0) {
-        DrawAll(dir);
-    } else if (code == 1) {
-        loop->fQuit = 1;
-        loop->fRestore = 0;
-    } else if (code == 2) {
-        loop->fQuit = 1;
-        loop->fRestore = 1;
-    } else {
-        report_fatal(__FILE__, __LINE__, "Invalid return from TextView():%d", code);
-    }
-}
 
 #define EXT(scan) (KEY_EXT | (scan))
 #define NEEDS KF_NEEDS_FILES
@@ -104,7 +80,6 @@ const FILER_KEY filer_keys[] = {
     {'1', '9', NEEDS | KF_FALL_THROUGH, KeyColumns},
     {'A', 'Z', NEEDS | KF_FALL_THROUGH, KeyJump},
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_DIR, KeyEnterDir},
-    {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_FILE, KeyViewFile},
     {KEY_ESC, KEY_ESC, 0, KeyQuitRestore},
     {'*', '*', 0, KeyReread},
     {'\\', '\\', 0, KeyPath},
@@ -114,9 +89,10 @@ const FILER_KEY filer_keys[] = {
     {'i', 'i', 0, KeyInvert},
     {'s', 's', NEEDS, KeySort},
     {'x', 'x', NEEDS, KeyExtendedInfo},
-    {'v', 'v', NEEDS, KeyAutoView},
-    {EXT(SC_F7), EXT(SC_F7), NEEDS, KeyAutoView},
     // Bindings of other modules follow.
+    {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_FILE, ViewCursorFileKey},
+    {'v', 'v', NEEDS, AutoViewKey},
+    {EXT(SC_F7), EXT(SC_F7), NEEDS, AutoViewKey},
     {'c', 'c', NEEDS, FilemanCopyKey},
     {'d', 'd', NEEDS, FilemanDeleteKey},
     {'r', 'r', NEEDS, FilemanRenameKey},
