@@ -143,6 +143,24 @@ TEST_F(ViewRenderTest, LinesWithoutEndsAndLinesOfAMegabyte)
     EXPECT_EQ(Trimmed(23), std::string(16, 'a'));
 }
 
+TEST_F(ViewRenderTest, TenGibibyteFile)
+{
+    // A sparse file: text at the start, zeros after, more text at its 10 GiB end.
+    std::string path = File("hello\n");
+    const std::int64_t size = std::int64_t(10) << 30;
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "the end\n", 8, size - 8), 8);
+    close(fd);
+    EXPECT_EQ(View(path, Ext(SC_PGDN) + Ext(SC_DOWN) + kEsc), 0);
+    EXPECT_EQ(Row(0, 7, 8), Fmt8(24));
+    EXPECT_EQ(Row(0, 21, 8), "      0%");
+    EXPECT_EQ(Char(1, 0), 0);    // lines of 1,000 zero bytes
+    EXPECT_EQ(Char(1, 79), 0);
+    EXPECT_EQ(ViewQuick(path.c_str(), 0, 22, 1, 79, 22), 0);
+    EXPECT_EQ(Trimmed(1, 22), "hello");
+}
+
 TEST_F(ViewRenderTest, ControlBytesAndLineEndsInTheTextLayout)
 {
     EXPECT_EQ(ViewText("a\x01\x1b[31mb\r\r\nc\n\rd", kEsc), 0);
