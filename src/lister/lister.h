@@ -105,6 +105,7 @@ struct BLK_BUFFER {
     std::int64_t cache_step;     // bytes per cache entry (grows with standard input)
     std::int64_t last_use;       // usage clock at last use
     unsigned char* data;         // the block's bytes as in the file
+    std::int64_t mapped;         // size of data's own mapping (standard input), 0: allocated
 };
 
 struct FILE_BUFFER {

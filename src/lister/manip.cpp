@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -38,7 +39,7 @@ constexpr unsigned char LF = 10;
 constexpr unsigned char TAB = 9;
 constexpr std::int64_t ROUND_ONE_BLOCK = 1024;   // a file held whole is sized in these steps
 constexpr std::int64_t STDIN_CHUNK = 8192;        // block size steps of standard input
-constexpr std::int64_t STDIN_READ_MAX = 1 << 20;  // largest single read of standard input
+constexpr std::int64_t STDIN_READ_MAX = 4 << 20;  // largest single read of standard input
 constexpr std::int64_t BLK_SLACK = 64;            // bytes kept after a block's data for whole-word scans
 
 // The options the scanner needs, taken once per scan of many lines.
@@ -431,6 +432,21 @@ void HideReading(const VIEW_INFO* fi, ReadingNotice* rn)
     rn->shown = false;
 }
 
+// Standard input's data lives in a private mapping of its own instead of the allocator: it
+// grows in place (mremap moves page tables, never bytes) and asks for large pages, so reading
+// hundreds of megabytes costs about what copying them does. `mapped` is the mapping's size.
+constexpr std::int64_t STDIN_MAP_FIRST = 1 << 20;
+
+unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t size)
+{
+    void* p = old ? mremap(old, (size_t)old_size, (size_t)size, MREMAP_MAYMOVE)
+                  : mmap(nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    madvise(p, (size_t)size, MADV_HUGEPAGE);   // a hint; refused is fine
+    return (unsigned char*)p;
+}
+
 std::int64_t Tick(VIEW_INFO* fi)
 {
     return ++fi->usage_clock;
@@ -706,7 +722,10 @@ void FreeBlocks(VIEW_INFO* fi)
         YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
         YEW_FREE(bb->cache_pos);
         YEW_FREE(bb->l_cache_line);
-        YEW_FREE(bb->data);
+        if (bb->mapped)
+            munmap(bb->data, (size_t)bb->mapped);
+        else
+            YEW_FREE(bb->data);
     }
     YEW_FREE(fi->file_buffer->blk_buffers);
     YEW_FREE(fi->file_buffer);
@@ -722,8 +741,20 @@ int ReadStdin(VIEW_INFO* fi)
     BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[0];
     static const char spin[] = "/-\\|";
     const bool show = !fi->quick_mode && VIDISSTARTED() && fi->Disp_Width > 0;
-    std::int64_t capacity = fi->blk_size;
     int turn = 0;
+
+    // Move the data into a mapping of its own; the slack stays inside the mapping.
+    if (bb->mapped == 0) {
+        unsigned char* data = MapGrow(nullptr, 0, STDIN_MAP_FIRST);
+        YASSERT(data != NULL);
+        YEW_FREE(bb->data);
+        bb->data = data;
+        bb->mapped = STDIN_MAP_FIRST;
+    }
+    std::int64_t capacity = bb->mapped - BLK_SLACK;
+#if defined(F_SETPIPE_SZ)
+    fcntl(fi->fh, F_SETPIPE_SZ, 1 << 20);   // fewer, larger reads from a pipe; a hint
+#endif
 
     fi->l_len = 0;
     for (;;) {
@@ -736,11 +767,12 @@ int ReadStdin(VIEW_INFO* fi)
         // Always room for at least one chunk; reads are as large as the room allows (capped),
         // so a pipe that delivers less than asked can never overrun the data.
         if (capacity - fi->l_len < STDIN_CHUNK) {
-            std::int64_t grown = std::max(capacity * 2, fi->l_len + STDIN_CHUNK);
-            unsigned char* data = (unsigned char*)YEW_REALLOC(bb->data, (size_t)(grown + BLK_SLACK));
+            std::int64_t grown = bb->mapped * 2;
+            unsigned char* data = MapGrow(bb->data, bb->mapped, grown);
             YASSERT(data != NULL);
             bb->data = data;
-            capacity = grown;
+            bb->mapped = grown;
+            capacity = grown - BLK_SLACK;
         }
         std::int64_t room = std::min(capacity - fi->l_len, STDIN_READ_MAX);
         ssize_t got = read(fi->fh, bb->data + fi->l_len, (size_t)room);
