@@ -16,6 +16,7 @@
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
+#include "filer/filer_harness.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
 #include "platform/console_keys.h"
@@ -497,6 +498,28 @@ TEST_F(FilemanScreen, DeleteDirectories) {
 
     Open("..");
     EXPECT_TRUE(StartsWith(ErrorShownBy("", DeleteFileCommand), "Error: You can't delete that directory!"));
+}
+
+// --- the keys of the key loop ---
+
+TEST(FilemanKeys, RenameCopyAndDeleteFromTheKeyLoop) {
+    filertest::TempDir t;
+    filertest::CwdGuard cwd;
+    t.File("alpha", 10);
+    t.File("beta", 20);
+    const std::string down = Ext(SC_DOWN), quit = Ext(SC_ALT_Q);
+    // Listed as "..", alpha, beta.
+    filertest::RunYew({t.path}, down + "r" + "gamma\r" + quit);
+    EXPECT_FALSE(fs::exists(t / "alpha"));
+    EXPECT_TRUE(fs::exists(t / "gamma"));
+    // The copy loop reads (and drops) the key waiting after its one block: give it one.
+    filertest::RunYew({t.path}, down + "c" + "copy\r\r" + Ext(SC_F5) + quit);
+    EXPECT_EQ(fs::file_size(t / "copy"), 20u);   // beta: the first file now
+    filertest::RunYew({t.path}, down + "d" + "y" + quit);
+    EXPECT_FALSE(fs::exists(t / "beta"));
+    filertest::RunYew({t.path}, down + Ext(SC_DELETE) + "y" + quit);
+    EXPECT_FALSE(fs::exists(t / "copy"));
+    EXPECT_TRUE(fs::exists(t / "gamma"));
 }
 
 }  // namespace
