@@ -54,4 +54,15 @@ term_wait_exit 0
 term_capture -S -60 | grep -qE "^YEW/2 +2 of +121" || term_fail "the panel's top line was not left"
 term_expect "file001.txt"
 term_expect "F1-Help"
+# Names with control characters and bytes that are not UTF-8 show as glyphs, never act on the terminal.
+odd="$work/odd"
+mkdir "$odd"
+touch "$odd/$(printf '\033[2Jevil\a')" "$odd/$(printf '\376bad')"
+term_start "$YEW_BIN/yew" "$odd"
+term_wait "evil"
+term_expect "←[2Jevil•"
+term_expect "■bad"
+expect_top "^YEW/2 +1 of +3 "
+term_send M-x
+term_wait_exit 0
 echo "ok"
