@@ -506,3 +506,48 @@ TEST(ManipStdin, EmptyInputHasNoLines)
 }
 
 }  // namespace
+
+// ---- Beyond 32 bits -------------------------------------------------------------------------
+
+TEST(ManipLarge, PositionsAndLineNumbersBeyondFourGiB)
+{
+    // A sparse file: 4 GiB + 5 NUL bytes (lines of 1,000 at the width), then "X\nY\n", then ten
+    // more NULs.
+    const std::int64_t P = (std::int64_t(1) << 32) + 5;
+    char tmpl[] = "/tmp/test_manip_big_XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    unlink(tmpl);
+    ASSERT_EQ(pwrite(fd, "X\nY\n", 4, P), 4);
+    ASSERT_EQ(ftruncate(fd, P + 14), 0);
+
+    VIEW_INFO vi{};
+    TestView::InitView(&vi, fd, P + 14, TestView::Options{});
+    AllocBlocks(&vi, BLK_BUFFERS_VIEW);
+    EXPECT_EQ(vi.n_file_blks, (P + 14 + 8191) / 8192);
+
+    const std::int64_t x_line = P / 1000;   // 301 NULs then "X\n"
+    std::int64_t blk, off;
+    ASSERT_EQ(GetBlk(&vi, x_line + 1, &blk, &off), 0);
+    EXPECT_EQ(blk * vi.blk_size + off, P + 2);
+    unsigned char buf[LINE_BUF_SIZE];
+    int len, col;
+    std::int64_t abs;
+    ASSERT_EQ(GetLine(&vi, buf, x_line, &len, &col, &abs), 0);
+    EXPECT_EQ(abs, x_line * 1000);
+    EXPECT_EQ(len, 303);
+    EXPECT_EQ(col, 302);
+    BLK_BUFFER* bb;
+    ASSERT_EQ(FindBlk(&vi, -1, P / vi.blk_size, 1, &bb), 0);
+    std::int64_t line;
+    int printcol, line_off;
+    PosToLine(&vi, bb, P % vi.blk_size, &line, &printcol, &line_off, &abs);
+    EXPECT_EQ(line, x_line);
+    EXPECT_EQ(printcol, 301);
+    EXPECT_EQ(line_off, 301);
+    EXPECT_EQ(abs, P);
+    ASSERT_EQ(FindBlk(&vi, LINE_PAST_END, -1, 1, &bb), 1);
+    EXPECT_EQ(vi.l_n_lines, x_line + 3);
+    FreeBlocks(&vi);
+    close(fd);
+}
