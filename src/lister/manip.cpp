@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -384,10 +385,19 @@ __attribute__((target("popcnt,lzcnt,bmi"))) void IndexLinesPopcnt(const ScanOpts
 }
 #endif
 
+#if defined(__x86_64__)
+// LZCNT is bit 5 of ECX in leaf 0x80000001 (GCC calls it "abm"; clang's builtin has no name for it).
+bool HasLzcnt()
+{
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
+}
+#endif
+
 IndexFn ChooseIndexer()
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("abm"))
+    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && HasLzcnt())
         return IndexLinesPopcnt;
 #endif
     return IndexLinesPlain;

@@ -1,0 +1,191 @@
+// Fuzz target of the viewer's block buffer and line index against a whole-file line model.
+//
+// Input: three option bytes (tab size, max width, strip bit 8 / block size / buffers / one-block
+// limit / access order), then the file's bytes. Every line by GetBlk and GetLine, every byte by
+// PosToLine, and every line start by LineToPos must agree with the model.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "lister/manip.h"
+
+namespace {
+
+// The display lines of the whole file, found byte by byte without blocks.
+struct Model {
+    struct Line {
+        std::int64_t start, end;
+        int end_col;
+    };
+    std::vector<Line> lines;
+    std::vector<std::int64_t> line_of;
+    std::vector<int> col_of, off_of;
+
+    Model(const unsigned char* s, std::int64_t n, int max_width, int tab_size, int strip)
+        : line_of(n), col_of(n), off_of(n)
+    {
+        const unsigned char mask = strip ? 0x7F : 0xFF;
+        std::int64_t pos = 0;
+        auto take = [&](std::int64_t p, const Line& ln, int col) {
+            line_of[p] = (std::int64_t)lines.size();
+            col_of[p] = col;
+            off_of[p] = (int)(p - ln.start);
+        };
+        while (pos < n) {
+            Line ln{pos, pos, 0};
+            int col = 0;
+            while (col < max_width && pos < n) {
+                unsigned char b = s[pos] & mask;
+                take(pos, ln, col);
+                pos++;
+                if (b == '\t' && tab_size > 0) {
+                    col = (col / tab_size + 1) * tab_size;
+                } else if (b == '\r' || b == '\n') {
+                    unsigned char other = b == '\r' ? '\n' : '\r';
+                    if (pos < n && (s[pos] & mask) == other)
+                        take(pos++, ln, col);
+                    break;
+                } else {
+                    col++;
+                }
+            }
+            ln.end = pos;
+            ln.end_col = col;
+            lines.push_back(ln);
+        }
+    }
+};
+
+const std::int64_t kBlockSizes[] = {1, 2, 3, 7, 16, 64, 100, 128, 1000, 8192};
+
+// One view over the bytes in a memory file, as the viewer would open it.
+struct View {
+    VIEW_INFO vi{};
+    View(int fd, std::int64_t len, int tab, int width, int strip, std::int64_t limit, int buffers,
+         std::int64_t blk)
+    {
+        vi.mode = MODE_TEXT;
+        vi.fh = fd;
+        vi.l_len = len;
+        vi.l_blk_limit = limit;
+        vi.name = const_cast<char*>("fuzz");
+        vi.l_n_lines = len == 0 ? 0 : -1;
+        vi.tab_size = tab;
+        vi.strip_bit8 = strip;
+        vi.max_width = width;
+        vi.Disp_Start_Row = 1;
+        vi.Disp_Width = 80;
+        vi.Disp_Height = 23;
+        vi.Status_Row = 24;
+        vi.l_search_line = vi.l_search_pos = -1;
+        vi.lMarkStart = vi.lMarkEnd = -1;
+        for (auto& b : vi.bookmarks)
+            b = -1;
+        AllocBlocks(&vi, buffers, blk);
+    }
+    ~View() { FreeBlocks(&vi); }
+};
+
+void CheckLine(VIEW_INFO* fi, const Model& m, const unsigned char* s, std::int64_t l, unsigned char mask)
+{
+    const std::int64_t n_lines = (std::int64_t)m.lines.size();
+    std::int64_t blk = -1, off = -1;
+    int rc = GetBlk(fi, l, &blk, &off);
+    FUZZ_CHECK(rc == (l < n_lines ? 0 : 1));
+    FUZZ_CHECK(blk * fi->blk_size + off == m.lines[l < n_lines ? l : n_lines - 1].start);
+
+    unsigned char buf[LINE_BUF_SIZE];
+    int len = -1, col = -1;
+    std::int64_t abs = -1;
+    rc = GetLine(fi, buf, l, &len, &col, &abs);
+    if (l >= n_lines) {
+        FUZZ_CHECK(rc == 1);
+        return;
+    }
+    FUZZ_CHECK(rc == 0);
+    const Model::Line& ln = m.lines[l];
+    FUZZ_CHECK(abs == ln.start);
+    FUZZ_CHECK(len == ln.end - ln.start);
+    FUZZ_CHECK(col == ln.end_col);
+    for (int i = 0; i < len; i++)
+        FUZZ_CHECK(buf[i] == (s[ln.start + i] & mask));
+
+    BLK_BUFFER* bb = nullptr;
+    FUZZ_CHECK(FindBlk(fi, l, -1, 1, &bb) == 0);
+    FUZZ_CHECK(bb->blk_num == ln.start / fi->blk_size);
+    FUZZ_CHECK(LineToPos(fi, bb, l) == ln.start % fi->blk_size);
+}
+
+void CheckByte(VIEW_INFO* fi, const Model& m, std::int64_t p)
+{
+    BLK_BUFFER* bb = nullptr;
+    FUZZ_CHECK(FindBlk(fi, -1, p / fi->blk_size, 1, &bb) == 0);
+    std::int64_t line = -1, abs = -1;
+    int printcol = -1, line_off = -1;
+    PosToLine(fi, bb, p % fi->blk_size, &line, &printcol, &line_off, &abs);
+    FUZZ_CHECK(line == m.line_of[p]);
+    FUZZ_CHECK(printcol == m.col_of[p]);
+    FUZZ_CHECK(line_off == m.off_of[p]);
+    FUZZ_CHECK(abs == p);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4 || size > 200000)
+        return 0;
+    const int tab = data[0] % (TAB_SIZE_MAX + 1);
+    // Narrow widths are where line breaking gets interesting; now and then the widest.
+    const int width = data[1] == 255 ? MAX_WIDTH_MAX : 1 + data[1] % 90;
+    const int strip = data[2] & 1;
+    const std::int64_t blk = kBlockSizes[(data[2] >> 1) % 10];
+    const int buffers = 2 + ((data[3] & 7) % 7);
+    const std::int64_t limit = (data[3] & 8) ? BLK_LIMIT_DEFAULT : 0;
+    const int order = (data[3] >> 4) & 3;
+    const unsigned char* s = data + 4;
+    const std::int64_t n = (std::int64_t)size - 4;
+    if (blk < 16 && n > 2000)
+        return 0;   // tiny blocks over large inputs only cost time
+
+    int fd = memfd_create("fuzz_manip", MFD_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    if (write(fd, s, (size_t)n) != (ssize_t)n)
+        std::abort();
+    {
+        View v(fd, n, tab, width, strip, limit, buffers, blk);
+        VIEW_INFO* fi = &v.vi;
+        Model m(s, n, width, tab, strip);
+        const std::int64_t n_lines = (std::int64_t)m.lines.size();
+        const unsigned char mask = strip ? 0x7F : 0xFF;
+        if (n == 0) {
+            BLK_BUFFER* bb = nullptr;
+            (void)FindBlk(fi, 0, -1, 1, &bb);
+        } else {
+            // Orders of first access: from the top, from the end, from the middle, from both ends.
+            if (order == 1) {
+                BLK_BUFFER* bb = nullptr;
+                FUZZ_CHECK(FindBlk(fi, LINE_PAST_END, -1, 1, &bb) == 1);
+                FUZZ_CHECK(fi->l_n_lines == n_lines);
+            }
+            if (order == 2)
+                CheckLine(fi, m, s, n_lines / 2, mask);
+            for (std::int64_t i = 0; i <= n_lines; i++) {
+                std::int64_t l = order == 3 && (i & 1) ? n_lines - 1 - i / 2 : order == 3 ? i / 2 : i;
+                CheckLine(fi, m, s, l, mask);
+            }
+            for (std::int64_t p = n - 1; p >= 0; p -= 1 + p % 3)
+                CheckByte(fi, m, p);
+            BLK_BUFFER* bb = nullptr;
+            FUZZ_CHECK(FindBlk(fi, LINE_PAST_END, -1, 1, &bb) == 1);
+            FUZZ_CHECK(fi->l_n_lines == n_lines);
+        }
+    }
+    close(fd);
+    return 0;
+}
