@@ -1,0 +1,409 @@
+// Marks, bookmarks, writing marked text out and saving redirected input, in the viewer.
+#include "lister/marks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/lineinput.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "lister/manip.h"
+#include "lister/viewloop.h"
+#include "lister/writefcn.h"
+#include "platform/console_keys.h"
+
+namespace {
+
+constexpr int NAME_CHARS = 256;
+const char EXISTS_QUESTION[] = "WARNING: File exists, Overwrite or Append [O/A/Esc]?";
+
+// A byte range [s, e) of the data.
+struct Range {
+    std::int64_t s = 0, e = 0;
+};
+
+// The text line `line` as a range: its first byte up to the next line's first byte, or l_len.
+// *last gets the line used when `line` lies beyond the end (the last line). 0 or VIEW_ABORT.
+int LineRange(VIEW_INFO* fi, std::int64_t line, Range* r, std::int64_t* used = nullptr)
+{
+    std::int64_t blk = 0, off = 0;
+    int rc = GetBlk(fi, line, &blk, &off);
+    if (rc == VIEW_ABORT)
+        return rc;
+    if (rc == 1) {
+        line = fi->l_n_lines - 1;   // GetBlk gave the last line
+        YASSERT_TEXT(line >= 0, "bottom_line >= 0");
+    }
+    r->s = blk * fi->blk_size + off;
+    rc = GetBlk(fi, line + 1, &blk, &off);
+    if (rc == VIEW_ABORT)
+        return rc;
+    r->e = rc == 1 ? fi->l_len : blk * fi->blk_size + off;
+    if (used)
+        *used = line;
+    return 0;
+}
+
+// The byte row starting at pos, cut at the end of the data.
+Range RowRange(const VIEW_INFO* fi, std::int64_t pos)
+{
+    return Range{pos, std::min<std::int64_t>(pos + fi->hex_num, fi->l_len)};
+}
+
+void CheckMark(const VIEW_INFO* fi)
+{
+    if (fi->mode != MODE_TEXT)
+        YASSERT(fi->mode == MODE_HEX);
+    if (fi->lMarkStart != -1) {
+        YASSERT(fi->lMarkStart >= 0);
+        YASSERT(fi->lMarkEnd >= 0);
+    }
+}
+
+// ---- Output files
+
+// An output file while it is written, with what is needed to undo a failed write.
+struct OutFile {
+    int fd = -1;
+    int answer = EXIST_NEW;
+    off_t orig_len = 0;   // length before appending
+    const char* name = nullptr;
+};
+
+// Takes back what a failed write left: a new file goes, an appended file gets its old length.
+void Undo(OutFile* out)
+{
+    if (out->fd >= 0) {
+        if (out->answer == EXIST_APPEND)
+            (void)ftruncate(out->fd, out->orig_len);
+        close(out->fd);
+        out->fd = -1;
+    } else if (out->answer == EXIST_APPEND) {
+        (void)truncate(out->name, out->orig_len);
+    }
+    if (out->answer == EXIST_NEW)
+        unlink(out->name);
+}
+
+// True when the name is the file being viewed (overwriting it would destroy the data shown).
+bool IsViewedFile(const VIEW_INFO* fi, const char* name)
+{
+    struct stat a, b;
+    return !fi->in_stdin && stat(name, &a) == 0 && fstat(fi->fh, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Asks about an existing name and opens the file. false (with a message) when cancelled or failed.
+bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out)
+{
+    out->name = name;
+    out->answer = CheckForExistance(fi, name, 1);
+    int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
+    switch (out->answer) {
+    case EXIST_CANCEL: ShowMessage(fi, "Operation canceled"); return false;
+    case EXIST_NEW: flags |= O_CREAT | O_EXCL; break;   // never through a name that appeared meanwhile
+    case EXIST_APPEND: flags |= O_APPEND; break;
+    default: flags |= O_TRUNC; break;
+    }
+    if (out->answer == EXIST_OVERWRITE && IsViewedFile(fi, name)) {
+        ShowMessage(fi, "Error opening file: it is the file being viewed");
+        return false;
+    }
+    out->fd = open(name, flags, 0666);
+    if (out->fd < 0) {
+        ShowMessageF(fi, "Error opening file: %s", std::strerror(errno));
+        return false;
+    }
+    if (out->answer == EXIST_APPEND) {
+        struct stat st;
+        out->orig_len = fstat(out->fd, &st) == 0 ? st.st_size : 0;
+    }
+    return true;
+}
+
+// Writes all n bytes. false (errno set) on failure.
+bool WriteAll(int fd, const unsigned char* p, std::int64_t n)
+{
+    while (n > 0) {
+        ssize_t got = write(fd, p, (size_t)std::min<std::int64_t>(n, 1 << 30));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        p += got;
+        n -= got;
+    }
+    return true;
+}
+
+// Writes bytes [from, to) of the data. 0, 1 (message shown, file undone) or VIEW_ABORT.
+int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to)
+{
+    if (from >= to)
+        return 0;
+    for (std::int64_t b = from / fi->blk_size; b <= (to - 1) / fi->blk_size; b++) {
+        BLK_BUFFER* bb = nullptr;
+        int rc = FindBlk(fi, -1, b, 1, &bb);
+        if (rc == VIEW_ABORT) {
+            Undo(out);
+            return rc;
+        }
+        YASSERT(rc == 0);
+        std::int64_t iStartingPosToWrite = std::max<std::int64_t>(from - b * fi->blk_size, 0);
+        std::int64_t iEndingPosToWrite = std::min<std::int64_t>(to - b * fi->blk_size, bb->datalen);
+        YASSERT(iStartingPosToWrite <= iEndingPosToWrite);
+        YASSERT(iEndingPosToWrite <= bb->datalen);
+        YASSERT(iStartingPosToWrite < bb->datalen);
+        if (!WriteAll(out->fd, bb->data + iStartingPosToWrite, iEndingPosToWrite - iStartingPosToWrite)) {
+            ShowMessageF(fi, "Error writing file: %s", std::strerror(errno));
+            Undo(out);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Closes the file. false (with a message, file undone) when the close reports a failure.
+bool CloseOutput(VIEW_INFO* fi, OutFile* out)
+{
+    int fd = out->fd;
+    out->fd = -1;
+    if (close(fd) != 0) {
+        ShowMessageF(fi, "Error closing file: %s", std::strerror(errno));
+        Undo(out);
+        return false;
+    }
+    return true;
+}
+
+// Prompt for an output name after `prompt`; false when cancelled (banner back).
+bool AskName(VIEW_INFO* fi, const char* prompt, int width, char* name)
+{
+    int col = Prompt(fi, prompt);
+    name[0] = '\0';
+    if (line_input(fi->Status_Row, col, name, width, NAME_CHARS, fi->hstWriteMarked,
+                   LI_EMPTY_CANCELS | LI_ADD_HISTORY, nullptr) != 0) {
+        WriteBanner(fi);
+        return false;
+    }
+    return true;
+}
+
+// File offset of the first byte shown. 0 or VIEW_ABORT.
+int FirstShown(VIEW_INFO* fi, std::int64_t* pos)
+{
+    if (fi->mode == MODE_HEX) {
+        *pos = fi->l_hex_pos;
+        return 0;
+    }
+    std::int64_t blk = 0, off = 0;
+    int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
+    if (rc == VIEW_ABORT)
+        return rc;
+    *pos = blk * fi->blk_size + off;
+    return 0;
+}
+
+}  // namespace
+
+// ---- Marks
+
+int MarkTopLine(VIEW_INFO* fi)
+{
+    CheckMark(fi);
+    Range r;
+    if (fi->mode == MODE_HEX) {
+        r = RowRange(fi, fi->l_hex_pos);
+    } else if (int rc = LineRange(fi, fi->l_top_start, &r)) {
+        return rc;
+    }
+    if (fi->lMarkStart == -1) {
+        fi->lMarkStart = r.s;
+        fi->lMarkEnd = r.e;
+    } else if (r.e > fi->lMarkEnd) {
+        fi->lMarkEnd = r.e;
+    } else {
+        fi->lMarkStart = r.s;
+    }
+    return 0;
+}
+
+int MarkBottomLine(VIEW_INFO* fi)
+{
+    CheckMark(fi);
+    Range r;
+    if (fi->mode == MODE_HEX) {
+        std::int64_t q = fi->l_hex_pos + (std::int64_t)(fi->Disp_Height - 1) * fi->hex_num;
+        if (q >= fi->l_len) {
+            YASSERT(fi->l_len > 0);
+            q = (fi->l_len - 1) / fi->hex_num * fi->hex_num;   // the last row of the data
+        }
+        r = RowRange(fi, q);
+    } else if (int rc = LineRange(fi, fi->l_top_start + fi->Disp_Height - 1, &r)) {
+        return rc;
+    }
+    if (fi->lMarkStart == -1) {
+        fi->lMarkStart = r.s;
+        fi->lMarkEnd = r.e;
+    } else if (r.s < fi->lMarkStart) {
+        fi->lMarkStart = r.s;
+    } else {
+        fi->lMarkEnd = r.e;
+    }
+    return 0;
+}
+
+int CmdMarkTop(VIEW_INFO* fi)
+{
+    if (int rc = MarkTopLine(fi))
+        return rc;
+    return Redraw(fi);
+}
+
+int CmdMarkBottom(VIEW_INFO* fi)
+{
+    if (int rc = MarkBottomLine(fi))
+        return rc;
+    return Redraw(fi);
+}
+
+int CmdUnmark(VIEW_INFO* fi)
+{
+    fi->lMarkStart = -1;
+    fi->lMarkEnd = -1;
+    return Redraw(fi);
+}
+
+// ---- Writing out
+
+int CheckForExistance(VIEW_INFO* fi, const char* name, int ask)
+{
+    if (access(name, F_OK) != 0)
+        return EXIST_NEW;
+    if (ask == 0)
+        return EXIST_APPEND;
+    const unsigned row = (unsigned)fi->Status_Row;
+    const unsigned after = (unsigned)std::strlen(EXISTS_QUESTION);
+    VIDWRITESTRINGEOL(EXISTS_QUESTION, row, 0, COLOR_TOP_BOTTOM, (unsigned)(fi->Disp_Width - 1));
+    beep();
+    for (;;) {
+        int key = con_getch();
+        if (key == 0 || key == 0xE0) {
+            con_getch();
+            beep();
+            continue;
+        }
+        switch (key) {
+        case 'O':
+        case 'o':
+            VIDWRITESTRING("Overwrite", row, after, COLOR_TOP_BOTTOM);
+            return EXIST_OVERWRITE;
+        case 'A':
+        case 'a':
+            VIDWRITESTRING("Append", row, after, COLOR_TOP_BOTTOM);
+            return EXIST_APPEND;
+        case KEY_ESC: return EXIST_CANCEL;
+        default: beep(); break;
+        }
+    }
+}
+
+int WriteMarkedText(VIEW_INFO* fi)
+{
+    if (fi->lMarkStart == -1) {
+        ShowMessage(fi, "No text marked!");
+        return 0;
+    }
+    YASSERT(fi->lMarkEnd != -1);
+    const std::int64_t bytes = fi->lMarkEnd - fi->lMarkStart;
+    char prompt[80];
+    std::snprintf(prompt, sizeof prompt, "Enter filename to write %ld bytes to: ", (long)bytes);
+    char name[NAME_CHARS + 1];
+    if (!AskName(fi, prompt, fi->Disp_Width - (int)std::strlen(prompt) - 1, name))
+        return 1;
+    OutFile out;
+    if (!OpenOutput(fi, name, &out))
+        return 1;
+    ShowMessage(fi, "Writing marked text");
+    if (int rc = WriteRange(fi, &out, fi->lMarkStart, fi->lMarkEnd))
+        return rc;
+    if (!CloseOutput(fi, &out))
+        return 1;
+    ShowMessageF(fi, "Marked text written (%ld bytes)", (long)bytes);
+    return 0;
+}
+
+int SaveRedirectionBuffer(VIEW_INFO* fi)
+{
+    YASSERT(fi->in_stdin == 1);
+    char name[NAME_CHARS + 1];
+    if (!AskName(fi, "Save buffer to:", fi->Disp_Width - 16, name))
+        return 0;
+    OutFile out;
+    if (!OpenOutput(fi, name, &out))
+        return 1;
+    ShowMessage(fi, "Writing buffer");
+    if (int rc = WriteRange(fi, &out, 0, fi->l_len))
+        return rc;
+    if (!CloseOutput(fi, &out))
+        return 1;
+    ShowMessage(fi, "Buffer written");
+    return 0;
+}
+
+int CmdSaveRedirection(VIEW_INFO* fi)
+{
+    if (!fi->in_stdin) {
+        ShowMessage(fi, "Save redirection buffer only works for redirected input");
+        beep();
+        return 0;
+    }
+    int rc = SaveRedirectionBuffer(fi);
+    return rc == VIEW_ABORT ? rc : 0;
+}
+
+// ---- Bookmarks
+
+int SetBookmark(VIEW_INFO* fi, int num)
+{
+    YASSERT(num >= 0);
+    YASSERT(num < 10);
+    std::int64_t pos = 0;
+    if (int rc = FirstShown(fi, &pos))
+        return rc;
+    fi->bookmarks[num] = pos;
+    ShowMessageF(fi, "Bookmark %d set", num + 1);
+    return 0;
+}
+
+int JumpToBookmark(VIEW_INFO* fi, int num)
+{
+    YASSERT(num >= 0);
+    YASSERT(num < 10);
+    std::int64_t pos = fi->bookmarks[num];
+    if (pos == -1) {
+        ShowMessageF(fi, "Bookmark %d not set!", num + 1);
+        return 0;
+    }
+    BLK_BUFFER* bb = nullptr;
+    int rc = FindBlk(fi, -1, pos / fi->blk_size, 0, &bb);
+    if (rc == VIEW_ABORT)
+        return rc;
+    YASSERT(rc == 0);
+    if (fi->mode == MODE_HEX)
+        fi->l_hex_pos = pos / fi->hex_num * fi->hex_num;
+    else
+        PosToLine(fi, bb, pos % fi->blk_size, &fi->l_top_start, nullptr, nullptr, nullptr);
+    if (int rc2 = Redraw(fi))
+        return rc2;
+    ShowMessageF(fi, "Jumped to bookmark %d", num + 1);
+    return 0;
+}

@@ -1,0 +1,53 @@
+// Search in the viewer: text, hex, value and regular-expression searches over the block buffer.
+#pragma once
+#include <cstdint>
+#include "lister/lister.h"
+
+// ---- Commands (prompt, parse, search from the top of the view, redraw).
+// Each returns 0 done, 1 not found or abandoned, or VIEW_ABORT from a failed block read.
+int search_text(VIEW_INFO* fi, int type, int dir);   // type SEARCH_CASE, SEARCH_NOCASE or SEARCH_REGEXP
+int search_hex(VIEW_INFO* fi, int dir);
+int search_value(VIEW_INFO* fi, int dir);
+int search_again(VIEW_INFO* fi);           // F3: the last search again, in search_dir
+int search_again_reverse(VIEW_INFO* fi);   // Shift-F3: the other direction, search_dir kept
+
+// ---- The engine: from file offset `offset`, sets the match fields and shows the match.
+int search_forward(VIEW_INFO* fi, std::int64_t offset);
+int search_backward(VIEW_INFO* fi, std::int64_t offset);
+int search_regexp(VIEW_INFO* fi, std::int64_t offset);
+
+// Moves the view so that the match (at screen column `col` of its line) is visible and says so.
+void search_show_found(VIEW_INFO* fi, int col);
+
+// Overlap of the screen span [a, b) with the marked span [c, d), for the renderers: 0 when they
+// do not meet, else 1 with *start = max(c - a, 0) and *end = min(b, d) - a.
+int span_overlap(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d, std::int64_t* start,
+                 std::int64_t* end);
+
+// ---- Byte scanners (exposed for tests and benchmarks).
+struct SearchPattern {
+    const unsigned char* bytes;   // upper case already when nocase
+    int len;                      // 1 .. SEARCH_STR_MAX
+    bool nocase;                  // ASCII a-z in the data compare as A-Z
+};
+// First start i with the whole pattern in data[0..n); -1 when none, with *partial the number of
+// pattern bytes matched by the longest tail of the data (0 when none).
+std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std::int64_t n, int* partial);
+// Last start i with the whole pattern in data[0..n); -1 when none.
+std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std::int64_t n);
+
+// ---- Parsers of the prompts' texts.
+// Value text ("0x1F", "65", "0x102S"): the value's 4 bytes (2 with S), least significant first.
+// Returns the byte count, or 0 with *bad the first invalid character.
+int ParseValue(const char* text, unsigned char* out, char* bad);
+// Hex text ("41 4 2", "ABC"): digits in pairs, spaces skipped, at most 40 bytes. Returns the count.
+int ParseHex(const char* text, unsigned char* out);
+
+// ---- Regular-expression glue.
+// Syntax given to re_set_syntax.
+unsigned long SearchRegexpSyntax();
+// Turns the escapes \a \f \n \r \t (either case) and \xHH into bytes, keeping them literal.
+// out needs room for 2 * len bytes. Returns the length, or -1 for a bad \x.
+int RegexpPrepare(const char* text, int len, char* out);
+// The viewer's text for a message of the regular-expression engine.
+const char* RegexpMessage(const char* engine_msg);
