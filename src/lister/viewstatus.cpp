@@ -16,6 +16,7 @@ namespace {
 const char VIEW_TITLE[] = "YEW/2";
 constexpr int COL_LINE = 7, COL_LEFT = 15, COL_COUNT = 21, COL_TIME = 32, COL_NAME = 51;
 constexpr int WRAPPED_WIDTH = 9;   // "(wrapped)"
+constexpr std::int64_t PERCENT_SCALE_FROM = 10000000;   // larger files reckon the percentage in hundreds
 
 std::time_t RealNow() { return std::time(nullptr); }
 std::time_t (*now_fn)() = RealNow;
@@ -90,11 +91,18 @@ void WritePosition(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset)
         num_fmt8(buf, (std::uint64_t)fi->l_n_lines);
         VIDWRITESTRING(buf, 0, COL_COUNT, COLOR_TOP_BOTTOM);
     } else {
-        // Share of the file before the top of the view; 128-bit so any 64-bit size works.
+        // Share of the file before the top of the view. Beyond ten million bytes both figures
+        // are cut by 100 first, as the figure has always been reckoned; 128-bit products so
+        // any 64-bit size works.
         std::int64_t pos = blk_num * fi->blk_size + offset;
+        std::int64_t len = fi->l_len;
+        if (len > PERCENT_SCALE_FROM) {
+            pos /= 100;
+            len /= 100;
+        }
         std::uint64_t pct = 0;
-        if (fi->l_len > 0)
-            pct = (std::uint64_t)((unsigned __int128)pos * 100 / (unsigned __int128)fi->l_len);
+        if (len > 0)
+            pct = (std::uint64_t)((unsigned __int128)pos * 100 / (unsigned __int128)len);
         num_fmt8(buf, pct);
         std::strcat(buf, "%");
         VIDWRITESTRING(buf + 1, 0, COL_COUNT, COLOR_TOP_BOTTOM);

@@ -205,18 +205,33 @@ TEST_F(ViewLoopTest, GotoBeyondAnUnknownEndShowsTheLastScreenful)
 
 TEST_F(ViewLoopTest, PercentageWhileTheLineCountIsUnknown)
 {
-    // 120,000 lines of 100 bytes: a file above 10,000,000 bytes; line 30,001 starts a quarter in.
-    std::string s;
-    s.reserve(12000000);
-    std::string line(99, 'p');
-    for (int i = 0; i < 120000; i++)
-        s += line + "\n";
-    std::string path = File(s);
-    View(path, kEsc);
-    EXPECT_EQ(Row(0, 21, 8), "      0%");
-    View(path, "g30001\r" + kEsc);
-    EXPECT_EQ(Row(0, 7, 8), Fmt8(30001));
-    EXPECT_EQ(Row(0, 21, 8), "     25%");
+    // Files above 10,000,000 bytes of 100-byte lines; the percentage is reckoned in hundreds of
+    // bytes there, so a tail of 99 bytes does not pull a quarter below 25%.
+    struct Case {
+        int lines;
+        int tail;            // bytes after the last line end
+        int goto_line;
+        const char* first;   // the field on the first screen
+        const char* there;   // after "Goto: "
+    };
+    const Case cases[] = {
+        {120000, 0, 30001, "      0%", "     25%"},
+        {100000, 99, 25001, "      0%", "     25%"},
+    };
+    for (const Case& c : cases) {
+        std::string s;
+        s.reserve((size_t)c.lines * 100 + (size_t)c.tail);
+        std::string line(99, 'p');
+        for (int i = 0; i < c.lines; i++)
+            s += line + "\n";
+        s += std::string((size_t)c.tail, 'q');
+        std::string path = File(s);
+        View(path, kEsc);
+        EXPECT_EQ(Row(0, 21, 8), c.first) << c.lines;
+        View(path, "g" + std::to_string(c.goto_line) + "\r" + kEsc);
+        EXPECT_EQ(Row(0, 7, 8), Fmt8((std::uint64_t)c.goto_line)) << c.lines;
+        EXPECT_EQ(Row(0, 21, 8), c.there) << c.lines;
+    }
 }
 
 TEST_F(ViewLoopTest, WrapBreaksLinesAtTheScreenWidth)
