@@ -63,8 +63,9 @@ void CopySettings(const From* from, To* to)
     to->search_type = from->search_type;
     to->search_len = std::clamp(from->search_len, 0, SEARCH_STR_MAX);
     to->search_dir = from->search_dir;
-    to->regexp_len = from->regexp_len;
-    std::memcpy(to->search_str, from->search_str, (size_t)to->search_len);
+    to->regexp_len = std::clamp(from->regexp_len, 0, SEARCH_STR_MAX);
+    // The whole pattern: after a regular-expression match search_len is the match's length.
+    std::memcpy(to->search_str, from->search_str, (size_t)SEARCH_STR_MAX);
 }
 
 // Copies the instance's settings into a record whose histories it shares.
@@ -182,7 +183,7 @@ void LoadInstLocal(VIEW_INFO* fi)
     fi->goto_hst = local_inst_data.goto_hst;
     fi->hstWriteMarked = local_inst_data.hstWriteMarked;
     CopySettings(&local_inst_data, fi);
-    fi->search_str[fi->search_len] = '\0';
+    fi->search_str[fi->search_type == SEARCH_REGEXP ? fi->regexp_len : fi->search_len] = '\0';
 }
 
 void SaveInstLocal(VIEW_INFO* fi) { SaveInstTo(fi, &local_inst_data, true); }
@@ -260,7 +261,12 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags)
     fi->mode = MODE_TEXT;
     fi->hex_num = 16;
     fi->l_hex_pos = 0;
-    (void)flags;   // the byte layouts of flags 8 and 16 come with their renderer
+    if (flags & TV_START_HEX) {
+        fi->mode = MODE_HEX;
+    } else if (flags & TV_START_DUMP) {
+        fi->mode = MODE_HEX;
+        fi->hex_num = 64;
+    }
 
     fi->msg_expiry = 0;
     fi->usage_clock = 0;

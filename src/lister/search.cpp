@@ -840,3 +840,15 @@ int search_again_reverse(VIEW_INFO* fi)
     fi->search_dir = dir;
     return rc;
 }
+
+// ---- Key commands
+
+int CmdScan(VIEW_INFO* fi) { return search_text(fi, SEARCH_CASE, SEARCH_FORWARDS); }
+int CmdScanReverse(VIEW_INFO* fi) { return search_text(fi, SEARCH_CASE, SEARCH_BACKWARDS); }
+int CmdFind(VIEW_INFO* fi) { return search_text(fi, SEARCH_NOCASE, SEARCH_FORWARDS); }
+int CmdFindReverse(VIEW_INFO* fi) { return search_text(fi, SEARCH_NOCASE, SEARCH_BACKWARDS); }
+int CmdRegexp(VIEW_INFO* fi) { return search_text(fi, SEARCH_REGEXP, SEARCH_FORWARDS); }
+int CmdHexSearch(VIEW_INFO* fi) { return search_hex(fi, SEARCH_FORWARDS); }
+int CmdHexSearchReverse(VIEW_INFO* fi) { return search_hex(fi, SEARCH_BACKWARDS); }
+int CmdValueSearch(VIEW_INFO* fi) { return search_value(fi, SEARCH_FORWARDS); }
+int CmdValueSearchReverse(VIEW_INFO* fi) { return search_value(fi, SEARCH_BACKWARDS); }

@@ -170,6 +170,18 @@ int GotoLine(VIEW_INFO* fi)
         ShowMessage(fi, "Line number out of range");
         return 0;
     }
+    if (fi->mode == MODE_HEX) {
+        std::int64_t blk = 0, off = 0;
+        int rc = GetBlk(fi, n - 1, &blk, &off);
+        if (rc == VIEW_ABORT)
+            return rc;
+        fi->l_hex_pos = (blk * fi->blk_size + off) / fi->hex_num * fi->hex_num;
+        if (rc == 1)
+            ShowMessage(fi, "Out of range. Jumped to last line");
+        else
+            WriteBanner(fi);
+        return Redraw(fi);
+    }
     fi->l_top_start = n - 1;   // beyond an unknown end it lands on the last screenful
     WriteBanner(fi);
     return Redraw(fi);

@@ -6,7 +6,10 @@
 
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
+#include "lister/hexfcn.h"
 #include "lister/manip.h"
+#include "lister/marks.h"
+#include "lister/search.h"
 #include "lister/viewinst.h"
 #include "lister/writefcn.h"
 #include "memtrace/memtrace.h"
@@ -33,6 +36,8 @@ bool FileBegun(const VIEW_INFO* fi) { return fi->l_top_start <= 0; }
 
 int CmdHome(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return HexHome(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -43,6 +48,8 @@ int CmdHome(VIEW_INFO* fi)
 
 int CmdUp(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return HexUp(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -53,6 +60,8 @@ int CmdUp(VIEW_INFO* fi)
 
 int CmdPageUp(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return HexPageUp(fi);
     std::int64_t top = std::max<std::int64_t>(fi->l_top_start - (fi->Disp_Height - 1), 0);
     if (top == fi->l_top_start) {
         ShowMessage(fi, "Start of File");
@@ -64,6 +73,8 @@ int CmdPageUp(VIEW_INFO* fi)
 
 int CmdDown(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return HexDown(fi);
     if (fi->l_n_lines != -1 && fi->l_top_start >= fi->l_n_lines - 1) {
         ShowMessage(fi, "End of File");
         return 0;
@@ -74,6 +85,8 @@ int CmdDown(VIEW_INFO* fi)
 
 int CmdPageDown(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return HexPageDown(fi);
     if (fi->l_n_lines != -1 && fi->l_top_start + fi->Disp_Height >= fi->l_n_lines) {
         ShowMessage(fi, "End of File");
         return 0;
@@ -84,6 +97,8 @@ int CmdPageDown(VIEW_INFO* fi)
 
 int CmdEnd(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return HexEnd(fi);
     std::int64_t before = fi->l_top_start;
     fi->l_top_start = LINE_PAST_END;
     ClampTop(fi);
@@ -100,6 +115,8 @@ int RightBorder(const VIEW_INFO* fi) { return fi->max_width - fi->Disp_Width; }
 
 int CmdLeft(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return 0;   // the byte layouts do not scroll sideways
     if (fi->left_start <= 0)
         return 0;
     fi->left_start -= SIDEWAYS_STEP;
@@ -108,6 +125,8 @@ int CmdLeft(VIEW_INFO* fi)
 
 int CmdRight(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return 0;   // the byte layouts do not scroll sideways
     if (fi->left_start >= RightBorder(fi)) {
         ShowMessage(fi, "Righthand border");
         return 0;
@@ -118,6 +137,8 @@ int CmdRight(VIEW_INFO* fi)
 
 int CmdLeftEdge(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return 0;   // the byte layouts do not scroll sideways
     if (fi->left_start <= 0)
         return 0;
     fi->left_start = 0;
@@ -126,6 +147,8 @@ int CmdLeftEdge(VIEW_INFO* fi)
 
 int CmdRightEdge(VIEW_INFO* fi)
 {
+    if (fi->mode == MODE_HEX)
+        return 0;   // the byte layouts do not scroll sideways
     if (fi->left_start < RightBorder(fi)) {
         fi->left_start = (RightBorder(fi) + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP * SIDEWAYS_STEP;
         if (int rc = Redraw(fi))
@@ -177,6 +200,29 @@ const ViewKey plain_keys[] = {
     {'w', true, KEEP_VIEWING, ToggleWrap},
     {'l', false, KEEP_VIEWING, CmdLineNumbers},
     {'M', false, KEEP_VIEWING, CmdMemoryList},
+    {'s', true, KEEP_VIEWING, CmdScan},
+    {'/', true, KEEP_VIEWING, CmdScan},
+    {'?', true, KEEP_VIEWING, CmdScanReverse},
+    {'f', true, KEEP_VIEWING, CmdFind},
+    {'\\', true, KEEP_VIEWING, CmdFind},
+    {'|', true, KEEP_VIEWING, CmdFindReverse},
+    {'r', true, KEEP_VIEWING, CmdRegexp},
+    {'.', true, KEEP_VIEWING, CmdHexSearch},
+    {'>', true, KEEP_VIEWING, CmdHexSearchReverse},
+    {',', true, KEEP_VIEWING, CmdValueSearch},
+    {'<', true, KEEP_VIEWING, CmdValueSearchReverse},
+    {'h', true, KEEP_VIEWING, ToggleHex},
+    {'d', true, KEEP_VIEWING, ToggleDump},
+    {'1', true, KEEP_VIEWING, CmdJumpToBookmark<0>},
+    {'2', true, KEEP_VIEWING, CmdJumpToBookmark<1>},
+    {'3', true, KEEP_VIEWING, CmdJumpToBookmark<2>},
+    {'4', true, KEEP_VIEWING, CmdJumpToBookmark<3>},
+    {'5', true, KEEP_VIEWING, CmdJumpToBookmark<4>},
+    {'6', true, KEEP_VIEWING, CmdJumpToBookmark<5>},
+    {'7', true, KEEP_VIEWING, CmdJumpToBookmark<6>},
+    {'8', true, KEEP_VIEWING, CmdJumpToBookmark<7>},
+    {'9', true, KEEP_VIEWING, CmdJumpToBookmark<8>},
+    {'0', true, KEEP_VIEWING, CmdJumpToBookmark<9>},
 };
 
 const ViewKey extended_keys[] = {
@@ -195,6 +241,23 @@ const ViewKey extended_keys[] = {
     {SC_PGDN, true, KEEP_VIEWING, CmdPageDown},
     {SC_CTRL_LEFT, true, KEEP_VIEWING, CmdLeftEdge},
     {SC_CTRL_RIGHT, true, KEEP_VIEWING, CmdRightEdge},
+    {SC_F3, true, KEEP_VIEWING, search_again},
+    {SC_SHIFT_F3, true, KEEP_VIEWING, search_again_reverse},
+    {SC_ALT_M, true, KEEP_VIEWING, CmdMarkTop},
+    {SC_ALT_B, true, KEEP_VIEWING, CmdMarkBottom},
+    {SC_ALT_U, true, KEEP_VIEWING, CmdUnmark},
+    {SC_ALT_W, true, KEEP_VIEWING, WriteMarkedText},
+    {SC_ALT_S, true, KEEP_VIEWING, CmdSaveRedirection},
+    {SC_ALT_1, true, KEEP_VIEWING, CmdSetBookmark<0>},
+    {SC_ALT_1 + 1, true, KEEP_VIEWING, CmdSetBookmark<1>},
+    {SC_ALT_1 + 2, true, KEEP_VIEWING, CmdSetBookmark<2>},
+    {SC_ALT_1 + 3, true, KEEP_VIEWING, CmdSetBookmark<3>},
+    {SC_ALT_1 + 4, true, KEEP_VIEWING, CmdSetBookmark<4>},
+    {SC_ALT_1 + 5, true, KEEP_VIEWING, CmdSetBookmark<5>},
+    {SC_ALT_1 + 6, true, KEEP_VIEWING, CmdSetBookmark<6>},
+    {SC_ALT_1 + 7, true, KEEP_VIEWING, CmdSetBookmark<7>},
+    {SC_ALT_1 + 8, true, KEEP_VIEWING, CmdSetBookmark<8>},
+    {SC_ALT_0, true, KEEP_VIEWING, CmdSetBookmark<9>},
 };
 
 template <std::size_t N>

@@ -6,6 +6,7 @@
 
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/hexfcn.h"
 #include "lister/manip.h"
 #include "lister/viewinst.h"
 #include "lister/viewloop.h"
@@ -85,6 +86,8 @@ int Redraw(VIEW_INFO* fi)
         ClearText(fi);
         return 0;
     }
+    if (fi->mode == MODE_HEX)
+        return WriteHexScreen(fi);
     return WriteTextScreen(fi);
 }
 
