@@ -31,6 +31,7 @@
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/viewloop.h"
 #include "platform/console_keys.h"
 
 namespace {
@@ -808,12 +809,8 @@ int ReadStdin(VIEW_INFO* fi)
     bb->datalen = fi->l_len;
     if (fi->l_len == 0)
         fi->l_n_lines = 0;
-    if (!fi->quick_mode && VIDISSTARTED() && fi->Disp_Width > 0) {
-        char msg[80];
-        std::snprintf(msg, sizeof msg, "* Read %lld characters. *", (long long)fi->l_len);
-        VIDWRITESTRINGEOL(msg, fi->Status_Row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
-        fi->msg_expiry = std::time(nullptr) + 2;
-    }
+    if (VIDISSTARTED() && fi->Disp_Width > 0)
+        ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
     return 0;
 }
 

@@ -263,6 +263,17 @@ TEST_F(StdinView, ReportsWhatWasRead)
     EXPECT_EQ(ViewFile(nullptr, 0), 0);
     EXPECT_EQ(Message(), "Read 8 characters.");
     EXPECT_EQ(Trimmed(2), "two");
+
+    // The message keeps to the viewer's clock like every other one.
+    Redirect(File("three\n"));
+    VIEW_INFO fi;
+    ASSERT_EQ(OpenView(&fi, nullptr, 0), 0);
+    AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+    ASSERT_EQ(ReadStdin(&fi), 0);
+    EXPECT_EQ(Message(), "Read 6 characters.");
+    EXPECT_EQ(fi.msg_expiry, fake_now + 2);
+    FreeBlocks(&fi);
+    YEW_FREE(fi.name);
 }
 
 TEST_F(StdinView, EmptyInputAndTheConsole)
