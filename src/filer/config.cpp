@@ -1,7 +1,331 @@
-// Placeholder for the configuration file: nothing is loaded or saved yet, so the built-in defaults hold.
-// The configuration module replaces this file with the reader and writer of YEW.CFG.
+// YEW.CFG: loading the saved defaults, colours and histories at start-up and saving them at shut-down.
+#include "filer/config.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/cfgstream.h"
+#include "common/hist.h"
+#include "common/trace.h"
+#include "common/yewalloc.h"
+#include "cons32/cons32.h"
 #include "filer/filer.h"
+#include "lister/textview.h"
 
-const char* LoadConfig(const char* progPath) { return nullptr; }
+namespace {
 
-const char* SaveConfig(const char* progPath) { return nullptr; }
+// Where the file is kept: beside the program, in a directory a test chose, or nowhere.
+enum class Where { PROGRAM_DIR, CHOSEN_DIR, NOWHERE };
+Where cfgWhere = Where::PROGRAM_DIR;
+std::string cfgDir;
+
+// An integer record: its field in the saved defaults and the values later code can live with.
+// A flag takes any value and stores it as 0 or 1; any other field refuses values outside lo..hi,
+// which the sort, the layout and the editor launch would otherwise assert on or loop over.
+struct IntRecord {
+    int code;
+    int FILER_INST_DATA::*field;
+    bool flag;
+    int lo, hi;
+};
+
+constexpr int DISPLAY_ALL = 0x7FF;   // every display flag the panel knows
+
+// In the order of saving.
+const IntRecord int_records[] = {
+    {CFG_TWELVE_HOUR, &FILER_INST_DATA::fTwelveHour, true, 0, 1},
+    {CFG_INVERTED, &FILER_INST_DATA::fInverted, true, 0, 1},
+    {CFG_DAY_FIRST, &FILER_INST_DATA::fDayFirst, true, 0, 1},
+    {CFG_SAVE_ON_EXIT, &FILER_INST_DATA::fSaveOnExit, true, 0, 1},
+    {CFG_EDITOR_TYPE, &FILER_INST_DATA::flOS2EditorFlags, false, 0, 3},
+    {CFG_EXT_INFO, &FILER_INST_DATA::fExtendedInfo, true, 0, 1},
+    {CFG_INFO_HELP, &FILER_INST_DATA::fInfoHelp, true, 0, 1},
+    {CFG_INFO_MODE, &FILER_INST_DATA::iInfoMode, false, 0, 3},
+    {CFG_CHOSEN_DISPLAY, &FILER_INST_DATA::flChosenDisplay, false, 0, DISPLAY_ALL},
+    {CFG_DISPLAY, &FILER_INST_DATA::flDisplay, false, 0, DISPLAY_ALL},
+    {CFG_CHOSEN_COLS, &FILER_INST_DATA::iChosenCols, false, 1, 9},
+    {CFG_NUM_COLS, &FILER_INST_DATA::iNumCols, false, 1, 9},
+    {CFG_SORT_ORDER, &FILER_INST_DATA::iSortOrder, false, SORT_ASCEND, SORT_DESCEND},
+    {CFG_SORT_TYPE, &FILER_INST_DATA::iSortType, false, SORT_NONE, SORT_EXT},
+};
+
+// A history record and its list, in the order of saving.
+struct HistRecord {
+    int code;
+    HIST* FILER_INST_DATA::*list;
+};
+const HistRecord hist_records[] = {
+    {CFG_HST_COPYFILE, &FILER_INST_DATA::hstCopyFile}, {CFG_HST_COPYPATH, &FILER_INST_DATA::hstCopyPath},
+    {CFG_HST_MOVEFILE, &FILER_INST_DATA::hstMoveFile}, {CFG_HST_MOVEPATH, &FILER_INST_DATA::hstMovePath},
+    {CFG_HST_RENAME, &FILER_INST_DATA::hstRename},     {CFG_HST_FILESPEC, &FILER_INST_DATA::hstFileSpec},
+    {CFG_HST_PATHS, &FILER_INST_DATA::hstPaths},
+};
+
+const IntRecord* FindInt(int code) {
+    for (const IntRecord& r : int_records)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+const HistRecord* FindHist(int code) {
+    for (const HistRecord& r : hist_records)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+// The directory part of path, with its final separator ("" when it has none).
+std::string DirPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The program's own file, as the system knows it.
+std::string ProgramPath(const char* progPath) {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, std::size_t(n));
+        // A program file replaced while it runs (a rebuild) is reported with this suffix.
+        static const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+            path.resize(path.size() - deleted.size());
+        return path;
+    }
+    return progPath ? progPath : "";
+}
+
+// Turns the rest of the run's messages to the normal terminal: the bad-code line is written
+// while the full screen is up.
+void ToNormalTerminal() { VIDSUSPEND(); }
+
+// The loader's reading state: the stream and the verdict.
+struct Loader {
+    CfgStream s;
+
+    bool Int(int* v) { return cfg_read_int(&s, v) == 0; }
+
+    // Reads one integer record's value into its field; false when the value is missing or unusable.
+    bool IntValue(const IntRecord& r) {
+        int v;
+        if (!Int(&v)) return false;
+        if (r.flag) v = v != 0;
+        if (v < r.lo || v > r.hi) {
+            trace_printf("YEW.CFG: value %d of record %d refused\n", v, r.code);
+            return false;
+        }
+        filer_inst_data.*r.field = v;
+        return true;
+    }
+
+    // An editor name: a count of 0 or less keeps the name; one too long for the field is refused.
+    bool EditorName(char* name) {
+        int n;
+        if (!Int(&n)) return false;
+        if (n <= 0) return true;
+        if (n > CFG_MAX_EDITOR_LEN) {
+            trace_printf("YEW.CFG: editor name of %d bytes refused\n", n);
+            return false;
+        }
+        char text[CFG_MAX_EDITOR_LEN + 1];
+        if (cfg_read(&s, text, unsigned(n)) != 0) return false;
+        text[n] = '\0';
+        std::memcpy(name, text, std::size_t(n) + 1);
+        return true;
+    }
+
+    // The colour table: up to seven attributes, each stored as it arrives.
+    bool Colors() {
+        int n;
+        if (!Int(&n) || n < 0 || n > NUM_COLORS) return false;
+        for (int i = 0; i < n; ++i) {
+            int v;
+            if (!Int(&v) || v < 0 || v > 0xFF) return false;
+            filer_inst_data.colors[i] = v;
+            if (colors_attr) colors_attr[i] = v;
+        }
+        return true;
+    }
+
+    bool Viewer() {
+        return TEXTVIEWLOADCONFIG(s.hFile, s.pBuf, &s.uBufLen, &s.uBufPos, s.iMaxBufLen) == 0;
+    }
+
+    // Reads records up to the end record; false when the file is corrupt before it.
+    bool Records() {
+        for (;;) {
+            int code;
+            if (!Int(&code)) return false;
+            if (code == CFG_END) return true;
+            bool ok;
+            if (const IntRecord* r = FindInt(code)) {
+                ok = IntValue(*r);
+            } else if (const HistRecord* h = FindHist(code)) {
+                HIST* list = filer_inst_data.*h->list;
+                ok = list && hist_read(&s, list) == 0;
+            } else if (code == CFG_OS2_EDITOR || code == CFG_DOS_EDITOR) {
+                ok = EditorName(code == CFG_OS2_EDITOR ? filer_inst_data.szOS2Editor : filer_inst_data.szDOSEditor);
+            } else if (code == CFG_COLORS) {
+                ok = Colors();
+            } else if (code == CFG_VIEWER) {
+                ok = Viewer();
+            } else {
+                ToNormalTerminal();
+                std::fprintf(stderr, "Encounted bad CFG_TYPE: 0x%X or %d (F)\n", unsigned(code), code);
+                std::fflush(stderr);
+                ok = false;
+            }
+            if (!ok) return false;
+        }
+    }
+};
+
+// The saver's writing state. Every write is judged, not only the last flush: a block that failed
+// on the way must not be reported as a good save.
+struct Saver {
+    CfgStream s;
+    int failed = 0;
+
+    void Int(int v) { failed |= cfg_write_int(&s, v); }
+    void Bytes(const void* p, unsigned n) { failed |= cfg_write(&s, p, n); }
+
+    void Records() {
+        const FILER_INST_DATA& d = filer_inst_data;
+        for (const HistRecord& h : hist_records) failed |= hist_write(&s, h.code, d.*h.list);
+        for (const IntRecord& r : int_records) {
+            Int(r.code);
+            Int(d.*r.field);
+        }
+        for (const auto& [code, name] : {std::pair{int(CFG_OS2_EDITOR), d.szOS2Editor},
+                                         std::pair{int(CFG_DOS_EDITOR), d.szDOSEditor}}) {
+            const unsigned n = unsigned(strnlen(name, CFG_MAX_EDITOR_LEN));
+            Int(code);
+            Int(int(n));
+            Bytes(name, n);
+        }
+        Int(CFG_COLORS);
+        Int(NUM_COLORS);
+        for (int c : d.colors) Int(c);
+        Int(CFG_VIEWER);
+        failed |= TEXTVIEWSAVECONFIG(s.hFile, s.pBuf, &s.uBufLen, s.iMaxBufLen);
+        Int(CFG_END);
+    }
+};
+
+// The file a save replaces: a symbolic link is followed, so a configuration kept elsewhere stays there.
+std::string SaveTarget(const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char real[PATH_MAX];
+        if (realpath(name.c_str(), real)) return real;
+    }
+    return name;
+}
+
+// Permission bits of the new file: those of the file it replaces, else what the umask allows.
+mode_t NewFileMode(const std::string& target) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string ConfigFileName(const char* progPath) {
+    std::string dir;
+    if (cfgWhere == Where::CHOSEN_DIR) {
+        dir = cfgDir;
+        if (!dir.empty() && dir.back() != '/') dir += '/';
+    } else {
+        dir = DirPart(ProgramPath(progPath));
+    }
+    if (dir.empty()) return {};
+    return dir + "yew.cfg";
+}
+
+void ConfigUseDirectory(const char* dir) {
+    cfgWhere = dir ? Where::CHOSEN_DIR : Where::PROGRAM_DIR;
+    cfgDir = dir ? dir : "";
+}
+
+void ConfigUseNone() { cfgWhere = Where::NOWHERE; }
+
+const char* LoadConfig(const char* progPath) {
+    if (cfgWhere == Where::NOWHERE) return nullptr;
+    char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
+    if (!buf) return "Out of memory loading YEW.CFG\n";
+
+    const std::string name = ConfigFileName(progPath);
+    // Non-blocking so that a named pipe in its place cannot hang the start; only a plain file is read.
+    int fd = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        YEW_FREE(buf);
+        return "Warning: Unable to locate YEW.CFG. Using defaults.\n";
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    Loader ld{CfgStream{fd, buf, CFG_BUF_LEN, 0, 0}};
+    int magic = 0;
+    const char* msg = nullptr;
+    if (!ld.Int(&magic) || magic != CFG_MAGIC)
+        msg = "Bad format in YEW.CFG. Using defaults.\n";
+    else if (!ld.Records())
+        msg = "\aCorrupt YEW.CFG file.  Using defaults...\n";
+    close(fd);
+    YEW_FREE(buf);
+    return msg;
+}
+
+const char* SaveConfig(const char* progPath) {
+    if (cfgWhere == Where::NOWHERE) return nullptr;
+    char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
+    if (!buf) return "Out of memory saving YEW.CFG\n";
+
+    // The new file is written beside the old one and renamed over it only when complete, so a
+    // failed save (a full disk, say) leaves the old settings in place.
+    const std::string name = ConfigFileName(progPath);
+    const std::string target = name.empty() ? name : SaveTarget(name);
+    std::string temp = target + ".XXXXXX";
+    int fd = target.empty() ? -1 : mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        YEW_FREE(buf);
+        return "Warning: Unable to create YEW.CFG.\n";
+    }
+    fchmod(fd, NewFileMode(target));
+
+    Saver sv{CfgStream{fd, buf, CFG_BUF_LEN, 0, 0}};
+    const char* msg = nullptr;
+    if (cfg_write_int(&sv.s, CFG_MAGIC) != 0) {
+        msg = "Unable to write to YEW.CFG!";
+    } else {
+        sv.Records();
+        sv.failed |= cfg_flush(&sv.s);
+        if (sv.failed || fsync(fd) != 0) msg = "ERROR while writing YEW.CFG.\n";
+    }
+    if (close(fd) != 0 && !msg) msg = "ERROR while writing YEW.CFG.\n";
+    if (!msg && rename(temp.c_str(), target.c_str()) != 0) msg = "ERROR while writing YEW.CFG.\n";
+    if (msg) {
+        unlink(temp.c_str());
+    } else {
+        // Make the rename itself last; a directory that cannot be synced changes nothing here.
+        const std::string dir = DirPart(target);
+        int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            fsync(dfd);
+            close(dfd);
+        }
+    }
+    YEW_FREE(buf);
+    return msg;
+}

@@ -221,10 +221,13 @@ int FilerMain(int argc, char** argv) {
     InitDefaults();
     const char* progPath = argc > 0 ? argv[0] : "yew";
     if (const char* msg = LoadConfig(progPath)) {
+        VIDSUSPEND();   // on the normal terminal: the full screen would hide and then overpaint it
         std::fputs(msg, stderr);
         std::fputs("Press any key to continue...", stderr);
         std::fflush(stderr);
         WaitKey();
+        std::fputs("\n", stderr);
+        VIDRESUME();
     }
     VIDSETCOLORS(colors_attr, NUM_COLORS);
 

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "cons32/cons32.h"
+#include "filer/cfgdialog.h"
 #include "filer/cursor.h"
+#include "filer/editor.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
 #include "filer/scr.h"
@@ -97,6 +99,8 @@ const FILER_KEY filer_keys[] = {
     {'d', 'd', NEEDS, FilemanDeleteKey},
     {'r', 'r', NEEDS, FilemanRenameKey},
     {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, FilemanDeleteKey},
+    {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey},
+    {'e', 'e', NEEDS, EditFileKey},
 };
 const int filer_num_keys = int(sizeof filer_keys / sizeof filer_keys[0]);
 

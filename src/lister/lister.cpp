@@ -347,9 +347,15 @@ int ViewLoadConfig(int hFile, char* buf, unsigned* uBufLen, unsigned* uBufPos, u
             *field = SaneSetting(type, value);
             *IntSetting(&local_inst_data, type) = *field;
         } else if (IsHistType(type)) {
-            hist_read(&s, HistSetting(type));   // the caller judges the stream by its end record
+            // A bad history record leaves the stream out of step: what follows cannot be trusted.
+            rc = hist_read(&s, HistSetting(type));
+            if (rc != 0)
+                break;
         } else {
-            report_fatal(__FILE__, __LINE__, "Unknown type was found in cfg file (%ld)", (long)type);
+            // A corrupt file is the caller's to report; it must not end the program.
+            trace_printf("Unknown type was found in cfg file (%ld)\n", (long)type);
+            rc = 1;
+            break;
         }
     }
     *uBufLen = s.uBufLen;

@@ -15,6 +15,7 @@
 #include "common/yewalloc.h"
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
+#include "filer/config.h"
 #include "filer/filer.h"
 #include "platform/console_keys.h"
 
@@ -68,8 +69,16 @@ struct CwdGuard {
 // Runs the whole program with the arguments and the scripted keys on a headless screen of
 // cols x rows. The script should end the program (ESC, ALT-x or ALT-q); a script that runs out
 // is a test failure, and the session is closed leaving the last screen.
+// Where runs keep YEW.CFG: nowhere (every run starts from the built-in defaults) unless a test
+// names a directory here.
+inline std::string runConfigDir;
+
 inline int RunYew(const std::vector<std::string>& args, const std::string& keys, unsigned cols = 80,
                   unsigned rows = 25, bool scriptMayRunOut = false) {
+    if (runConfigDir.empty())
+        ConfigUseNone();
+    else
+        ConfigUseDirectory(runConfigDir.c_str());
     struct stat st;
     if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) {   // the program views redirected input
         int fd = open("/dev/null", O_RDONLY);

@@ -149,11 +149,19 @@ TEST_F(ViewConfigTest, LoadStopsAtTheEndRecord)
     EXPECT_EQ(cfg.pos, 12u);   // the caller's records after the section are left to the caller
 }
 
-TEST_F(ViewConfigTest, UnknownRecordTypeIsFatal)
+TEST_F(ViewConfigTest, UnknownRecordTypeFailsTheSection)
 {
     CfgFile cfg(dir);
     cfg.WriteInts({0x2001, 2, 0x1234, 0, -1});
-    EXPECT_EXIT(cfg.Load(), ::testing::ExitedWithCode(1), "Unknown type was found in cfg file \\(4660\\)");
+    EXPECT_NE(cfg.Load(), 0);
+    EXPECT_EQ(ViewSavedInst()->tab_size, 2);   // records before it stay in effect
+}
+
+TEST_F(ViewConfigTest, BadHistoryRecordFailsTheSection)
+{
+    CfgFile cfg(dir);
+    cfg.WriteInts({0x2003, 9999, HIST_TEXT, 0, 0, 0x2001, 2, -1});   // longer texts than the list holds
+    EXPECT_NE(cfg.Load(), 0);
 }
 
 TEST_F(ViewConfigTest, FailedFirstWriteIsReported)

@@ -1,0 +1,46 @@
+// YEW.CFG: the file manager's record codes, where the file lives, and the test seams of loading and saving.
+#pragma once
+#include <string>
+
+// Record codes of the file manager's level (the viewer's records sit inside CFG_VIEWER).
+enum {
+    CFG_COLORS = 256,
+    CFG_VIEWER = 257,
+    CFG_SORT_TYPE = 258,
+    CFG_SORT_ORDER = 259,
+    CFG_HST_FILESPEC = 260,
+    CFG_NUM_COLS = 261,
+    CFG_DISPLAY = 262,
+    CFG_INFO_HELP = 263,
+    CFG_EXT_INFO = 264,
+    CFG_TWELVE_HOUR = 265,
+    CFG_HST_RENAME = 266,
+    CFG_HST_PATHS = 267,
+    CFG_OS2_EDITOR = 268,
+    CFG_DOS_EDITOR = 269,
+    CFG_DAY_FIRST = 270,
+    CFG_SAVE_ON_EXIT = 271,
+    CFG_EDITOR_TYPE = 272,
+    CFG_HST_COPYPATH = 273,
+    CFG_HST_MOVEPATH = 274,
+    CFG_HST_COPYFILE = 275,
+    CFG_HST_MOVEFILE = 276,
+    CFG_INVERTED = 277,
+    CFG_INFO_MODE = 278,
+    CFG_CHOSEN_DISPLAY = 279,
+    CFG_CHOSEN_COLS = 280,
+    CFG_END = -2,
+};
+
+inline constexpr int CFG_MAX_EDITOR_LEN = 260;   // longest editor name a record may carry
+
+// The full name of YEW.CFG: "yew.cfg" in the directory of the running program (/proc/self/exe),
+// falling back to the directory part of progPath when the system cannot say. Empty when neither
+// gives a directory.
+std::string ConfigFileName(const char* progPath);
+
+// Test seams. ConfigUseDirectory(dir) keeps the file in dir instead of beside the program
+// (null: beside the program again). ConfigUseNone() turns loading and saving off: both return
+// null and touch nothing, for tests of other commands that must start from the built-in defaults.
+void ConfigUseDirectory(const char* dir);
+void ConfigUseNone();
