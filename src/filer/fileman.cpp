@@ -276,12 +276,19 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
     BlankEscText(R + 1, W);
     if (rc != 0) return rc;
 
+    const char* shown = path;
     if (flags & PF_PATH_DEFAULT_CWD) {
         trace_printf("Copying path: %s -> %s\n", path, dir->szPath);
-        if (path[0] == 0) snprintf(path, sizeof path, "%s", dir->szPath);
+        if (path[0] == 0) {
+            // A directory deeper than the field would be cut to another path; the program
+            // stands in it, so "." names it whole.
+            if (std::strlen(dir->szPath) < sizeof path) std::strcpy(path, dir->szPath);
+            else std::strcpy(path, ".");
+            shown = dir->szPath;
+        }
     }
     std::memcpy(outPath, path, FILENAME_BUF);
-    if (outPath[0] != 0) ShowCrunched(outPath, W - p - 1, R + 1, p, W - 1);
+    if (shown[0] != 0) ShowCrunched(shown, W - p - 1, R + 1, p, W - 1);
     return 0;
 }
 

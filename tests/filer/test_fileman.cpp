@@ -179,7 +179,9 @@ TEST_F(FilemanScreen, RenameRefusalsLeaveFilesAsTheyWere) {
         EXPECT_EQ(ErrorShownBy(c.keys, RenameFile), ErrorLine(c.error)) << c.keys;
         Open(c.cursor);
         Run(std::string(c.keys) + "\x1b", RenameFile, 1);
-        if (c.status) EXPECT_TRUE(StartsWith(Row(MSG_ROW), c.status)) << Row(MSG_ROW);
+        if (c.status) {
+            EXPECT_TRUE(StartsWith(Row(MSG_ROW), c.status)) << Row(MSG_ROW);
+        }
         EXPECT_EQ(Read("README"), "readme");
         EXPECT_EQ(Read("OTHER"), "other");
         EXPECT_EQ(Read("LINK"), "readme");
@@ -221,6 +223,21 @@ TEST_F(FilemanScreen, CopyNameAndPathDefaults) {
     }
     EXPECT_EQ(Read("FOO.TXT"), "contents");
     EXPECT_EQ(Leftovers(), 0);
+}
+
+// The current directory may be longer than the path field holds: an empty path still names it.
+TEST_F(FilemanScreen, CopyWithEmptyPathInADirectoryDeeperThanTheField) {
+    std::string deep = "d";
+    while (Path(deep).size() < 2 * FILENAME_BUF) deep += "/" + std::string(40, 'x') + std::to_string(deep.size());
+    fs::create_directories(Path(deep));
+    Write(deep + "/FOO.TXT", "contents");
+    InitDir(&dir, Path(deep).c_str(), nullptr);
+    opened = true;
+    ChangePath(&dir, Path(deep).c_str(), CHDIR_RESET_CURSOR);
+    Select("FOO.TXT");
+    Run("bar\r\r", CopyFileCommand, 0);
+    EXPECT_EQ(Read(deep + "/bar"), "contents");
+    EXPECT_TRUE(StartsWith(Row(MSG_ROW), "File copied")) << Row(MSG_ROW);
 }
 
 TEST_F(FilemanScreen, CopyOntoItselfThroughOtherSpellingsIsRefused) {
