@@ -139,10 +139,9 @@ void SetPath(DIR_INFO* dir, const char* path) {
     if (dir->hstPaths && std::strlen(path) <= std::size_t(dir->hstPaths->max_len)) hist_add(dir->hstPaths, path);
 }
 
+// Only "/" separates: a backslash is an ordinary character of a name here.
 int LastComponent(char* buffer, const char* path) {
     const char* slash = std::strrchr(path, '/');
-    const char* back = std::strrchr(path, '\\');
-    if (back && (!slash || back > slash)) slash = back;
     if (slash == nullptr) return 1;
     std::strcpy(buffer, slash + 1);
     return 0;
@@ -189,7 +188,8 @@ int MatchSpecs(char* const* specs, const char* name, int inverted) {
 }
 
 int GetFSInfo(DIR_INFO* dir) {
-    YASSERT(strlen(dir->szPath) > 0);
+    const char* sDeviceName = dir->szPath;   // no drive letters: the path stands for the drive
+    YASSERT(strlen(sDeviceName) > 0);
     dir->iFSType = FsIsMsdos(dir->szPath) ? FS_FAT : FS_OTHER;
     if (FsSpace(dir->szPath, &dir->ulAvail, &dir->ulTotal) != 0) {
         dir->ulAvail = dir->ulTotal = 0;

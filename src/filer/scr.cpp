@@ -381,7 +381,7 @@ static void DrawInfoValues(DIR_INFO* dir) {
     char buf[40];
     num_fmt11(buf, std::int64_t(std::min<std::uint64_t>(f->ulSize, INT64_MAX)));
     WriteClipped(buf, w.top + 2, w.right + 10, COLOR_TOP_BOTTOM, 11);
-    num_fmt7(buf, std::int64_t(std::min<std::uint64_t>(f->ulEASize, 9999999)));
+    num_fmt7(buf, std::int64_t(std::min<std::uint64_t>(f->ulEASize, INT64_MAX)));
     WriteClipped(buf, w.top + 3, w.right + 14, COLOR_TOP_BOTTOM, 7);
     const char attr[5] = {(f->ulAttr & FILE_READONLY) ? 'r' : '.', (f->ulAttr & FILE_ARCHIVED) ? 'a' : '.',
                           (f->ulAttr & FILE_SYSTEM) ? 's' : '.', (f->ulAttr & FILE_HIDDEN) ? 'h' : '.', 0};

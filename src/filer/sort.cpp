@@ -170,7 +170,7 @@ char* FormatTime(char* buffer, std::uint16_t time, int compact, int twelveHour) 
     int shown = hour;
     const char* suffix = "";
     if (twelveHour) {
-        if (hour >= 13) shown = hour - 12;
+        if (hour >= 13 && hour <= 23) shown = hour - 12;
         else if (hour == 0) shown = 12;
         suffix = hour < 12 ? (compact ? "a" : "am") : (compact ? "p" : "pm");
     }

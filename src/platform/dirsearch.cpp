@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <climits>
 #include <new>
+#include <vector>
 
 struct DirSearch {
     DIR* dir = nullptr;
@@ -42,20 +43,27 @@ void PackDateTime(std::int64_t seconds, std::uint16_t* fdate, std::uint16_t* fti
     *ftime = std::uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-// Bytes of the names and values of a file's extended attributes.
+// Bytes of the names and values of a file's extended attributes. The names usually fit a small
+// buffer; a longer list is read again into one of its own size.
 static std::uint64_t EASize(const char* path, bool follow) {
-    char names[4096];
-    ssize_t n = follow ? listxattr(path, names, sizeof names) : llistxattr(path, names, sizeof names);
-    if (n <= 0) {
-        if (n < 0 && errno == ERANGE) return 65536;   // more than we care to count exactly
-        return 0;
+    char small[4096];
+    std::vector<char> large;
+    char* names = small;
+    ssize_t n = follow ? listxattr(path, small, sizeof small) : llistxattr(path, small, sizeof small);
+    for (int tries = 0; n < 0 && errno == ERANGE && tries < 4; ++tries) {
+        const ssize_t need = follow ? listxattr(path, nullptr, 0) : llistxattr(path, nullptr, 0);
+        if (need <= 0) return 0;
+        large.resize(std::size_t(need));
+        names = large.data();
+        n = follow ? listxattr(path, names, large.size()) : llistxattr(path, names, large.size());
     }
+    if (n <= 0) return 0;
     std::uint64_t total = std::uint64_t(n);
     for (ssize_t i = 0; i < n;) {
         const char* name = names + i;
         ssize_t v = follow ? getxattr(path, name, nullptr, 0) : lgetxattr(path, name, nullptr, 0);
         if (v > 0) total += std::uint64_t(v);
-        i += ssize_t(std::strlen(name)) + 1;
+        i += ssize_t(strnlen(name, std::size_t(n - i))) + 1;
     }
     return total;
 }

@@ -132,6 +132,13 @@ TEST(ReadDir, EntryFields) {
     ASSERT_EQ(symlink("nowhere", (t / "dangling").c_str()), 0);
     ASSERT_EQ(symlink("data", (t / "link").c_str()), 0);
     const bool xattrs = setxattr((t / "data").c_str(), "user.test", "12345", 5, 0) == 0;
+    t.File("many");
+    std::uint64_t manyEA = 0;
+    for (int i = 0; xattrs && i < 40; ++i) {
+        const std::string name = "user." + std::string(150, char('a' + i % 26)) + std::to_string(i);
+        if (setxattr((t / "many").c_str(), name.c_str(), "xy", 2, 0) != 0) break;
+        manyEA += name.size() + 1 + 2;
+    }
     Reader r(t.path);
     const FILE_INFO* data = r.Find("data");
     ASSERT_NE(data, nullptr);
@@ -143,6 +150,8 @@ TEST(ReadDir, EntryFields) {
     EXPECT_EQ(data->ftimeWrite, tm);
     if (xattrs) EXPECT_EQ(data->ulEASize, std::strlen("user.test") + 1 + 5);
     else EXPECT_EQ(data->ulEASize, 0u);
+    ASSERT_NE(r.Find("many"), nullptr);
+    EXPECT_EQ(r.Find("many")->ulEASize, manyEA) << "a list of names longer than the reader's first buffer";
     EXPECT_EQ(r.Find(".hidden")->ulAttr, unsigned(FILE_HIDDEN));
     EXPECT_EQ(r.Find("ro")->ulAttr, unsigned(FILE_READONLY));
     EXPECT_EQ(r.Find("..")->ulAttr & FILE_HIDDEN, 0u) << "the parent entry is not hidden";
@@ -224,6 +233,8 @@ TEST(Paths, GoToPathAndLastComponent) {
     EXPECT_EQ(std::string(buf), t / "src") << "neither part exists: we stay";
     EXPECT_EQ(LastComponent(buf, "/usr/lib"), 0);
     EXPECT_STREQ(buf, "lib");
+    EXPECT_EQ(LastComponent(buf, "/tmp/a\\b"), 0);
+    EXPECT_STREQ(buf, "a\\b") << "a backslash is part of a name";
     std::strcpy(buf, "kept");
     EXPECT_EQ(LastComponent(buf, "plain"), 1);
     EXPECT_STREQ(buf, "kept");

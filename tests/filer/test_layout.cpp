@@ -206,6 +206,10 @@ TEST(Panel, ExtendedInformationPane) {
     EXPECT_EQ(Trimmed(8, r + 2), "Created");
     EXPECT_EQ(Trimmed(9, r + 4), "") << "a creation stamp the file system does not keep is blank";
     EXPECT_EQ(Trimmed(10, r + 2), "Last Accessed");
+    // An EA size too large for its 7 characters overflows to "#", as every fixed-width number does.
+    f->ulEASize = 12345678;
+    ShowCursorInfo(&p.dir);
+    EXPECT_EQ(Text(4, r + 14, 7), "#######");
 }
 
 }  // namespace

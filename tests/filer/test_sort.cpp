@@ -137,6 +137,7 @@ TEST(DateForms, DatesAndTimes) {
         {Time(13, 5, 0), 0, 1, "01:05:00pm"}, {Time(23, 59, 58), 0, 1, "11:59:58pm"},
         {Time(13, 5, 0), 1, 1, "0105p"},      {Time(9, 5, 0), 1, 1, "0905a"},
         {Time(13, 5, 0), 1, 0, "1305"},       {Time(23, 59, 58), 0, 0, "23:59:58"},
+        {Time(12, 0, 0), 1, 1, "1200p"},      {Time(24, 0, 0), 0, 1, "24:00:00pm"},   // a stamp out of range stays
     };
     for (const auto& t : times) EXPECT_STREQ(FormatTime(buf, t.time, t.compact, t.twelve), t.expected);
 }
