@@ -32,7 +32,7 @@ enum {
 inline constexpr int FILENAME_BUF = 264;      // prompt output buffers
 inline constexpr int FILENAME_MAX_CHARS = 256;
 inline constexpr int FULLPATH_BUF = 4096;     // absolute names of the copy engine
-inline constexpr std::size_t COPY_BUF_SIZE = 1 << 20;   // the copy buffer, kept for the run
+inline constexpr std::size_t COPY_BUF_SIZE = 32768;   // the copy buffer, kept for the run
 
 // The message row and error line of the directory record, for the message functions:
 // error_notify(MsgOf(dir), ...).

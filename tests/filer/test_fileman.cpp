@@ -460,7 +460,7 @@ TEST_F(FilemanScreen, FailingWriteIsReportedAndThePartialFileRemoved) {
 
 TEST_F(FilemanScreen, CopyToAFullDeviceLeavesNothingBehind) {
     fs::create_directory(Path("small"));
-    if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=256k") != 0)
+    if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=16k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
                      << "); the write-failing seam covers the full device";
     mounted = Path("small");
