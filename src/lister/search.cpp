@@ -588,6 +588,7 @@ int search_backward(VIEW_INFO* fi, std::int64_t p)
             if (int rc = Fetch(fi, cur + 1, &bb))
                 return rc;
             int add = (int)std::min<std::int64_t>(e - len, bb->datalen);
+            std::memcpy(join + seam, bb->data, (size_t)add);
             std::int64_t q = ScanBackward(pat, join, seam + add);
             if (q >= 0)
                 return FoundIn(fi, cur, len - seam + q);
