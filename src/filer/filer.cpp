@@ -126,6 +126,10 @@ void FilerStatus(DIR_INFO* dir, const char* fmt, ...) {
 }
 
 void UnknownKey(DIR_INFO* dir, int key) {
+    if (key & KEY_EXT) {   // an extended key only sounds the tone
+        beep();
+        return;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d        ", key & 0xFF);
     VIDWRITESTRING(buf, unsigned(dir->iMsgRow), 0, COLOR_TOP_BOTTOM);
@@ -190,12 +194,12 @@ static long StackAvail() {
 // Resolves the command-line argument into the directory to show (made current) and a specification:
 // a directory is shown whole; otherwise the last component becomes the specification and the
 // directory part, when it can be entered, is shown.
-static void ResolveArgument(const char* arg, char* cwd, char* spec, std::size_t specLen) {
-    std::snprintf(spec, specLen, "*");
+static void ResolveArgument(const char* arg, char* cwd, char* szFileSpec, std::size_t specLen) {
+    std::snprintf(szFileSpec, specLen, "*");
     const char* name = arg + PathNameStart(arg);
-    if (chdir(arg) != 0 && *name) std::snprintf(spec, specLen, "%s", name);
+    if (chdir(arg) != 0 && *name) std::snprintf(szFileSpec, specLen, "%s", name);
     GoToPath(cwd, arg);
-    YASSERT(*spec != 0);
+    YASSERT(*szFileSpec != 0);
 }
 
 // True when standard input is a character device (a terminal or /dev/null), i.e. not redirected.
@@ -238,7 +242,8 @@ int FilerMain(int argc, char** argv) {
         leave = ViewOnly(nullptr);
         viewed = true;
     } else if (ViewerAvailable() && arg) {
-        int fd = open(arg, O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK the probe of a named pipe would wait for a writer.
+        int fd = open(arg, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
             close(fd);

@@ -162,7 +162,7 @@ void InitDefaults();
 void UpdateDefaults(DIR_INFO* dir);
 int FilerLoop(DIR_INFO* dir);           // 1: leave the last screen, 0: restore the screen found at start
 void ShowHelp(DIR_INFO* dir);
-void UnknownKey(DIR_INFO* dir, int key);   // shows the key's code and beeps
+void UnknownKey(DIR_INFO* dir, int key);   // shows an ordinary key's code; beeps for every key
 void FilerStatus(DIR_INFO* dir, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Key table: one line per binding, searched from the top; the first line that applies runs.

@@ -140,8 +140,10 @@ TEST(FilerLoop, UnknownKeysShowTheirCodeAndBeep) {
     RunYew({tr.t.path}, "z" + kAltQ);
     EXPECT_EQ(Text(23, 0, 4), "122 ");
     EXPECT_EQ(HeadlessBellCount(), 1u);
+    // An unknown extended key only beeps: its scan code is not shown.
     RunYew({tr.t.path}, Ext(SC_F5) + kAltQ);
-    EXPECT_EQ(Text(23, 0, 3), "63 ");
+    EXPECT_EQ(Text(23, 0, 3), "   ");
+    EXPECT_EQ(HeadlessBellCount(), 1u);
 }
 
 TEST(FilerLoop, ViewingFilesAndAutoView) {
@@ -168,6 +170,9 @@ TEST(FilerLoop, ViewingFilesAndAutoView) {
     VIDFINISH(1);
     EXPECT_EQ(RunYew({tr.t / "main.c"}, "\x1b"), 0);
     EXPECT_EQ(Trimmed(0), "") << "the screen found at start is back";
+    // A named pipe with no writer is viewed (empty) rather than waited on.
+    ASSERT_EQ(mkfifo((tr.t / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(RunYew({tr.t / "pipe"}, "\x1b"), 0);
 }
 
 TEST(FilerLoop, DefaultsUpdatedAndHelp) {
