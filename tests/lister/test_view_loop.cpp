@@ -325,8 +325,11 @@ TEST_F(ViewLoopTest, EmptyFileTakesOnlyTheKeysThatNeedNoData)
 {
     std::string path = File("");
     unsigned bells = HeadlessBellCount();
-    std::string silent = kDown + kUp + kPgDn + kPgUp + kHome + kEnd + kRight + kCtrlRight + " " + "w" + "g" +
-                         Ext(SC_ALT_O);
+    std::string silent = kDown + kUp + kPgDn + kPgUp + kHome + kEnd + kLeft + kRight + kCtrlLeft + kCtrlRight + " " +
+                         "w" + "g" + Ext(SC_ALT_O) + "s/?f\\|r.>,<hd1234567890" + Ext(SC_F3) + Ext(SC_SHIFT_F3) +
+                         Ext(SC_ALT_W) + Ext(SC_ALT_U) + Ext(SC_ALT_S) + Ext(SC_ALT_B) + Ext(SC_ALT_M);
+    for (int k = SC_ALT_1; k <= SC_ALT_0; k++)
+        silent += Ext((unsigned char)k);
     EXPECT_EQ(View(path, silent + kEsc), 0);
     EXPECT_EQ(HeadlessBellCount(), bells);
     EXPECT_EQ(Message(), "");
