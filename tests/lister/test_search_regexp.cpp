@@ -1,0 +1,161 @@
+// Regular-expression search of the viewer: syntax, escapes, line ends, start offsets, chunks and
+// the engine's messages.
+#include "lister/test_manip_support.h"
+#include "view_harness.h"
+
+#include <cstring>
+
+#include "lister/search.h"
+
+using namespace viewtest;
+
+namespace {
+
+class RegexpTest : public ViewTest {
+protected:
+    // Searches the data for the expression from offset p; the result, and the match's position
+    // and length (-1 when none).
+    struct Result {
+        int rc;
+        std::int64_t pos;
+        int len;
+        std::int64_t line;
+    };
+    Result Search(const std::string& data, const std::string& re, std::int64_t p = 0, std::int64_t blk = 8192)
+    {
+        TestView::Options o;
+        o.blk_size = blk;
+        o.blk_limit = blk < 8192 ? 0 : BLK_LIMIT_DEFAULT;
+        TestView t(data, o);
+        VIEW_INFO* fi = &t.vi;
+        fi->iRegBufLineMax = REGBUF_LINES;
+        fi->iRegBufMax = REGBUF_SIZE;
+        std::memcpy(fi->search_str, re.data(), re.size());
+        fi->search_str[re.size()] = '\0';
+        fi->search_len = fi->regexp_len = (int)re.size();
+        fi->search_type = SEARCH_REGEXP;
+        int rc = search_forward(fi, p);
+        Result r{rc, fi->l_search_pos, fi->search_len, fi->l_search_line};
+        if (rc != 0 || Message() != "Pattern Found!")
+            r.pos = -1;
+        return r;
+    }
+};
+
+TEST_F(RegexpTest, SyntaxAndEscapes)
+{
+    struct {
+        const char* data;
+        const char* re;
+        std::int64_t pos;
+        int len;
+    } cases[] = {
+        {"xx abbbc yy", "ab+c", 3, 5},
+        {"xx ac yy", "ab?c", 3, 2},
+        {"one two three", "(tw|th)o", 4, 3},        // groups and alternation without backslash
+        {"say (x) now", "\\(x\\)", 4, 3},           // escaped parentheses are literal
+        {"abab cdcd", "(cd)\\1", 5, 4},             // back references
+        {"foo_bar baz", "\\<baz", 8, 3},            // word operators
+        {"a.b axb", "a\\x2Eb", 0, 3},               // an escaped byte stands for itself
+        {"axb a.b", "a\\x2eb", 4, 3},
+        {"tab\there", "b\\th", 2, 3},
+        {"TAB\tHERE", "B\\Th", -1, 0},              // \T is a tab too; matching keeps to case
+        {"TAB\tHERE", "B\\TH", 2, 3},
+        {"ab xxy", "x*y", 3, 3},
+        {"*star", "*star", 0, 5},                   // * where no operator can stand is literal
+        {"a^b", "a^b", 0, 3},                       // ^ in the middle is literal
+        {"first\nsecond\n", "t\\ns", 4, 3},         // a pattern may span lines
+        {"[x]", "[]x[]+", 0, 3},                    // ] first in a list is a member
+        {"a\x07z", "a\\az", 0, 3},
+    };
+    for (const auto& c : cases) {
+        Result r = Search(c.data, c.re);
+        EXPECT_EQ(r.pos, c.pos) << c.re;
+        if (c.pos >= 0)
+            EXPECT_EQ(r.len, c.len) << c.re;
+    }
+}
+
+TEST_F(RegexpTest, StartOffsetsAndLineEnds)
+{
+    // Text before the start offset in the line is not matched, ^ only at a line's start.
+    EXPECT_EQ(Search("abc abc\n", "abc", 1).pos, 4);
+    EXPECT_EQ(Search("abc abc\nabc", "^abc", 1).pos, 8);
+    // CR LF is one LF to the expression: x$ matches before it.
+    Result r = Search("ax\r\nbx\r\n", "x$");
+    EXPECT_EQ(r.pos, 1);
+    EXPECT_EQ(r.len, 1);
+    EXPECT_EQ(Search("ax\r\nb\r\n", "x\\nb").pos, 1);
+    // A start on the LF of a CR LF line starts at the end of that (shorter) line.
+    EXPECT_EQ(Search("ax\r\nx\r\n", "x", 3).pos, 4);
+    // An empty match marks one character.
+    r = Search("hello\n", "z*", 2);
+    EXPECT_EQ(r.pos, 2);
+    EXPECT_EQ(r.len, 1);
+    // Start outside the data.
+    EXPECT_EQ(Search("abc\n", "a", 4).rc, 1);
+    EXPECT_EQ(Message(), "Pattern not found");
+    EXPECT_EQ(Search("abc\n", "q").rc, 1);
+    EXPECT_EQ(Message(), "Pattern not found");
+}
+
+TEST_F(RegexpTest, LaterChunksAndBlocks)
+{
+    // Far more lines than one chunk holds, in small blocks; the match's line and position agree
+    // with the data.
+    std::string data = NumberedLines(2000, "row ");
+    std::string target = "row 1777\n";
+    std::int64_t at = (std::int64_t)data.find(target);
+    Result r = Search(data, "1777$", 0, 64);
+    EXPECT_EQ(r.pos, at + 4);
+    EXPECT_EQ(r.line, 1776);
+    // Long lines: fewer per chunk.
+    std::string wide;
+    for (int i = 0; i < 200; i++)
+        wide += std::string(900, 'a' + i % 26) + "\n";
+    wide += "needle\n";
+    r = Search(wide, "ne+dle", 0, 1024);
+    EXPECT_EQ(r.pos, 200 * 901);
+    EXPECT_EQ(r.line, 200);
+}
+
+TEST_F(RegexpTest, CompileErrorsAndRefusals)
+{
+    struct {
+        const char* re;
+        const char* text;
+    } cases[] = {
+        {"a(b", "Badly placed parenthesis"},
+        {"ab)", "Badly placed parenthesis"},
+        {"(a)\\2", "Bad match register number"},
+        {"a\\xZ1", "Bad hexadecimal number"},
+        {"a\\x4", "Bad hexadecimal number"},
+        {"ab\\", "Regular expression ends prematurely"},
+        {"[ab", "Regular expression ends prematurely"},
+        {"[[.xx.]]", "Badly placed special character"},
+    };
+    for (const auto& c : cases) {
+        Result r = Search("abc\n", c.re);
+        EXPECT_EQ(r.rc, 0) << c.re;   // the caller redraws; nothing else changes
+        EXPECT_EQ(Message(), std::string("Error compiling reg exp: ") + c.text) << c.re;
+    }
+
+    TestView t("abc\n");
+    VIEW_INFO* fi = &t.vi;
+    std::strcpy(fi->search_str, "b");
+    fi->search_len = fi->regexp_len = 1;
+    fi->search_type = SEARCH_REGEXP;
+    EXPECT_EQ(search_backward(fi, 3), 1);
+    EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
+}
+
+TEST(RegexpGlue, EnginesMessagesMapToOurs)
+{
+    EXPECT_STREQ(RegexpMessage("Memory exhausted"), "Out of memory");
+    EXPECT_STREQ(RegexpMessage("Regular expression too big"), "Regular expression too complex");
+    EXPECT_STREQ(RegexpMessage("Premature end of regular expression"), "Regular expression ends prematurely");
+    EXPECT_STREQ(RegexpMessage("Invalid preceding regular expression"), "Badly placed special character");
+    EXPECT_STREQ(RegexpMessage(nullptr), "Badly placed special character");
+}
+
+}  // namespace
