@@ -229,7 +229,8 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
     YASSERT(vFileBuf != NULL);
     DirSearch* h = nullptr;
     int count = 0;
-    const int flags = dir->iFSType == FS_FAT ? DIRFIND_FAT_ATTRIBUTES : 0;
+    // The archive bit exists wherever FAT keeps it, also on vfat, which is not listed as FAT.
+    const int flags = FsKeepsDosAttributes(searchPath) ? DIRFIND_FAT_ATTRIBUTES : 0;
     int rc = DirFindFirst(searchPath, flags, &h, vFileBuf, FIND_BUF_SIZE, &count);
     if (rc != 0) return rc;
     const bool filtered = specs[0] != nullptr;

@@ -47,6 +47,11 @@ int FsIsMsdos(const char* path) {
     return bestType == "msdos" ? 1 : 0;
 }
 
+int FsKeepsDosAttributes(const char* path) {
+    struct statfs sf;
+    return statfs(path, &sf) == 0 && sf.f_type == MSDOS_MAGIC ? 1 : 0;
+}
+
 int FsSpace(const char* path, std::uint64_t* avail, std::uint64_t* total) {
     struct statvfs sv;
     if (statvfs(path, &sv) != 0) {
