@@ -292,3 +292,22 @@ TEST(Reread, VanishedDirectoryShowsItsParent) {
 }
 
 }  // namespace
+
+// Every panel command on the smallest screen the console accepts and on a very large one.
+TEST(FilerLoop, SmallestAndLargeScreens) {
+    Tree tr;
+    for (int i = 0; i < 300; ++i) tr.t.File("file-" + std::to_string(i) + std::string(std::size_t(i % 40), 'x') + ".dat");
+    const std::string keys = Ext(SC_END) + Ext(SC_PGUP) + Ext(SC_LEFT) + Ext(SC_ALT_F) + Ext(SC_ALT_F) + Ext(SC_ALT_F) +
+                             Ext(SC_RIGHT) + "x" + Ext(SC_PGDN) + "9" + "v" + Ext(SC_UP) + Ext(SC_END) + "F" + "v" +
+                             "x" + "h" + Ext(SC_HOME) + "1" + Ext(SC_END) + "s" + "os" + Ext(SC_F1) + "k" + kAltQ;
+    const struct {
+        unsigned cols, rows;
+    } screens[] = {{80, 24}, {250, 80}, {81, 200}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(std::to_string(s.cols) + "x" + std::to_string(s.rows));
+        EXPECT_EQ(RunYew({tr.t.path}, keys, s.cols, s.rows), 0);
+        EXPECT_EQ(Text(0, 0, 5), "YEW/2");
+        EXPECT_EQ(Trimmed(0, 18, 7), "    308");
+        EXPECT_EQ(Text(s.rows - 1, 15, 6), "Avail:");
+    }
+}
