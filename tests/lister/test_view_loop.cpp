@@ -203,6 +203,32 @@ TEST_F(ViewLoopTest, GotoBeyondAnUnknownEndShowsTheLastScreenful)
     EXPECT_EQ(Row(0, 21, 8), Fmt8(20000));
 }
 
+TEST_F(ViewLoopTest, GotoInTheByteLayouts)
+{
+    // Several blocks, so the end is unknown when the number is typed.
+    std::string text = NumberedLines(20000);
+    std::string path = File(text);
+    auto address = [](std::int64_t pos) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04X:%04X", (unsigned)(pos >> 16), (unsigned)(pos & 0xFFFF));
+        return std::string(buf);
+    };
+    // Line 4 starts at byte 21: the view starts at its row.
+    View(path, "hg4\r" + kEsc);
+    EXPECT_EQ(Row(1, 0, 9), address(16));
+    EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER);
+    View(path, "dg4\r" + kEsc);
+    EXPECT_EQ(Row(1, 0, 9), address(0));
+    // Beyond the end: the last line's row, and a message that says so.
+    View(path, "hg999999\r" + kEsc);
+    std::int64_t last = (std::int64_t)text.size() - (std::int64_t)std::strlen("line 20000\n");
+    EXPECT_EQ(Row(1, 0, 9), address(last / 16 * 16));
+    EXPECT_EQ(Message(), "Out of range. Jumped to last line");
+    EXPECT_EQ(Row(0, 21, 8), Fmt8(20000));
+    View(path, "hg0\r" + kEsc);
+    EXPECT_EQ(Message(), "Line number out of range");
+}
+
 TEST_F(ViewLoopTest, PercentageWhileTheLineCountIsUnknown)
 {
     // Files above 10,000,000 bytes of 100-byte lines; the percentage is reckoned in hundreds of

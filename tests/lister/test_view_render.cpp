@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "common/numfmt.h"
+#include "lister/textview.h"
 
 using namespace viewtest;
 
@@ -285,6 +286,28 @@ TEST_F(StdinView, EmptyInputAndTheConsole)
     Redirect("/dev/null");   // a character device: nothing redirected
     EXPECT_EQ(ViewFile(nullptr, 0), VIEW_RC_OPEN_FAILED);
     KeyScriptClear();
+}
+
+TEST_F(ViewRenderTest, StartFlagsChooseTheLayout)
+{
+    // Row 2 shows the second line, or the byte row 16 or 64 bytes in; the hex flag wins.
+    struct Case {
+        int flags;
+        const char* row2;
+    };
+    const Case cases[] = {
+        {0, "line 2"},
+        {TV_START_HEX, "0000:0010"},
+        {TV_START_DUMP, "0000:0040"},
+        {TV_START_HEX | TV_START_DUMP, "0000:0010"},
+    };
+    std::string path = File(NumberedLines(100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(View(path, kEsc, c.flags), 0);
+        EXPECT_EQ(Row(2, 0, (unsigned)std::strlen(c.row2)), c.row2);
+        EXPECT_EQ(Row(0, 7, 8), Fmt8(1));
+    }
 }
 
 TEST_F(ViewRenderTest, KeepScreenFlagBringsTheScreenBack)
