@@ -19,6 +19,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "filer/filerview.h"
+#include "filer/form.h"
 #include "filer/scr.h"
 #include "platform/console_keys.h"
 #include "platform/fullpath.h"
@@ -27,34 +28,6 @@ FILER_INST_DATA filer_inst_data;
 int* colors_attr = nullptr;
 
 static const int default_colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-
-// The help screen's rows: key text and description.
-struct HELP_ROW {
-    const char* szKey;
-    const char* szText;
-};
-static const HELP_ROW help_rows[] = {
-    {"1 - 9", "Set number of columns"},
-    {"ALT-f", "Cycle file display info"},
-    {"s", "Set sort type"},
-    {"f", "Set filespec"},
-    {"x", "Toggle Extended Info"},
-    {"i", "Invert filespec"},
-    {"h", "Toggle information help"},
-    {"v or F7", "Toggle AutoView"},
-    {"<return>", "View file"},
-    {"d or DEL", "Delete file"},
-    {"r", "Rename file"},
-    {"c", "Copy file"},
-    {"p or \\", "Change path"},
-    {"*", "Reread directory"},
-    {"e", "Edit file"},
-    {"ALT-m", "Display Memory Debug"},
-    {"ALT-c", "Set Configuration"},
-    {"ALT-d", "Update saved defaults"},
-    {"ALT-x", "Exit and restore screen"},
-    {"ALT-q", "Quit w/o restoring screen"},
-};
 
 void InitDefaults() {
     std::memset(&filer_inst_data, 0, sizeof filer_inst_data);
@@ -148,10 +121,11 @@ void ShowHelp(DIR_INFO* dir) {
     VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(msgRow, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(msgRow + 1, COLOR_TOP_BOTTOM);
-    write_centered("YEW/2 version 0.04  -  a file manager and viewer for text terminals", 2);
+    write_centered(FORM_HELP_BANNER, 2);
     write_centered("Use Cursor keys, PGUP, PGDOWN, HOME and END to move cursor.", 5);
     write_centered("Shift A thru Z will jump to next file/dir starting with that letter.", 6);
-    const int rows = int(sizeof help_rows / sizeof help_rows[0]);
+    const HELP_ROW* help_rows = form_help_rows;
+    const int rows = form_num_help_rows;
     for (int line = 0, i = 0; line < int(msgRow) - 7 && i < rows; ++line, i += 2) {
         const unsigned row = unsigned(10 + line);
         VIDWRITESTRING(help_rows[i].szKey, row, 2, COLOR_DEFAULT);

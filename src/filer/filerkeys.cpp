@@ -7,6 +7,7 @@
 #include "filer/editor.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
+#include "filer/form.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "filer/viewcalls.h"
@@ -99,6 +100,7 @@ const FILER_KEY filer_keys[] = {
     {'d', 'd', NEEDS, FilemanDeleteKey},
     {'r', 'r', NEEDS, FilemanRenameKey},
     {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, FilemanDeleteKey},
+    {EXT(SC_ALT_M), EXT(SC_ALT_M), 0, FormMemoryListKey},
     {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey},
     {'e', 'e', NEEDS, EditFileKey},
 };

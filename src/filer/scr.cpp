@@ -11,6 +11,7 @@
 #include "cons32/yassert.h"
 #include "filer/cursor.h"
 #include "filer/filerview.h"
+#include "filer/form.h"
 #include "filer/sort.h"
 
 const DISPLAY_MODE display_modes[4] = {
@@ -297,7 +298,7 @@ static void WriteNumber7(int value, int row, int col) {
 void DrawTopLine(DIR_INFO* dir) {
     const int W = dir->iScreenWidth;
     VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
-    VIDWRITESTRING("YEW/2", 0, 0, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(FORM_TITLE, 0, 0, COLOR_TOP_BOTTOM);
     WriteClipped("of", 0, 15, COLOR_TOP_BOTTOM, 2);
     const std::string path = PathText(dir);
     if (W > 28) VIDWRITESTRINGMAXN(path.c_str(), 0, 28, COLOR_TOP_BOTTOM, unsigned(W - 28));

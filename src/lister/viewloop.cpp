@@ -12,7 +12,6 @@
 #include "lister/search.h"
 #include "lister/viewinst.h"
 #include "lister/writefcn.h"
-#include "memtrace/memtrace.h"
 #include "platform/console_keys.h"
 
 namespace {
@@ -178,28 +177,13 @@ int CmdHelp(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-// Prints the debug allocator's list on the normal terminal and waits for a key.
-int CmdMemoryList(VIEW_INFO* fi)
-{
-    VIDSUSPEND();
-    DEBUG_MEMORY_DUMP();
-    std::fputs("Press any key to continue...", stderr);
-    std::fflush(stderr);
-    int key = con_getch();
-    if (key == 0 || key == 0xE0)
-        con_getch();
-    std::fputs("\n", stderr);
-    VIDRESUME();
-    return 0;
-}
-
 const ViewKey plain_keys[] = {
     {KEY_ESC, false, VIEW_RC_RETURN, nullptr},
     {' ', true, KEEP_VIEWING, CmdPageDown},
     {'g', true, KEEP_VIEWING, GotoLine},
     {'w', true, KEEP_VIEWING, ToggleWrap},
     {'l', false, KEEP_VIEWING, CmdLineNumbers},
-    {'M', false, KEEP_VIEWING, CmdMemoryList},
+    {'M', false, KEEP_VIEWING, ViewMemoryList},
     {'s', true, KEEP_VIEWING, CmdScan},
     {'/', true, KEEP_VIEWING, CmdScan},
     {'?', true, KEEP_VIEWING, CmdScanReverse},

@@ -29,6 +29,9 @@ int ToggleWrap(VIEW_INFO* fi);
 void ViewSetClock(std::time_t (*now)());
 std::time_t ViewNow();
 
-// Texts shown by the viewer.
+// What the two forms of the program show and do differently (form_os2.cpp, form_dos.cpp):
+// the top line's title, the banner, the help title and the "M" key.
+extern const char* const VIEW_TITLE;
 extern const char* const VIEW_BANNER;
 extern const char* const VIEW_HELP_TITLE;
+int ViewMemoryList(VIEW_INFO* fi);

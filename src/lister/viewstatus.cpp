@@ -8,12 +8,8 @@
 #include "lister/viewloop.h"
 #include "lister/writefcn.h"
 
-const char* const VIEW_BANNER = "YEW/2 v0.04 (Alpha Sep 12 1995 - 22:16:45 )  F1 help, ESC back to the list";
-const char* const VIEW_HELP_TITLE = "YEW/2 version 0.04 - file viewer by the YEW developers";
-
 namespace {
 
-const char VIEW_TITLE[] = "YEW/2";
 constexpr int COL_LINE = 7, COL_LEFT = 15, COL_COUNT = 21, COL_TIME = 32, COL_NAME = 51;
 constexpr int WRAPPED_WIDTH = 9;   // "(wrapped)"
 constexpr std::int64_t PERCENT_SCALE_FROM = 10000000;   // larger files reckon the percentage in hundreds

@@ -1,0 +1,18 @@
+// What differs between the program's two forms: yew (form_os2.cpp) and yew-single (form_dos.cpp).
+#pragma once
+#include "filer/filer.h"
+
+// One row of the help screen: key text and description.
+struct HELP_ROW {
+    const char* szKey;
+    const char* szText;
+};
+
+extern const char* const FORM_TITLE;         // start of the top line
+extern const char* const FORM_HELP_BANNER;   // row 2 of the help screen
+extern const HELP_ROW form_help_rows[];
+extern const int form_num_help_rows;
+
+// ALT-m: the debug allocator's list on the normal terminal; a form without the debug allocator
+// treats the key as unknown.
+void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

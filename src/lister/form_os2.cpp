@@ -1,0 +1,26 @@
+// The viewer of the multi-module form (yew): "YEW/2" titles and "M" over the debug allocator.
+#include <cstdio>
+
+#include "cons32/cons32.h"
+#include "lister/viewloop.h"
+#include "memtrace/memtrace.h"
+#include "platform/console_keys.h"
+
+const char* const VIEW_TITLE = "YEW/2";
+const char* const VIEW_BANNER = "YEW/2 v0.04 (Alpha Sep 12 1995 - 22:16:45 )  F1 help, ESC back to the list";
+const char* const VIEW_HELP_TITLE = "YEW/2 version 0.04 - file viewer by the YEW developers";
+
+// Prints the debug allocator's list on the normal terminal and waits for a key.
+int ViewMemoryList(VIEW_INFO*)
+{
+    VIDSUSPEND();
+    DEBUG_MEMORY_DUMP();
+    std::fputs("Press any key to continue...", stderr);
+    std::fflush(stderr);
+    int key = con_getch();
+    if (key == 0 || key == 0xE0)
+        con_getch();
+    std::fputs("\n", stderr);
+    VIDRESUME();
+    return 0;
+}
