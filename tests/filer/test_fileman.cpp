@@ -157,6 +157,22 @@ TEST_F(FilemanScreen, RenamePromptLayout) {
     EXPECT_EQ(Row(LAST_ROW, 71), "ESC Abort");
 }
 
+TEST_F(FilemanScreen, CopyPromptLayout) {
+    Write("FOO.TXT", "data");
+    Open("FOO.TXT");
+    ASSERT_TRUE(RunsOutOfKeys("ab", [&] { CopyFileCommand(&dir); }));
+    EXPECT_EQ(Row(MSG_ROW, 0, 26), "Copy file: FOO.TXT as [ab ");
+    EXPECT_EQ(CellAttr(HeadlessCell(MSG_ROW, 11)), test_colors[COLOR_HI_INTENSITY]);
+    EXPECT_EQ(CellAttr(HeadlessCell(MSG_ROW, 19)), test_colors[COLOR_TOP_BOTTOM]);
+    EXPECT_EQ(Row(MSG_ROW, 68, 1), "]");
+    EXPECT_EQ(Row(MSG_ROW, 71), "ESC Abort");
+    ASSERT_TRUE(RunsOutOfKeys("\rsu", [&] { CopyFileCommand(&dir); }));
+    EXPECT_EQ(Row(MSG_ROW), "Copy file: FOO.TXT as FOO.TXT" + std::string(51, ' '));
+    EXPECT_EQ(Row(LAST_ROW, 0, 14), "       to:[su ");
+    EXPECT_EQ(Row(LAST_ROW, 68, 1), "]");
+    EXPECT_EQ(Row(LAST_ROW, 71), "ESC Abort");
+}
+
 struct RenameRefusal {
     const char* cursor;
     const char* keys;
