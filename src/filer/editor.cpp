@@ -12,6 +12,7 @@
 #include "common/messages.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "filer/form.h"
 #include "filer/scr.h"
 
 extern char** environ;
@@ -121,8 +122,9 @@ int StartEditor(int type, const std::vector<std::string>& command) {
 
 int EditFile(DIR_INFO* dir) {
     MsgArea area{dir->iMsgRow, &dir->tMessage};
-    if (!dir->szOS2Editor || !*dir->szOS2Editor) {
-        error_notify(&area, "No editor for OS/2 set");
+    const FORM_EDITOR editor = FormEditor(dir);
+    if (!editor.szEditor || !*editor.szEditor) {
+        error_notify(&area, "%s", editor.szNotSet);
         return 1;
     }
     const FILE_INFO* file = dir->pFiles[dir->iCursorFile];
@@ -131,9 +133,9 @@ int EditFile(DIR_INFO* dir) {
         return 1;
     }
     const char* tmux = std::getenv("TMUX");
-    const std::vector<std::string> command = EditorCommand(
-        dir->flOS2EditorFlags, dir->szOS2Editor, EditPath(dir->szPath, file->sName), tmux && *tmux);
-    const int rc = StartEditor(dir->flOS2EditorFlags, command);
+    const std::vector<std::string> command =
+        EditorCommand(editor.iType, editor.szEditor, EditPath(dir->szPath, file->sName), tmux && *tmux);
+    const int rc = StartEditor(editor.iType, command);
     if (rc != 0) error_notify(&area, "#%d running Editor", rc);
     DrawAll(dir);
     return rc;

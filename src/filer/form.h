@@ -13,6 +13,15 @@ extern const char* const FORM_HELP_BANNER;   // row 2 of the help screen
 extern const HELP_ROW form_help_rows[];
 extern const int form_num_help_rows;
 
+// The editor this form starts on the file under the cursor: its program, the message when none
+// is set, and its session type (EDITOR_... of filer/editor.h).
+struct FORM_EDITOR {
+    const char* szEditor;
+    const char* szNotSet;
+    int iType;
+};
+FORM_EDITOR FormEditor(const DIR_INFO* dir);
+
 // ALT-m: the debug allocator's list on the normal terminal; a form without the debug allocator
 // treats the key as unknown.
 void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

@@ -1,6 +1,8 @@
 // The single-file form (yew-single): "YEW  " titles, 18 help rows, no debug allocator behind ALT-m.
 #include "filer/form.h"
 
+#include "filer/editor.h"
+
 const char* const FORM_TITLE = "YEW  ";
 const char* const FORM_HELP_BANNER = "YEW   version 0.04  -  a file manager and viewer for text terminals";
 
@@ -26,5 +28,9 @@ const HELP_ROW form_help_rows[] = {
     {"ALT-q", "Quit w/o restoring screen"},
 };
 const int form_num_help_rows = int(sizeof form_help_rows / sizeof form_help_rows[0]);
+
+// The DOS editor, always run as a child on this screen and waited for; the session type of the
+// configuration is kept and saved but has no effect here.
+FORM_EDITOR FormEditor(const DIR_INFO* dir) { return {dir->szDOSEditor, "No editor for DOS set", EDITOR_SAME_SCREEN}; }
 
 void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int key) { UnknownKey(dir, key); }

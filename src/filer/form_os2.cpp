@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cons32/cons32.h"
+#include "filer/editor.h"
 #include "filer/scr.h"
 #include "memtrace/memtrace.h"
 #include "platform/console_keys.h"
@@ -34,6 +35,11 @@ const HELP_ROW form_help_rows[] = {
     {"ALT-q", "Quit w/o restoring screen"},
 };
 const int form_num_help_rows = int(sizeof form_help_rows / sizeof form_help_rows[0]);
+
+// The OS/2 editor, in the session type the configuration chose.
+FORM_EDITOR FormEditor(const DIR_INFO* dir) {
+    return {dir->szOS2Editor, "No editor for OS/2 set", dir->flOS2EditorFlags};
+}
 
 // The list goes to the standard error stream on the normal terminal: the full screen would hide it.
 void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int) {
