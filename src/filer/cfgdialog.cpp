@@ -227,10 +227,11 @@ void ColorEditor(CONFIG_DLG* dlg) {
     std::memcpy(live, colors_attr, sizeof live);
     std::memcpy(work, dlg->colors, sizeof work);
     const unsigned lastRow = VIDGETHEIGHT() - 1, lastCol = VIDGETWIDTH() - 1;
-    DrawColorKeys(lastRow, lastCol);
     for (;;) {
-        // The whole screen, the editor's own lines included, shows the colours being edited.
+        // The whole screen, the editor's own lines included, shows the colours being edited:
+        // cells keep the attribute they were written with, so everything is written again.
         VIDSETCOLORS(work, NUM_COLORS);
+        DrawColorKeys(lastRow, lastCol);
         DrawSample(lastCol);
         const int key = ReadKey();
         int color;
