@@ -63,6 +63,13 @@ term_wait "evil"
 term_expect "←[2Jevil•"
 term_expect "■bad"
 expect_top "^YEW/2 +1 of +3 "
+# A status message stays until the first key pressed two seconds or more after it appeared.
+term_send M-d
+term_wait "Defaults updated"
+sleep 3
+term_send Down
+term_wait " 2 of"
+term_expect_not "Defaults updated"
 term_send M-x
 term_wait_exit 0
 echo "ok"
