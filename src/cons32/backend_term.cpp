@@ -225,9 +225,15 @@ void PaintCursorStyle() {
     ShownStyle = style;
 }
 
-void Paint() {
-    if (!Active || Suspended) return;
-    Utf8Scope utf8;
+int PaintedLines = -1, PaintedCols = -1;   // the terminal's size at the last paint
+
+// One pass of painting the changed cells; true when the terminal's size changed under it.
+bool PaintPass() {
+    if (LINES != PaintedLines || COLS != PaintedCols) {
+        if (PaintedLines >= 0) RepaintAll = true;
+        PaintedLines = LINES;
+        PaintedCols = COLS;
+    }
     if (Painted.size() != Scr.cells.size()) {
         Painted.assign(Scr.cells.size(), 0);
         RepaintAll = true;
@@ -254,6 +260,18 @@ void Paint() {
     wnoutrefresh(stdscr);
     doupdate();
     PaintCursorStyle();
+    return LINES != PaintedLines || COLS != PaintedCols;
+}
+
+// The cells keep the size found at the start; a terminal resized since then (ncurses notices it
+// while updating) is painted again whole, so nothing it lost stays missing.
+void Paint() {
+    if (!Active || Suspended) return;
+    Utf8Scope utf8;
+    if (PaintPass()) {
+        RepaintAll = true;
+        PaintPass();
+    }
 }
 
 // Leaves full-screen mode and puts the cursor back to the terminal's own style.

@@ -62,6 +62,16 @@ check_key -l é 82
 check_key Escape 1B
 check_key x 78
 
+# --- A terminal shrunk and grown again during the session shows the whole screen again.
+_tmux resize-window -t yew -x 40 -y 10
+term_send Down   # painted on the small terminal (its key line lies outside it)
+n=$((n + 1))
+sleep 0.5
+_tmux resize-window -t yew -x 100 -y 30
+check_key Up "00 48"
+term_expect "┌──────────────────┐  ╔══════════════════╗"
+term_expect "F1:Default F2:Cursor"
+
 # --- Leaving normally restores the shell's screen.
 term_send q
 term_wait_exit 0
