@@ -1,0 +1,225 @@
+// The edit command: the file's full path, the four session types started for real, and the error lines.
+#include "filer_harness.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "filer/editor.h"
+#include "filer/scr.h"
+
+using namespace filertest;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Waits (up to half a minute) for a file that a program started beside the test writes.
+std::string WaitForFile(const std::string& path) {
+    for (int i = 0; i < 600; ++i) {
+        std::string text = ReadFile(path);
+        if (!text.empty() && text.back() == '\n' && text.find("END") != std::string::npos) return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ReadFile(path);
+}
+
+// Sets an environment variable for one test and puts the old value back.
+struct EnvGuard {
+    std::string name;
+    bool had;
+    std::string old;
+    EnvGuard(const char* n, const char* value) : name(n) {
+        const char* v = std::getenv(n);
+        had = v != nullptr;
+        if (had) old = v;
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~EnvGuard() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+TEST(EditPathTest, DirectorySeparatorAndName) {
+    EXPECT_EQ(EditPath("/", "NAME.EXT"), "/NAME.EXT");
+    EXPECT_EQ(EditPath("/dir", "NAME.EXT"), "/dir/NAME.EXT");
+    EXPECT_EQ(EditPath("/dir/", "a b"), "/dir/a b");
+}
+
+TEST(EditorCommandTest, EachSessionType) {
+    const struct {
+        int type;
+        bool tmux;
+        std::vector<std::string> want;
+    } cases[] = {
+        {EDITOR_DEFAULT, false, {"ed", "/f"}},
+        {EDITOR_DEFAULT, true, {"ed", "/f"}},
+        {EDITOR_SAME_SCREEN, true, {"ed", "/f"}},
+        {EDITOR_FULL_SCREEN, true, {"tmux", "new-window", "--", "ed", "/f"}},
+        {EDITOR_WINDOW, true, {"tmux", "new-window", "--", "ed", "/f"}},
+        {EDITOR_FULL_SCREEN, false, {"x-terminal-emulator", "-e", "ed", "/f"}},
+        {EDITOR_WINDOW, false, {"x-terminal-emulator", "-e", "ed", "/f"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(EditorCommand(c.type, "ed", "/f", c.tmux), c.want);
+    }
+}
+
+// A panel with a directory and one file with an awkward name, and a stand-in editor that records
+// its process, arguments and standard input in a file.
+class EditTest : public ::testing::Test {
+protected:
+    Session session;
+    TempDir tmp;
+    DIR_INFO dir;
+    const std::string fileName = "it's $(touch pwned); x.txt";
+    std::string editor, record;
+
+    void SetUp() override {
+        tmp.Dir("sub");
+        tmp.File(fileName);
+        record = tmp / "record";
+        editor = tmp / "fake-editor";
+        std::ofstream(editor) << "#!/bin/sh\n"
+                                 "{ printf '%s\\n' \"$#\" \"$1\"; cut -d' ' -f6 /proc/$$/stat;"
+                                 " readlink /proc/$$/fd/0; echo END; } > '"
+                              << record << "'\n";
+        ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
+        InitDir(&dir, tmp.path.c_str(), nullptr);
+        AddEntry(&dir, "sub", true);
+        AddEntry(&dir, fileName.c_str());
+        dir.iCursorFile = 1;
+        SetWindow(&dir);
+        SetLayout(&dir, dir.flDisplay, dir.iNumCols);
+    }
+    void TearDown() override { FreeDir(&dir); }
+    void UseEditor(const std::string& name, int type) {
+        YEW_FREE(dir.szOS2Editor);
+        dir.szOS2Editor = YEW_STRDUP(name.c_str());
+        dir.flOS2EditorFlags = type;
+    }
+    // Runs the command with no keys to answer: an error line stops it, and its text is returned.
+    std::string EditShowingError() {
+        KeyScriptSet("");
+        try {
+            EditFile(&dir);
+        } catch (const KeyScriptExhausted&) {
+            KeyScriptClear();
+            return Trimmed(unsigned(dir.iMsgRow + 1));
+        }
+        KeyScriptClear();
+        return "(no error line)";
+    }
+};
+
+TEST_F(EditTest, SameScreenRunsTheEditorOnTheFullPathAndWaits) {
+    UseEditor(editor, EDITOR_SAME_SCREEN);
+    VIDCLEARSCREEN(COLOR_DEFAULT);
+    KeyScriptSet("");
+    EXPECT_EQ(EditFile(&dir), 0);
+    KeyScriptClear();
+    // The editor has ended when the command returns: its record is complete already.
+    std::istringstream rec(ReadFile(record));
+    std::string argc, arg, sid, in, end;
+    std::getline(rec, argc);
+    std::getline(rec, arg);
+    std::getline(rec, sid);
+    std::getline(rec, in);
+    std::getline(rec, end);
+    EXPECT_EQ(argc, "1");
+    EXPECT_EQ(arg, tmp.path + "/" + fileName);
+    EXPECT_EQ(sid, std::to_string(getsid(0)));   // this terminal's session
+    EXPECT_EQ(end, "END");
+    EXPECT_NE(access((tmp / "pwned").c_str(), F_OK), 0);   // no shell ever saw the name
+    EXPECT_EQ(Text(0, 0, 5), "YEW/2");                       // the panel is drawn again
+}
+
+TEST_F(EditTest, DefaultTypeStartsTheEditorBesideTheFileManager) {
+    UseEditor(editor, EDITOR_DEFAULT);
+    EXPECT_EQ(EditFile(&dir), 0);
+    std::istringstream rec(WaitForFile(record));
+    std::string argc, arg, sid, in;
+    std::getline(rec, argc);
+    std::getline(rec, arg);
+    std::getline(rec, sid);
+    std::getline(rec, in);
+    EXPECT_EQ(arg, tmp.path + "/" + fileName);
+    EXPECT_NE(sid, std::to_string(getsid(0)));   // a session of its own
+    EXPECT_EQ(in, "/dev/null");                  // not reading this terminal
+}
+
+TEST_F(EditTest, WindowTypesOpenATmuxWindowInsideTmux) {
+    // A stand-in tmux on the PATH records what it was asked to do.
+    tmp.Dir("bin");
+    const std::string fakeTmux = tmp / "bin/tmux";
+    std::ofstream(fakeTmux) << "#!/bin/sh\n{ for a; do printf '%s\\n' \"$a\"; done; echo END; } > '" << record
+                            << "'\n";
+    ASSERT_EQ(chmod(fakeTmux.c_str(), 0755), 0);
+    EnvGuard path("PATH", (tmp / "bin").c_str());
+    EnvGuard inTmux("TMUX", "/tmp/tmux-0/default,1,0");
+    for (int type : {EDITOR_FULL_SCREEN, EDITOR_WINDOW}) {
+        SCOPED_TRACE(type);
+        unlink(record.c_str());
+        UseEditor("vi", type);
+        EXPECT_EQ(EditFile(&dir), 0);
+        EXPECT_EQ(WaitForFile(record), "new-window\n--\nvi\n" + tmp.path + "/" + fileName + "\nEND\n");
+    }
+}
+
+TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
+    TempDir emptyBin;
+    EnvGuard path("PATH", emptyBin.path.c_str());
+    EnvGuard noTmux("TMUX", nullptr);
+    const struct {
+        const char* name;
+        const char* editor;
+        int type;
+        int cursor;
+        const char* line;
+    } cases[] = {
+        {"program not found", "no-such-editor", EDITOR_SAME_SCREEN, 1, "#2 running Editor"},
+        {"not found, detached", "no-such-editor", EDITOR_DEFAULT, 1, "#2 running Editor"},
+        {"no terminal emulator", "vi", EDITOR_WINDOW, 1, "#2 running Editor"},
+        {"not a program", "/dev/null", EDITOR_SAME_SCREEN, 1, "#13 running Editor"},
+        {"empty setting", "", EDITOR_SAME_SCREEN, 1, "No editor for OS/2 set"},
+        {"a directory", "vi", EDITOR_SAME_SCREEN, 0, "You can't edit a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseEditor(c.editor, c.type);
+        dir.iCursorFile = c.cursor;
+        EXPECT_NE(EditShowingError().find(c.line), std::string::npos);
+    }
+    // No name at all (emptied in the dialog) is refused the same way.
+    YEW_FREE(dir.szOS2Editor);
+    dir.szOS2Editor = nullptr;
+    dir.iCursorFile = 1;
+    EXPECT_NE(EditShowingError().find("No editor for OS/2 set"), std::string::npos);
+    KeyScriptSet("\r");
+    EXPECT_EQ(EditFile(&dir), 1);
+    KeyScriptClear();
+}
+
+TEST_F(EditTest, EKeyIsBoundInThePanel) {
+    UseEditor(editor, EDITOR_SAME_SCREEN);
+    FILER_LOOP loop{0, 1};
+    KeyScriptSet("");
+    EXPECT_EQ(FilerDispatch(&dir, &loop, 'e'), 1);
+    KeyScriptClear();
+    EXPECT_NE(ReadFile(record).find("END"), std::string::npos);
+}
+
+}  // namespace
