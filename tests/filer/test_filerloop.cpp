@@ -157,6 +157,18 @@ TEST(FilerLoop, ViewingFilesAndAutoView) {
     RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + "\r\x1b" + kAltQ);
     EXPECT_EQ(Text(0, 0, 5), "YEW/2");
     EXPECT_EQ(Trimmed(0, 7, 7), "      5");
+    // The viewer's ALT-q ends the program with the file on the screen, its ALT-x restores the
+    // screen found at start, and its ALT-d updates the file manager's saved defaults too.
+    const std::string toMain = Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + "\r";
+    RunYew({tr.t.path}, toMain + Ext(SC_ALT_Q));
+    EXPECT_EQ(Trimmed(1), "int main() { return 0; }");
+    VIDSTART(0);
+    VIDCLEARSCREEN(COLOR_DEFAULT);
+    VIDFINISH(1);
+    RunYew({tr.t.path}, toMain + Ext(SC_ALT_X));
+    EXPECT_EQ(Trimmed(1), "");
+    RunYew({tr.t.path}, Ext(SC_ALT_F) + toMain + Ext(SC_ALT_D) + "\x1b" + kAltQ);
+    EXPECT_EQ(filer_inst_data.iInfoMode, 1);
     // AutoView: one column of names, the bar, and the file under the cursor beside it.
     RunYew({tr.t.path}, "v" + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + kAltQ);
     EXPECT_EQ(Text(kFirstRow, 21, 1), "\xB3");
