@@ -136,7 +136,9 @@ std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, st
         if ((buf[i] & 0xC0) != 0x80) return i;  // broken sequence: drop what was read
         ch = (ch << 6) | (buf[i] & 0x3F);
     }
-    if (unsigned char b = UnicodeToCp437(ch)) out += char(b);
+    // 0xE0 (alpha) would announce an extended key and swallow the next one: no PC form either.
+    unsigned char b = UnicodeToCp437(ch);
+    if (b != 0 && b != 0xE0) out += char(b);
     return n;
 }
 

@@ -65,6 +65,7 @@ TEST(KeyDecode, TerminalSequencesBecomePcBytes) {
         {"e acute -> 0x82", "\xC3\xA9", false, "\x82", 2},
         {"box char typed", "\xE2\x94\x8C", false, "\xDA", 3},
         {"no CP437 form", "\xE2\x82\xAC", false, "", 3},
+        {"alpha: would read as an extended-key prefix", "\xCE\xB1", false, "", 2},
         {"partial UTF-8 waits", "\xC3", false, "", 0},
         {"partial UTF-8 dropped at the end", "\xC3", true, "", 1},
         {"stray continuation byte", "\xA9", false, "", 1},
