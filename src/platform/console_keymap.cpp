@@ -136,9 +136,10 @@ std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, st
         if ((buf[i] & 0xC0) != 0x80) return i;  // broken sequence: drop what was read
         ch = (ch << 6) | (buf[i] & 0x3F);
     }
-    // 0xE0 (alpha) would announce an extended key and swallow the next one: no PC form either.
+    // A glyph of the control range (a pasted arrow would read as ESC, a note as Enter) or 0xE0
+    // (alpha, which would announce an extended key and swallow the next one) has no PC form.
     unsigned char b = UnicodeToCp437(ch);
-    if (b != 0 && b != 0xE0) out += char(b);
+    if (b >= 0x20 && b != 0xE0) out += char(b);
     return n;
 }
 

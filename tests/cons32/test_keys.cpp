@@ -66,6 +66,8 @@ TEST(KeyDecode, TerminalSequencesBecomePcBytes) {
         {"box char typed", "\xE2\x94\x8C", false, "\xDA", 3},
         {"no CP437 form", "\xE2\x82\xAC", false, "", 3},
         {"alpha: would read as an extended-key prefix", "\xCE\xB1", false, "", 2},
+        {"left arrow glyph: would read as ESC", "\xE2\x86\x90", false, "", 3},
+        {"note glyph: would read as Enter", "\xE2\x99\xAA", false, "", 3},
         {"partial UTF-8 waits", "\xC3", false, "", 0},
         {"partial UTF-8 dropped at the end", "\xC3", true, "", 1},
         {"stray continuation byte", "\xA9", false, "", 1},
