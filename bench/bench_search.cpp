@@ -1,0 +1,186 @@
+// Benchmark of the viewer's search: a text that is not there, forwards and backwards over a file.
+//
+//   bench_search gen FILE BYTES [SEED]         write a text file of lines of 20 to 200 bytes
+//   bench_search fwd FILE TEXT [nocase]        forward search from the start
+//   bench_search back FILE TEXT [nocase]       backward search from the last byte
+//   bench_search scan FILE TEXT [nocase]       the byte scanner alone over the file read whole
+//                                              in blocks (no line index), for comparison
+//
+// The search runs as the viewer runs it (block buffer, key polling, progress messages on a
+// headless screen). Figures go to standard output as "key value" lines for bench/search.sh.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cons32/backend.h"
+#include "cons32/cons32.h"
+#include "lister/manip.h"
+#include "lister/search.h"
+
+namespace {
+
+int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+
+double Now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+long PeakRssKiB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+int Generate(const char* path, std::int64_t bytes, unsigned seed)
+{
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::perror(path);
+        return 1;
+    }
+    static char buf[1 << 20];
+    std::int64_t done = 0;
+    size_t fill = 0;
+    unsigned x = seed ? seed : 1;
+    while (done < bytes) {
+        x = x * 1103515245u + 12345u;
+        int n = 20 + (int)((x >> 8) % 181);   // 20..200 bytes with the line end
+        for (int i = 0; i < n - 1; i++) {
+            x = x * 1103515245u + 12345u;
+            unsigned r = (x >> 16) % 64;
+            buf[fill + i] = r == 0 ? '\t' : r < 10 ? ' ' : (char)('a' + r % 26);
+        }
+        buf[fill + n - 1] = '\n';
+        fill += (size_t)n;
+        done += n;
+        if (fill > sizeof buf - 256) {
+            std::fwrite(buf, 1, fill, f);
+            fill = 0;
+        }
+    }
+    std::fwrite(buf, 1, fill, f);
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+std::string Pattern(const char* text, bool nocase)
+{
+    std::string p(text);
+    if (p.empty() || p.size() > (size_t)SEARCH_STR_MAX) {
+        std::fprintf(stderr, "the text must have 1 to %d bytes\n", SEARCH_STR_MAX);
+        std::exit(2);
+    }
+    if (nocase)
+        for (char& c : p)
+            if (c >= 'a' && c <= 'z')
+                c = (char)(c - 32);
+    return p;
+}
+
+int Search(const char* path, const char* text, bool nocase, bool backwards)
+{
+    VidUseBackend(VidHeadlessBackend());
+    HeadlessSetSize(80, 25);
+    if (VIDSTART(0) != 0)
+        return 1;
+    VIDSETCOLORS(kColors, NUM_COLORS);
+
+    int fd = open(path, O_RDONLY);
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    VIEW_INFO fi{};
+    fi.mode = MODE_TEXT;
+    fi.fh = fd;
+    fi.l_len = st.st_size;
+    fi.name = const_cast<char*>("bench");
+    fi.l_blk_limit = BLK_LIMIT_DEFAULT;
+    fi.l_n_lines = -1;
+    fi.tab_size = 4;
+    fi.max_width = 1000;
+    fi.Disp_Start_Row = 1;
+    fi.Disp_Width = 80;
+    fi.Disp_Height = 23;
+    fi.Status_Row = 24;
+    fi.l_search_line = fi.l_search_pos = fi.lMarkStart = fi.lMarkEnd = -1;
+    fi.iRegBufLineMax = REGBUF_LINES;
+    fi.iRegBufMax = REGBUF_SIZE;
+    AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+
+    std::string p = Pattern(text, nocase);
+    std::memcpy(fi.search_str, p.data(), p.size());
+    fi.search_len = (int)p.size();
+    fi.search_type = nocase ? SEARCH_NOCASE : SEARCH_CASE;
+
+    double t0 = Now();
+    int rc = backwards ? search_backward(&fi, fi.l_len - 1) : search_forward(&fi, 0);
+    double t1 = Now();
+    std::printf("result %d\nfound_at %lld\nseconds %.4f\nmb_per_s %.1f\nblock_reads %lld\nblocks %lld\n"
+                "peak_rss_kib %ld\n",
+                rc, (long long)fi.l_search_pos, t1 - t0, (double)st.st_size / (1 << 20) / (t1 - t0),
+                (long long)fi.l_blk_reads, (long long)fi.n_file_blks, PeakRssKiB());
+    FreeBlocks(&fi);
+    close(fd);
+    VIDFINISH(0);
+    return rc == VIEW_ABORT ? 1 : 0;
+}
+
+// The scanner alone: read the file in blocks and scan each (seams ignored), no line index.
+int ScanOnly(const char* path, const char* text, bool nocase)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        std::perror(path);
+        return 1;
+    }
+    std::string p = Pattern(text, nocase);
+    SearchPattern sp{(const unsigned char*)p.data(), (int)p.size(), nocase};
+    std::vector<unsigned char> buf(BLK_SIZE_DEFAULT);
+    std::int64_t total = 0, hits = 0;
+    double t0 = Now();
+    for (;;) {
+        ssize_t got = read(fd, buf.data(), buf.size());
+        if (got <= 0)
+            break;
+        total += got;
+        int partial;
+        if (ScanForward(sp, buf.data(), got, &partial) >= 0)
+            hits++;
+    }
+    double t1 = Now();
+    std::printf("blocks_with_match %lld\nseconds %.4f\nmb_per_s %.1f\n", (long long)hits, t1 - t0,
+                (double)total / (1 << 20) / (t1 - t0));
+    close(fd);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "gen") == 0)
+        return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
+    if (argc >= 4 && argc <= 5) {
+        bool nocase = argc == 5 && std::strcmp(argv[4], "nocase") == 0;
+        if (std::strcmp(argv[1], "fwd") == 0)
+            return Search(argv[2], argv[3], nocase, false);
+        if (std::strcmp(argv[1], "back") == 0)
+            return Search(argv[2], argv[3], nocase, true);
+        if (std::strcmp(argv[1], "scan") == 0)
+            return ScanOnly(argv[2], argv[3], nocase);
+    }
+    std::fprintf(stderr, "usage: bench_search gen FILE BYTES [SEED] | fwd|back|scan FILE TEXT [nocase]\n");
+    return 2;
+}
