@@ -114,6 +114,10 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out)
         ShowMessage(fi, "Error opening file: it is the file being viewed");
         return false;
     }
+    // A named pipe nobody reads would block the writer for good: its writes fail instead.
+    struct stat st;
+    if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
+        flags |= O_NONBLOCK;
     out->fd = open(name, flags, 0666);
     if (out->fd < 0) {
         ShowMessageF(fi, "Error opening file: %s", std::strerror(errno));

@@ -178,6 +178,17 @@ TEST_F(MarksTest, WritingFailuresLeaveWhatWasThere)
     EXPECT_EQ(ReadFile(v.fi.name), data);
 }
 
+TEST_F(MarksTest, ANamedPipeNobodyReadsDoesNotHangTheWrite)
+{
+    OpenedView v(File(NumberedLines(30000)));
+    Loop(&v.fi, kAltM + kEnd + kAltB);
+    ASSERT_GT(v.fi.lMarkEnd - v.fi.lMarkStart, 1 << 18);   // more than a pipe holds
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteTo(&v.fi, fifo, "a");
+    EXPECT_EQ(Message(), "Error writing file: Resource temporarily unavailable");
+}
+
 TEST_F(MarksTest, MarkEndingAtABlockMultipleEndIsWrittenWhole)
 {
     // 81,920 bytes: ten blocks of 8,192, the last one full.
