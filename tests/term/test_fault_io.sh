@@ -51,6 +51,15 @@ term_send Escape
 term_wait_exit 0
 fault_restored
 
+# The same file viewed alone from the command line: the view ends and so does the program, cleanly.
+: >"$FAULT_LOG"
+term_start_shell "$(fault_cmd YEWFAULT_PATH=/data/big.txt YEWFAULT_READ_AT=1048576) $(printf '%q' "$work/data/big.txt")"
+fault_wait_start "line 000001"
+term_send End
+term_wait_exit 0
+fault_seen read
+fault_restored
+
 # ---- 2. A read error in the middle of copying: the error line, no partial copy.
 : >"$FAULT_LOG"
 start_yew YEWFAULT_PATH=/data/copy.bin YEWFAULT_READ_AT=1048576
