@@ -3,6 +3,7 @@
 //   bench_search gen FILE BYTES [SEED]         write a text file of lines of 20 to 200 bytes
 //   bench_search fwd FILE TEXT [nocase]        forward search from the start
 //   bench_search back FILE TEXT [nocase]       backward search from the last byte
+//   bench_search re FILE EXPRESSION             regular-expression search from the start
 //   bench_search scan FILE TEXT [nocase]       the byte scanner alone over the file read whole
 //                                              in blocks (no line index), for comparison
 //
@@ -87,7 +88,7 @@ std::string Pattern(const char* text, bool nocase)
     return p;
 }
 
-int Search(const char* path, const char* text, bool nocase, bool backwards)
+int Search(const char* path, const char* text, bool nocase, bool backwards, bool regexp = false)
 {
     VidUseBackend(VidHeadlessBackend());
     HeadlessSetSize(80, 25);
@@ -122,7 +123,8 @@ int Search(const char* path, const char* text, bool nocase, bool backwards)
     std::string p = Pattern(text, nocase);
     std::memcpy(fi.search_str, p.data(), p.size());
     fi.search_len = (int)p.size();
-    fi.search_type = nocase ? SEARCH_NOCASE : SEARCH_CASE;
+    fi.search_type = regexp ? SEARCH_REGEXP : nocase ? SEARCH_NOCASE : SEARCH_CASE;
+    fi.regexp_len = fi.search_len;
 
     double t0 = Now();
     int rc = backwards ? search_backward(&fi, fi.l_len - 1) : search_forward(&fi, 0);
@@ -178,9 +180,11 @@ int main(int argc, char** argv)
             return Search(argv[2], argv[3], nocase, false);
         if (std::strcmp(argv[1], "back") == 0)
             return Search(argv[2], argv[3], nocase, true);
+        if (std::strcmp(argv[1], "re") == 0)
+            return Search(argv[2], argv[3], false, false, true);
         if (std::strcmp(argv[1], "scan") == 0)
             return ScanOnly(argv[2], argv[3], nocase);
     }
-    std::fprintf(stderr, "usage: bench_search gen FILE BYTES [SEED] | fwd|back|scan FILE TEXT [nocase]\n");
+    std::fprintf(stderr, "usage: bench_search gen FILE BYTES [SEED] | fwd|back|re|scan FILE TEXT [nocase]\n");
     return 2;
 }

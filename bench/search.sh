@@ -46,6 +46,8 @@ echo "backward search     $back_e   speed vs grep $(ratio "$back_e" "$grep_e")  
 echo "grep -F -i -c       $grepi_e"
 echo "forward, any case   $fwdi_e   speed vs grep -i $(ratio "$fwdi_e" "$grepi_e")"
 "$SEARCH" scan "$BIG" "$TEXT" | grep -E "mb_per_s" | sed 's/^/scanner alone (read + scan, no line index) /'
+re_e=$(best_of "'$SEARCH' re '$BIG' 'needle[0-9]+\\.'")
+echo "regular expression  $re_e   (lines gathered in chunks; no bar)"
 
 echo "== peak resident memory"
 small_kib=$("$SEARCH" fwd "$SMALL" "$TEXT" | awk '/peak_rss_kib/ {print $2}')
