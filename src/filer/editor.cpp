@@ -132,6 +132,9 @@ int EditFile(DIR_INFO* dir) {
         error_notify(&area, "You can't edit a directory");
         return 1;
     }
+    // Types 1 and 2 open a window of their own, 3 shares this screen; anything else must be 0.
+    if (editor.iType != EDITOR_FULL_SCREEN && editor.iType != EDITOR_WINDOW && editor.iType != EDITOR_SAME_SCREEN)
+        YASSERT(dir->flOS2EditorFlags == 0);
     const char* tmux = std::getenv("TMUX");
     const std::vector<std::string> command =
         EditorCommand(editor.iType, editor.szEditor, EditPath(dir->szPath, file->sName), tmux && *tmux);

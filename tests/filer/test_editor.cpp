@@ -213,6 +213,13 @@ TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
     KeyScriptClear();
 }
 
+// A session type outside 0 to 3 (never from the dialog or a loaded file) is an internal error.
+TEST_F(EditTest, UnknownSessionTypeIsAnAssertion) {
+    UseEditor(editor, 7);
+    EXPECT_DEATH(EditFile(&dir), "dir->flOS2EditorFlags == 0, file editor");
+    EXPECT_NE(access(record.c_str(), F_OK), 0);   // nothing was started
+}
+
 TEST_F(EditTest, EKeyIsBoundInThePanel) {
     UseEditor(editor, EDITOR_SAME_SCREEN);
     FILER_LOOP loop{0, 1};
