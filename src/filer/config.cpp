@@ -297,7 +297,10 @@ const char* SaveConfig(const char* progPath) {
     const std::string name = ConfigFileName(progPath);
     const std::string target = name.empty() ? name : SaveTarget(name);
     std::string temp = target + ".XXXXXX";
-    int fd = target.empty() ? -1 : mkostemp(temp.data(), O_CLOEXEC);
+    // A directory in the file's place could never be replaced: the file cannot be created.
+    struct stat st;
+    const bool isDir = !target.empty() && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    int fd = target.empty() || isDir ? -1 : mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         YEW_FREE(buf);
         return "Warning: Unable to create YEW.CFG.\n";

@@ -448,6 +448,12 @@ TEST_F(ConfigTest, TheFileIsBesideTheProgramWhateverArgvZeroSays) {
 TEST_F(ConfigTest, ASaveThatCannotCreateItsFileSaysSo) {
     ConfigUseDirectory((tmp / "missing").c_str());
     EXPECT_EQ(Save(), kCreate);
+    // A directory where the file should be is left as it is.
+    ConfigUseDirectory(tmp.path.c_str());
+    ASSERT_EQ(mkdir(cfg.c_str(), 0755), 0);
+    EXPECT_EQ(Save(), kCreate);
+    EXPECT_EQ(DirNames(tmp.path), std::vector<std::string>{"yew.cfg"});
+    EXPECT_TRUE(DirNames(cfg).empty());
 }
 
 TEST_F(ConfigTest, AFailedWriteLeavesTheOldFileWhole) {
