@@ -43,7 +43,7 @@ int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
 void CheckView(const VIEW_INFO* fi)
 {
     YASSERT(fi->mode == MODE_HEX);
-    YASSERT(fi->l_hex_pos % fi->hex_num == 0);
+    YASSERT_TEXT(fi->l_hex_pos % fi->hex_num == 0, "fi->l_hex_pos%fi->hex_num == 0");
     YASSERT(fi->l_hex_pos < fi->l_len);
 }
 
@@ -173,7 +173,8 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
         }
     }
     if (e < fi->dirty_col[iDirtyColRow]) {
-        YASSERT(fi->quick_mode || r != (int)VIDGETHEIGHT() - 1);
+        if (!fi->quick_mode)
+            YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
         VIDCLEAREOL((unsigned)r, (unsigned)(left + e), (unsigned)(left + fi->Disp_Width - 1), COLOR_DEFAULT);
     }
     fi->dirty_col[iDirtyColRow] = e;
@@ -210,7 +211,7 @@ int WriteHexScreen(VIEW_INFO* fi)
     }
     if (!fi->quick_mode) {
         for (; i < fi->Disp_Height; i++) {
-            YASSERT(i + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1);
+            YASSERT_TEXT(i + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1, "i+fi->Disp_Start_Row != VidGetHeight()-1");
             VIDCLEARLINE((unsigned)(fi->Disp_Start_Row + i), COLOR_DEFAULT);
         }
     }

@@ -118,7 +118,7 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out)
     struct stat st;
     if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
         flags |= O_NONBLOCK;
-    out->fd = open(name, flags, 0666);
+    out->fd = open(name, flags, S_IRUSR | S_IWUSR);
     if (out->fd < 0) {
         ShowMessageF(fi, "Error opening file: %s", std::strerror(errno));
         return false;

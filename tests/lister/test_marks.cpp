@@ -116,6 +116,9 @@ TEST_F(MarksTest, WritingNewAndExistingFiles)
     EXPECT_EQ(Message(), "Marked text written (14 bytes)");
     EXPECT_EQ(ReadFile(out), "line 1\nline 2\n");
     EXPECT_EQ(v.fi.lMarkStart, 0);   // the mark stays
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);   // a new file is the owner's, to read and write
 
     // An existing name asks; other keys beep and wait.
     RunUntilKeysRunOut(kAltW + out + "\r", [&] { ViewLoop(&v.fi); });
