@@ -56,9 +56,24 @@ _term_new() {
   exit 1
 }
 
+# Every test script runs its own copy of the programs with a default yew.cfg, so no test reads or
+# rewrites the yew.cfg beside the build's programs (the one a user of scripts/run keeps).
+TERM_BIN=""
+if [ -n "${YEW_BIN:-}" ] && [ -d "$YEW_BIN" ]; then
+  TERM_BIN="$(mktemp -d "${TMPDIR:-/tmp}/yewbin.XXXXXX")"
+  for f in "$YEW_BIN"/yew "$YEW_BIN"/yew-single "$YEW_BIN"/conprobe "$YEW_BIN"/yewtrace "$YEW_BIN"/lib*.so; do
+    [ -e "$f" ] && cp "$f" "$TERM_BIN/"
+  done
+  [ -n "${YEW_TESTS:-}" ] && [ -f "$YEW_TESTS/data/default_yew.cfg" ] &&
+    cp "$YEW_TESTS/data/default_yew.cfg" "$TERM_BIN/yew.cfg"
+  YEW_BIN="$TERM_BIN"
+  export YEW_BIN
+fi
+
 _term_cleanup() {
   term_kill
   rm -f "$TERM_CONF"
+  [ -n "$TERM_BIN" ] && rm -rf "$TERM_BIN"
 }
 trap _term_cleanup EXIT
 
