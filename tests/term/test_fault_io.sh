@@ -91,6 +91,21 @@ for case in "5 Input/output error" "28 No space left on device"; do
   fault_restored
 done
 
+# ---- A destination folder that is not there (gone since it was typed): nothing is created.
+start_yew
+term_send Down Down
+term_send c
+term_wait "Copy file:"
+term_send Enter
+term_wait "to:"
+term_type "$work/dst/later"
+term_send Enter
+term_wait "creating dest file: No such file or directory"
+term_send Enter
+term_send M-q
+term_wait_exit 0
+only_files "$work/dst"
+
 # ---- 5. The directory shown vanishes: re-reading it does not crash, and the program ends cleanly.
 mkdir -p "$work/gone/sub"
 touch "$work/gone/sub/a.txt" "$work/gone/sub/b.txt"
