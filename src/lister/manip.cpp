@@ -41,6 +41,7 @@ constexpr unsigned char LF = 10;
 constexpr unsigned char TAB = 9;
 constexpr std::int64_t ROUND_ONE_BLOCK = 1024;   // a file held whole is sized in these steps
 constexpr std::int64_t STDIN_CHUNK = 8192;        // block size steps of standard input
+constexpr std::int64_t STDIN_CACHE_STEP = 4096;   // bytes per line-start cache entry of standard input
 constexpr std::int64_t STDIN_READ_MAX = 4 << 20;  // largest single read of standard input
 constexpr std::int64_t BLK_SLACK = 64;            // bytes kept after a block's data for whole-word scans
 
@@ -804,6 +805,15 @@ int ReadStdin(VIEW_INFO* fi)
     YASSERT(capacity >= fi->blk_size);
     fi->n_file_blks = 1;
     fi->file_blks[0].valid = 0;
+    // Standard input is one block of any size: a cache as small as a file block's would make
+    // every line lookup rescan l_len / cache_max bytes, and a search over all lines quadratic.
+    const std::int64_t want = fi->blk_size / STDIN_CACHE_STEP;
+    if (want > bb->cache_max) {
+        bb->l_cache_line = (std::int64_t*)YEW_REALLOC(bb->l_cache_line, sizeof(std::int64_t) * (size_t)want);
+        bb->cache_pos = (std::int64_t*)YEW_REALLOC(bb->cache_pos, sizeof(std::int64_t) * (size_t)want);
+        YASSERT(bb->l_cache_line != NULL && bb->cache_pos != NULL);
+        bb->cache_max = (int)want;
+    }
     bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
     bb->blk_num = 0;
     bb->datalen = fi->l_len;
