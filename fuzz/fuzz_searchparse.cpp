@@ -63,23 +63,13 @@ void CheckHex(const std::string& text)
     delete out;
 }
 
-// The engine expands stacked repetitions ("a+++", "(a{99}){99}") into copies of their operand,
-// so its compile takes memory exponential in their number: such patterns are left out here.
-bool StackedRepetition(const char* p, int n)
-{
-    for (int i = 1; i < n; i++)
-        if (std::strchr("*+?{", p[i]) && std::strchr("*+?}", p[i - 1]))
-            return true;
-    return std::memchr(p, '{', (size_t)n) != nullptr;
-}
-
 void CheckRegexp(const std::string& text)
 {
     const int len = (int)text.size();
     std::vector<char>* out = new std::vector<char>(2 * (size_t)len + 1);
     int n = RegexpPrepare(text.data(), len, out->data());
     FUZZ_CHECK(n >= -1 && n <= 2 * len);
-    if (n > 0 && !StackedRepetition(out->data(), n)) {
+    if (n > 0) {
         re_set_syntax(SearchRegexpSyntax());
         re_pattern_buffer re{};
         const char* msg = re_compile_pattern(out->data(), (size_t)n, &re);
@@ -106,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckHex(text.substr(0, text.find('\0')));
         break;
     default:
-        CheckRegexp(text);
+        CheckRegexp(text.substr(0, SEARCH_STR_MAX));   // the prompt takes no more
         break;
     }
     return 0;

@@ -402,12 +402,32 @@ unsigned long SearchRegexpSyntax()
     return RE_NO_BK_PARENS | RE_NO_BK_VBAR;
 }
 
+// What the last token written was, for telling a repetition operator from a literal.
+enum class Prev { Start, Atom, Repeat };
+
 int RegexpPrepare(const char* text, int len, char* out)
 {
     int o = 0;
     bool in_list = false;
+    Prev prev = Prev::Start;
     for (int i = 0; i < len; i++) {
         char c = text[i];
+        if (!in_list && (c == '*' || c == '+' || c == '?')) {
+            if (prev == Prev::Repeat) {
+                // The engine copies an operand once per stacked operator, so "a+++..." would
+                // take memory exponential in their number; one operator means the same:
+                // a run of + stays +, of ? stays ?, any mix is *.
+                if (out[o - 1] != c)
+                    out[o - 1] = '*';
+                continue;
+            }
+            // At the start of the pattern or of a group or alternative it is a literal.
+            prev = prev == Prev::Start ? Prev::Atom : Prev::Repeat;
+            out[o++] = c;
+            continue;
+        }
+        if (!in_list)
+            prev = (c == '(' || c == '|' || (c == '^' && prev == Prev::Start)) ? Prev::Start : Prev::Atom;
         if (c == '\\' && i + 1 < len) {
             char e = text[i + 1];
             int byte = EscapeByte(e);

@@ -67,6 +67,11 @@ TEST_F(RegexpTest, SyntaxAndEscapes)
         {"first\nsecond\n", "t\\ns", 4, 3},         // a pattern may span lines
         {"[x]", "[]x[]+", 0, 3},                    // ] first in a list is a member
         {"a\x07z", "a\\az", 0, 3},
+        // Stacked operators mean one operator (the engine would need memory exponential in them).
+        {"xx aaab", "a+++++++++++++++++++++++++++++++++++++b", 3, 4},
+        {"yy xb", "xa?????????????????????????????????????b", 3, 2},
+        {"b", "a+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?b", 0, 1},
+        {"**x", "(**)+x", 0, 3},                    // after ( the first * is literal, the next repeats it
     };
     for (const auto& c : cases) {
         Result r = Search(c.data, c.re);
