@@ -166,7 +166,7 @@ static long StackAvail() {
 }
 
 // Resolves the command-line argument into the directory to show (made current) and a specification:
-// a directory is shown whole; otherwise the last component becomes the specification and the
+// a directory is shown whole; otherwise the last component becomes the file pattern and the
 // directory part, when it can be entered, is shown.
 static void ResolveArgument(const char* arg, char* cwd, char* szFileSpec, std::size_t specLen) {
     std::snprintf(szFileSpec, specLen, "*");
