@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ constexpr std::int64_t ROUND_ONE_BLOCK = 1024;   // a file held whole is sized i
 constexpr std::int64_t STDIN_CHUNK = 8192;        // block size steps of standard input
 constexpr std::int64_t STDIN_CACHE_STEP = 4096;   // bytes per line-start cache entry of standard input
 constexpr std::int64_t STDIN_READ_MAX = 4 << 20;  // largest single read of standard input
+constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20; // bytes of a steady flow between looks for ESC
 constexpr std::int64_t BLK_SLACK = 64;            // bytes kept after a block's data for whole-word scans
 
 // The options the scanner needs, taken once per scan of many lines.
@@ -449,6 +451,25 @@ void HideReading(const VIEW_INFO* fi, ReadingNotice* rn)
 // hundreds of megabytes costs about what copying them does. `mapped` is the mapping's size.
 constexpr std::int64_t STDIN_MAP_FIRST = 1 << 20;
 
+// True when standard input has data or its end within ms milliseconds.
+bool StdinReady(int fd, int ms)
+{
+    struct pollfd p = {fd, POLLIN, 0};
+    int n = poll(&p, 1, ms);
+    return n != 0 || (n < 0 && errno != EINTR);   // a failing poll lets read() report it
+}
+
+// Reads the waiting key (both bytes of an extended one); true for ESC.
+bool StdinEscape()
+{
+    int key = con_getch();
+    if (key == 0 || key == 0xE0) {
+        con_getch();
+        return false;
+    }
+    return key == KEY_ESC;
+}
+
 unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t size)
 {
     void* p = old ? mremap(old, (size_t)old_size, (size_t)size, MREMAP_MAYMOVE)
@@ -769,19 +790,40 @@ int ReadStdin(VIEW_INFO* fi)
 #endif
 
     fi->l_len = 0;
+    const char* cut = nullptr;   // why reading stopped before the end of the input
+    std::int64_t next_key_check = STDIN_KEY_CHECK;
     for (;;) {
         if (show) {
             char msg[64];
             std::snprintf(msg, sizeof msg, "* Reading from STDIN * (%c)", spin[turn++ & 3]);
             VIDWRITESTRINGEOL(msg, fi->Status_Row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
             con_kbhit();   // lets the terminal show the spinner now and then
+            // ESC keeps what has come so far: a writer that never ends (tail -f) would
+            // otherwise hold the viewer for ever. Keys are looked at only while the pipe is
+            // idle, and now and then during a steady flow, so typed-ahead keys survive.
+            bool look = false;
+            if (fi->l_len >= next_key_check) {
+                next_key_check = fi->l_len + STDIN_KEY_CHECK;
+                look = con_kbhit() != 0;
+            }
+            while (!look && !StdinReady(fi->fh, 100))
+                look = con_kbhit() != 0;
+            if (look && StdinEscape()) {
+                cut = "stopped";
+                break;
+            }
         }
         // Always room for at least one chunk; reads are as large as the room allows (capped),
         // so a pipe that delivers less than asked can never overrun the data.
         if (capacity - fi->l_len < STDIN_CHUNK) {
             std::int64_t grown = bb->mapped * 2;
             unsigned char* data = MapGrow(bb->data, bb->mapped, grown);
-            YASSERT(data != NULL);
+            if (data == NULL) {
+                // Out of memory: view what fits, leaving one chunk of room as below.
+                fi->l_len = std::min(fi->l_len, capacity - STDIN_CHUNK);
+                cut = "out of memory";
+                break;
+            }
             bb->data = data;
             bb->mapped = grown;
             capacity = grown - BLK_SLACK;
@@ -809,18 +851,27 @@ int ReadStdin(VIEW_INFO* fi)
     // every line lookup rescan l_len / cache_max bytes, and a search over all lines quadratic.
     const std::int64_t want = fi->blk_size / STDIN_CACHE_STEP;
     if (want > bb->cache_max) {
-        bb->l_cache_line = (std::int64_t*)YEW_REALLOC(bb->l_cache_line, sizeof(std::int64_t) * (size_t)want);
-        bb->cache_pos = (std::int64_t*)YEW_REALLOC(bb->cache_pos, sizeof(std::int64_t) * (size_t)want);
-        YASSERT(bb->l_cache_line != NULL && bb->cache_pos != NULL);
-        bb->cache_max = (int)want;
+        // A denser cache only speeds lookups up: without memory the old one serves.
+        auto* lines = (std::int64_t*)YEW_REALLOC(bb->l_cache_line, sizeof(std::int64_t) * (size_t)want);
+        if (lines != NULL)
+            bb->l_cache_line = lines;
+        auto* pos = lines ? (std::int64_t*)YEW_REALLOC(bb->cache_pos, sizeof(std::int64_t) * (size_t)want) : nullptr;
+        if (pos != NULL) {
+            bb->cache_pos = pos;
+            bb->cache_max = (int)want;
+        }
     }
     bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
     bb->blk_num = 0;
     bb->datalen = fi->l_len;
     if (fi->l_len == 0)
         fi->l_n_lines = 0;
-    if (VIDISSTARTED() && fi->Disp_Width > 0)
-        ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
+    if (VIDISSTARTED() && fi->Disp_Width > 0) {
+        if (cut)
+            ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
+        else
+            ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
+    }
     return 0;
 }
 

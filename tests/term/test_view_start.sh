@@ -42,3 +42,22 @@ term_send M-q
 term_wait_exit 0
 term_expect "line 45"    # the last screen stays in the terminal
 
+
+# --- a writer that never ends (tail -f): ESC stops reading and views what came so far.
+term_start_shell "$(printf '%q' "$yew") < <(echo first; echo second; sleep 60)"
+term_wait "Reading from STDIN"
+term_send Escape
+term_wait "Read 13 characters (stopped)."
+[ "$(term_row 2)" = "second" ] || term_fail "the input read before ESC is shown"
+term_send Escape
+term_wait_exit 0
+
+# --- endless input and too little memory: the viewer shows what fits instead of failing.
+# (Sanitizer builds reserve more address space than the limit allows.)
+if ! ldd "$yew" | grep -q 'libasan'; then
+  term_start_shell "ulimit -v 300000; cat /dev/zero | $(printf '%q' "$yew")"
+  term_wait "(out of memory)."
+  term_row 0 | grep -q "<STDIN>" || term_fail "top line of the cut input"
+  term_send Escape
+  term_wait_exit 0
+fi
