@@ -164,7 +164,7 @@ void EndSession(Session* s, int leave)
 // Releases what OpenView took.
 void CloseView(VIEW_INFO* fi)
 {
-    if (!fi->in_stdin && fi->fh >= 0)
+    if (fi->fh >= 0 && (!fi->in_stdin || fi->fh != STDIN_FILENO))
         close(fi->fh);
     fi->fh = -1;
     YEW_FREE(fi->name);
@@ -236,6 +236,12 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags)
         localtime_r(&st.st_mtime, &fi->file_time);
         fi->name = YEW_STRDUP(name);
         fi->in_stdin = 0;
+        // Files of /proc and /sys report no size but have content: read them whole, as
+        // redirected input is read (an empty file reads nothing and stays empty).
+        if (S_ISREG(st.st_mode) && st.st_size == 0) {
+            fi->in_stdin = 1;
+            fi->l_len = 1;
+        }
     }
     YASSERT(fi->name != NULL);
 
@@ -441,6 +447,11 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b)
     if (rc != 0) {
         EndSession(&session, 1);
         return rc;
+    }
+    if (fi.in_stdin) {   // a file without a size: reading it could block, so none is shown
+        fi.in_stdin = 0;
+        fi.l_len = 0;
+        fi.l_n_lines = 0;
     }
     YASSERT_TEXT(l >= 0, "l >= 0");
     YASSERT_TEXT(r < (int)VIDGETWIDTH(), "r < VidGetWidth()");

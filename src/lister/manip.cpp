@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -866,7 +867,9 @@ int ReadStdin(VIEW_INFO* fi)
     bb->datalen = fi->l_len;
     if (fi->l_len == 0)
         fi->l_n_lines = 0;
-    if (VIDISSTARTED() && fi->Disp_Width > 0) {
+    struct stat st;
+    const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
+    if (VIDISSTARTED() && fi->Disp_Width > 0 && !empty_file) {   // an empty file says nothing
         if (cut)
             ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
         else

@@ -189,6 +189,20 @@ TEST_F(ViewRenderTest, FileThatCannotBeOpened)
     EXPECT_TRUE(VIDISSTARTED());
 }
 
+// Files of /proc report the size 0 but have content; an empty file stays empty.
+TEST_F(ViewRenderTest, FileWithoutASizeIsReadWhole)
+{
+    EXPECT_EQ(View("/proc/self/status", kEsc), 0);
+    EXPECT_EQ(Trimmed(0, 51), "/proc/self/status");
+    EXPECT_NE(Row(0, 21, 8), Fmt8(0));
+    EXPECT_EQ(Row(1, 0, 5), "Name:");
+    EXPECT_EQ(View(File("", "empty.txt"), Ext(SC_DOWN) + kEsc), 0);
+    EXPECT_EQ(Row(0, 21, 8), Fmt8(0));
+    // The quick view never waits on such a file: it shows nothing.
+    EXPECT_EQ(ViewQuick("/proc/self/status", 0, 22, 1, 79, 22), 0);
+    EXPECT_EQ(Trimmed(1, 22), "");
+}
+
 TEST_F(ViewRenderTest, FileThatShrinksWhileViewed)
 {
     std::string path = File(NumberedLines(30000));
