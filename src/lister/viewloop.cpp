@@ -109,8 +109,14 @@ int CmdEnd(VIEW_INFO* fi)
     return 0;
 }
 
-// The rightmost useful left_start: the widest line's end shows at the right edge.
-int RightBorder(const VIEW_INFO* fi) { return fi->max_width - fi->Disp_Width; }
+// The rightmost useful left_start: the widest line's end shows at the right edge. The
+// line-number gutter takes columns from the text, so without it in the sum the last columns
+// of the widest lines could never be seen.
+int RightBorder(const VIEW_INFO* fi)
+{
+    int gutter = fi->lineno_width > 0 ? fi->lineno_width + 1 : 0;
+    return fi->max_width - (fi->Disp_Width - gutter);
+}
 
 int CmdLeft(VIEW_INFO* fi)
 {

@@ -158,6 +158,23 @@ TEST_F(ViewLoopTest, SidewaysScrolling)
     }
 }
 
+TEST_F(ViewLoopTest, RightBorderLeavesRoomForTheLineNumbers)
+{
+    // The gutter takes 4 columns: the end of a line of the longest width still comes into view,
+    // also when wrapping at the screen width.
+    std::string path = File(std::string(996, 'a') + "WXYZ" + "\n" + std::string(80, 'b') + "\n");
+    View(path, "l" + kCtrlRight + kEsc);
+    EXPECT_EQ(Row(0, 15, 5), "+ 930");
+    EXPECT_EQ(Row(1, 4, 70), std::string(66, 'a') + "WXYZ");
+    // (Line numbers stay on for the next views.)
+    View(path, kCtrlRight + kRight + kEsc);
+    EXPECT_EQ(Row(0, 15, 5), "+ 930");
+    EXPECT_EQ(Message(), "Righthand border");
+    View(path, "w" + kRight + kEsc);   // rows of 80 columns, 76 of them shown from column 0
+    EXPECT_EQ(Row(0, 15, 5), "+  10");
+    EXPECT_EQ(Row(1, 0, 74), std::string("  0:").append(70, 'a'));
+}
+
 TEST_F(ViewLoopTest, GotoLine)
 {
     struct Case {
