@@ -835,6 +835,10 @@ int ReadStdin(VIEW_INFO* fi)
             continue;
         if (got < 0) {
             trace_printf("manip: reading standard input failed: %s\n", std::strerror(errno));
+            // A file without a size that refuses to be read (/proc/self/mem) shows as it
+            // did before it was read: empty.
+            if (fi->fh != STDIN_FILENO && fi->l_len == 0)
+                break;
             return VIEW_ABORT;
         }
         if (got == 0)
@@ -869,7 +873,9 @@ int ReadStdin(VIEW_INFO* fi)
         fi->l_n_lines = 0;
     struct stat st;
     const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
-    if (VIDISSTARTED() && fi->Disp_Width > 0 && !empty_file) {   // an empty file says nothing
+    if (show && empty_file)   // an empty file says nothing
+        WriteBanner(fi);
+    else if (VIDISSTARTED() && fi->Disp_Width > 0) {
         if (cut)
             ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
         else

@@ -198,6 +198,10 @@ TEST_F(ViewRenderTest, FileWithoutASizeIsReadWhole)
     EXPECT_EQ(Row(1, 0, 5), "Name:");
     EXPECT_EQ(View(File("", "empty.txt"), Ext(SC_DOWN) + kEsc), 0);
     EXPECT_EQ(Row(0, 21, 8), Fmt8(0));
+    EXPECT_EQ(Row(24, 0, 5), "YEW/2");   // the banner, no notice of the reading left behind
+    // One that cannot be read shows empty too.
+    EXPECT_EQ(View("/proc/self/mem", kEsc), 0);
+    EXPECT_EQ(Row(0, 21, 8), Fmt8(0));
     // The quick view never waits on such a file: it shows nothing.
     EXPECT_EQ(ViewQuick("/proc/self/status", 0, 22, 1, 79, 22), 0);
     EXPECT_EQ(Trimmed(1, 22), "");
