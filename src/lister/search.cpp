@@ -437,8 +437,14 @@ int RegexpPrepare(const char* text, int len, char* out)
                 byte = HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]);
                 i += 2;
             }
+            if (byte < 0 && in_list) {
+                // In a list a backslash is an ordinary member; what follows it (a ] too) is
+                // read as usual.
+                out[o++] = c;
+                continue;
+            }
             if (byte < 0) {
-                // Not ours: the engine's escape (or, inside a list, two ordinary characters).
+                // Not ours: the engine's escape.
                 out[o++] = c;
                 out[o++] = e;
                 i++;
