@@ -47,7 +47,7 @@ void Report(const char* what, long n, double secs) {
     std::printf("%s %ld\nseconds %.3f\nper_second %.0f\n", what, n, secs, n / secs);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "draw";

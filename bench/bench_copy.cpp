@@ -42,7 +42,7 @@ bool MakeSource(const std::string& path, std::uint64_t bytes) {
 
 void FlushDirty() { sync(); }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;

@@ -16,7 +16,9 @@
 
 using Clock = std::chrono::steady_clock;
 
-static double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+static double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 static double TimeCommand(const std::string& cmd) {
     auto t0 = Clock::now();

@@ -12,7 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+double Ms(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
 
 struct Allocator {
     const char* name;
@@ -35,7 +37,8 @@ double SmallBlocks(const Allocator& a, int rounds) {
     auto t = Clock::now();
     for (int r = 0; r < rounds; r++) {
         for (void*& p : live) p = a.alloc(40);
-        for (auto it = live.rbegin(); it != live.rend(); ++it) a.release(*it);   // worst case: last entries first
+        for (auto it = live.rbegin(); it != live.rend(); ++it)
+            a.release(*it);   // worst case: last entries first
     }
     return Ms(t) / (rounds * 3000.0) * 1000.0;   // microseconds per allocation and release
 }
@@ -85,7 +88,7 @@ double Directory(const Allocator& a, int n) {
     return ms;
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     std::printf("bench_memtrace: times per run on this machine\n");

@@ -22,21 +22,18 @@
 
 namespace {
 
-double Now()
-{
+double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-long PeakRssKiB()
-{
+long PeakRssKiB() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
 }
 
-void InitView(VIEW_INFO* fi, int fd, std::int64_t len, int in_stdin)
-{
+void InitView(VIEW_INFO* fi, int fd, std::int64_t len, int in_stdin) {
     *fi = VIEW_INFO{};
     fi->mode = MODE_TEXT;
     fi->fh = fd;
@@ -55,25 +52,21 @@ void InitView(VIEW_INFO* fi, int fd, std::int64_t len, int in_stdin)
 }
 
 // Reads the rows of the first screen as the text drawing does.
-int FirstScreen(VIEW_INFO* fi)
-{
+int FirstScreen(VIEW_INFO* fi) {
     unsigned char buf[LINE_BUF_SIZE];
     for (int row = 0; row < fi->Disp_Height; row++) {
         int len, col;
         std::int64_t abs;
         int rc = GetLine(fi, buf, row, &len, &col, &abs);
-        if (rc == 1)
-            break;
-        if (rc != 0)
-            return rc;
+        if (rc == 1) break;
+        if (rc != 0) return rc;
     }
     return 0;
 }
 
-int View(const char* path, bool to_end)
-{
+int View(const char* path, bool to_end) {
     int fd = open(path, O_RDONLY);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) {
         std::perror(path);
         return 1;
@@ -84,13 +77,13 @@ int View(const char* path, bool to_end)
     AllocBlocks(&fi, BLK_BUFFERS_VIEW);
     int rc = FirstScreen(&fi);
     double t1 = Now();
-    std::printf("first_screen_blocks %lld\nfirst_screen_ms %.3f\n", (long long)fi.l_blk_reads, (t1 - t0) * 1e3);
+    std::printf("first_screen_blocks %lld\nfirst_screen_ms %.3f\n", (long long)fi.l_blk_reads,
+                (t1 - t0) * 1e3);
     if (rc == 0 && to_end) {
         BLK_BUFFER* bb;
         rc = FindBlk(&fi, LINE_PAST_END, -1, 1, &bb);
         double t2 = Now();
-        if (rc == 1)
-            rc = 0;
+        if (rc == 1) rc = 0;
         std::printf("end_seconds %.4f\nend_mb_per_s %.1f\nlines %lld\nblocks %lld\n", t2 - t1,
                     (double)st.st_size / (1 << 20) / (t2 - t1), (long long)fi.l_n_lines,
                     (long long)fi.n_file_blks);
@@ -101,8 +94,7 @@ int View(const char* path, bool to_end)
     return rc;
 }
 
-int Stdin()
-{
+int Stdin() {
     VIEW_INFO fi;
     InitView(&fi, 0, 1, 1);
     AllocBlocks(&fi, BLK_BUFFERS_VIEW);
@@ -115,18 +107,14 @@ int Stdin()
     return rc;
 }
 
-}  // namespace
+}   // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "gen") == 0)
         return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
-    if (argc == 3 && std::strcmp(argv[1], "open") == 0)
-        return View(argv[2], false);
-    if (argc == 3 && std::strcmp(argv[1], "end") == 0)
-        return View(argv[2], true);
-    if (argc == 2 && std::strcmp(argv[1], "stdin") == 0)
-        return Stdin();
+    if (argc == 3 && std::strcmp(argv[1], "open") == 0) return View(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "end") == 0) return View(argv[2], true);
+    if (argc == 2 && std::strcmp(argv[1], "stdin") == 0) return Stdin();
     std::fprintf(stderr, "usage: bench_scan gen FILE BYTES [SEED] | open FILE | end FILE | stdin\n");
     return 2;
 }

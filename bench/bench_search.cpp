@@ -31,21 +31,18 @@ namespace {
 
 int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 
-double Now()
-{
+double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-long PeakRssKiB()
-{
+long PeakRssKiB() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
 }
 
-std::string Pattern(const char* text, bool nocase)
-{
+std::string Pattern(const char* text, bool nocase) {
     std::string p(text);
     if (p.empty() || p.size() > (size_t)SEARCH_STR_MAX) {
         std::fprintf(stderr, "the text must have 1 to %d bytes\n", SEARCH_STR_MAX);
@@ -53,21 +50,18 @@ std::string Pattern(const char* text, bool nocase)
     }
     if (nocase)
         for (char& c : p)
-            if (c >= 'a' && c <= 'z')
-                c = (char)(c - 32);
+            if (c >= 'a' && c <= 'z') c = (char)(c - 32);
     return p;
 }
 
-int Search(const char* path, const char* text, bool nocase, bool backwards, bool regexp = false)
-{
+int Search(const char* path, const char* text, bool nocase, bool backwards, bool regexp = false) {
     VidUseBackend(VidHeadlessBackend());
     HeadlessSetSize(80, 25);
-    if (VIDSTART(0) != 0)
-        return 1;
+    if (VIDSTART(0) != 0) return 1;
     VIDSETCOLORS(kColors, NUM_COLORS);
 
     int fd = open(path, O_RDONLY);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) {
         std::perror(path);
         return 1;
@@ -110,8 +104,7 @@ int Search(const char* path, const char* text, bool nocase, bool backwards, bool
 }
 
 // The scanner alone: read the file in blocks and scan each (seams ignored), no line index.
-int ScanOnly(const char* path, const char* text, bool nocase)
-{
+int ScanOnly(const char* path, const char* text, bool nocase) {
     int fd = open(path, O_RDONLY);
     if (fd < 0) {
         std::perror(path);
@@ -124,12 +117,10 @@ int ScanOnly(const char* path, const char* text, bool nocase)
     double t0 = Now();
     for (;;) {
         ssize_t got = read(fd, buf.data(), buf.size());
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         total += got;
         int partial;
-        if (ScanForward(sp, buf.data(), got, &partial) >= 0)
-            hits++;
+        if (ScanForward(sp, buf.data(), got, &partial) >= 0) hits++;
     }
     double t1 = Now();
     std::printf("blocks_with_match %lld\nseconds %.4f\nmb_per_s %.1f\n", (long long)hits, t1 - t0,
@@ -138,22 +129,17 @@ int ScanOnly(const char* path, const char* text, bool nocase)
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "gen") == 0)
         return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
     if (argc >= 4 && argc <= 5) {
         bool nocase = argc == 5 && std::strcmp(argv[4], "nocase") == 0;
-        if (std::strcmp(argv[1], "fwd") == 0)
-            return Search(argv[2], argv[3], nocase, false);
-        if (std::strcmp(argv[1], "back") == 0)
-            return Search(argv[2], argv[3], nocase, true);
-        if (std::strcmp(argv[1], "re") == 0)
-            return Search(argv[2], argv[3], false, false, true);
-        if (std::strcmp(argv[1], "scan") == 0)
-            return ScanOnly(argv[2], argv[3], nocase);
+        if (std::strcmp(argv[1], "fwd") == 0) return Search(argv[2], argv[3], nocase, false);
+        if (std::strcmp(argv[1], "back") == 0) return Search(argv[2], argv[3], nocase, true);
+        if (std::strcmp(argv[1], "re") == 0) return Search(argv[2], argv[3], false, false, true);
+        if (std::strcmp(argv[1], "scan") == 0) return ScanOnly(argv[2], argv[3], nocase);
     }
     std::fprintf(stderr, "usage: bench_search gen FILE BYTES [SEED] | fwd|back|re|scan FILE TEXT [nocase]\n");
     return 2;

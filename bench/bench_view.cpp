@@ -15,42 +15,35 @@ namespace {
 
 int colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 
-double Seconds(const std::string& keys, const char* path)
-{
+double Seconds(const std::string& keys, const char* path) {
     KeyScriptSet(keys + "\x1b");
     auto t0 = std::chrono::steady_clock::now();
     int rc = ViewFile(path, 0);
     auto t1 = std::chrono::steady_clock::now();
     KeyScriptClear();
-    if (rc != 0)
-        std::fprintf(stderr, "view ended with %d\n", rc);
+    if (rc != 0) std::fprintf(stderr, "view ended with %d\n", rc);
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-std::string Repeat(const std::string& s, int n)
-{
+std::string Repeat(const std::string& s, int n) {
     std::string all;
-    for (int i = 0; i < n; i++)
-        all += s;
+    for (int i = 0; i < n; i++) all += s;
     return all;
 }
 
-}  // namespace
+}   // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     long mb = argc > 1 ? std::atol(argv[1]) : 128;
     char path[] = "/tmp/bench_view_XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0)
-        return 1;
+    if (fd < 0) return 1;
     std::string chunk;
     for (int i = 0; chunk.size() < (1 << 20); i++)
         chunk += "line " + std::to_string(i) + "\tsome text of an ordinary log line, more or less\n";
     chunk.resize(1 << 20);
     for (long i = 0; i < mb; i++)
-        if (write(fd, chunk.data(), chunk.size()) != (ssize_t)chunk.size())
-            return 1;
+        if (write(fd, chunk.data(), chunk.size()) != (ssize_t)chunk.size()) return 1;
     close(fd);
 
     VidUseBackend(VidHeadlessBackend());

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-inline int Generate(const char* path, std::int64_t bytes, unsigned seed)
-{
+inline int Generate(const char* path, std::int64_t bytes, unsigned seed) {
     FILE* f = std::fopen(path, "wb");
     if (!f) {
         std::perror(path);

@@ -22,52 +22,44 @@ const int kDefaultColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 int table[NUM_COLORS];
 std::string dirPath, cfgPath;
 
-void FreeHistories()
-{
+void FreeHistories() {
     FILER_INST_DATA& d = filer_inst_data;
-    for (HIST** h : {&d.hstFileSpec, &d.hstRename, &d.hstCopyFile, &d.hstCopyPath, &d.hstMoveFile, &d.hstMovePath,
-                     &d.hstPaths}) {
+    for (HIST** h : {&d.hstFileSpec, &d.hstRename, &d.hstCopyFile, &d.hstCopyPath, &d.hstMoveFile,
+                     &d.hstMovePath, &d.hstPaths}) {
         hist_free(*h);
         *h = nullptr;
     }
 }
 
 // A fresh start: built-in defaults in the file manager and the viewer library.
-void Start()
-{
+void Start() {
     std::memcpy(table, kDefaultColors, sizeof table);
     colors_attr = table;
     TEXTVIEWINITIALIZE(table);
     InitDefaults();
 }
 
-void Stop()
-{
+void Stop() {
     TEXTVIEWTERMINATE();
     FreeHistories();
 }
 
-void WriteAll(const std::string& path, const void* data, std::size_t n)
-{
+void WriteAll(const std::string& path, const void* data, std::size_t n) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || (n && write(fd, data, n) != (ssize_t)n) || close(fd) != 0)
-        std::abort();
+    if (fd < 0 || (n && write(fd, data, n) != (ssize_t)n) || close(fd) != 0) std::abort();
 }
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::string out;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     FUZZ_CHECK(fd >= 0);
     char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        out.append(buf, (std::size_t)n);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, (std::size_t)n);
     close(fd);
     return out;
 }
 
-void CheckSound()
-{
+void CheckSound() {
     const FILER_INST_DATA& d = filer_inst_data;
     FUZZ_CHECK(d.iSortType >= SORT_NONE && d.iSortType <= SORT_EXT);
     FUZZ_CHECK(d.iSortOrder == SORT_ASCEND || d.iSortOrder == SORT_DESCEND);
@@ -86,17 +78,14 @@ void CheckSound()
     }
 }
 
-}  // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // In memory where there is such a place: every save syncs its file and directory.
     char shm[] = "/dev/shm/fuzz_cfgload.XXXXXX", tmp[] = "/tmp/fuzz_cfgload.XXXXXX";
     char* tmpl = mkdtemp(shm);
-    if (!tmpl)
-        tmpl = mkdtemp(tmp);
-    if (!tmpl)
-        std::abort();
+    if (!tmpl) tmpl = mkdtemp(tmp);
+    if (!tmpl) std::abort();
     dirPath = tmpl;
     cfgPath = dirPath + "/yew.cfg";
     ConfigUseDirectory(dirPath.c_str());
@@ -113,25 +102,25 @@ namespace {
 struct Kept {
     FILER_INST_DATA d;
     Kept() : d(filer_inst_data) {}
-    bool SameAs(const Kept& o) const
-    {
+    bool SameAs(const Kept& o) const {
         auto nameKept = [](const char* a, const char* b) {
             // An empty name is written with count 0, which keeps the built-in name at the next load.
             return *a == 0 || std::strcmp(a, b) == 0;
         };
         return d.iSortType == o.d.iSortType && d.iSortOrder == o.d.iSortOrder && d.iNumCols == o.d.iNumCols &&
-               d.iChosenCols == o.d.iChosenCols && d.iInfoMode == o.d.iInfoMode && d.flDisplay == o.d.flDisplay &&
-               d.flChosenDisplay == o.d.flChosenDisplay && d.fInverted == o.d.fInverted &&
-               d.fInfoHelp == o.d.fInfoHelp && d.fExtendedInfo == o.d.fExtendedInfo &&
-               d.fTwelveHour == o.d.fTwelveHour && d.fDayFirst == o.d.fDayFirst && d.fSaveOnExit == o.d.fSaveOnExit &&
+               d.iChosenCols == o.d.iChosenCols && d.iInfoMode == o.d.iInfoMode &&
+               d.flDisplay == o.d.flDisplay && d.flChosenDisplay == o.d.flChosenDisplay &&
+               d.fInverted == o.d.fInverted && d.fInfoHelp == o.d.fInfoHelp &&
+               d.fExtendedInfo == o.d.fExtendedInfo && d.fTwelveHour == o.d.fTwelveHour &&
+               d.fDayFirst == o.d.fDayFirst && d.fSaveOnExit == o.d.fSaveOnExit &&
                d.flOS2EditorFlags == o.d.flOS2EditorFlags && nameKept(d.szOS2Editor, o.d.szOS2Editor) &&
-               nameKept(d.szDOSEditor, o.d.szDOSEditor) && std::memcmp(d.colors, o.d.colors, sizeof d.colors) == 0;
+               nameKept(d.szDOSEditor, o.d.szDOSEditor) &&
+               std::memcmp(d.colors, o.d.colors, sizeof d.colors) == 0;
     }
 };
 
 // Saves, starts afresh and loads what was saved: the loader must take it whole.
-std::string SaveAndReload()
-{
+std::string SaveAndReload() {
     FUZZ_CHECK(SaveConfig("yew") == nullptr);
     const std::string saved = ReadAll(cfgPath);
     Stop();
@@ -141,10 +130,9 @@ std::string SaveAndReload()
     return saved;
 }
 
-}  // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Start();
     WriteAll(cfgPath, data, size);
     LoadConfig("yew");

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(expr)                                                                         \
-    do {                                                                                         \
-        if (!(expr)) {                                                                           \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #expr);        \
-            std::abort();                                                                        \
-        }                                                                                        \
+#define FUZZ_CHECK(expr)                                                                                     \
+    do {                                                                                                     \
+        if (!(expr)) {                                                                                       \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #expr);                    \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)

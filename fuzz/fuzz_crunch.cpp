@@ -10,10 +10,8 @@
 #include "filer/fileman.h"
 #include "fuzz/fuzz_check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 1 || size > 5000)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 || size > 5000) return 0;
     const int max_len = 6 + data[0] % 250;
     std::string path(reinterpret_cast<const char*>(data + 1), size - 1);
     path = path.substr(0, path.find('\0'));
@@ -28,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
         // Either the whole name ends the result, or the name was cut and ends in the arrow.
-        const bool whole = got.size() >= name.size() && got.compare(got.size() - name.size(), name.size(), name) == 0;
+        const bool whole =
+            got.size() >= name.size() && got.compare(got.size() - name.size(), name.size(), name) == 0;
         FUZZ_CHECK(whole || (n == max_len && got.back() == '\x1A'));
     }
     delete out;

@@ -12,10 +12,8 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/editname.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 1 || size > 2000)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 || size > 2000) return 0;
     const std::size_t out_len = 1 + data[0];
     std::string all(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t cut = all.find('\0');
@@ -31,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t n = strnlen(out->data(), out_len);
         FUZZ_CHECK(n < out_len);
         // A pattern without wildcards is the result; "*" gives the source.
-        if (pattern.find_first_of("?*") == std::string::npos)
-            FUZZ_CHECK(std::string(out->data()) == pattern);
+        if (pattern.find_first_of("?*") == std::string::npos) FUZZ_CHECK(std::string(out->data()) == pattern);
         FUZZ_CHECK(n <= pattern.size() + source.size());
     }
     delete out;
@@ -51,10 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(rc == 0 || rc == ENAMETOOLONG);
         FUZZ_CHECK(strnlen(target.data(), FILENAME_BUF) < (std::size_t)FILENAME_BUF);
         const std::size_t dir_len = before.rfind('/') == std::string::npos ? 0 : before.rfind('/') + 1;
-        if (rc != 0)
-            FUZZ_CHECK(std::string(target.data()) == before);
-        else
-            FUZZ_CHECK(std::string(target.data()).compare(0, dir_len, before, 0, dir_len) == 0);
+        if (rc != 0) FUZZ_CHECK(std::string(target.data()) == before);
+        else FUZZ_CHECK(std::string(target.data()).compare(0, dir_len, before, 0, dir_len) == 0);
     }
     return 0;
 }

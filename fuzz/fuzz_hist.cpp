@@ -17,47 +17,39 @@ namespace {
 
 const int kMaxLens[] = {0, 1, 5, 40, 80, 255, HIST_MAX_LEN};
 
-int MemFile(const void* data, std::size_t n)
-{
+int MemFile(const void* data, std::size_t n) {
     int fd = memfd_create("fuzz_hist", MFD_CLOEXEC);
-    if (fd < 0 || (n && write(fd, data, n) != (ssize_t)n) || lseek(fd, 0, SEEK_SET) != 0)
-        std::abort();
+    if (fd < 0 || (n && write(fd, data, n) != (ssize_t)n) || lseek(fd, 0, SEEK_SET) != 0) std::abort();
     return fd;
 }
 
 struct Stream {
     CfgStream s;
     std::vector<char> buf;
-    Stream(int fd, unsigned len) : buf(len)
-    {
+    Stream(int fd, unsigned len) : buf(len) {
         s.hFile = fd;
         s.pBuf = buf.data();
         s.iMaxBufLen = len;
     }
 };
 
-std::vector<std::string> Texts(const HIST* h)
-{
+std::vector<std::string> Texts(const HIST* h) {
     std::vector<std::string> out;
-    for (int i = 0; i < HIST_MAX_ENTRIES; i++)
-        out.push_back(h->entries[i]);
+    for (int i = 0; i < HIST_MAX_ENTRIES; i++) out.push_back(h->entries[i]);
     return out;
 }
 
-void CheckSound(const HIST* h)
-{
+void CheckSound(const HIST* h) {
     FUZZ_CHECK(h->type == HIST_TEXT || h->type == HIST_NOCASE);
     FUZZ_CHECK(h->next >= 0 && h->next <= HIST_MAX_ENTRIES);
     for (int i = 0; i < HIST_MAX_ENTRIES; i++)
         FUZZ_CHECK(std::strlen(h->entries[i]) <= (std::size_t)h->max_len);
 }
 
-}  // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 1)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
     const int max_len = kMaxLens[(data[0] & 0x7F) % 7];
     const int type = (data[0] & 0x80) ? HIST_NOCASE : HIST_TEXT;
     HIST* h = hist_create(max_len, type);

@@ -26,8 +26,7 @@ struct Model {
     std::vector<int> col_of, off_of;
 
     Model(const unsigned char* s, std::int64_t n, int max_width, int tab_size, int strip)
-        : line_of(n), col_of(n), off_of(n)
-    {
+        : line_of(n), col_of(n), off_of(n) {
         const unsigned char mask = strip ? 0x7F : 0xFF;
         std::int64_t pos = 0;
         auto take = [&](std::int64_t p, const Line& ln, int col) {
@@ -46,8 +45,7 @@ struct Model {
                     col = (col / tab_size + 1) * tab_size;
                 } else if (b == '\r' || b == '\n') {
                     unsigned char other = b == '\r' ? '\n' : '\r';
-                    if (pos < n && (s[pos] & mask) == other)
-                        take(pos++, ln, col);
+                    if (pos < n && (s[pos] & mask) == other) take(pos++, ln, col);
                     break;
                 } else {
                     col++;
@@ -66,8 +64,7 @@ const std::int64_t kBlockSizes[] = {1, 2, 3, 7, 16, 64, 100, 128, 1000, 8192};
 struct View {
     VIEW_INFO vi{};
     View(int fd, std::int64_t len, int tab, int width, int strip, std::int64_t limit, int buffers,
-         std::int64_t blk)
-    {
+         std::int64_t blk) {
         vi.mode = MODE_TEXT;
         vi.fh = fd;
         vi.l_len = len;
@@ -83,15 +80,13 @@ struct View {
         vi.Status_Row = 24;
         vi.l_search_line = vi.l_search_pos = -1;
         vi.lMarkStart = vi.lMarkEnd = -1;
-        for (auto& b : vi.bookmarks)
-            b = -1;
+        for (auto& b : vi.bookmarks) b = -1;
         AllocBlocks(&vi, buffers, blk);
     }
     ~View() { FreeBlocks(&vi); }
 };
 
-void CheckLine(VIEW_INFO* fi, const Model& m, const unsigned char* s, std::int64_t l, unsigned char mask)
-{
+void CheckLine(VIEW_INFO* fi, const Model& m, const unsigned char* s, std::int64_t l, unsigned char mask) {
     const std::int64_t n_lines = (std::int64_t)m.lines.size();
     std::int64_t blk = -1, off = -1;
     int rc = GetBlk(fi, l, &blk, &off);
@@ -111,8 +106,7 @@ void CheckLine(VIEW_INFO* fi, const Model& m, const unsigned char* s, std::int64
     FUZZ_CHECK(abs == ln.start);
     FUZZ_CHECK(len == ln.end - ln.start);
     FUZZ_CHECK(col == ln.end_col);
-    for (int i = 0; i < len; i++)
-        FUZZ_CHECK(buf[i] == (s[ln.start + i] & mask));
+    for (int i = 0; i < len; i++) FUZZ_CHECK(buf[i] == (s[ln.start + i] & mask));
 
     BLK_BUFFER* bb = nullptr;
     FUZZ_CHECK(FindBlk(fi, l, -1, 1, &bb) == 0);
@@ -120,8 +114,7 @@ void CheckLine(VIEW_INFO* fi, const Model& m, const unsigned char* s, std::int64
     FUZZ_CHECK(LineToPos(fi, bb, l) == ln.start % fi->blk_size);
 }
 
-void CheckByte(VIEW_INFO* fi, const Model& m, std::int64_t p)
-{
+void CheckByte(VIEW_INFO* fi, const Model& m, std::int64_t p) {
     BLK_BUFFER* bb = nullptr;
     FUZZ_CHECK(FindBlk(fi, -1, p / fi->blk_size, 1, &bb) == 0);
     std::int64_t line = -1, abs = -1;
@@ -133,12 +126,10 @@ void CheckByte(VIEW_INFO* fi, const Model& m, std::int64_t p)
     FUZZ_CHECK(abs == p);
 }
 
-}  // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 4 || size > 200000)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4 || size > 200000) return 0;
     const int tab = data[0] % (TAB_SIZE_MAX + 1);
     // Narrow widths are where line breaking gets interesting; now and then the widest.
     const int width = data[1] == 255 ? MAX_WIDTH_MAX : 1 + data[1] % 90;
@@ -149,14 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int order = (data[3] >> 4) & 3;
     const unsigned char* s = data + 4;
     const std::int64_t n = (std::int64_t)size - 4;
-    if (blk < 16 && n > 2000)
-        return 0;   // tiny blocks over large inputs only cost time
+    if (blk < 16 && n > 2000) return 0;   // tiny blocks over large inputs only cost time
 
     int fd = memfd_create("fuzz_manip", MFD_CLOEXEC);
-    if (fd < 0)
-        std::abort();
-    if (write(fd, s, (size_t)n) != (ssize_t)n)
-        std::abort();
+    if (fd < 0) std::abort();
+    if (write(fd, s, (size_t)n) != (ssize_t)n) std::abort();
     {
         View v(fd, n, tab, width, strip, limit, buffers, blk);
         VIEW_INFO* fi = &v.vi;
@@ -173,14 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(FindBlk(fi, LINE_PAST_END, -1, 1, &bb) == 1);
                 FUZZ_CHECK(fi->l_n_lines == n_lines);
             }
-            if (order == 2)
-                CheckLine(fi, m, s, n_lines / 2, mask);
+            if (order == 2) CheckLine(fi, m, s, n_lines / 2, mask);
             for (std::int64_t i = 0; i <= n_lines; i++) {
                 std::int64_t l = order == 3 && (i & 1) ? n_lines - 1 - i / 2 : order == 3 ? i / 2 : i;
                 CheckLine(fi, m, s, l, mask);
             }
-            for (std::int64_t p = n - 1; p >= 0; p -= 1 + p % 3)
-                CheckByte(fi, m, p);
+            for (std::int64_t p = n - 1; p >= 0; p -= 1 + p % 3) CheckByte(fi, m, p);
             BLK_BUFFER* bb = nullptr;
             FUZZ_CHECK(FindBlk(fi, LINE_PAST_END, -1, 1, &bb) == 1);
             FUZZ_CHECK(fi->l_n_lines == n_lines);

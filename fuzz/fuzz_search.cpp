@@ -22,70 +22,56 @@ int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 
 unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? (unsigned char)(c - 32) : c; }
 
-bool MatchesAt(const std::string& s, std::int64_t i, const std::string& pat, bool nocase)
-{
-    if (i < 0 || i + (std::int64_t)pat.size() > (std::int64_t)s.size())
-        return false;
+bool MatchesAt(const std::string& s, std::int64_t i, const std::string& pat, bool nocase) {
+    if (i < 0 || i + (std::int64_t)pat.size() > (std::int64_t)s.size()) return false;
     for (size_t k = 0; k < pat.size(); k++) {
         unsigned char c = (unsigned char)s[i + k];
-        if ((nocase ? Fold(c) : c) != (unsigned char)pat[k])
-            return false;
+        if ((nocase ? Fold(c) : c) != (unsigned char)pat[k]) return false;
     }
     return true;
 }
 
-std::int64_t NaiveForward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p)
-{
+std::int64_t NaiveForward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p) {
     for (std::int64_t i = p; i < (std::int64_t)s.size(); i++)
-        if (MatchesAt(s, i, pat, nocase))
-            return i;
+        if (MatchesAt(s, i, pat, nocase)) return i;
     return -1;
 }
 
-std::int64_t NaiveBackward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p)
-{
+std::int64_t NaiveBackward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p) {
     for (std::int64_t i = p; i >= 0; i--)
-        if (MatchesAt(s, i, pat, nocase))
-            return i;
+        if (MatchesAt(s, i, pat, nocase)) return i;
     return -1;
 }
 
 // Blocks hold at least a whole pattern, as the viewer's blocks (8 KiB) always do.
 const std::int64_t kBlockSizes[] = {SEARCH_STR_MAX, 64, 100, 1024, 8192};
 
-}  // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Searches report on the viewer's bottom line: a headless screen takes the messages.
     VidUseBackend(VidHeadlessBackend());
     HeadlessSetSize(80, 25);
-    if (VIDSTART(0) != 0)
-        std::abort();
+    if (VIDSTART(0) != 0) std::abort();
     VIDSETCOLORS(kColors, NUM_COLORS);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 3 || size > 100000)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3 || size > 100000) return 0;
     const bool nocase = data[0] & 1;
     const std::int64_t blk = kBlockSizes[(data[0] >> 1) % 5];
     const int buffers = 2 + (data[0] >> 4) % 4;
     const int plen = 1 + data[1] % SEARCH_STR_MAX;
-    if (size < 2 + (size_t)plen + 1)
-        return 0;
+    if (size < 2 + (size_t)plen + 1) return 0;
     std::string pat(reinterpret_cast<const char*>(data + 2), (size_t)plen);
     if (nocase)
-        for (char& c : pat)
-            c = (char)Fold((unsigned char)c);
+        for (char& c : pat) c = (char)Fold((unsigned char)c);
     const std::string s(reinterpret_cast<const char*>(data + 2 + plen), size - 2 - (size_t)plen);
     const std::int64_t n = (std::int64_t)s.size();
 
     int fd = memfd_create("fuzz_search", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, s.data(), s.size()) != (ssize_t)s.size())
-        std::abort();
+    if (fd < 0 || write(fd, s.data(), s.size()) != (ssize_t)s.size()) std::abort();
     VIEW_INFO vi{};
     vi.mode = MODE_TEXT;
     vi.fh = fd;
@@ -101,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vi.Status_Row = 24;
     vi.l_search_line = vi.l_search_pos = -1;
     vi.lMarkStart = vi.lMarkEnd = -1;
-    for (auto& b : vi.bookmarks)
-        b = -1;
+    for (auto& b : vi.bookmarks) b = -1;
     vi.quick_mode = 0;
     AllocBlocks(&vi, buffers, blk);
     std::memcpy(vi.search_str, pat.data(), pat.size());
@@ -116,13 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int64_t want = NaiveForward(s, pat, nocase, p);
         int rc = search_forward(&vi, p);
         FUZZ_CHECK(rc == (want < 0 ? 1 : 0));
-        if (want >= 0)
-            FUZZ_CHECK(vi.l_search_pos == want);
+        if (want >= 0) FUZZ_CHECK(vi.l_search_pos == want);
         want = NaiveBackward(s, pat, nocase, p);
         rc = search_backward(&vi, p);
         FUZZ_CHECK(rc == (want < 0 ? 1 : 0));
-        if (want >= 0)
-            FUZZ_CHECK(vi.l_search_pos == want);
+        if (want >= 0) FUZZ_CHECK(vi.l_search_pos == want);
     }
     FreeBlocks(&vi);
     close(fd);

@@ -13,34 +13,29 @@
 namespace {
 
 // One read of up to n bytes; -1 on failure.
-long ReadOnce(int hFile, char* buf, unsigned n)
-{
+long ReadOnce(int hFile, char* buf, unsigned n) {
     for (;;) {
         ssize_t got = ::read(hFile, buf, n);
-        if (got >= 0 || errno != EINTR)
-            return long(got);
+        if (got >= 0 || errno != EINTR) return long(got);
     }
 }
 
 // Writes all n bytes unless the file refuses; returns how many were transferred.
-unsigned WriteAll(int hFile, const char* buf, unsigned n)
-{
+unsigned WriteAll(int hFile, const char* buf, unsigned n) {
     unsigned done = 0;
     while (done < n) {
         ssize_t put = ::write(hFile, buf + done, n - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
         done += unsigned(put);
     }
     return done;
 }
 
-} // namespace
+}   // namespace
 
-int cfg_read(int hFile, void* dest, unsigned n, char* buf, unsigned* uBufLen, unsigned* uBufPos, unsigned iMaxBufLen)
-{
+int cfg_read(int hFile, void* dest, unsigned n, char* buf, unsigned* uBufLen, unsigned* uBufPos,
+             unsigned iMaxBufLen) {
     char* out = static_cast<char*>(dest);
     while (n > 0) {
         if (*uBufPos >= *uBufLen) {
@@ -56,8 +51,7 @@ int cfg_read(int hFile, void* dest, unsigned n, char* buf, unsigned* uBufLen, un
         }
         HELPER_ASSERT(*uBufLen > 0, "uBufLen > 0");
         unsigned take = *uBufLen - *uBufPos;
-        if (take > n)
-            take = n;
+        if (take > n) take = n;
         std::memcpy(out, buf + *uBufPos, take);
         *uBufPos += take;
         out += take;
@@ -66,12 +60,10 @@ int cfg_read(int hFile, void* dest, unsigned n, char* buf, unsigned* uBufLen, un
     return 0;
 }
 
-int cfg_write(int hFile, const void* src, unsigned n, char* buf, unsigned* uBufLen, unsigned iMaxBufLen)
-{
+int cfg_write(int hFile, const void* src, unsigned n, char* buf, unsigned* uBufLen, unsigned iMaxBufLen) {
     HELPER_ASSERT(*uBufLen <= iMaxBufLen, "uBufLen <= iMaxBufLen");
     if (!src) {
-        if (*uBufLen == 0)
-            return 0;
+        if (*uBufLen == 0) return 0;
         unsigned waiting = *uBufLen;
         *uBufLen = 0;
         trace_printf("Flushing remaining %u bytes to disk\n", waiting);
@@ -83,8 +75,7 @@ int cfg_write(int hFile, const void* src, unsigned n, char* buf, unsigned* uBufL
     const char* in = static_cast<const char*>(src);
     while (n > 0) {
         unsigned take = iMaxBufLen - *uBufLen;
-        if (take > n)
-            take = n;
+        if (take > n) take = n;
         std::memcpy(buf + *uBufLen, in, take);
         *uBufLen += take;
         in += take;
@@ -102,34 +93,27 @@ int cfg_write(int hFile, const void* src, unsigned n, char* buf, unsigned* uBufL
     return 0;
 }
 
-int cfg_read(CfgStream* s, void* dest, unsigned n)
-{
+int cfg_read(CfgStream* s, void* dest, unsigned n) {
     return cfg_read(s->hFile, dest, n, s->pBuf, &s->uBufLen, &s->uBufPos, s->iMaxBufLen);
 }
 
-int cfg_write(CfgStream* s, const void* src, unsigned n)
-{
+int cfg_write(CfgStream* s, const void* src, unsigned n) {
     return cfg_write(s->hFile, src, n, s->pBuf, &s->uBufLen, s->iMaxBufLen);
 }
 
-int cfg_read_int(CfgStream* s, int* value)
-{
+int cfg_read_int(CfgStream* s, int* value) {
     unsigned char b[4];
-    if (cfg_read(s, b, 4) != 0)
-        return 1;
-    *value = int(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
+    if (cfg_read(s, b, 4) != 0) return 1;
+    *value = int(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                 std::uint32_t(b[3]) << 24);
     return 0;
 }
 
-int cfg_write_int(CfgStream* s, int value)
-{
+int cfg_write_int(CfgStream* s, int value) {
     std::uint32_t v = std::uint32_t(value);
     unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                           static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
     return cfg_write(s, b, 4);
 }
 
-int cfg_flush(CfgStream* s)
-{
-    return cfg_write(s, nullptr, 0);
-}
+int cfg_flush(CfgStream* s) { return cfg_write(s, nullptr, 0); }

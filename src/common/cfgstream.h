@@ -16,13 +16,14 @@ struct CfgStream {
 };
 
 // Copies the next n bytes of the stream to dest; 0 when all arrived, 1 on end of file or a failed read.
-int cfg_read(int hFile, void* dest, unsigned n, char* buf, unsigned* uBufLen, unsigned* uBufPos, unsigned iMaxBufLen);
+int cfg_read(int hFile, void* dest, unsigned n, char* buf, unsigned* uBufLen, unsigned* uBufPos,
+             unsigned iMaxBufLen);
 // Appends n bytes; a null src flushes. 0 on success, 1 on a failed or short write.
 int cfg_write(int hFile, const void* src, unsigned n, char* buf, unsigned* uBufLen, unsigned iMaxBufLen);
 
 // Conveniences over a CfgStream record.
 int cfg_read(CfgStream* s, void* dest, unsigned n);
 int cfg_write(CfgStream* s, const void* src, unsigned n);
-int cfg_read_int(CfgStream* s, int* value);       // one 32-bit little-endian value
+int cfg_read_int(CfgStream* s, int* value);   // one 32-bit little-endian value
 int cfg_write_int(CfgStream* s, int value);
-int cfg_flush(CfgStream* s);                     // writes the bytes waiting; 0 or 1 as cfg_write
+int cfg_flush(CfgStream* s);   // writes the bytes waiting; 0 or 1 as cfg_write

@@ -26,7 +26,7 @@ void StoreText(const HIST* hst, char* slot, const char* text) {
     slot[n] = '\0';
 }
 
-}  // namespace
+}   // namespace
 
 HIST* hist_create(int max_len, int type) {
     YASSERT((type == HIST_TEXT) || (type == HIST_NOCASE));
@@ -115,10 +115,8 @@ int hist_read(CfgStream* s, HIST* hst) {
     hst->type = type;
     hst->next = next;
     for (int i = 0; i < HIST_MAX_ENTRIES; ++i) {
-        if (i < count)
-            std::strcpy(hst->entries[i], staged[i]);   // an embedded NUL only shortens the text
-        else
-            hst->entries[i][0] = '\0';
+        if (i < count) std::strcpy(hst->entries[i], staged[i]);   // an embedded NUL only shortens the text
+        else hst->entries[i][0] = '\0';
     }
     return 0;
 }

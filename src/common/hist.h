@@ -10,9 +10,9 @@ enum { HIST_TEXT = 256, HIST_NOCASE = 257 };
 // One list. entries[i] points into one block of 40 x (max_len + 1) bytes; entry 0 is the oldest
 // in use, entry next-1 the newest, slots from next on hold empty strings.
 struct HIST {
-    int type;       // HIST_TEXT compares exactly, HIST_NOCASE folds ASCII A-Z
-    int max_len;    // longest text one entry holds
-    int next;       // entries in use, 0..40
+    int type;      // HIST_TEXT compares exactly, HIST_NOCASE folds ASCII A-Z
+    int max_len;   // longest text one entry holds
+    int next;      // entries in use, 0..40
     char* entries[HIST_MAX_ENTRIES];
 };
 

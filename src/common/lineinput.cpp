@@ -18,14 +18,14 @@ const char ARROW_UP = 24;   // code page 437 up arrow: "this field has a history
 
 struct Field {
     int row;
-    int col;          // the opening bracket
-    int f;            // first column of the text
+    int col;   // the opening bracket
+    int f;     // first column of the text
     int width;
     int char_width;
     HIST* hst;
     int flags;
     const char* allowed;
-    bool arrow;       // the history arrow was drawn
+    bool arrow;   // the history arrow was drawn
     int len;
     int cursor;
     char buf[LI_MAX_CHARS + 1];
@@ -39,8 +39,7 @@ void Draw(const Field& fd) {
     int shown = fd.len - offset;
     if (shown > fd.width) shown = fd.width;
     if (shown > 0) VIDWRITESTRINGN(fd.buf + offset, fd.row, fd.f, COLOR_HI_INTENSITY, shown);
-    if (shown < fd.width)
-        VIDWRITECHARN(' ', fd.row, fd.f + shown, COLOR_HI_INTENSITY, fd.width - shown);
+    if (shown < fd.width) VIDWRITECHARN(' ', fd.row, fd.f + shown, COLOR_HI_INTENSITY, fd.width - shown);
     VIDSETCURPOS(fd.row, fd.f + fd.cursor - offset);
 }
 
@@ -131,7 +130,7 @@ void Type(Field& fd, unsigned char c) {
     fd.buf[fd.cursor++] = char(c);
 }
 
-}  // namespace
+}   // namespace
 
 void beep() { con_tone(250, 75); }
 

@@ -24,15 +24,12 @@ const ErrorKind kAsk = {"~\x11\xC4\xD9~ continue  ~ESC~ cancel", true, true};
 const ErrorKind kWait = {" ~\x11\xC4\xD9~ continue", true, false};
 const ErrorKind kNotify = {"~ESC~ cancel", true, true};
 
-void Format(char* buf, const char* fmt, std::va_list ap)
-{
-    if (std::vsnprintf(buf, MSG_BUF_LEN, fmt, ap) < 0)
-        buf[0] = '\0';
+void Format(char* buf, const char* fmt, std::va_list ap) {
+    if (std::vsnprintf(buf, MSG_BUF_LEN, fmt, ap) < 0) buf[0] = '\0';
 }
 
 // Draws the error line, waits for an ending key and restores what it covered; the key that ended it.
-int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::va_list ap)
-{
+int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::va_list ap) {
     char msg[MSG_BUF_LEN];
     Format(msg, fmt, ap);
 
@@ -50,8 +47,7 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
     VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
     VIDWRITESTRING("Error:", row, 0, COLOR_TOP_BOTTOM);
     // A long message (a file name, say) stays on its row; the hint is written over its end.
-    if (width > 7)
-        VIDWRITESTRINGMAXN(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
+    if (width > 7) VIDWRITESTRINGMAXN(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
     con_tone(50, 250);
     VIDWRITECSTRINGJUSTIFYRIGHT(kind.szHint, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
 
@@ -64,8 +60,7 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
             beep();
             continue;
         }
-        if ((key == KEY_ENTER && kind.fEnter) || (key == KEY_ESC && kind.fEsc))
-            break;
+        if ((key == KEY_ENTER && kind.fEnter) || (key == KEY_ESC && kind.fEsc)) break;
         beep();
     }
 
@@ -75,10 +70,9 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
     return key;
 }
 
-} // namespace
+}   // namespace
 
-void report_fatal(const char* source, int line, const char* fmt, ...)
-{
+void report_fatal(const char* source, int line, const char* fmt, ...) {
     char msg[MSG_BUF_LEN];
     va_list ap;
     va_start(ap, fmt);
@@ -90,43 +84,33 @@ void report_fatal(const char* source, int line, const char* fmt, ...)
     std::exit(1);
 }
 
-void status_message_v(const MsgArea* area, const char* fmt, std::va_list ap)
-{
+void status_message_v(const MsgArea* area, const char* fmt, std::va_list ap) {
     char msg[MSG_BUF_LEN];
     Format(msg, fmt, ap);
     unsigned width = VIDGETWIDTH();
-    if (width > 15)
-        VIDWRITESTRINGMAXN(msg, unsigned(area->iMsgRow), 0, COLOR_TOP_BOTTOM, width - 15);
+    if (width > 15) VIDWRITESTRINGMAXN(msg, unsigned(area->iMsgRow), 0, COLOR_TOP_BOTTOM, width - 15);
     VIDCLEARLINE(unsigned(area->iMsgRow + 1), COLOR_TOP_BOTTOM);
-    if (area->ptMessage)
-        *area->ptMessage = std::time(nullptr);
+    if (area->ptMessage) *area->ptMessage = std::time(nullptr);
 }
 
-void status_message(const MsgArea* area, const char* fmt, ...)
-{
+void status_message(const MsgArea* area, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     status_message_v(area, fmt, ap);
     va_end(ap);
 }
 
-int error_ask_v(const MsgArea* area, const char* fmt, std::va_list ap)
-{
+int error_ask_v(const MsgArea* area, const char* fmt, std::va_list ap) {
     return ErrorLine(area, kAsk, fmt, ap) == KEY_ENTER ? 0 : 1;
 }
 
-void error_wait_v(const MsgArea* area, const char* fmt, std::va_list ap)
-{
-    ErrorLine(area, kWait, fmt, ap);
-}
+void error_wait_v(const MsgArea* area, const char* fmt, std::va_list ap) { ErrorLine(area, kWait, fmt, ap); }
 
-void error_notify_v(const MsgArea* area, const char* fmt, std::va_list ap)
-{
+void error_notify_v(const MsgArea* area, const char* fmt, std::va_list ap) {
     ErrorLine(area, kNotify, fmt, ap);
 }
 
-int error_ask(const MsgArea* area, const char* fmt, ...)
-{
+int error_ask(const MsgArea* area, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     int rc = error_ask_v(area, fmt, ap);
@@ -134,24 +118,21 @@ int error_ask(const MsgArea* area, const char* fmt, ...)
     return rc;
 }
 
-void error_wait(const MsgArea* area, const char* fmt, ...)
-{
+void error_wait(const MsgArea* area, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     error_wait_v(area, fmt, ap);
     va_end(ap);
 }
 
-void error_notify(const MsgArea* area, const char* fmt, ...)
-{
+void error_notify(const MsgArea* area, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     error_notify_v(area, fmt, ap);
     va_end(ap);
 }
 
-void write_centered(const char* text, int row)
-{
+void write_centered(const char* text, int row) {
     // Rounded down, so a text even one column too wide is refused rather than spilling over.
     int spare = int(VIDGETWIDTH()) - int(std::strlen(text));
     int col = spare >= 0 ? spare / 2 : -1;

@@ -25,9 +25,11 @@ void status_message_v(const MsgArea* area, const char* fmt, std::va_list ap);
 
 // Error lines on the row below the message row, with the error tone; they wait for their keys and
 // then put the row and the cursor shape back as they were.
-int error_ask(const MsgArea* area, const char* fmt, ...) __attribute__((format(printf, 2, 3)));      // 0 Enter, 1 ESC
-void error_wait(const MsgArea* area, const char* fmt, ...) __attribute__((format(printf, 2, 3)));    // Enter
-void error_notify(const MsgArea* area, const char* fmt, ...) __attribute__((format(printf, 2, 3)));  // ESC or Enter
+int error_ask(const MsgArea* area, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));   // 0 Enter, 1 ESC
+void error_wait(const MsgArea* area, const char* fmt, ...) __attribute__((format(printf, 2, 3)));   // Enter
+void error_notify(const MsgArea* area, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));   // ESC or Enter
 int error_ask_v(const MsgArea* area, const char* fmt, std::va_list ap);
 void error_wait_v(const MsgArea* area, const char* fmt, std::va_list ap);
 void error_notify_v(const MsgArea* area, const char* fmt, std::va_list ap);

@@ -37,7 +37,8 @@ void DrawList(const Pick& p) {
         const char* entry = p.hst->entries[p.first + r];
         int len = int(std::strlen(entry));
         line.assign(std::size_t(p.list_width), ' ');
-        if (len > p.shift) std::memcpy(line.data(), entry + p.shift, std::size_t(std::min(len - p.shift, p.list_width)));
+        if (len > p.shift)
+            std::memcpy(line.data(), entry + p.shift, std::size_t(std::min(len - p.shift, p.list_width)));
         VIDWRITESTRINGN(line.data(), p.list_top + r, p.list_left, COLOR_TOP_BOTTOM, p.list_width);
     }
 }
@@ -85,7 +86,7 @@ struct ExtKey {
     void (*run)(Pick&);
 };
 const ExtKey kExtKeys[] = {
-    {SC_UP, KeyUp},     {SC_DOWN, KeyDown}, {SC_PGUP, KeyPgUp},  {SC_PGDN, KeyPgDn},
+    {SC_UP, KeyUp},     {SC_DOWN, KeyDown}, {SC_PGUP, KeyPgUp}, {SC_PGDN, KeyPgDn},
     {SC_HOME, KeyHome}, {SC_END, KeyEnd},   {SC_LEFT, KeyLeft}, {SC_RIGHT, KeyRight},
 };
 
@@ -117,7 +118,7 @@ unsigned char ColourAttr(int color, int row, int col) {
     return CellAttr(cell);
 }
 
-}  // namespace
+}   // namespace
 
 int hist_pick(HIST* hst, int col) {
     if (!hst || hst->next == 0) return -1;

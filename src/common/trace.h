@@ -2,12 +2,12 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr int TRACE_FMT_LEN = 2048;     // longer formatted texts are cut
-inline constexpr int TRACE_MAX_THREAD = 54;    // threads numbered above this are not traced
+inline constexpr int TRACE_FMT_LEN = 2048;    // longer formatted texts are cut
+inline constexpr int TRACE_MAX_THREAD = 54;   // threads numbered above this are not traced
 
 // Failure codes of trace_printf (a formatting failure r gives r - 1000).
 enum {
-    TRACE_ERR_OPEN = -1,    // the queue exists but could not be opened
+    TRACE_ERR_OPEN = -1,   // the queue exists but could not be opened
     TRACE_ERR_WRITE = -4,
 };
 

@@ -6,12 +6,10 @@
 
 int trace_printf(const char*, ...) { return 0; }
 
-int trace_thread_number()
-{
+int trace_thread_number() {
     static std::atomic<int> next{2};
     thread_local int number = 0;
-    if (number == 0)
-        number = gettid() == getpid() ? 1 : next.fetch_add(1);
+    if (number == 0) number = gettid() == getpid() ? 1 : next.fetch_add(1);
     return number;
 }
 

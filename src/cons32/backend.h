@@ -17,7 +17,8 @@ struct VidBackend {
     int (*getMode)(VidMode* mode);
     int (*getBuf)(Cell** buf, unsigned* length);
     int (*wrtNCell)(const Cell* cell, unsigned count, unsigned row, unsigned col);
-    int (*wrtCharStrAtt)(const char* chars, unsigned count, unsigned row, unsigned col, const unsigned char* attr);
+    int (*wrtCharStrAtt)(const char* chars, unsigned count, unsigned row, unsigned col,
+                         const unsigned char* attr);
     int (*wrtCellStr)(const Cell* cells, unsigned length, unsigned row, unsigned col);
     int (*readCellStr)(Cell* cells, unsigned* length, unsigned row, unsigned col);
     int (*wrtNAttr)(const unsigned char* attr, unsigned count, unsigned row, unsigned col);
@@ -30,10 +31,10 @@ struct VidBackend {
     int (*scrollRectDown)(std::uint16_t top, std::uint16_t left, std::uint16_t bot, std::uint16_t right,
                           std::uint16_t lines, const Cell* fill);
     // Session hooks outside the primitives: enter/leave full-screen mode, push changes out.
-    int (*attach)();                 // called by VIDSTART before the mode query
-    void (*detach)(int leave);       // called by VIDFINISH after the restore
-    void (*flush)();                 // paint changed cells (before blocking key reads)
-    void (*bell)();                  // refused key tone and error tone
+    int (*attach)();             // called by VIDSTART before the mode query
+    void (*detach)(int leave);   // called by VIDFINISH after the restore
+    void (*flush)();             // paint changed cells (before blocking key reads)
+    void (*bell)();              // refused key tone and error tone
     // Optional hooks (may be null): async-signal-safe terminal restore for fatal paths, and
     // leaving/re-entering full-screen mode around a child program that shares the terminal.
     void (*emergencyRestore)();

@@ -35,17 +35,33 @@ int WrtNCell(const Cell* c, unsigned n, unsigned r, unsigned col) { return Scree
 int WrtCharStrAtt(const char* s, unsigned n, unsigned r, unsigned c, const unsigned char* a) {
     return Screen.WrtCharStrAtt(s, n, r, c, a);
 }
-int WrtCellStr(const Cell* s, unsigned len, unsigned r, unsigned c) { return Screen.WrtCellStr(s, len, r, c); }
+int WrtCellStr(const Cell* s, unsigned len, unsigned r, unsigned c) {
+    return Screen.WrtCellStr(s, len, r, c);
+}
 int ReadCellStr(Cell* d, unsigned* len, unsigned r, unsigned c) { return Screen.ReadCellStr(d, len, r, c); }
-int WrtNAttr(const unsigned char* a, unsigned n, unsigned r, unsigned c) { return Screen.WrtNAttr(a, n, r, c); }
-int GetCurType(VidCursorInfo* info) { *info = Screen.cursor; return 0; }
-int SetCurType(const VidCursorInfo* info) { Screen.cursor = *info; return 0; }
-int GetCurPos(unsigned* r, unsigned* c) { *r = Screen.curRow; *c = Screen.curCol; return 0; }
+int WrtNAttr(const unsigned char* a, unsigned n, unsigned r, unsigned c) {
+    return Screen.WrtNAttr(a, n, r, c);
+}
+int GetCurType(VidCursorInfo* info) {
+    *info = Screen.cursor;
+    return 0;
+}
+int SetCurType(const VidCursorInfo* info) {
+    Screen.cursor = *info;
+    return 0;
+}
+int GetCurPos(unsigned* r, unsigned* c) {
+    *r = Screen.curRow;
+    *c = Screen.curCol;
+    return 0;
+}
 int SetCurPos(unsigned r, unsigned c) { return Screen.SetCurPos(r, c); }
-int ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n, const Cell* f) {
+int ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
+             const Cell* f) {
     return Screen.ScrollUp(t, l, b, r, n, f);
 }
-int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n, const Cell* f) {
+int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
+               const Cell* f) {
     return Screen.ScrollDown(t, l, b, r, n, f);
 }
 void Detach(int) {}
@@ -76,7 +92,7 @@ const VidBackend Headless = {
     .resume = nullptr,
 };
 
-}  // namespace
+}   // namespace
 
 const VidBackend* VidHeadlessBackend() { return &Headless; }
 
@@ -96,7 +112,8 @@ std::string HeadlessRowText(unsigned row, unsigned col, unsigned n) {
     std::string text;
     if (row >= Screen.rows || col >= Screen.cols || Screen.cells.empty()) return text;
     unsigned end = n ? std::min(Screen.cols, col + n) : Screen.cols;
-    for (unsigned c = col; c < end; ++c) text += char(CellChar(Screen.cells[std::size_t(row) * Screen.cols + c]));
+    for (unsigned c = col; c < end; ++c)
+        text += char(CellChar(Screen.cells[std::size_t(row) * Screen.cols + c]));
     return text;
 }
 

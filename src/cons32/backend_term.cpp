@@ -32,11 +32,11 @@ const Cell BLANK_CELL = MakeCell(0x20, 0x07);
 const unsigned MIN_COLS = 80, MIN_ROWS = 24;
 
 CellScreen Scr;
-std::vector<Cell> Painted;        // what ncurses was last given, cell by cell
+std::vector<Cell> Painted;   // what ncurses was last given, cell by cell
 bool RepaintAll = true;
 
 SCREEN* Term = nullptr;
-FILE* TtyFile = nullptr;          // /dev/tty when standard input or output is not a terminal
+FILE* TtyFile = nullptr;   // /dev/tty when standard input or output is not a terminal
 int InFd = -1, OutFd = -1;
 bool Active = false, Suspended = false;
 struct termios ShellModes;
@@ -44,19 +44,19 @@ bool HaveShellModes = false;
 locale_t Utf8 = (locale_t)0;
 
 // Cursor as the terminal shows it now (to send changes only).
-int ShownVisibility = -1;         // 0 hidden, 1 shown
-int ShownStyle = -1;              // DECSCUSR value
-std::string StyleSeq;             // terminfo Ss, with %d for the style
-std::string StyleReset;           // terminfo Se
-std::string ClearSeq;             // terminfo clear
-bool HasAltScreen = false;        // the terminal keeps the shell's screen while we run
+int ShownVisibility = -1;    // 0 hidden, 1 shown
+int ShownStyle = -1;         // DECSCUSR value
+std::string StyleSeq;        // terminfo Ss, with %d for the style
+std::string StyleReset;      // terminfo Se
+std::string ClearSeq;        // terminfo clear
+bool HasAltScreen = false;   // the terminal keeps the shell's screen while we run
 
 // Colours.
 enum ColourMode { COLOURS_NONE, COLOURS_8, COLOURS_16 };
 ColourMode Colours = COLOURS_NONE;
 bool PairReady[257];
-const short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                               COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+const short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 const int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Emergency restore: prepared at start, written with one write() from any context.
@@ -68,8 +68,12 @@ volatile sig_atomic_t Restored = 1;
 // UTF-8 to the terminal without changing the program's own locale.
 struct Utf8Scope {
     locale_t old = (locale_t)0;
-    Utf8Scope() { if (Utf8) old = uselocale(Utf8); }
-    ~Utf8Scope() { if (Utf8) uselocale(old); }
+    Utf8Scope() {
+        if (Utf8) old = uselocale(Utf8);
+    }
+    ~Utf8Scope() {
+        if (Utf8) uselocale(old);
+    }
 };
 
 void OpenUtf8Locale() {
@@ -102,15 +106,15 @@ void OnFatalSignal(int sig) {
     PutStr(STDERR_FILENO, ": ");
     const char* what = "fatal signal";
     switch (sig) {
-    case SIGSEGV: what = "Segmentation fault"; break;
-    case SIGBUS: what = "Bus error"; break;
-    case SIGFPE: what = "Floating point exception"; break;
-    case SIGILL: what = "Illegal instruction"; break;
-    case SIGABRT: what = "Aborted"; break;
-    case SIGTERM: what = "Terminated"; break;
-    case SIGHUP: what = "Hangup"; break;
-    case SIGINT: what = "Interrupted"; break;
-    case SIGQUIT: what = "Quit"; break;
+        case SIGSEGV: what = "Segmentation fault"; break;
+        case SIGBUS: what = "Bus error"; break;
+        case SIGFPE: what = "Floating point exception"; break;
+        case SIGILL: what = "Illegal instruction"; break;
+        case SIGABRT: what = "Aborted"; break;
+        case SIGTERM: what = "Terminated"; break;
+        case SIGHUP: what = "Hangup"; break;
+        case SIGINT: what = "Interrupted"; break;
+        case SIGQUIT: what = "Quit"; break;
     }
     PutStr(STDERR_FILENO, what);
     PutStr(STDERR_FILENO, "\n");
@@ -171,31 +175,32 @@ void AttrToCurses(unsigned char attr, attr_t* attrs, short* pair) {
     *attrs = A_NORMAL;
     *pair = 0;
     switch (Colours) {
-    case COLOURS_16: {
-        int p = attr + 1;
-        if (!PairReady[p]) {
-            init_pair(short(p), short(PC_TO_CURSES[fg & 7] + (fg & 8)), short(PC_TO_CURSES[bg & 7] + (bg & 8)));
-            PairReady[p] = true;
+        case COLOURS_16: {
+            int p = attr + 1;
+            if (!PairReady[p]) {
+                init_pair(short(p), short(PC_TO_CURSES[fg & 7] + (fg & 8)),
+                          short(PC_TO_CURSES[bg & 7] + (bg & 8)));
+                PairReady[p] = true;
+            }
+            *pair = short(p);
+            break;
         }
-        *pair = short(p);
-        break;
-    }
-    case COLOURS_8: {
-        // Bright foreground as bold; bright background is lost. Black on black takes the
-        // terminal's default pair 0, the only one left over.
-        int p = PC_TO_CURSES[fg & 7] * 8 + PC_TO_CURSES[bg & 7];
-        if (p != 0 && !PairReady[p]) {
-            init_pair(short(p), PC_TO_CURSES[fg & 7], PC_TO_CURSES[bg & 7]);
-            PairReady[p] = true;
+        case COLOURS_8: {
+            // Bright foreground as bold; bright background is lost. Black on black takes the
+            // terminal's default pair 0, the only one left over.
+            int p = PC_TO_CURSES[fg & 7] * 8 + PC_TO_CURSES[bg & 7];
+            if (p != 0 && !PairReady[p]) {
+                init_pair(short(p), PC_TO_CURSES[fg & 7], PC_TO_CURSES[bg & 7]);
+                PairReady[p] = true;
+            }
+            *pair = short(p);
+            if (fg & 8) *attrs |= A_BOLD;
+            break;
         }
-        *pair = short(p);
-        if (fg & 8) *attrs |= A_BOLD;
-        break;
-    }
-    case COLOURS_NONE:
-        if (bg != 0) *attrs |= A_REVERSE;
-        if (fg & 8) *attrs |= A_BOLD;
-        break;
+        case COLOURS_NONE:
+            if (bg != 0) *attrs |= A_REVERSE;
+            if (fg & 8) *attrs |= A_BOLD;
+            break;
     }
 }
 
@@ -461,14 +466,26 @@ int WrtCharStrAtt(const char* s, unsigned n, unsigned r, unsigned c, const unsig
 int WrtCellStr(const Cell* s, unsigned len, unsigned r, unsigned c) { return Scr.WrtCellStr(s, len, r, c); }
 int ReadCellStr(Cell* d, unsigned* len, unsigned r, unsigned c) { return Scr.ReadCellStr(d, len, r, c); }
 int WrtNAttr(const unsigned char* a, unsigned n, unsigned r, unsigned c) { return Scr.WrtNAttr(a, n, r, c); }
-int GetCurType(VidCursorInfo* info) { *info = Scr.cursor; return 0; }
-int SetCurType(const VidCursorInfo* info) { Scr.cursor = *info; return 0; }
-int GetCurPos(unsigned* r, unsigned* c) { *r = Scr.curRow; *c = Scr.curCol; return 0; }
+int GetCurType(VidCursorInfo* info) {
+    *info = Scr.cursor;
+    return 0;
+}
+int SetCurType(const VidCursorInfo* info) {
+    Scr.cursor = *info;
+    return 0;
+}
+int GetCurPos(unsigned* r, unsigned* c) {
+    *r = Scr.curRow;
+    *c = Scr.curCol;
+    return 0;
+}
 int SetCurPos(unsigned r, unsigned c) { return Scr.SetCurPos(r, c); }
-int ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n, const Cell* f) {
+int ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
+             const Cell* f) {
     return Scr.ScrollUp(t, l, b, r, n, f);
 }
-int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n, const Cell* f) {
+int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
+               const Cell* f) {
     return Scr.ScrollDown(t, l, b, r, n, f);
 }
 
@@ -496,7 +513,7 @@ const VidBackend Terminal = {
     .resume = Resume,
 };
 
-}  // namespace
+}   // namespace
 
 const VidBackend* VidTerminalBackend() { return &Terminal; }
 

@@ -71,7 +71,7 @@ bool ClipRect(const CellScreen& s, unsigned& top, unsigned& left, unsigned& bot,
     right = std::min(right, s.cols - 1);
     return true;
 }
-}  // namespace
+}   // namespace
 
 int CellScreen::ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r,
                          std::uint16_t lines, const Cell* fill) {
@@ -82,8 +82,7 @@ int CellScreen::ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std:
         Cell* dst = cells.data() + std::size_t(row) * cols + left;
         if (row + lines <= bot)
             std::memmove(dst, cells.data() + std::size_t(row + lines) * cols + left, w * sizeof(Cell));
-        else
-            std::fill_n(dst, w, *fill);
+        else std::fill_n(dst, w, *fill);
     }
     return 0;
 }
@@ -97,8 +96,7 @@ int CellScreen::ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, st
         Cell* dst = cells.data() + std::size_t(row) * cols + left;
         if (row >= top + lines)
             std::memmove(dst, cells.data() + std::size_t(row - lines) * cols + left, w * sizeof(Cell));
-        else
-            std::fill_n(dst, w, *fill);
+        else std::fill_n(dst, w, *fill);
     }
     return 0;
 }

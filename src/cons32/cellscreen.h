@@ -14,10 +14,11 @@ struct CellScreen {
     unsigned curRow = 0, curCol = 0;
 
     void Resize(unsigned c, unsigned r, Cell fill);
-    int Start(unsigned row, unsigned col, unsigned count, unsigned* n) const;  // clip a run
+    int Start(unsigned row, unsigned col, unsigned count, unsigned* n) const;   // clip a run
 
     int WrtNCell(const Cell* cell, unsigned count, unsigned row, unsigned col);
-    int WrtCharStrAtt(const char* chars, unsigned count, unsigned row, unsigned col, const unsigned char* attr);
+    int WrtCharStrAtt(const char* chars, unsigned count, unsigned row, unsigned col,
+                      const unsigned char* attr);
     int WrtCellStr(const Cell* src, unsigned length, unsigned row, unsigned col);
     int ReadCellStr(Cell* dst, unsigned* length, unsigned row, unsigned col) const;
     int WrtNAttr(const unsigned char* attr, unsigned count, unsigned row, unsigned col);

@@ -68,13 +68,14 @@ int BlankSpan(unsigned row, unsigned leftcol, unsigned rightcol, int color) {
     return Be()->wrtNCell(&blank, rightcol - leftcol + 1, row, leftcol);
 }
 
-int Scroll(bool up, unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr) {
+int Scroll(bool up, unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines,
+           int fill_attr) {
     YASSERT(VidStarted == 1);
     YASSERT(top < VidHeight);
     YASSERT(left < VidWidth);
     YASSERT(bot < VidHeight);
     YASSERT(right < VidWidth);
-    if (top > bot || left > right) return 0;          // an empty rectangle moves nothing
+    if (top > bot || left > right) return 0;   // an empty rectangle moves nothing
     Cell fill = MakeCell(BLANK, (unsigned char)fill_attr);
     // The back-end takes 16 bits; a larger count still means "everything".
     std::uint16_t n = lines > 0xFFFF ? 0xFFFF : std::uint16_t(lines);
@@ -87,7 +88,7 @@ int SetCursorShape(std::int16_t start, std::int16_t end, std::int16_t attr) {
     return Be()->setCurType(&info);
 }
 
-}  // namespace
+}   // namespace
 
 void VidUseBackend(const VidBackend* backend) { Current = backend; }
 const VidBackend* VidCurrentBackend() { return Be(); }
@@ -344,8 +345,8 @@ int VIDRESTORESCREENSECTION(VidSection* sec) {
     YASSERT(VidStarted == 1);
     if (!sec->cells) return 0;
     for (int row = sec->y; row < sec->y + sec->h; ++row)
-        Be()->wrtCellStr(sec->cells + std::size_t(row - sec->y) * sec->w, unsigned(sec->w) * 2,
-                         unsigned(row), unsigned(sec->x));
+        Be()->wrtCellStr(sec->cells + std::size_t(row - sec->y) * sec->w, unsigned(sec->w) * 2, unsigned(row),
+                         unsigned(sec->x));
     std::free(sec->cells);
     sec->cells = nullptr;
     return 0;
@@ -354,10 +355,12 @@ int VIDRESTORESCREENSECTION(VidSection* sec) {
 // ---- Boxes
 
 namespace {
-struct BoxChars { unsigned char tl, tr, bl, br, horiz, vert; };
+struct BoxChars {
+    unsigned char tl, tr, bl, br, horiz, vert;
+};
 const BoxChars BOX_SINGLE_CHARS = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
 const BoxChars BOX_DOUBLE_CHARS = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
-}  // namespace
+}   // namespace
 
 int VIDDRAWFILLEDBOX(int x, int y, int w, int h, int frame_attr, int fill_attr, int box_type) {
     YASSERT(VidStarted == 1);

@@ -26,7 +26,7 @@ struct VidCursorInfo {
     std::int16_t start;   // scan line when >= 0, percentage of the cell when negative
     std::int16_t end;
     std::int16_t width;
-    std::int16_t attr;    // -1 hides the cursor
+    std::int16_t attr;   // -1 hides the cursor
 };
 
 struct VidScreen {

@@ -91,7 +91,8 @@ int WrtNCell(const Cell* cell, unsigned count, unsigned row, unsigned col) {
 int WrtCharStrAtt(const char* chars, unsigned count, unsigned row, unsigned col, const unsigned char* attr) {
     CheckStarted();
     Cell* dst = Text.cells + Offset(row, col);
-    for (std::size_t i = 0, n = Fit(row, col, count); i < n; i++) dst[i] = MakeCell((unsigned char)chars[i], *attr);
+    for (std::size_t i = 0, n = Fit(row, col, count); i < n; i++)
+        dst[i] = MakeCell((unsigned char)chars[i], *attr);
     return 0;
 }
 
@@ -153,8 +154,8 @@ int SetCurType(const VidCursorInfo* info) {
 
 // Rows are handled from the top down, so every source row is read before it is overwritten.
 // The rectangle is kept inside the memory, whatever the caller asks.
-int ScrollRectUp(std::uint16_t top, std::uint16_t left, std::uint16_t bot, std::uint16_t right, std::uint16_t lines,
-                 const Cell* fill) {
+int ScrollRectUp(std::uint16_t top, std::uint16_t left, std::uint16_t bot, std::uint16_t right,
+                 std::uint16_t lines, const Cell* fill) {
     CheckStarted();
     YASSERT_TEXT(VIDGETWIDTH() == 80, "VidWidth == 80");
     unsigned cols, rows;
@@ -165,10 +166,8 @@ int ScrollRectUp(std::uint16_t top, std::uint16_t left, std::uint16_t bot, std::
     for (unsigned r = top; r <= r_end; r++) {
         unsigned s = r + lines;
         Cell* dst = Text.cells + Offset(r, left);
-        if (s > r_end)
-            std::fill_n(dst, width, *fill);
-        else
-            std::copy_n(Text.cells + Offset(s, left), width, dst);
+        if (s > r_end) std::fill_n(dst, width, *fill);
+        else std::copy_n(Text.cells + Offset(s, left), width, dst);
     }
     return 0;
 }
@@ -185,10 +184,8 @@ int ScrollRectDown(std::uint16_t top, std::uint16_t left, std::uint16_t bot, std
     const unsigned width = c_end >= left ? c_end - left + 1 : 0;
     for (int r = r_end; r >= int(top); r--) {
         Cell* dst = Text.cells + Offset(unsigned(r), left);
-        if (r < int(top) + int(lines))
-            std::fill_n(dst, width, *fill);
-        else
-            std::copy_n(Text.cells + Offset(unsigned(r - lines), left), width, dst);
+        if (r < int(top) + int(lines)) std::fill_n(dst, width, *fill);
+        else std::copy_n(Text.cells + Offset(unsigned(r - lines), left), width, dst);
     }
     return 0;
 }
@@ -215,7 +212,8 @@ std::string VcsaPath() {
         const char* tty = ttyname(fd);
         unsigned n;
         char rest;
-        if (tty && std::sscanf(tty, "/dev/tty%u%c", &n, &rest) == 1 && n >= 1) return "/dev/vcsa" + std::to_string(n);
+        if (tty && std::sscanf(tty, "/dev/tty%u%c", &n, &rest) == 1 && n >= 1)
+            return "/dev/vcsa" + std::to_string(n);
     }
     return {};
 }
@@ -234,7 +232,8 @@ int OpenVcsa() {
     MakeMemory(head[1], head[0]);
     std::vector<unsigned char> bytes(Text.count * 2);
     ssize_t got = pread(fd, bytes.data(), bytes.size(), VCSA_HEADER);
-    for (std::size_t i = 0; got > 0 && i < std::size_t(got) / 2; i++) Text.cells[i] = MakeCell(bytes[2 * i], bytes[2 * i + 1]);
+    for (std::size_t i = 0; got > 0 && i < std::size_t(got) / 2; i++)
+        Text.cells[i] = MakeCell(bytes[2 * i], bytes[2 * i + 1]);
     Text.bios.curCol = head[2];
     Text.bios.curRow = head[3];
     VcsaFd = fd;
@@ -251,7 +250,8 @@ void PaintVcsa() {
     if (pwrite(VcsaFd, bytes.data(), bytes.size(), VCSA_HEADER) < 0) return;
     unsigned cols, rows;
     GetVideoConfig(&cols, &rows);
-    unsigned char head[VCSA_HEADER] = {std::uint8_t(rows), std::uint8_t(cols), Text.bios.curCol, Text.bios.curRow};
+    unsigned char head[VCSA_HEADER] = {std::uint8_t(rows), std::uint8_t(cols), Text.bios.curCol,
+                                       Text.bios.curRow};
     (void)!pwrite(VcsaFd, head, sizeof head, 0);
 }
 
@@ -305,7 +305,8 @@ void PaintTerminal() {
         if (Fit(r, 0, width) == width) Term->wrtCellStr(Text.cells + Offset(r, 0), width * 2, r, 0);
     VidCursorInfo cur = CursorRecord(Text.bios.curShape);
     Term->setCurType(&cur);
-    Term->setCurPos(std::min<unsigned>(Text.bios.curRow, TermRows - 1), std::min<unsigned>(Text.bios.curCol, TermCols - 1));
+    Term->setCurPos(std::min<unsigned>(Text.bios.curRow, TermRows - 1),
+                    std::min<unsigned>(Text.bios.curCol, TermCols - 1));
     if (Term->flush) Term->flush();
 }
 
@@ -318,24 +319,24 @@ int Attach() {
         if (int rc = OpenVcsa()) return rc;
     }
     switch (where) {
-    case DosScreen::Image:
-        // A new session of the same size finds the memory as the last one left it, as on a PC.
-        if (Memory.empty() || InUse != DosScreen::Image || Text.bios.cols != WantCols ||
-            Text.bios.rowsMinus1 + 1u != WantRows)
-            MakeMemory(WantCols, WantRows);
-        break;
-    case DosScreen::Terminal:
-        if (int rc = OpenTerminal(true)) return rc;
-        break;
-    default:
-        // On the console the memory is the screen; the keyboard and the terminal modes still go
-        // through the terminal back-end, which is kept showing the same cells.
-        if (int rc = OpenTerminal(false)) {
-            close(VcsaFd);
-            VcsaFd = -1;
-            return rc;
-        }
-        break;
+        case DosScreen::Image:
+            // A new session of the same size finds the memory as the last one left it, as on a PC.
+            if (Memory.empty() || InUse != DosScreen::Image || Text.bios.cols != WantCols ||
+                Text.bios.rowsMinus1 + 1u != WantRows)
+                MakeMemory(WantCols, WantRows);
+            break;
+        case DosScreen::Terminal:
+            if (int rc = OpenTerminal(true)) return rc;
+            break;
+        default:
+            // On the console the memory is the screen; the keyboard and the terminal modes still go
+            // through the terminal back-end, which is kept showing the same cells.
+            if (int rc = OpenTerminal(false)) {
+                close(VcsaFd);
+                VcsaFd = -1;
+                return rc;
+            }
+            break;
     }
     InUse = where;
     return 0;
@@ -395,7 +396,7 @@ const VidBackend DosBackend = {
     .resume = Resume,
 };
 
-}  // namespace
+}   // namespace
 
 void DosSelectScreen(DosScreen where, unsigned cols, unsigned rows, const char* vcsa) {
     Wanted = where;

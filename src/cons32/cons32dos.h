@@ -15,9 +15,9 @@ enum : std::uint16_t {
 
 // What the video BIOS keeps in its data area and the run-time library's text services read.
 struct BiosState {
-    std::uint16_t cols = 80;             // text columns (0x44A)
-    std::uint8_t rowsMinus1 = 24;        // rows - 1 (0x484); 0 is read as 25 rows
-    std::uint8_t curCol = 0, curRow = 0; // page-0 cursor position, 0-based (0x450)
+    std::uint16_t cols = 80;                           // text columns (0x44A)
+    std::uint8_t rowsMinus1 = 24;                      // rows - 1 (0x484); 0 is read as 25 rows
+    std::uint8_t curCol = 0, curRow = 0;               // page-0 cursor position, 0-based (0x450)
     std::uint16_t curShape = CURSOR_SHAPE_UNDERLINE;   // cursor shape word (0x460)
 };
 

@@ -22,7 +22,7 @@ void ModuleName(const char* file, char* out, std::size_t size) {
     out[n] = '\0';
 }
 
-}  // namespace
+}   // namespace
 
 void ConEmergencyRestore() {
     const VidBackend* be = VidCurrentBackend();

@@ -27,12 +27,13 @@ struct ItemLabel {
     int iCol;
 };
 const ItemLabel item_labels[NUM_ITEMS] = {
-    {"OS/2 Editor", 2},       {"OS/2 Editor Type", 5}, {"DOS Editor", 2}, {"Always Save ALL parms on exit", 2},
-    {"Date format", 2},       {"Edit Color Scheme", 2},
+    {"OS/2 Editor", 2}, {"OS/2 Editor Type", 5},  {"DOS Editor", 2}, {"Always Save ALL parms on exit", 2},
+    {"Date format", 2}, {"Edit Color Scheme", 2},
 };
 
 const ItemLabel& LabelOf(int iItem) {
-    if (iItem < FIRST_ITEM || iItem >= FIRST_ITEM + NUM_ITEMS) report_fatal(__FILE__, __LINE__, "Bad iItem = %d", iItem);
+    if (iItem < FIRST_ITEM || iItem >= FIRST_ITEM + NUM_ITEMS)
+        report_fatal(__FILE__, __LINE__, "Bad iItem = %d", iItem);
     return item_labels[iItem - FIRST_ITEM];
 }
 
@@ -89,12 +90,13 @@ void ApplyDialog(const CONFIG_DLG* dlg, DIR_INFO* dir) {
 
 // Function keys of the colour scheme editor and the colour each one changes.
 struct ColorKey {
-    int iScan;        // Fn; Shift+Fn is iScan + (SC_SHIFT_F1 - SC_F1)
+    int iScan;   // Fn; Shift+Fn is iScan + (SC_SHIFT_F1 - SC_F1)
     int iColor;
 };
 const ColorKey color_keys[] = {
-    {SC_F1, COLOR_DEFAULT},    {SC_F2, COLOR_CURSOR},     {SC_F3, COLOR_TOP_BOTTOM}, {SC_F4, COLOR_HI_INTENSITY},
-    {SC_F5, COLOR_FOUND_LINE}, {SC_F6, COLOR_FOUND_TEXT}, {SC_F7, COLOR_MARKED_TEXT},
+    {SC_F1, COLOR_DEFAULT},      {SC_F2, COLOR_CURSOR},     {SC_F3, COLOR_TOP_BOTTOM},
+    {SC_F4, COLOR_HI_INTENSITY}, {SC_F5, COLOR_FOUND_LINE}, {SC_F6, COLOR_FOUND_TEXT},
+    {SC_F7, COLOR_MARKED_TEXT},
 };
 
 // One row of the sample: an imitation of the panel on the left, of the viewer on the right.
@@ -114,13 +116,21 @@ const SampleRow sample_rows[] = {
      {"# /etc/fstab: static file system info", COLOR_DEFAULT, COLOR_DEFAULT}},
     {{"\x18..            <DIR>      notes.txt", COLOR_DEFAULT, COLOR_DEFAULT},
      {"proc  /~proc~  proc  defaults  0 0", COLOR_FOUND_LINE, COLOR_FOUND_TEXT}},
-    {{"~\x19" "bin           <DIR>~     readme.doc", COLOR_DEFAULT, COLOR_CURSOR},
+    {{"~\x19"
+      "bin           <DIR>~     readme.doc",
+      COLOR_DEFAULT, COLOR_CURSOR},
      {"/dev/sda1  /      ext4  errors=ro  0 1", COLOR_DEFAULT, COLOR_DEFAULT}},
-    {{"\x19" "etc           <DIR>      todo.lst", COLOR_DEFAULT, COLOR_DEFAULT},
+    {{"\x19"
+      "etc           <DIR>      todo.lst",
+      COLOR_DEFAULT, COLOR_DEFAULT},
      {"/dev/sda2  /home  ext4  defaults   0 2", COLOR_MARKED_TEXT, COLOR_MARKED_TEXT}},
-    {{"\x19" "lib           <DIR>      yew.cfg", COLOR_DEFAULT, COLOR_DEFAULT},
+    {{"\x19"
+      "lib           <DIR>      yew.cfg",
+      COLOR_DEFAULT, COLOR_DEFAULT},
      {"/dev/sda3  none   swap  sw         0 0", COLOR_MARKED_TEXT, COLOR_MARKED_TEXT}},
-    {{"\x19" "src           <DIR>      zap.c", COLOR_DEFAULT, COLOR_DEFAULT},
+    {{"\x19"
+      "src           <DIR>      zap.c",
+      COLOR_DEFAULT, COLOR_DEFAULT},
      {"tmpfs      /tmp   tmpfs nosuid     0 0", COLOR_DEFAULT, COLOR_DEFAULT}},
     {{"Sort: ~N~ame ~E~xt ~S~ize ~D~ate ~U~nsorted", COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY},
      {"Options: ~T~abs ~W~idth ~C~rLf ~L~ine#", COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY}},
@@ -145,8 +155,8 @@ void DrawColorKeys(unsigned lastRow, unsigned lastCol) {
                       lastRow - 3, 0, COLOR_TOP_BOTTOM, lastCol);
     VIDWRITECSTRINGEOL("    ~F1~:Default     ~F2~:Cursor      ~F3~:Top/Bottom lines   ~F4~:Hi-Intensity",
                        lastRow - 2, 0, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY, lastCol);
-    VIDWRITECSTRINGEOL("    ~F5~:Found line  ~F6~:Found text  ~F7~:Marked text", lastRow - 1, 0, COLOR_TOP_BOTTOM,
-                       COLOR_HI_INTENSITY, lastCol);
+    VIDWRITECSTRINGEOL("    ~F5~:Found line  ~F6~:Found text  ~F7~:Marked text", lastRow - 1, 0,
+                       COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY, lastCol);
     VIDCLEAREOL(lastRow, 0, lastCol, COLOR_TOP_BOTTOM);
     VIDWRITECSTRINGJUSTIFYRIGHT("~\x11\xC4\xD9~ Accept  ~ESC~ Abort", lastRow, lastCol, COLOR_TOP_BOTTOM,
                                 COLOR_HI_INTENSITY);
@@ -164,7 +174,7 @@ bool ColorOfKey(int scan, int* color, bool* background) {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 void CycleForeground(int n, int* colors) {
     const int a = colors[n];
@@ -192,33 +202,35 @@ void ShowItemLabel(int iItem, int row, char letter) {
 void ShowItemValue(const CONFIG_DLG* dlg, int iItem, int row) {
     const char* value = "";
     switch (iItem) {
-    case ITEM_OS2_EDITOR: value = dlg->szOS2Editor; break;
-    case ITEM_EDITOR_TYPE: value = editor_types[dlg->flOS2EditorFlags & 3]; break;
-    case ITEM_DOS_EDITOR: value = dlg->szDOSEditor; break;
-    case ITEM_SAVE_ON_EXIT: value = dlg->fSaveOnExit ? "Yes" : "No"; break;
-    case ITEM_DATE_FORMAT: value = dlg->fDayFirst ? "dd/mm/yy (31/12/95)" : "mm/dd/yy (12/31/95)"; break;
-    case ITEM_COLORS: break;
-    default: report_fatal(__FILE__, __LINE__, "Bad iItem = %d", iItem);
+        case ITEM_OS2_EDITOR: value = dlg->szOS2Editor; break;
+        case ITEM_EDITOR_TYPE: value = editor_types[dlg->flOS2EditorFlags & 3]; break;
+        case ITEM_DOS_EDITOR: value = dlg->szDOSEditor; break;
+        case ITEM_SAVE_ON_EXIT: value = dlg->fSaveOnExit ? "Yes" : "No"; break;
+        case ITEM_DATE_FORMAT: value = dlg->fDayFirst ? "dd/mm/yy (31/12/95)" : "mm/dd/yy (12/31/95)"; break;
+        case ITEM_COLORS: break;
+        default: report_fatal(__FILE__, __LINE__, "Bad iItem = %d", iItem);
     }
-    VIDWRITESTRINGEOL(value, unsigned(row), unsigned(dlg->iValueCol), COLOR_HI_INTENSITY, unsigned(dlg->iRight));
+    VIDWRITESTRINGEOL(value, unsigned(row), unsigned(dlg->iValueCol), COLOR_HI_INTENSITY,
+                      unsigned(dlg->iRight));
 }
 
 int EditItem(CONFIG_DLG* dlg, int iItem, int row) {
     switch (iItem) {
-    case ITEM_OS2_EDITOR:
-    case ITEM_DOS_EDITOR: {
-        char* name = iItem == ITEM_OS2_EDITOR ? dlg->szOS2Editor : dlg->szDOSEditor;
-        char text[MAX_PATH_LEN + 1];
-        std::memcpy(text, name, sizeof text);
-        if (line_input(row, dlg->iValueCol, text, dlg->iRight - dlg->iValueCol, MAX_PATH_LEN, nullptr, 0, nullptr) == 0)
-            std::memcpy(name, text, sizeof text);
-        return 0;
-    }
-    case ITEM_EDITOR_TYPE: dlg->flOS2EditorFlags = (dlg->flOS2EditorFlags + 1) % 4; return 0;
-    case ITEM_SAVE_ON_EXIT: dlg->fSaveOnExit = !dlg->fSaveOnExit; return 0;
-    case ITEM_DATE_FORMAT: dlg->fDayFirst = !dlg->fDayFirst; return 0;
-    case ITEM_COLORS: ColorEditor(dlg); return 1;
-    default: report_fatal(__FILE__, __LINE__, "Bad iItem = %d", iItem);
+        case ITEM_OS2_EDITOR:
+        case ITEM_DOS_EDITOR: {
+            char* name = iItem == ITEM_OS2_EDITOR ? dlg->szOS2Editor : dlg->szDOSEditor;
+            char text[MAX_PATH_LEN + 1];
+            std::memcpy(text, name, sizeof text);
+            if (line_input(row, dlg->iValueCol, text, dlg->iRight - dlg->iValueCol, MAX_PATH_LEN, nullptr, 0,
+                           nullptr) == 0)
+                std::memcpy(name, text, sizeof text);
+            return 0;
+        }
+        case ITEM_EDITOR_TYPE: dlg->flOS2EditorFlags = (dlg->flOS2EditorFlags + 1) % 4; return 0;
+        case ITEM_SAVE_ON_EXIT: dlg->fSaveOnExit = !dlg->fSaveOnExit; return 0;
+        case ITEM_DATE_FORMAT: dlg->fDayFirst = !dlg->fDayFirst; return 0;
+        case ITEM_COLORS: ColorEditor(dlg); return 1;
+        default: report_fatal(__FILE__, __LINE__, "Bad iItem = %d", iItem);
     }
 }
 
@@ -238,10 +250,8 @@ void ColorEditor(CONFIG_DLG* dlg) {
         bool background;
         if (key & KEY_EXT) {
             if (ColorOfKey(key & 0xFF, &color, &background)) {
-                if (background)
-                    CycleBackground(color, work);
-                else
-                    CycleForeground(color, work);
+                if (background) CycleBackground(color, work);
+                else CycleForeground(color, work);
             } else {
                 beep();
             }
@@ -261,7 +271,8 @@ void ConfigDialog(DIR_INFO* dir) {
     CONFIG_DLG* dlg = static_cast<CONFIG_DLG*>(YEW_MALLOC(sizeof(CONFIG_DLG)));
     YASSERT(dlg != NULL);
     FillDialog(dlg, dir);
-    DrawDialog(dlg, "Configuration", "Select item to change     <~RETURN~> to exit and save      <~ESC~> to Abort");
+    DrawDialog(dlg, "Configuration",
+               "Select item to change     <~RETURN~> to exit and save      <~ESC~> to Abort");
     for (;;) {
         const int key = ReadKey();
         if (key & KEY_EXT) continue;
@@ -271,8 +282,7 @@ void ConfigDialog(DIR_INFO* dir) {
             if (EditItem(dlg, FIRST_ITEM + i, FIRST_ROW + i))
                 DrawDialog(dlg, "Configuration:",
                            "Select item to change     <~RETURN~> to return      <~ESC~> to Abort");
-            else
-                ShowItemValue(dlg, FIRST_ITEM + i, FIRST_ROW + i);
+            else ShowItemValue(dlg, FIRST_ITEM + i, FIRST_ROW + i);
         } else if (key == KEY_ENTER) {
             ApplyDialog(dlg, dir);
             break;

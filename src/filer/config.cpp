@@ -92,7 +92,8 @@ std::string ProgramPath(const char* progPath) {
         std::string path(exe, std::size_t(n));
         // A program file replaced while it runs (a rebuild) is reported with this suffix.
         static const std::string deleted = " (deleted)";
-        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        if (path.size() > deleted.size() &&
+            path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
             path.resize(path.size() - deleted.size());
         return path;
     }
@@ -151,9 +152,7 @@ struct Loader {
         return true;
     }
 
-    bool Viewer() {
-        return TEXTVIEWLOADCONFIG(s.hFile, s.pBuf, &s.uBufLen, &s.uBufPos, s.iMaxBufLen) == 0;
-    }
+    bool Viewer() { return TEXTVIEWLOADCONFIG(s.hFile, s.pBuf, &s.uBufLen, &s.uBufPos, s.iMaxBufLen) == 0; }
 
     // Reads records up to the end record; false when the file is corrupt before it.
     bool Records() {
@@ -168,7 +167,8 @@ struct Loader {
                 HIST* list = filer_inst_data.*h->list;
                 ok = list && hist_read(&s, list) == 0;
             } else if (code == CFG_OS2_EDITOR || code == CFG_DOS_EDITOR) {
-                ok = EditorName(code == CFG_OS2_EDITOR ? filer_inst_data.szOS2Editor : filer_inst_data.szDOSEditor);
+                ok = EditorName(code == CFG_OS2_EDITOR ? filer_inst_data.szOS2Editor
+                                                       : filer_inst_data.szDOSEditor);
             } else if (code == CFG_COLORS) {
                 ok = Colors();
             } else if (code == CFG_VIEWER) {
@@ -200,8 +200,8 @@ struct Saver {
             Int(r.code);
             Int(d.*r.field);
         }
-        for (const auto& [code, name] : {std::pair{int(CFG_OS2_EDITOR), d.szOS2Editor},
-                                         std::pair{int(CFG_DOS_EDITOR), d.szDOSEditor}}) {
+        for (const auto& [code, name] :
+             {std::pair{int(CFG_OS2_EDITOR), d.szOS2Editor}, std::pair{int(CFG_DOS_EDITOR), d.szDOSEditor}}) {
             const unsigned n = unsigned(strnlen(name, CFG_MAX_EDITOR_LEN));
             Int(code);
             Int(int(n));
@@ -235,7 +235,7 @@ mode_t NewFileMode(const std::string& target) {
     return 0666 & ~mask;
 }
 
-}  // namespace
+}   // namespace
 
 std::string ConfigFileName(const char* progPath) {
     std::string dir;
@@ -278,10 +278,8 @@ const char* LoadConfig(const char* progPath) {
     Loader ld{CfgStream{fd, buf, CFG_BUF_LEN, 0, 0}};
     int magic = 0;
     const char* msg = nullptr;
-    if (!ld.Int(&magic) || magic != CFG_MAGIC)
-        msg = "Bad format in YEW.CFG. Using defaults.\n";
-    else if (!ld.Records())
-        msg = "\aCorrupt YEW.CFG file.  Using defaults...\n";
+    if (!ld.Int(&magic) || magic != CFG_MAGIC) msg = "Bad format in YEW.CFG. Using defaults.\n";
+    else if (!ld.Records()) msg = "\aCorrupt YEW.CFG file.  Using defaults...\n";
     close(fd);
     YEW_FREE(buf);
     return msg;

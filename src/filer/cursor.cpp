@@ -77,7 +77,7 @@ void CursorRight(DIR_INFO* dir) {
     q += R;
     if (q - s >= R * K) {
         s += R;
-        YASSERT(dir->iStartFile <= (dir->iNumFile-1));
+        YASSERT(dir->iStartFile <= (dir->iNumFile - 1));
         DrawFiles(dir);
     }
     if (q >= n) q = n - 1;

@@ -35,15 +35,15 @@ std::vector<char*> Argv(const std::vector<std::string>& command) {
 
 // Waits for the child; interrupted waits are resumed.
 void WaitFor(pid_t pid) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // On this terminal: the screen is handed back, the editor runs with the keyboard's interrupt and
 // quit keys its own (the file manager ignores them meanwhile, as system() does), then the full
 // screen returns.
 int RunOnSameScreen(const std::vector<std::string>& command) {
-    struct sigaction ignore {}, oldInt{}, oldQuit{};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt);
@@ -97,7 +97,7 @@ int RunDetached(const std::vector<std::string>& command) {
     return rc;
 }
 
-}  // namespace
+}   // namespace
 
 std::string EditPath(const char* szPath, const char* sName) {
     std::string path = szPath;
@@ -105,7 +105,8 @@ std::string EditPath(const char* szPath, const char* sName) {
     return path + sName;
 }
 
-std::vector<std::string> EditorCommand(int type, const char* editor, const std::string& path, bool insideTmux) {
+std::vector<std::string> EditorCommand(int type, const char* editor, const std::string& path,
+                                       bool insideTmux) {
     if (type == EDITOR_FULL_SCREEN || type == EDITOR_WINDOW) {
         if (insideTmux) return {"tmux", "new-window", "--", editor, path};
         return {"x-terminal-emulator", "-e", editor, path};
@@ -133,7 +134,8 @@ int EditFile(DIR_INFO* dir) {
         return 1;
     }
     // Types 1 and 2 open a window of their own, 3 shares this screen; anything else must be 0.
-    if (editor.iType != EDITOR_FULL_SCREEN && editor.iType != EDITOR_WINDOW && editor.iType != EDITOR_SAME_SCREEN)
+    if (editor.iType != EDITOR_FULL_SCREEN && editor.iType != EDITOR_WINDOW &&
+        editor.iType != EDITOR_SAME_SCREEN)
         YASSERT(dir->flOS2EditorFlags == 0);
     const char* tmux = std::getenv("TMUX");
     const std::vector<std::string> command =

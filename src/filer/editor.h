@@ -17,7 +17,8 @@ enum {
 std::string EditPath(const char* szPath, const char* sName);
 // The program and arguments that start editor on path in the session type; no shell is involved.
 // insideTmux: a new window of the running tmux rather than a new terminal emulator.
-std::vector<std::string> EditorCommand(int type, const char* editor, const std::string& path, bool insideTmux);
+std::vector<std::string> EditorCommand(int type, const char* editor, const std::string& path,
+                                       bool insideTmux);
 // Starts the command; type EDITOR_SAME_SCREEN hands it the terminal and waits for it. 0 when started
 // (and, for that type, ended), else the errno of the failed start.
 int StartEditor(int type, const std::vector<std::string>& command);

@@ -26,8 +26,12 @@ namespace {
 const char ESC_TEXT[] = "~ESC~ Abort";
 const char ESC_BLANK[] = "         ";   // as wide as ESC_TEXT shows
 
-void ShowEscText(int row, int width) { VIDWRITECSTRINGJUSTIFYRIGHT(ESC_TEXT, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY); }
-void BlankEscText(int row, int width) { VIDWRITESTRINGJUSTIFYRIGHT(ESC_BLANK, row, width - 1, COLOR_TOP_BOTTOM); }
+void ShowEscText(int row, int width) {
+    VIDWRITECSTRINGJUSTIFYRIGHT(ESC_TEXT, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+}
+void BlankEscText(int row, int width) {
+    VIDWRITESTRINGJUSTIFYRIGHT(ESC_BLANK, row, width - 1, COLOR_TOP_BOTTOM);
+}
 
 // Displayable length of a highlight string: "~" and "|" switch colours and are not shown.
 int MarkupLen(const char* s) {
@@ -76,7 +80,8 @@ void WriteRuns(const std::vector<Run>& runs, int row, int eol) {
         int room = eol + 1 - col;
         if (room <= 0) break;
         int n = std::min<int>(int(r.text.size()), room);
-        if (n > 0) VIDWRITESTRINGN(r.text.c_str(), row, col, r.high ? COLOR_HI_INTENSITY : COLOR_TOP_BOTTOM, n);
+        if (n > 0)
+            VIDWRITESTRINGN(r.text.c_str(), row, col, r.high ? COLOR_HI_INTENSITY : COLOR_TOP_BOTTOM, n);
         col += n;
     }
     if (col <= eol) VIDCLEAREOL(row, col, eol, COLOR_TOP_BOTTOM);
@@ -94,10 +99,8 @@ int NameFieldFlags(int flags) {
 // Empty-name default and wildcard transformation, shared by both prompts.
 void ApplyNameDefaults(char* name, const char* source, int flags) {
     if (name[0] == 0) {
-        if ((flags & PF_DEFAULT_MASK) == PF_DEFAULT_SOURCE)
-            snprintf(name, FILENAME_BUF, "%s", source);
-        else if ((flags & PF_DEFAULT_MASK) == PF_DEFAULT_STAR)
-            std::strcpy(name, "*");
+        if ((flags & PF_DEFAULT_MASK) == PF_DEFAULT_SOURCE) snprintf(name, FILENAME_BUF, "%s", source);
+        else if ((flags & PF_DEFAULT_MASK) == PF_DEFAULT_STAR) std::strcpy(name, "*");
     }
     if ((flags & PF_TRANSFORM) && name[0] != 0) TranslateFileName(name, source);
 }
@@ -115,7 +118,7 @@ FILE_INFO* CursorFile(DIR_INFO* dir) { return dir->pFiles[dir->iCursorFile]; }
 
 bool IsDotDot(const FILE_INFO* file) { return std::strcmp(file->sName, "..") == 0; }
 
-}  // namespace
+}   // namespace
 
 int CrunchFileName(char* out, int iMaxLen, const char* path) {
     YASSERT(iMaxLen > 5);
@@ -135,10 +138,8 @@ int CrunchFileName(char* out, int iMaxLen, const char* path) {
         result.append(dirPart, 0, 2);
         result += "...";
         int tail = iMaxLen - nameLen - int(result.size());
-        if (tail > 0)
-            result.append(dirPart, dirLen - std::min(tail, dirLen), std::string::npos);
-        else
-            result += dirPart.back();
+        if (tail > 0) result.append(dirPart, dirLen - std::min(tail, dirLen), std::string::npos);
+        else result += dirPart.back();
     } else {
         result += dirPart;
     }
@@ -209,7 +210,8 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
     return answer;
 }
 
-int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* source, HIST* hst, int flags) {
+int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* source, HIST* hst,
+                      int flags) {
     const int W = dir->iScreenWidth;
     const int R = dir->iMsgRow;
     const int iPromptLen = int(std::strlen(prompt)) + 2;
@@ -225,7 +227,8 @@ int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* 
     ShowEscText(R + 1, W);
 
     char name[FILENAME_BUF] = "";
-    int rc = line_input(R + 1, p - 1, name, W - 12 - p, FILENAME_MAX_CHARS, hst, NameFieldFlags(flags), nullptr);
+    int rc =
+        line_input(R + 1, p - 1, name, W - 12 - p, FILENAME_MAX_CHARS, hst, NameFieldFlags(flags), nullptr);
     BlankEscText(R + 1, W);
     if (rc != 0) return 1;
 
@@ -364,8 +367,7 @@ int DeleteFileCommand(DIR_INFO* dir) {
     int rc;
     if (isDir && lstat(file->sName, &st) == 0 && S_ISLNK(st.st_mode))
         rc = unlink(file->sName);   // a link to a directory: the link goes, the directory stays
-    else
-        rc = isDir ? rmdir(file->sName) : unlink(file->sName);
+    else rc = isDir ? rmdir(file->sName) : unlink(file->sName);
     if (rc != 0) {
         int err = errno;
         error_notify(MsgOf(dir), "%s", std::strerror(err));

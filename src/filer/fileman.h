@@ -14,7 +14,7 @@ enum {
     PF_DEFAULT_SOURCE = 1,   // an empty name gives the source's name
     PF_DEFAULT_STAR = 2,     // an empty name gives "*"
     PF_DEFAULT_MASK = 3,
-    PF_TRANSFORM = 0x10,     // a typed name is edited against the source's name (wildcards)
+    PF_TRANSFORM = 0x10,   // a typed name is edited against the source's name (wildcards)
     PF_NO_SLASH = 0x20,
     PF_NO_STAR = 0x40,
     PF_PATH_EMPTY_CANCELS = 0x100,
@@ -24,14 +24,14 @@ enum {
 // Results of FileCopy.
 enum {
     COPY_OK = 0,
-    COPY_FAILED = 1,        // an error line was shown
-    COPY_CANCELED = -1,     // ESC during the copy
-    COPY_DECLINED = -2,     // the user would not overwrite the destination
+    COPY_FAILED = 1,      // an error line was shown
+    COPY_CANCELED = -1,   // ESC during the copy
+    COPY_DECLINED = -2,   // the user would not overwrite the destination
 };
 
-inline constexpr int FILENAME_BUF = 264;      // prompt output buffers
+inline constexpr int FILENAME_BUF = 264;   // prompt output buffers
 inline constexpr int FILENAME_MAX_CHARS = 256;
-inline constexpr int FULLPATH_BUF = 4096;     // absolute names of the copy engine
+inline constexpr int FULLPATH_BUF = 4096;             // absolute names of the copy engine
 inline constexpr std::size_t COPY_BUF_SIZE = 32768;   // the copy buffer, kept for the run
 
 // The message row and error line of the directory record, for the message functions:
@@ -70,8 +70,8 @@ int CrunchFileName(char* out, int iMaxLen, const char* path);
 int TranslateFileName(char* target, const char* source);
 
 // The copy engine and its parts. szSrcFile and szDestFile hold FULLPATH_BUF bytes.
-int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source,
-                                         char* szDestFile, const char* dest);
+int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source, char* szDestFile,
+                                         const char* dest);
 int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest);
 // Shows "text" or "text: strerror(err)" as an error line; 1, or with ask 2 for continue.
 int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err);

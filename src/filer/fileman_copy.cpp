@@ -35,7 +35,9 @@ const int BAR_COL = 11;
 const int BAR_CELLS = 20;
 const int PERCENT_COL = 33;
 
-void DrawProgressFrame(int row) { VIDWRITESTRING("[                    ]   0%", row, BAR_COL - 1, COLOR_TOP_BOTTOM); }
+void DrawProgressFrame(int row) {
+    VIDWRITESTRING("[                    ]   0%", row, BAR_COL - 1, COLOR_TOP_BOTTOM);
+}
 
 void DrawProgress(int row, std::uint64_t copied, std::uint64_t size) {
     if (size == 0) {
@@ -49,10 +51,8 @@ void DrawProgress(int row, std::uint64_t copied, std::uint64_t size) {
     char text[16];
     snprintf(text, sizeof text, "%3u", unsigned(pct > 999 ? 999 : pct));
     VIDWRITESTRING(text, row, PERCENT_COL, COLOR_TOP_BOTTOM);
-    if (cells > BAR_CELLS)
-        VIDWRITESTRING(" Overflow ", row, 16, COLOR_HI_INTENSITY);
-    else if (cells > 0)
-        VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, unsigned(cells));
+    if (cells > BAR_CELLS) VIDWRITESTRING(" Overflow ", row, 16, COLOR_HI_INTENSITY);
+    else if (cells > 0) VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, unsigned(cells));
 }
 
 // " 1,234  12/31/95 23:59:58": size, last-write date and time of an existing file.
@@ -98,14 +98,12 @@ bool EscPressed() {
     return c == KEY_ESC;
 }
 
-}  // namespace
+}   // namespace
 
 int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err) {
     char msg[512];
-    if (err == -1)
-        snprintf(msg, sizeof msg, "%s", text);
-    else
-        snprintf(msg, sizeof msg, "%s: %s", text, std::strerror(err));
+    if (err == -1) snprintf(msg, sizeof msg, "%s", text);
+    else snprintf(msg, sizeof msg, "%s: %s", text, std::strerror(err));
     if (!ask) {
         error_notify(MsgOf(dir), "%s", msg);
         return 1;
@@ -117,11 +115,12 @@ void DeleteBadDestination(DIR_INFO* dir, const char* dest) {
     if (unlink(dest) == 0) return;
     int err = errno;
     trace_printf("Error unlinking Dest: %s: %s\n", dest, std::strerror(err));
-    if (err != ENOENT) error_wait(MsgOf(dir), "Unable to deleting bad destination file: %s", std::strerror(err));
+    if (err != ENOENT)
+        error_wait(MsgOf(dir), "Unable to deleting bad destination file: %s", std::strerror(err));
 }
 
-int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source,
-                                         char* szDestFile, const char* dest) {
+int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source, char* szDestFile,
+                                         const char* dest) {
     YASSERT(szSrcFile != NULL);
     YASSERT(szDestFile != NULL);
     int rc = 0;
@@ -149,7 +148,8 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
     ShowFileOperation(dir, source, dest, "Copying", 0);
 
     char szSrcFile[FULLPATH_BUF], szDestFile[FULLPATH_BUF];
-    if (FileCopyConvertNamesAndCheckSameFile(dir, szSrcFile, source, szDestFile, dest) != 0) return COPY_FAILED;
+    if (FileCopyConvertNamesAndCheckSameFile(dir, szSrcFile, source, szDestFile, dest) != 0)
+        return COPY_FAILED;
 
     if (copyBuffer == nullptr) {
         copyBuffer = static_cast<char*>(YEW_MALLOC(COPY_BUF_SIZE));
@@ -240,7 +240,8 @@ int CopyFileCommand(DIR_INFO* dir) {
         return 1;
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
-    if (PromptForFileNameAndPath(dir, name, path, "Copy file", file->sName, dir->hstCopyFile, dir->hstCopyPath,
+    if (PromptForFileNameAndPath(dir, name, path, "Copy file", file->sName, dir->hstCopyFile,
+                                 dir->hstCopyPath,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);
         return 1;

@@ -47,7 +47,8 @@ int CopyEAs(DIR_INFO* dir, int hSrc, int hDest, int ask, std::uint64_t cbList) {
         rc = WriteEAs(dir, hDest, list, ask);
     } else {
         YASSERT_TEXT(list.empty(), "cpEABuf == NULL");
-        trace_printf("Error loading EAs: rc =%d uiEASize=%llu cpEABuf:%X\n", rc, (unsigned long long)size, 0u);
+        trace_printf("Error loading EAs: rc =%d uiEASize=%llu cpEABuf:%X\n", rc, (unsigned long long)size,
+                     0u);
     }
     return rc;
 }

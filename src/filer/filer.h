@@ -160,7 +160,7 @@ struct FILER_LOOP {
 int FilerMain(int argc, char** argv);   // the whole program: returns the exit status
 void InitDefaults();
 void UpdateDefaults(DIR_INFO* dir);
-int FilerLoop(DIR_INFO* dir);           // 1: leave the last screen, 0: restore the screen found at start
+int FilerLoop(DIR_INFO* dir);   // 1: leave the last screen, 0: restore the screen found at start
 void ShowHelp(DIR_INFO* dir);
 void UnknownKey(DIR_INFO* dir, int key);   // shows an ordinary key's code; beeps for every key
 void FilerStatus(DIR_INFO* dir, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -169,10 +169,10 @@ void FilerStatus(DIR_INFO* dir, const char* fmt, ...) __attribute__((format(prin
 // Keys are the byte of an ordinary key, or KEY_EXT | scan code for an extended key.
 inline constexpr int KEY_EXT = 0x100;
 enum {
-    KF_NEEDS_FILES = 0x01,   // does nothing while the list is empty
-    KF_FALL_THROUGH = 0x02,  // with an empty list the search goes on to the next lines
-    KF_ON_DIR = 0x04,        // applies only when the cursor is on a directory
-    KF_ON_FILE = 0x08,       // applies only when the cursor is on a file
+    KF_NEEDS_FILES = 0x01,    // does nothing while the list is empty
+    KF_FALL_THROUGH = 0x02,   // with an empty list the search goes on to the next lines
+    KF_ON_DIR = 0x04,         // applies only when the cursor is on a directory
+    KF_ON_FILE = 0x08,        // applies only when the cursor is on a file
 };
 using FilerKeyHandler = void (*)(DIR_INFO* dir, FILER_LOOP* loop, int key);
 struct FILER_KEY {

@@ -32,8 +32,8 @@ struct FileChunk {
 static constexpr std::size_t CHUNK_SIZE = 256 * 1024;
 static constexpr std::size_t FIND_BUF_SIZE = 16200;
 
-static void* vOrigFileBuf = nullptr;   // the find buffer, obtained on the first read and kept
-static char sLastCwd[PATH_MAX] = "/";  // the last current directory the system reported
+static void* vOrigFileBuf = nullptr;    // the find buffer, obtained on the first read and kept
+static char sLastCwd[PATH_MAX] = "/";   // the last current directory the system reported
 
 static void FreeChunks(DIR_INFO* dir) {
     for (FileChunk* c = dir->pChunks; c;) {
@@ -136,7 +136,8 @@ void SetPath(DIR_INFO* dir, const char* path) {
     YASSERT(dir->szPath != NULL);
     dir->iStartFile = dir->iCursorFile = 0;
     // The history holds 260 characters; a deeper path is shown but not remembered.
-    if (dir->hstPaths && std::strlen(path) <= std::size_t(dir->hstPaths->max_len)) hist_add(dir->hstPaths, path);
+    if (dir->hstPaths && std::strlen(path) <= std::size_t(dir->hstPaths->max_len))
+        hist_add(dir->hstPaths, path);
 }
 
 // Only "/" separates: a backslash is an ordinary character of a name here.
@@ -365,7 +366,8 @@ void RemoveFile(DIR_INFO* dir, int iNum) {
     YASSERT(dir->iNumFile > 0);
     YASSERT(iNum < dir->iNumFile);
     FILE_INFO* removed = dir->pFiles[iNum];
-    std::memmove(dir->pFiles + iNum, dir->pFiles + iNum + 1, sizeof(FILE_INFO*) * std::size_t(dir->iNumFile - iNum - 1));
+    std::memmove(dir->pFiles + iNum, dir->pFiles + iNum + 1,
+                 sizeof(FILE_INFO*) * std::size_t(dir->iNumFile - iNum - 1));
     dir->iNumFile--;
     dir->pFiles[dir->iNumFile] = nullptr;
     FreeFile(dir, removed);

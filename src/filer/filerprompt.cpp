@@ -48,10 +48,11 @@ void PromptFileSpec(DIR_INFO* dir) {
     const unsigned last = unsigned(dir->iScreenWidth - 1);
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL("New filespec:", row, 0, COLOR_TOP_BOTTOM, last);
-    VIDWRITESTRINGEOL("Seperate multiple file specs with commas (ex. *.c,*.h,*.rc)", row + 1, 1, COLOR_TOP_BOTTOM, last);
+    VIDWRITESTRINGEOL("Seperate multiple file specs with commas (ex. *.c,*.h,*.rc)", row + 1, 1,
+                      COLOR_TOP_BOTTOM, last);
     char text[81] = "";
-    if (line_input(int(row), 13, text, dir->iScreenWidth - 16, 80, dir->hstFileSpec, LI_ADD_HISTORY | LI_NO_SLASH,
-                   nullptr) != 0) {
+    if (line_input(int(row), 13, text, dir->iScreenWidth - 16, 80, dir->hstFileSpec,
+                   LI_ADD_HISTORY | LI_NO_SLASH, nullptr) != 0) {
         DrawBottomLines(dir);
         return;
     }

@@ -3,8 +3,7 @@
 #include "cons32/cons32dos.h"
 #include "filer/filer.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The virtual console's own text memory when it may be written, else a copy on the terminal.
     DosSelectScreen(DosScreen::Auto);
     VidUseBackend(VidDosBackend());

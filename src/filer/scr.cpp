@@ -133,14 +133,17 @@ static void AppendInfo(std::string& s, const FILE_INFO* file, const DIR_INFO* di
     if (flags & SHOW_SIZE) {
         const int w = SizeWidth(flags);
         if (file->fDir) field(w == 7 ? "  <dir>" : (w == 10 ? "     <dir>" : "   <dir>"), w);
-        else if (w == 7) field(num_fmt7(buf, std::int64_t(std::min<std::uint64_t>(file->ulSize, INT64_MAX))), w);
+        else if (w == 7)
+            field(num_fmt7(buf, std::int64_t(std::min<std::uint64_t>(file->ulSize, INT64_MAX))), w);
         else if (w == 10) field(num_fmt10(buf, file->ulSize), w);
         else field(num_fmt8(buf, file->ulSize), w);
     }
-    if (flags & SHOW_EASIZE) field(num_fmt6(buf, std::int64_t(std::min<std::uint64_t>(file->ulEASize, INT64_MAX))), 6);
+    if (flags & SHOW_EASIZE)
+        field(num_fmt6(buf, std::int64_t(std::min<std::uint64_t>(file->ulEASize, INT64_MAX))), 6);
     if (flags & SHOW_ATTR) {
-        const char attr[5] = {(file->ulAttr & FILE_READONLY) ? 'r' : '.', (file->ulAttr & FILE_ARCHIVED) ? 'a' : '.',
-                              (file->ulAttr & FILE_SYSTEM) ? 's' : '.', (file->ulAttr & FILE_HIDDEN) ? 'h' : '.', 0};
+        const char attr[5] = {
+            (file->ulAttr & FILE_READONLY) ? 'r' : '.', (file->ulAttr & FILE_ARCHIVED) ? 'a' : '.',
+            (file->ulAttr & FILE_SYSTEM) ? 's' : '.', (file->ulAttr & FILE_HIDDEN) ? 'h' : '.', 0};
         field(attr, 4);
     }
     const int dw = DateWidth(flags);
@@ -239,7 +242,8 @@ void DrawFiles(DIR_INFO* dir) {
             }
         }
         line.resize(std::size_t(w.width), ' ');
-        VIDWRITESTRINGN(line.c_str(), unsigned(w.top + r), unsigned(w.left), COLOR_DEFAULT, unsigned(w.width));
+        VIDWRITESTRINGN(line.c_str(), unsigned(w.top + r), unsigned(w.left), COLOR_DEFAULT,
+                        unsigned(w.width));
     }
 }
 
@@ -264,8 +268,8 @@ static void PaintCursor(DIR_INFO* dir, int color) {
     const int count = std::min(dir->iColWidth - 1, int(VIDGETWIDTH()) - col);
     if (count <= 0) return;
     std::string attrs(std::size_t(count), char(ColorAttr(color)));
-    VIDWRTNATTR(reinterpret_cast<const unsigned char*>(attrs.data()), unsigned(count), unsigned(w.top + d % w.rows),
-                unsigned(col));
+    VIDWRTNATTR(reinterpret_cast<const unsigned char*>(attrs.data()), unsigned(count),
+                unsigned(w.top + d % w.rows), unsigned(col));
 }
 
 void HighlightCursor(DIR_INFO* dir) { PaintCursor(dir, COLOR_CURSOR); }
@@ -311,7 +315,8 @@ void DrawBottomLines(DIR_INFO* dir) {
     const unsigned row = unsigned(dir->iMsgRow);
     VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
-    const char hint[] = {'~', CH_UP, CH_DOWN, CH_RIGHT, 27, '~', ' ', ' ', '~', 'F', '1', '~', '-', 'H', 'e', 'l', 'p', 0};
+    const char hint[] = {'~', CH_UP, CH_DOWN, CH_RIGHT, 27,  '~', ' ', ' ', '~',
+                         'F', '1',   '~',     '-',      'H', 'e', 'l', 'p', 0};
     VIDWRITECSTRINGJUSTIFYRIGHT(hint, row, unsigned(W - 1), COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     char buf[NUM_COMMAS_LEN];
     WriteClipped("Avail:", int(row + 1), 15, COLOR_TOP_BOTTOM, 6);
@@ -361,7 +366,8 @@ void DrawHeadings(DIR_INFO* dir) {
 static void DrawInfoLabels(DIR_INFO* dir) {
     const WINRECT& w = dir->win_file;
     const int W = dir->iScreenWidth;
-    for (int r = w.top; r <= w.bottom; ++r) VIDCLEAREOL(unsigned(r), unsigned(w.right + 1), unsigned(W - 1), COLOR_TOP_BOTTOM);
+    for (int r = w.top; r <= w.bottom; ++r)
+        VIDCLEAREOL(unsigned(r), unsigned(w.right + 1), unsigned(W - 1), COLOR_TOP_BOTTOM);
     const int c = w.right + 2;
     WriteClipped("Information", w.top, c, COLOR_TOP_BOTTOM, W);
     WriteClipped("Size", w.top + 2, c, COLOR_TOP_BOTTOM, W);

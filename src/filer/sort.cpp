@@ -42,33 +42,27 @@ static int CompareNumbers(T a, T b) {
 static int CompareByKey(const FILE_INFO* a, const FILE_INFO* b) {
     int r = 0;
     switch (GiSortType) {
-    case SORT_NAME:
-        return CompareFolded(a->sName, b->sName);
-    case SORT_EXT: {
-        const char* ea = std::strrchr(a->sName, '.');
-        const char* eb = std::strrchr(b->sName, '.');
-        if (ea == nullptr) return eb ? -1 : CompareFolded(a->sName, b->sName);
-        if (eb == nullptr) return 1;
-        r = CompareFolded(ea, eb);
-        break;
-    }
-    case SORT_SIZE:
-        r = CompareNumbers(a->ulSize, b->ulSize);
-        break;
-    case SORT_EASIZE:
-        r = CompareNumbers(a->ulEASize, b->ulEASize);
-        break;
-    case SORT_MODIFY:
-        r = CompareStamps(a->fdateWrite, a->ftimeWrite, b->fdateWrite, b->ftimeWrite);
-        break;
-    case SORT_CREATE:
-        r = CompareStamps(a->fdateCreate, a->ftimeCreate, b->fdateCreate, b->ftimeCreate);
-        break;
-    case SORT_ACCESS:
-        r = CompareStamps(a->fdateAccess, a->ftimeAccess, b->fdateAccess, b->ftimeAccess);
-        break;
-    case SORT_NONE:
-        return CompareNumbers(a->ulReadIndex, b->ulReadIndex);
+        case SORT_NAME: return CompareFolded(a->sName, b->sName);
+        case SORT_EXT: {
+            const char* ea = std::strrchr(a->sName, '.');
+            const char* eb = std::strrchr(b->sName, '.');
+            if (ea == nullptr) return eb ? -1 : CompareFolded(a->sName, b->sName);
+            if (eb == nullptr) return 1;
+            r = CompareFolded(ea, eb);
+            break;
+        }
+        case SORT_SIZE: r = CompareNumbers(a->ulSize, b->ulSize); break;
+        case SORT_EASIZE: r = CompareNumbers(a->ulEASize, b->ulEASize); break;
+        case SORT_MODIFY:
+            r = CompareStamps(a->fdateWrite, a->ftimeWrite, b->fdateWrite, b->ftimeWrite);
+            break;
+        case SORT_CREATE:
+            r = CompareStamps(a->fdateCreate, a->ftimeCreate, b->fdateCreate, b->ftimeCreate);
+            break;
+        case SORT_ACCESS:
+            r = CompareStamps(a->fdateAccess, a->ftimeAccess, b->fdateAccess, b->ftimeAccess);
+            break;
+        case SORT_NONE: return CompareNumbers(a->ulReadIndex, b->ulReadIndex);
     }
     return r != 0 ? r : CompareFolded(a->sName, b->sName);
 }
@@ -92,7 +86,8 @@ void SortDir(DIR_INFO* dir) {
     YASSERT(GiSortType >= SORT_NONE);
     YASSERT(GiSortType < SORT_NULL);
     YASSERT((GiSortOrder == SORT_ASCEND) || (GiSortOrder == SORT_DESCEND));
-    if (dir->iNumFile > 1) std::qsort(dir->pFiles, std::size_t(dir->iNumFile), sizeof(FILE_INFO*), QsortCompare);
+    if (dir->iNumFile > 1)
+        std::qsort(dir->pFiles, std::size_t(dir->iNumFile), sizeof(FILE_INFO*), QsortCompare);
 }
 
 // The order label of the sort prompt.
@@ -107,9 +102,10 @@ void PromptSort(DIR_INFO* dir) {
     const unsigned last = unsigned(dir->iScreenWidth - 1);
     const bool fat = dir->iFSType == FS_FAT;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
-    VIDWRITECSTRINGEOL(fat ? "Sort by: ~N~ame ~E~xt ~S~ize E~A~ ~D~/~M~odify Create Last Acc ~U~nsort ~O~rder(    "
-                           : "Sort by: ~N~ame ~E~xt ~S~ize E~A~ ~D~/~M~odify ~C~reate ~L~ast acc ~U~nsort ~O~rder(    ",
-                       row, 0, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY, last);
+    VIDWRITECSTRINGEOL(
+        fat ? "Sort by: ~N~ame ~E~xt ~S~ize E~A~ ~D~/~M~odify Create Last Acc ~U~nsort ~O~rder(    "
+            : "Sort by: ~N~ame ~E~xt ~S~ize E~A~ ~D~/~M~odify ~C~reate ~L~ast acc ~U~nsort ~O~rder(    ",
+        row, 0, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY, last);
     ShowSortOrder(dir, order);
     VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", row, last, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     for (;;) {
@@ -121,23 +117,21 @@ void PromptSort(DIR_INFO* dir) {
         }
         int chosen = 0;
         switch (Lower((unsigned char)key)) {
-        case 'n': chosen = SORT_NAME; break;
-        case 'e': chosen = SORT_EXT; break;
-        case 's': chosen = SORT_SIZE; break;
-        case 'a': chosen = SORT_EASIZE; break;
-        case 'd':
-        case 'm': chosen = SORT_MODIFY; break;
-        case 'u': chosen = SORT_NONE; break;
-        case 'c': chosen = fat ? 0 : SORT_CREATE; break;
-        case 'l': chosen = fat ? 0 : SORT_ACCESS; break;
-        case 'o':
-        case '-':
-            order = order == SORT_ASCEND ? SORT_DESCEND : SORT_ASCEND;
-            ShowSortOrder(dir, order);
-            continue;
-        case KEY_ESC:
-            DrawAll(dir);
-            return;
+            case 'n': chosen = SORT_NAME; break;
+            case 'e': chosen = SORT_EXT; break;
+            case 's': chosen = SORT_SIZE; break;
+            case 'a': chosen = SORT_EASIZE; break;
+            case 'd':
+            case 'm': chosen = SORT_MODIFY; break;
+            case 'u': chosen = SORT_NONE; break;
+            case 'c': chosen = fat ? 0 : SORT_CREATE; break;
+            case 'l': chosen = fat ? 0 : SORT_ACCESS; break;
+            case 'o':
+            case '-':
+                order = order == SORT_ASCEND ? SORT_DESCEND : SORT_ASCEND;
+                ShowSortOrder(dir, order);
+                continue;
+            case KEY_ESC: DrawAll(dir); return;
         }
         if (chosen == 0) {
             beep();

@@ -8,14 +8,12 @@
 #include "lister/lister.h"
 #include "lister/textview.h"
 
-void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int)
-{
+void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     // The name is copied: the entries may be re-read while the view runs.
     const std::string name = dir->pFiles[dir->iCursorFile]->sName;
     const int result = TEXTVIEW(name.c_str(), 0);
     // A failed read returns its value unchanged; its bit 8 does not mean updated defaults.
-    if ((result & VIEW_RC_DEFAULTS_UPDATED) && result != VIEW_ABORT)
-        UpdateDefaults(dir);
+    if ((result & VIEW_RC_DEFAULTS_UPDATED) && result != VIEW_ABORT) UpdateDefaults(dir);
     const int code = result & 0xFF;
     if (code > 3) {
         MsgArea area{dir->iMsgRow, &dir->tMessage};

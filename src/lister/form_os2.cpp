@@ -11,15 +11,13 @@ const char* const VIEW_BANNER = "YEW/2 v0.04 (Alpha Sep 12 1995 - 22:16:45 )  F1
 const char* const VIEW_HELP_TITLE = "YEW/2 version 0.04 - file viewer by the YEW developers";
 
 // Prints the debug allocator's list on the normal terminal and waits for a key.
-int ViewMemoryList(VIEW_INFO*)
-{
+int ViewMemoryList(VIEW_INFO*) {
     VIDSUSPEND();
     DEBUG_MEMORY_DUMP();
     std::fputs("Press any key to continue...", stderr);
     std::fflush(stderr);
     int key = con_getch();
-    if (key == 0 || key == 0xE0)
-        con_getch();
+    if (key == 0 || key == 0xE0) con_getch();
     std::fputs("\n", stderr);
     VIDRESUME();
     return 0;

@@ -19,59 +19,47 @@ constexpr int HEX_CHARS_COL = 60;   // first character column of a hex row
 
 // Extra digits of the position's upper half for data beyond 4 GiB, the same for every row of
 // the view so that the columns stay put.
-int ExtraDigits(const VIEW_INFO* fi)
-{
+int ExtraDigits(const VIEW_INFO* fi) {
     std::uint64_t upper = fi->l_len > 0 ? (std::uint64_t)(fi->l_len - 1) >> 16 : 0;
     int digits = 4;
-    while (upper >> (4 * digits))
-        digits++;
+    while (upper >> (4 * digits)) digits++;
     return digits - 4;
 }
 
 // The byte as the character part shows it.
-unsigned char ShownChar(const VIEW_INFO* fi, unsigned char c)
-{
-    if (fi->strip_bit8)
-        c &= 0x7F;
-    if (fi->ctrl_blank && (c < 0x20 || c == 0x7F))
-        c = ' ';
+unsigned char ShownChar(const VIEW_INFO* fi, unsigned char c) {
+    if (fi->strip_bit8) c &= 0x7F;
+    if (fi->ctrl_blank && (c < 0x20 || c == 0x7F)) c = ' ';
     return c;
 }
 
 int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
 
-void CheckView(const VIEW_INFO* fi)
-{
+void CheckView(const VIEW_INFO* fi) {
     YASSERT(fi->mode == MODE_HEX);
     YASSERT_TEXT(fi->l_hex_pos % fi->hex_num == 0, "fi->l_hex_pos%fi->hex_num == 0");
     YASSERT(fi->l_hex_pos < fi->l_len);
 }
 
 // The block of l_hex_pos: l_top_start follows the top byte and the position fields show it.
-int FollowTop(VIEW_INFO* fi)
-{
+int FollowTop(VIEW_INFO* fi) {
     BLK_BUFFER* bb = nullptr;
     std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
     int rc = FindBlk(fi, -1, b, 0, &bb);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     YASSERT(p < bb->datalen);
     PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
-    if (!fi->quick_mode)
-        WritePosition(fi, b, p);
+    if (!fi->quick_mode) WritePosition(fi, b, p);
     return 0;
 }
 
 // Draws the row at position q on screen row r (nothing when q lies beyond the data).
-int DrawRowAt(VIEW_INFO* fi, std::int64_t q, int r)
-{
-    if (q >= fi->l_len)
-        return 0;
+int DrawRowAt(VIEW_INFO* fi, std::int64_t q, int r) {
+    if (q >= fi->l_len) return 0;
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, q / fi->blk_size, 0, &bb);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     std::int64_t pos = q % fi->blk_size;
     YASSERT(pos >= 0);
@@ -81,18 +69,16 @@ int DrawRowAt(VIEW_INFO* fi, std::int64_t q, int r)
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
-std::int64_t HexRowOf(const VIEW_INFO* fi, std::int64_t pos)
-{
+std::int64_t HexRowOf(const VIEW_INFO* fi, std::int64_t pos) {
     std::int64_t row = pos / fi->hex_num * fi->hex_num;
-    if (row >= fi->l_len)
-        row -= fi->hex_num;
+    if (row >= fi->l_len) row -= fi->hex_num;
     return std::max<std::int64_t>(row, 0);
 }
 
-int ComposeHexRow(const VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::int64_t a, int* colors)
-{
+int ComposeHexRow(const VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::int64_t a,
+                  int* colors) {
     YASSERT_TEXT(n > 0, "iDataLen > 0");
     YASSERT_TEXT(n < 65, "iDataLen < 65");
     const int extra = ExtraDigits(fi);
@@ -118,8 +104,7 @@ int ComposeHexRow(const VIEW_INFO* fi, char* buf, const unsigned char* b, int n,
         YASSERT(fi->hex_num == 64);
         chars_col = pos_end;
     }
-    for (int k = 0; k < n; k++)
-        buf[chars_col + k] = (char)ShownChar(fi, b[k]);
+    for (int k = 0; k < n; k++) buf[chars_col + k] = (char)ShownChar(fi, b[k]);
     const int e = chars_col + n;
     YASSERT(e < HEX_ROW_BUF);
     buf[e] = '\0';
@@ -135,21 +120,18 @@ int ComposeHexRow(const VIEW_INFO* fi, char* buf, const unsigned char* b, int n,
         const int row_color = matched ? COLOR_FOUND_LINE : COLOR_DEFAULT;
         std::fill(colors, colors + e, row_color);
         for (int k = 0; k < n; k++) {
-            int c = (matched && k >= ms && k < me) ? COLOR_FOUND_TEXT
+            int c = (matched && k >= ms && k < me)  ? COLOR_FOUND_TEXT
                     : (marked && k >= ks && k < ke) ? COLOR_MARKED_TEXT
                                                     : -1;
-            if (c < 0)
-                continue;
-            if (hex_col(k) >= 0)
-                std::fill(colors + hex_col(k), colors + hex_col(k) + 3, c);
+            if (c < 0) continue;
+            if (hex_col(k) >= 0) std::fill(colors + hex_col(k), colors + hex_col(k) + 3, c);
             colors[chars_col + k] = c;
         }
     }
     return e;
 }
 
-void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::int64_t a, int r)
-{
+void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::int64_t a, int r) {
     int iDirtyColRow = r - fi->Disp_Start_Row;
     YASSERT(iDirtyColRow >= 0);
     YASSERT(iDirtyColRow < fi->Disp_Height);
@@ -166,42 +148,35 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
         YASSERT(!fi->quick_mode);
         for (int col = 0; col < e;) {
             int run = col + 1;
-            while (run < e && colors[run] == colors[col])
-                run++;
+            while (run < e && colors[run] == colors[col]) run++;
             VIDWRITESTRINGN(buf + col, (unsigned)r, (unsigned)col, colors[col], (unsigned)(run - col));
             col = run;
         }
     }
     if (e < fi->dirty_col[iDirtyColRow]) {
-        if (!fi->quick_mode)
-            YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
+        if (!fi->quick_mode) YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
         VIDCLEAREOL((unsigned)r, (unsigned)(left + e), (unsigned)(left + fi->Disp_Width - 1), COLOR_DEFAULT);
     }
     fi->dirty_col[iDirtyColRow] = e;
 }
 
-int WriteHexScreen(VIEW_INFO* fi)
-{
+int WriteHexScreen(VIEW_INFO* fi) {
     CheckView(fi);
     std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, b, 0, &bb);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
-    if (!fi->quick_mode)
-        WritePosition(fi, b, p);
+    if (!fi->quick_mode) WritePosition(fi, b, p);
 
     char buf[HEX_ROW_BUF];
     int i = 0;
     for (; i < fi->Disp_Height; i++) {
         if (p >= bb->datalen) {
-            if (b == fi->n_file_blks - 1)
-                break;
+            if (b == fi->n_file_blks - 1) break;
             rc = FindBlk(fi, -1, ++b, 0, &bb);
-            if (rc == VIEW_ABORT)
-                return rc;
+            if (rc == VIEW_ABORT) return rc;
             YASSERT(rc == 0);
             p = 0;
         }
@@ -211,41 +186,37 @@ int WriteHexScreen(VIEW_INFO* fi)
     }
     if (!fi->quick_mode) {
         for (; i < fi->Disp_Height; i++) {
-            YASSERT_TEXT(i + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1, "i+fi->Disp_Start_Row != VidGetHeight()-1");
+            YASSERT_TEXT(i + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1,
+                         "i+fi->Disp_Start_Row != VidGetHeight()-1");
             VIDCLEARLINE((unsigned)(fi->Disp_Start_Row + i), COLOR_DEFAULT);
         }
     }
     return 0;
 }
 
-int ScrollHexUp(VIEW_INFO* fi)
-{
+int ScrollHexUp(VIEW_INFO* fi) {
     CheckView(fi);
     int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
     VIDSCROLLUP((unsigned)top, 0, (unsigned)bottom, (unsigned)(fi->Disp_Width - 1), 1, ViewFillAttr());
     std::copy(fi->dirty_col + 1, fi->dirty_col + fi->Disp_Height, fi->dirty_col);
     fi->dirty_col[fi->Disp_Height - 1] = 0;
-    if (int rc = FollowTop(fi))
-        return rc;
+    if (int rc = FollowTop(fi)) return rc;
     return DrawRowAt(fi, fi->l_hex_pos + (std::int64_t)fi->hex_num * (fi->Disp_Height - 1), bottom);
 }
 
-int ScrollHexDown(VIEW_INFO* fi)
-{
+int ScrollHexDown(VIEW_INFO* fi) {
     CheckView(fi);
     int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
     VIDSCROLLDOWN((unsigned)top, 0, (unsigned)bottom, (unsigned)(fi->Disp_Width - 1), 1, ViewFillAttr());
     std::copy_backward(fi->dirty_col, fi->dirty_col + fi->Disp_Height - 1, fi->dirty_col + fi->Disp_Height);
     fi->dirty_col[0] = 0;
-    if (int rc = FollowTop(fi))
-        return rc;
+    if (int rc = FollowTop(fi)) return rc;
     return DrawRowAt(fi, fi->l_hex_pos, top);
 }
 
 // ---- Movement
 
-int HexHome(VIEW_INFO* fi)
-{
+int HexHome(VIEW_INFO* fi) {
     if (fi->l_hex_pos <= 0) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -254,8 +225,7 @@ int HexHome(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-int HexUp(VIEW_INFO* fi)
-{
+int HexUp(VIEW_INFO* fi) {
     if (fi->l_hex_pos <= 0) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -264,8 +234,7 @@ int HexUp(VIEW_INFO* fi)
     return ScrollHexDown(fi);
 }
 
-int HexPageUp(VIEW_INFO* fi)
-{
+int HexPageUp(VIEW_INFO* fi) {
     std::int64_t pos = std::max<std::int64_t>(fi->l_hex_pos - (std::int64_t)fi->hex_num * fi->Disp_Height, 0);
     if (pos == fi->l_hex_pos) {
         ShowMessage(fi, "Start of File");
@@ -275,8 +244,7 @@ int HexPageUp(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-int HexDown(VIEW_INFO* fi)
-{
+int HexDown(VIEW_INFO* fi) {
     if (fi->l_hex_pos + fi->hex_num >= fi->l_len) {
         ShowMessage(fi, "End of File");
         return 0;
@@ -285,8 +253,7 @@ int HexDown(VIEW_INFO* fi)
     return ScrollHexUp(fi);
 }
 
-int HexPageDown(VIEW_INFO* fi)
-{
+int HexPageDown(VIEW_INFO* fi) {
     std::int64_t pos = fi->l_hex_pos + (std::int64_t)fi->hex_num * fi->Disp_Height;
     if (pos >= fi->l_len) {
         ShowMessage(fi, "End of File");
@@ -296,16 +263,14 @@ int HexPageDown(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-int HexEnd(VIEW_INFO* fi)
-{
+int HexEnd(VIEW_INFO* fi) {
     std::int64_t pos = fi->l_len - (std::int64_t)fi->hex_num * (fi->Disp_Height - 1);
     pos = std::max<std::int64_t>(pos / fi->hex_num * fi->hex_num, 0);
     YASSERT(pos >= 0);
     YASSERT(pos < fi->l_len);
     if (pos != fi->l_hex_pos) {
         fi->l_hex_pos = pos;
-        if (int rc = Redraw(fi))
-            return rc;
+        if (int rc = Redraw(fi)) return rc;
     }
     ShowMessage(fi, "End of File");
     return 0;
@@ -313,14 +278,12 @@ int HexEnd(VIEW_INFO* fi)
 
 // ---- Layout toggle
 
-int ToggleLayout(VIEW_INFO* fi, int hex_width)
-{
+int ToggleLayout(VIEW_INFO* fi, int hex_width) {
     YASSERT_TEXT((hex_width == 16) || (hex_width == 64), "(hex_width == 16) || (hex_width == 64)");
     if (fi->mode == MODE_TEXT) {
         BLK_BUFFER* bb = nullptr;
         int rc = FindBlk(fi, fi->l_top_start, -1, 0, &bb);
-        if (rc == VIEW_ABORT)
-            return rc;
+        if (rc == VIEW_ABORT) return rc;
         YASSERT(rc == 0);
         std::int64_t off = LineToPos(fi, bb, fi->l_top_start);
         fi->mode = MODE_HEX;

@@ -25,10 +25,10 @@ namespace {
 
 // Library state: one per process (and one per compiled copy of the library).
 int iListInitialized = 0;
-int* pColors = nullptr;           // the caller's table; the caller keeps it alive
-int fDefaultsUpdated = 0;         // "Update saved defaults" used during this TEXTVIEW call
-INST_DATA saved_inst_data;        // what YEW.CFG holds
-INST_DATA local_inst_data;        // what one view hands on to the next
+int* pColors = nullptr;      // the caller's table; the caller keeps it alive
+int fDefaultsUpdated = 0;    // "Update saved defaults" used during this TEXTVIEW call
+INST_DATA saved_inst_data;   // what YEW.CFG holds
+INST_DATA local_inst_data;   // what one view hands on to the next
 
 // Record types of the viewer's configuration section.
 enum {
@@ -52,8 +52,7 @@ constexpr int HIST_LEN_TXT = 40, HIST_LEN_HEX = 120, HIST_LEN_VAL = 20, HIST_LEN
 
 // The display options and the search state, copied between an instance and a record.
 template <typename From, typename To>
-void CopySettings(const From* from, To* to)
-{
+void CopySettings(const From* from, To* to) {
     to->tab_size = from->tab_size;
     to->strip_bit8 = from->strip_bit8;
     to->show_crlf = from->show_crlf;
@@ -69,8 +68,7 @@ void CopySettings(const From* from, To* to)
 }
 
 // Copies the instance's settings into a record whose histories it shares.
-void SaveInstTo(VIEW_INFO* fi, INST_DATA* rec, bool local)
-{
+void SaveInstTo(VIEW_INFO* fi, INST_DATA* rec, bool local) {
     if (local) {
         YASSERT(fi->search_hst_txt == local_inst_data.search_hst_txt);
         YASSERT(fi->search_hst_val == local_inst_data.search_hst_val);
@@ -88,39 +86,36 @@ void SaveInstTo(VIEW_INFO* fi, INST_DATA* rec, bool local)
 }
 
 // An int setting of the configuration: its field in a record.
-int* IntSetting(INST_DATA* rec, int type)
-{
+int* IntSetting(INST_DATA* rec, int type) {
     switch (type) {
-    case CFG_TAB_SIZE: return &rec->tab_size;
-    case CFG_MAX_WIDTH: return &rec->max_width;
-    case CFG_STRIP_BIT8: return &rec->strip_bit8;
-    case CFG_SHOW_CRLF: return &rec->show_crlf;
-    case CFG_LINENO: return &rec->lineno_width;
-    case CFG_CTRL_BLANK: return &rec->ctrl_blank;
-    default: return nullptr;
+        case CFG_TAB_SIZE: return &rec->tab_size;
+        case CFG_MAX_WIDTH: return &rec->max_width;
+        case CFG_STRIP_BIT8: return &rec->strip_bit8;
+        case CFG_SHOW_CRLF: return &rec->show_crlf;
+        case CFG_LINENO: return &rec->lineno_width;
+        case CFG_CTRL_BLANK: return &rec->ctrl_blank;
+        default: return nullptr;
     }
 }
 
 // A value read from the file, made safe to use: the file is not trusted.
-int SaneSetting(int type, int value)
-{
+int SaneSetting(int type, int value) {
     switch (type) {
-    case CFG_TAB_SIZE: return std::clamp(value, 0, TAB_SIZE_MAX);
-    case CFG_MAX_WIDTH: return std::clamp(value, MAX_WIDTH_MIN, MAX_WIDTH_MAX);
-    case CFG_LINENO: return value != 0 ? 3 : 0;
-    default: return value != 0 ? 1 : 0;
+        case CFG_TAB_SIZE: return std::clamp(value, 0, TAB_SIZE_MAX);
+        case CFG_MAX_WIDTH: return std::clamp(value, MAX_WIDTH_MIN, MAX_WIDTH_MAX);
+        case CFG_LINENO: return value != 0 ? 3 : 0;
+        default: return value != 0 ? 1 : 0;
     }
 }
 
-HIST* HistSetting(int type)
-{
+HIST* HistSetting(int type) {
     switch (type) {
-    case CFG_HST_TXT: return saved_inst_data.search_hst_txt;
-    case CFG_HST_VAL: return saved_inst_data.search_hst_val;
-    case CFG_HST_HEX: return saved_inst_data.search_hst_hex;
-    case CFG_HST_GOTO: return saved_inst_data.goto_hst;
-    case CFG_HST_WRITE: return saved_inst_data.hstWriteMarked;
-    default: return nullptr;
+        case CFG_HST_TXT: return saved_inst_data.search_hst_txt;
+        case CFG_HST_VAL: return saved_inst_data.search_hst_val;
+        case CFG_HST_HEX: return saved_inst_data.search_hst_hex;
+        case CFG_HST_GOTO: return saved_inst_data.goto_hst;
+        case CFG_HST_WRITE: return saved_inst_data.hstWriteMarked;
+        default: return nullptr;
     }
 }
 
@@ -135,48 +130,38 @@ struct Session {
 
 // Starts the console when needed; with keep, saves the screen of a running session. false when
 // the console cannot be started.
-bool BeginSession(Session* s, int keep)
-{
+bool BeginSession(Session* s, int keep) {
     if (VIDISSTARTED()) {
         if (keep) {
             // Without memory for the copy the view still runs; the old screen is then not restored.
-            if (VIDSAVESCREEN(&s->screen) == 0)
-                s->saved = true;
-            else
-                trace_printf("lister: no memory to keep the screen\n");
+            if (VIDSAVESCREEN(&s->screen) == 0) s->saved = true;
+            else trace_printf("lister: no memory to keep the screen\n");
         }
         return true;
     }
-    if (VIDSTART(keep ? 1 : 0) != 0)
-        return false;
+    if (VIDSTART(keep ? 1 : 0) != 0) return false;
     s->started_here = true;
     return true;
 }
 
-void EndSession(Session* s, int leave)
-{
-    if (s->started_here)
-        VIDFINISH(leave);
-    else if (s->saved)
-        VIDRESTORESCREEN(&s->screen);
+void EndSession(Session* s, int leave) {
+    if (s->started_here) VIDFINISH(leave);
+    else if (s->saved) VIDRESTORESCREEN(&s->screen);
 }
 
 // Releases what OpenView took.
-void CloseView(VIEW_INFO* fi)
-{
-    if (fi->fh >= 0 && (!fi->in_stdin || fi->fh != STDIN_FILENO))
-        close(fi->fh);
+void CloseView(VIEW_INFO* fi) {
+    if (fi->fh >= 0 && (!fi->in_stdin || fi->fh != STDIN_FILENO)) close(fi->fh);
     fi->fh = -1;
     YEW_FREE(fi->name);
     fi->name = nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Settings records
 
-void LoadInstLocal(VIEW_INFO* fi)
-{
+void LoadInstLocal(VIEW_INFO* fi) {
     fi->search_hst_txt = local_inst_data.search_hst_txt;
     fi->search_hst_hex = local_inst_data.search_hst_hex;
     fi->search_hst_val = local_inst_data.search_hst_val;
@@ -188,8 +173,7 @@ void LoadInstLocal(VIEW_INFO* fi)
 
 void SaveInstLocal(VIEW_INFO* fi) { SaveInstTo(fi, &local_inst_data, true); }
 
-void SaveInstDefaults(VIEW_INFO* fi)
-{
+void SaveInstDefaults(VIEW_INFO* fi) {
     SaveInstTo(fi, &saved_inst_data, false);
     fDefaultsUpdated = 1;
 }
@@ -201,15 +185,13 @@ const INST_DATA* ViewLocalInst() { return &local_inst_data; }
 
 // ---- Opening a view
 
-int OpenView(VIEW_INFO* fi, const char* name, int flags)
-{
+int OpenView(VIEW_INFO* fi, const char* name, int flags) {
     std::memset((void*)fi, 0, sizeof *fi);
     fi->fh = -1;
     if (name == nullptr) {
         struct stat st;
         // Standard input that is the terminal (or no standard input at all) has nothing to view.
-        if (fstat(STDIN_FILENO, &st) != 0 || S_ISCHR(st.st_mode))
-            return VIEW_RC_OPEN_FAILED;
+        if (fstat(STDIN_FILENO, &st) != 0 || S_ISCHR(st.st_mode)) return VIEW_RC_OPEN_FAILED;
         fi->fh = STDIN_FILENO;
         fi->l_len = 1;   // the real length comes when the data is read
         fi->name = YEW_STRDUP(STDIN_NAME);
@@ -219,8 +201,7 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags)
     } else {
         // Non-blocking so that a named pipe without a writer cannot hang the open; reads block again.
         int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return VIEW_RC_OPEN_FAILED;
+        if (fd < 0) return VIEW_RC_OPEN_FAILED;
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         struct stat st;
         if (fstat(fd, &st) != 0) {
@@ -276,8 +257,7 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags)
 
     fi->msg_expiry = 0;
     fi->usage_clock = 0;
-    for (auto& b : fi->bookmarks)
-        b = -1;
+    for (auto& b : fi->bookmarks) b = -1;
     fi->iRegBufLineStart = nullptr;
     fi->iRegBufLineMax = REGBUF_LINES;
     fi->cRegBuf = nullptr;
@@ -287,8 +267,7 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags)
 
 // ---- The entry points (exported under their upper-case names by the shared library)
 
-int ViewInitialize(int* colors)
-{
+int ViewInitialize(int* colors) {
     std::memset((void*)&saved_inst_data, 0, sizeof saved_inst_data);
     pColors = colors;
     saved_inst_data.tab_size = 4;
@@ -311,8 +290,7 @@ int ViewInitialize(int* colors)
     return 0;
 }
 
-int ViewTerminate()
-{
+int ViewTerminate() {
     YASSERT(iListInitialized);
     YASSERT(saved_inst_data.search_hst_txt != NULL);
     hist_free(saved_inst_data.search_hst_txt);
@@ -333,30 +311,25 @@ int ViewTerminate()
     return 0;
 }
 
-int ViewLoadConfig(int hFile, char* buf, unsigned* uBufLen, unsigned* uBufPos, unsigned iMaxBufLen)
-{
+int ViewLoadConfig(int hFile, char* buf, unsigned* uBufLen, unsigned* uBufPos, unsigned iMaxBufLen) {
     YASSERT(iListInitialized);
     CfgStream s{hFile, buf, iMaxBufLen, *uBufLen, *uBufPos};
     int rc = 0;
     for (;;) {
         int type = 0;
         rc = cfg_read_int(&s, &type);
-        if (rc != 0)
-            break;
-        if (type == CFG_END)
-            break;
+        if (rc != 0) break;
+        if (type == CFG_END) break;
         if (int* field = IntSetting(&saved_inst_data, type)) {
             int value = 0;
             rc = cfg_read_int(&s, &value);
-            if (rc != 0)
-                break;   // a value that did not arrive is not stored
+            if (rc != 0) break;   // a value that did not arrive is not stored
             *field = SaneSetting(type, value);
             *IntSetting(&local_inst_data, type) = *field;
         } else if (IsHistType(type)) {
             // A bad history record leaves the stream out of step: what follows cannot be trusted.
             rc = hist_read(&s, HistSetting(type));
-            if (rc != 0)
-                break;
+            if (rc != 0) break;
         } else {
             // A corrupt file is the caller's to report; it must not end the program.
             trace_printf("Unknown type was found in cfg file (%ld)\n", (long)type);
@@ -369,19 +342,19 @@ int ViewLoadConfig(int hFile, char* buf, unsigned* uBufLen, unsigned* uBufPos, u
     return rc;
 }
 
-int ViewSaveConfig(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen)
-{
+int ViewSaveConfig(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen) {
     YASSERT(iListInitialized);
     CfgStream s{hFile, buf, iMaxBufLen, *uBufLen, 0};
     const INST_DATA& d = saved_inst_data;
     int rc = cfg_write_int(&s, CFG_TAB_SIZE);
-    if (rc == 0)
-        rc = cfg_write_int(&s, d.tab_size);
+    if (rc == 0) rc = cfg_write_int(&s, d.tab_size);
     if (rc != 0) {
         *uBufLen = s.uBufLen;
         return rc;
     }
-    const struct { int type, value; } ints[] = {
+    const struct {
+        int type, value;
+    } ints[] = {
         {CFG_STRIP_BIT8, d.strip_bit8}, {CFG_SHOW_CRLF, d.show_crlf}, {CFG_CTRL_BLANK, d.ctrl_blank},
         {CFG_LINENO, d.lineno_width},   {CFG_MAX_WIDTH, d.max_width},
     };
@@ -399,13 +372,11 @@ int ViewSaveConfig(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen)
     return rc;
 }
 
-int ViewFile(const char* name, int flags)
-{
+int ViewFile(const char* name, int flags) {
     YASSERT(iListInitialized);
     fDefaultsUpdated = 0;
     Session session;
-    if (!BeginSession(&session, flags & TV_KEEP_SCREEN))
-        return VIEW_RC_NO_CONSOLE;
+    if (!BeginSession(&session, flags & TV_KEEP_SCREEN)) return VIEW_RC_NO_CONSOLE;
     VIDCURSOROFF();
 
     VIEW_INFO fi;
@@ -425,17 +396,14 @@ int ViewFile(const char* name, int flags)
     CloseView(&fi);
     EndSession(&session, rc == VIEW_RC_QUIT_LEAVE ? 1 : 0);
     // The abort value goes out as it is; the flag would turn it into another number.
-    if (fDefaultsUpdated && rc != VIEW_ABORT)
-        rc |= VIEW_RC_DEFAULTS_UPDATED;
+    if (fDefaultsUpdated && rc != VIEW_ABORT) rc |= VIEW_RC_DEFAULTS_UPDATED;
     return rc;
 }
 
-int ViewQuick(const char* name, int flags, int l, int t, int r, int b)
-{
+int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
     YASSERT(iListInitialized);
     Session session;
-    if (!BeginSession(&session, 0))
-        return VIEW_RC_NO_CONSOLE;
+    if (!BeginSession(&session, 0)) return VIEW_RC_NO_CONSOLE;
     VIDCURSOROFF();
     // A quick view never reads keys, so it has no use for standard input.
     if (name == nullptr) {

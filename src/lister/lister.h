@@ -17,8 +17,8 @@ inline constexpr int SEARCH_REGEXP = 23;
 inline constexpr int SEARCH_FORWARDS = 99;
 inline constexpr int SEARCH_BACKWARDS = 100;
 
-inline constexpr int SIDEWAYS_STEP = 10;      // horizontal scroll step, in columns
-inline constexpr int SEARCH_STR_MAX = 40;     // longest search pattern, in bytes
+inline constexpr int SIDEWAYS_STEP = 10;    // horizontal scroll step, in columns
+inline constexpr int SEARCH_STR_MAX = 40;   // longest search pattern, in bytes
 inline constexpr int N_BOOKMARKS = 10;
 
 // A block could not be read (the file shrank, vanished or failed): passed up unchanged and
@@ -79,12 +79,12 @@ struct INST_DATA {
 
 // What the scan of one block learnt about its end; one entry per block of the file (16 bytes).
 struct FILE_BLK {
-    std::int64_t l_last_line;    // last line starting in the block, or the line running through it
-    std::int32_t tail_len;       // bytes in this block of a last line that does not end here
-    std::int16_t tail_col;       // display column reached at the end of that line
-    std::uint8_t ends_cr : 1;    // last byte is a CR whose LF partner may start the next block
-    std::uint8_t ends_lf : 1;    // last byte is such an LF
-    std::uint8_t valid : 1;      // filled by a scan with the current options
+    std::int64_t l_last_line;   // last line starting in the block, or the line running through it
+    std::int32_t tail_len;      // bytes in this block of a last line that does not end here
+    std::int16_t tail_col;      // display column reached at the end of that line
+    std::uint8_t ends_cr : 1;   // last byte is a CR whose LF partner may start the next block
+    std::uint8_t ends_lf : 1;   // last byte is such an LF
+    std::uint8_t valid : 1;     // filled by a scan with the current options
 };
 static_assert(sizeof(FILE_BLK) == 16, "the block table costs 16 bytes per block");
 
@@ -96,16 +96,16 @@ struct BLK_BUFFER {
     std::int64_t head_len;       // bytes at the start finishing the previous block's last line
     std::int64_t tail_len;
     std::int64_t tail_col;
-    std::int64_t datalen;        // bytes held
-    std::int64_t* l_cache_line;  // cache_max line numbers of cached line starts
-    std::int64_t* cache_pos;     // their offsets in the block
+    std::int64_t datalen;         // bytes held
+    std::int64_t* l_cache_line;   // cache_max line numbers of cached line starts
+    std::int64_t* cache_pos;      // their offsets in the block
     int cache_max;
     int cache_num;
-    int cache_ready;             // the cache has been filled since the block was scanned
-    std::int64_t cache_step;     // bytes per cache entry (grows with standard input)
-    std::int64_t last_use;       // usage clock at last use
-    unsigned char* data;         // the block's bytes as in the file
-    std::int64_t mapped;         // size of data's own mapping (standard input), 0: allocated
+    int cache_ready;           // the cache has been filled since the block was scanned
+    std::int64_t cache_step;   // bytes per cache entry (grows with standard input)
+    std::int64_t last_use;     // usage clock at last use
+    unsigned char* data;       // the block's bytes as in the file
+    std::int64_t mapped;       // size of data's own mapping (standard input), 0: allocated
 };
 
 struct FILE_BUFFER {
@@ -115,24 +115,24 @@ struct FILE_BUFFER {
 
 // The view instance: built when a view opens, released before the entry point returns.
 struct VIEW_INFO {
-    int mode;                    // MODE_TEXT or MODE_HEX
-    int fh;                      // file descriptor of the file or of standard input
-    std::int64_t l_len;          // bytes of data
-    std::int64_t l_blk_limit;    // a file no longer than this is one block
+    int mode;                   // MODE_TEXT or MODE_HEX
+    int fh;                     // file descriptor of the file or of standard input
+    std::int64_t l_len;         // bytes of data
+    std::int64_t l_blk_limit;   // a file no longer than this is one block
     int in_stdin;
-    char* name;                  // own copy of the name, or "<STDIN>"
-    struct tm file_time;         // last write (local), or the start of the view for stdin
-    std::int64_t l_top_start;    // line in the top text row
-    int left_start;              // first column shown, a multiple of SIDEWAYS_STEP
-    std::int64_t l_n_lines;      // lines, -1 until the end has been scanned
+    char* name;                 // own copy of the name, or "<STDIN>"
+    struct tm file_time;        // last write (local), or the start of the view for stdin
+    std::int64_t l_top_start;   // line in the top text row
+    int left_start;             // first column shown, a multiple of SIDEWAYS_STEP
+    std::int64_t l_n_lines;     // lines, -1 until the end has been scanned
     int tab_size;
     int strip_bit8;
     int show_crlf;
     int ctrl_blank;
     int lineno_width;
     int max_width;
-    std::int64_t blk_size;       // bytes per block
-    FILE_BLK* file_blks;         // n_file_blks entries
+    std::int64_t blk_size;   // bytes per block
+    FILE_BLK* file_blks;     // n_file_blks entries
     std::int64_t n_file_blks;
     FILE_BUFFER* file_buffer;
     int Disp_Start_Row;
@@ -144,19 +144,19 @@ struct VIEW_INFO {
     int search_len;
     int search_dir;
     int regexp_len;
-    std::int64_t l_search_line;  // line of the current match, -1 for none
-    std::int64_t l_search_pos;   // position of its first byte, -1 for none
-    int search_pos;              // offset of the match within its line
-    std::int64_t lMarkStart;     // first marked position, -1 for none
-    std::int64_t lMarkEnd;       // position after the marked text, -1 for none
+    std::int64_t l_search_line;   // line of the current match, -1 for none
+    std::int64_t l_search_pos;    // position of its first byte, -1 for none
+    int search_pos;               // offset of the match within its line
+    std::int64_t lMarkStart;      // first marked position, -1 for none
+    std::int64_t lMarkEnd;        // position after the marked text, -1 for none
     HIST* search_hst_txt;
     HIST* search_hst_hex;
     HIST* search_hst_val;
     HIST* goto_hst;
     HIST* hstWriteMarked;
-    std::time_t msg_expiry;      // when a message may give way to the banner, 0 for none
-    int* dirty_col;              // Disp_Height entries: column after the last cell written
-    std::int64_t usage_clock;    // block usage clock
+    std::time_t msg_expiry;                // when a message may give way to the banner, 0 for none
+    int* dirty_col;                        // Disp_Height entries: column after the last cell written
+    std::int64_t usage_clock;              // block usage clock
     std::int64_t bookmarks[N_BOOKMARKS];   // -1 for unset
     int quick_mode;
     int quick_t, quick_r, quick_l, quick_b;
@@ -164,7 +164,7 @@ struct VIEW_INFO {
     int iRegBufLineMax;               // its capacity (REGBUF_LINES)
     char* cRegBuf;                    // regular-expression text buffer, none at first
     int iRegBufMax;                   // its capacity (REGBUF_SIZE)
-    std::int64_t l_hex_pos;      // first byte of the top byte row, a multiple of hex_num
-    int hex_num;                 // bytes per byte row: 16 hex, 64 dump
-    std::int64_t l_blk_reads;    // blocks read from the file so far (diagnostics, benchmarks)
+    std::int64_t l_hex_pos;           // first byte of the top byte row, a multiple of hex_num
+    int hex_num;                      // bytes per byte row: 16 hex, 64 dump
+    std::int64_t l_blk_reads;         // blocks read from the file so far (diagnostics, benchmarks)
 };

@@ -41,12 +41,12 @@ namespace {
 constexpr unsigned char CR = 13;
 constexpr unsigned char LF = 10;
 constexpr unsigned char TAB = 9;
-constexpr std::int64_t ROUND_ONE_BLOCK = 1024;   // a file held whole is sized in these steps
-constexpr std::int64_t STDIN_CHUNK = 8192;        // block size steps of standard input
-constexpr std::int64_t STDIN_CACHE_STEP = 4096;   // bytes per line-start cache entry of standard input
-constexpr std::int64_t STDIN_READ_MAX = 4 << 20;  // largest single read of standard input
-constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20; // bytes of a steady flow between looks for ESC
-constexpr std::int64_t BLK_SLACK = 64;            // bytes kept after a block's data for whole-word scans
+constexpr std::int64_t ROUND_ONE_BLOCK = 1024;       // a file held whole is sized in these steps
+constexpr std::int64_t STDIN_CHUNK = 8192;           // block size steps of standard input
+constexpr std::int64_t STDIN_CACHE_STEP = 4096;      // bytes per line-start cache entry of standard input
+constexpr std::int64_t STDIN_READ_MAX = 4 << 20;     // largest single read of standard input
+constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20;   // bytes of a steady flow between looks for ESC
+constexpr std::int64_t BLK_SLACK = 64;               // bytes kept after a block's data for whole-word scans
 
 // The options the scanner needs, taken once per scan of many lines.
 struct ScanOpts {
@@ -56,22 +56,19 @@ struct ScanOpts {
     int tab_low;          // tab_size - 1 when it is a power of two (no division), else -1
 
     // Column after a TAB at column col (tab_size > 0).
-    int NextStop(int col) const
-    {
+    int NextStop(int col) const {
         return tab_low >= 0 ? (col | tab_low) + 1 : (col / tab_size + 1) * tab_size;
     }
 };
 
-ScanOpts OptsOf(const VIEW_INFO* fi)
-{
+ScanOpts OptsOf(const VIEW_INFO* fi) {
     int t = fi->tab_size;
     int low = t > 0 && (t & (t - 1)) == 0 ? t - 1 : -1;
     return ScanOpts{fi->max_width, t, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF), low};
 }
 
 // Index of the first byte of p[0..n) that is (after masking) a TAB, LF or CR; n when none.
-inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask)
-{
+inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask) {
     std::int64_t i = 0;
 #if defined(__x86_64__)
     const __m128i vm = _mm_set1_epi8((char)mask);
@@ -80,17 +77,15 @@ inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned
     const __m128i vc = _mm_set1_epi8((char)CR);
     for (; i + 16 <= n; i += 16) {
         __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i)), vm);
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vt), _mm_cmpeq_epi8(x, vl)),
-                                   _mm_cmpeq_epi8(x, vc));
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vt), _mm_cmpeq_epi8(x, vl)), _mm_cmpeq_epi8(x, vc));
         int bits = _mm_movemask_epi8(hit);
-        if (bits)
-            return i + __builtin_ctz(bits);
+        if (bits) return i + __builtin_ctz(bits);
     }
 #endif
     for (; i < n; i++) {
         unsigned char b = p[i] & mask;
-        if (b == TAB || b == LF || b == CR)
-            return i;
+        if (b == TAB || b == LF || b == CR) return i;
     }
     return n;
 }
@@ -98,8 +93,7 @@ inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned
 // One line of p[0..n), n > 0, from column col with no lonely line end. Returns the bytes taken;
 // *col_out the column reached; *code a SCAN_ code. Copies nothing: the fast path of the index.
 inline int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out,
-                    int* code)
-{
+                    int* code) {
     std::int64_t i = 0;
     while (col < o.max_width && i < n) {
         // Without special bytes every byte is one column: jump to the next special byte or to
@@ -108,8 +102,7 @@ inline int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, i
         std::int64_t j = FindSpecial(p + i, window, o.mask);
         col += (int)j;
         i += j;
-        if (j == window)
-            break;
+        if (j == window) break;
         unsigned char b = p[i] & o.mask;
         i++;
         if (b == TAB) {
@@ -119,8 +112,7 @@ inline int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, i
         // CR or LF: take its partner too when it follows in the data.
         if (i < n) {
             unsigned char other = b == CR ? LF : CR;
-            if ((p[i] & o.mask) == other)
-                i++;
+            if ((p[i] & o.mask) == other) i++;
             *code = SCAN_LINE_DONE;
         } else {
             *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
@@ -135,8 +127,7 @@ inline int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, i
 
 // The same scan byte by byte, copying the bytes taken to dest.
 int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, unsigned char* dest,
-             int* col_out, int* code)
-{
+             int* col_out, int* code) {
     std::int64_t i = 0;
     while (col < o.max_width && i < n) {
         unsigned char b = p[i] & o.mask;
@@ -147,8 +138,7 @@ int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col,
             if (i < n) {
                 unsigned char other = b == CR ? LF : CR;
                 unsigned char c = p[i] & o.mask;
-                if (c == other)
-                    dest[i++] = c;
+                if (c == other) dest[i++] = c;
                 *code = SCAN_LINE_DONE;
             } else {
                 *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
@@ -173,8 +163,7 @@ constexpr int BITMAP_WORDS = BITMAP_CHUNK / 64;
 using BitmapFn = void (*)(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
                           std::uint64_t* cr);
 
-void ClearBeyond(std::int64_t n, std::uint64_t* lf, std::uint64_t* cr)
-{
+void ClearBeyond(std::int64_t n, std::uint64_t* lf, std::uint64_t* cr) {
     if (n % 64) {
         std::uint64_t keep = (std::uint64_t(1) << (n % 64)) - 1;
         lf[n / 64] &= keep;
@@ -183,8 +172,7 @@ void ClearBeyond(std::int64_t n, std::uint64_t* lf, std::uint64_t* cr)
 }
 
 void LineEndsSse2(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
-                  std::uint64_t* cr)
-{
+                  std::uint64_t* cr) {
 #if defined(__x86_64__)
     const __m128i vm = _mm_set1_epi8((char)mask);
     const __m128i vl = _mm_set1_epi8((char)LF);
@@ -215,10 +203,8 @@ void LineEndsSse2(const unsigned char* p, std::int64_t n, unsigned char mask, st
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void LineEndsAvx2(const unsigned char* p, std::int64_t n,
-                                                   unsigned char mask, std::uint64_t* lf,
-                                                   std::uint64_t* cr)
-{
+__attribute__((target("avx2"))) void LineEndsAvx2(const unsigned char* p, std::int64_t n, unsigned char mask,
+                                                  std::uint64_t* lf, std::uint64_t* cr) {
     const __m256i vm = _mm256_set1_epi8((char)mask);
     const __m256i vl = _mm256_set1_epi8((char)LF);
     const __m256i vc = _mm256_set1_epi8((char)CR);
@@ -234,11 +220,9 @@ __attribute__((target("avx2"))) void LineEndsAvx2(const unsigned char* p, std::i
 }
 #endif
 
-BitmapFn ChooseLineEnds()
-{
+BitmapFn ChooseLineEnds() {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
-        return LineEndsAvx2;
+    if (__builtin_cpu_supports("avx2")) return LineEndsAvx2;
 #endif
     return LineEndsSse2;
 }
@@ -254,8 +238,7 @@ struct LineStarts {
     std::int64_t last = -1;
     std::int64_t next_cache = 0;
 
-    void Record(std::int64_t line_index, std::int64_t off)
-    {
+    void Record(std::int64_t line_index, std::int64_t off) {
         YASSERT(bb->cache_num < bb->cache_max);
         bb->l_cache_line[bb->cache_num] = bb->l_first_line + line_index;
         bb->cache_pos[bb->cache_num] = off;
@@ -264,10 +247,8 @@ struct LineStarts {
         YASSERT(bb->cache_num <= bb->cache_max);
     }
 
-    inline __attribute__((always_inline)) void Add(std::int64_t off)
-    {
-        if (with_cache && off >= next_cache)
-            Record(count, off);
+    inline __attribute__((always_inline)) void Add(std::int64_t off) {
+        if (with_cache && off >= next_cache) Record(count, off);
         last = off;
         count++;
     }
@@ -280,16 +261,14 @@ struct LineStarts {
 // ends are all lone LFs closing such short lines is counted whole, without a branch per line.
 // *col and *code describe the last line as ScanForLine's last call would.
 inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, const unsigned char* data,
-                                                         std::int64_t from, std::int64_t datalen,
-                                                         LineStarts* ls, int* col_out, int* code_out)
-{
+                                                          std::int64_t from, std::int64_t datalen,
+                                                          LineStarts* ls, int* col_out, int* code_out) {
     const std::int64_t step_max = std::max(o.tab_size, 1);
     const std::int64_t short_line = (o.max_width - 1) / step_max;   // bytes that surely fit
     // Two LFs of one word are less than 64 bytes apart: such a line is short.
     const bool count_whole = !ls->with_cache && short_line >= 63;
     std::int64_t pos = from;   // start of the current line
-    if (pos < datalen)
-        ls->Add(pos);
+    if (pos < datalen) ls->Add(pos);
 
     // Scans one line exactly from pos; false when it reached the end of the data unfinished or
     // at a line end that may pair with the next data (the results are then final).
@@ -301,8 +280,7 @@ inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, con
             *code_out = code;
             return false;
         }
-        if (pos < datalen)
-            ls->Add(pos);
+        if (pos < datalen) ls->Add(pos);
         return true;
     };
 
@@ -354,8 +332,7 @@ inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, con
                     if (s - pos <= short_line && s + 1 < datalen) {
                         const unsigned char other = (data[s] & o.mask) == CR ? LF : CR;
                         pos = (data[s + 1] & o.mask) == other ? s + 2 : s + 1;
-                        if (pos < datalen)
-                            ls->Add(pos);
+                        if (pos < datalen) ls->Add(pos);
                     } else if (!exact_line()) {
                         return;
                     }
@@ -365,42 +342,37 @@ inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, con
     }
     // Bytes after the last line end: lines broken at the width, then perhaps an unfinished one.
     while (pos < datalen)
-        if (!exact_line())
-            return;
+        if (!exact_line()) return;
     *col_out = 0;
     *code_out = SCAN_LINE_DONE;
 }
 
 // The indexer compiled twice: for any x86-64, and for processors with a popcount instruction.
-using IndexFn = void (*)(const ScanOpts&, const unsigned char*, std::int64_t, std::int64_t, LineStarts*,
-                         int*, int*);
+using IndexFn = void (*)(const ScanOpts&, const unsigned char*, std::int64_t, std::int64_t, LineStarts*, int*,
+                         int*);
 
 void IndexLinesPlain(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
-                     LineStarts* ls, int* col_out, int* code_out)
-{
+                     LineStarts* ls, int* col_out, int* code_out) {
     IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("popcnt,lzcnt,bmi"))) void IndexLinesPopcnt(const ScanOpts& o, const unsigned char* data,
-                                                                    std::int64_t from, std::int64_t datalen,
-                                                                    LineStarts* ls, int* col_out, int* code_out)
-{
+__attribute__((target("popcnt,lzcnt,bmi"))) void
+IndexLinesPopcnt(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+                 LineStarts* ls, int* col_out, int* code_out) {
     IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
 }
 #endif
 
 #if defined(__x86_64__)
 // LZCNT is bit 5 of ECX in leaf 0x80000001 (GCC calls it "abm"; clang's builtin has no name for it).
-bool HasLzcnt()
-{
+bool HasLzcnt() {
     unsigned a, b, c, d;
     return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
 }
 #endif
 
-IndexFn ChooseIndexer()
-{
+IndexFn ChooseIndexer() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && HasLzcnt())
         return IndexLinesPopcnt;
@@ -410,15 +382,9 @@ IndexFn ChooseIndexer()
 
 const IndexFn IndexLines = ChooseIndexer();
 
-int LonelyOf(const FILE_BLK& e)
-{
-    return e.ends_cr ? LONELY_CR : e.ends_lf ? LONELY_LF : LONELY_NONE;
-}
+int LonelyOf(const FILE_BLK& e) { return e.ends_cr ? LONELY_CR : e.ends_lf ? LONELY_LF : LONELY_NONE; }
 
-bool Continues(const FILE_BLK& e)
-{
-    return e.tail_len != 0 || e.ends_cr || e.ends_lf;
-}
+bool Continues(const FILE_BLK& e) { return e.tail_len != 0 || e.ends_cr || e.ends_lf; }
 
 // The bottom line saved while "* Reading *" covers it. One notice serves a run of reads.
 struct ReadingNotice {
@@ -427,10 +393,8 @@ struct ReadingNotice {
     Cell cells[STATUS_SAVE_MAX];
 };
 
-void ShowReading(const VIEW_INFO* fi, ReadingNotice* rn)
-{
-    if (rn == nullptr || rn->shown || fi->quick_mode || !VIDISSTARTED() || fi->Disp_Width < 1)
-        return;
+void ShowReading(const VIEW_INFO* fi, ReadingNotice* rn) {
+    if (rn == nullptr || rn->shown || fi->quick_mode || !VIDISSTARTED() || fi->Disp_Width < 1) return;
     rn->width = (unsigned)std::min(fi->Disp_Width, STATUS_SAVE_MAX);
     unsigned msglen = rn->width * 2;
     VIDREADCELLSTR(rn->cells, &msglen, fi->Status_Row, 0);
@@ -439,10 +403,8 @@ void ShowReading(const VIEW_INFO* fi, ReadingNotice* rn)
     rn->shown = true;
 }
 
-void HideReading(const VIEW_INFO* fi, ReadingNotice* rn)
-{
-    if (rn == nullptr || !rn->shown)
-        return;
+void HideReading(const VIEW_INFO* fi, ReadingNotice* rn) {
+    if (rn == nullptr || !rn->shown) return;
     VIDWRTCELLSTR(rn->cells, rn->width * 2, fi->Status_Row, 0);
     rn->shown = false;
 }
@@ -453,16 +415,14 @@ void HideReading(const VIEW_INFO* fi, ReadingNotice* rn)
 constexpr std::int64_t STDIN_MAP_FIRST = 1 << 20;
 
 // True when standard input has data or its end within ms milliseconds.
-bool StdinReady(int fd, int ms)
-{
+bool StdinReady(int fd, int ms) {
     struct pollfd p = {fd, POLLIN, 0};
     int n = poll(&p, 1, ms);
     return n != 0 || (n < 0 && errno != EINTR);   // a failing poll lets read() report it
 }
 
 // Reads the waiting key (both bytes of an extended one); true for ESC.
-bool StdinEscape()
-{
+bool StdinEscape() {
     int key = con_getch();
     if (key == 0 || key == 0xE0) {
         con_getch();
@@ -471,30 +431,22 @@ bool StdinEscape()
     return key == KEY_ESC;
 }
 
-unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t size)
-{
+unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t size) {
     void* p = old ? mremap(old, (size_t)old_size, (size_t)size, MREMAP_MAYMOVE)
                   : mmap(nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
+    if (p == MAP_FAILED) return nullptr;
     madvise(p, (size_t)size, MADV_HUGEPAGE);   // a hint; refused is fine
     return (unsigned char*)p;
 }
 
-std::int64_t Tick(VIEW_INFO* fi)
-{
-    return ++fi->usage_clock;
-}
+std::int64_t Tick(VIEW_INFO* fi) { return ++fi->usage_clock; }
 
 // Reads exactly n bytes at pos; false on a short read or an error.
-bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos)
-{
+bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
     while (n > 0) {
         ssize_t got = pread(fd, buf, (size_t)n, (off_t)pos);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
         buf += got;
         n -= got;
         pos += got;
@@ -503,39 +455,32 @@ bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos)
 }
 
 // Bytes of block n in the file.
-std::int64_t BlockBytes(const VIEW_INFO* fi, std::int64_t n)
-{
+std::int64_t BlockBytes(const VIEW_INFO* fi, std::int64_t n) {
     return std::min(fi->blk_size, fi->l_len - n * fi->blk_size);
 }
 
-BLK_BUFFER* BufferHolding(VIEW_INFO* fi, std::int64_t n)
-{
+BLK_BUFFER* BufferHolding(VIEW_INFO* fi, std::int64_t n) {
     FILE_BUFFER* fb = fi->file_buffer;
     for (int i = 0; i < fb->n_blk_buffers; i++)
-        if (fb->blk_buffers[i].blk_num == n)
-            return &fb->blk_buffers[i];
+        if (fb->blk_buffers[i].blk_num == n) return &fb->blk_buffers[i];
     return nullptr;
 }
 
 // The first free buffer, else the least recently used (the earliest on a tie).
-BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi)
-{
+BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi) {
     FILE_BUFFER* fb = fi->file_buffer;
     BLK_BUFFER* bb = nullptr;
     for (int i = 0; i < fb->n_blk_buffers; i++) {
         BLK_BUFFER* b = &fb->blk_buffers[i];
-        if (b->blk_num == -1)
-            return b;
-        if (bb == nullptr || b->last_use < bb->last_use)
-            bb = b;
+        if (b->blk_num == -1) return b;
+        if (bb == nullptr || b->last_use < bb->last_use) bb = b;
     }
     YASSERT(bb != NULL);
     return bb;
 }
 
 // Scans the buffer's data into lines and fills its cache and the table entry of its block.
-void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb)
-{
+void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
     const ScanOpts o = OptsOf(fi);
     const std::int64_t n = bb->blk_num;
     const unsigned char* data = bb->data;
@@ -554,7 +499,8 @@ void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb)
         bb->l_first_line = prev.l_last_line + 1;
         bb->head_len = 0;
         if (Continues(prev)) {
-            bb->head_len = ScanForLine(fi, data, datalen, prev.tail_col, LonelyOf(prev), nullptr, &col, &code);
+            bb->head_len =
+                ScanForLine(fi, data, datalen, prev.tail_col, LonelyOf(prev), nullptr, &col, &code);
             carried = prev.tail_len;
         }
     }
@@ -563,8 +509,7 @@ void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb)
     // block that is only passed on the way to the end never needs it.
     LineStarts ls{bb, false};
     bb->cache_ready = 0;
-    if (bb->head_len < datalen)
-        IndexLines(o, data, bb->head_len, datalen, &ls, &col, &code);
+    if (bb->head_len < datalen) IndexLines(o, data, bb->head_len, datalen, &ls, &col, &code);
     const std::int64_t count = ls.count;
     const std::int64_t last_start = ls.last;
 
@@ -584,13 +529,11 @@ void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb)
     e.ends_cr = code == SCAN_ENDS_CR;
     e.ends_lf = code == SCAN_ENDS_LF;
     e.valid = 1;
-    if (n == fi->n_file_blks - 1)
-        fi->l_n_lines = bb->l_last_line + 1;
+    if (n == fi->n_file_blks - 1) fi->l_n_lines = bb->l_last_line + 1;
 }
 
 // LoadBlk with a notice shared by a run of loads (null: silent).
-int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn)
-{
+int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn) {
     std::int64_t now = Tick(fi);
     BLK_BUFFER* bb = BufferHolding(fi, n);
     if (bb != nullptr && fi->file_blks[n].valid) {
@@ -621,10 +564,8 @@ int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn)
 }
 
 // Fills the buffer's cache of line starts if it is not filled yet.
-void EnsureCache(VIEW_INFO* fi, BLK_BUFFER* bb)
-{
-    if (bb->cache_ready)
-        return;
+void EnsureCache(VIEW_INFO* fi, BLK_BUFFER* bb) {
+    if (bb->cache_ready) return;
     LineStarts ls{bb, true};
     bb->cache_num = 0;
     int col, code;
@@ -635,8 +576,7 @@ void EnsureCache(VIEW_INFO* fi, BLK_BUFFER* bb)
 }
 
 // The nearest recorded line start at or before `line`: its offset, and its line in *start_line.
-std::int64_t NearestStart(BLK_BUFFER* bb, std::int64_t line, std::int64_t* start_line)
-{
+std::int64_t NearestStart(BLK_BUFFER* bb, std::int64_t line, std::int64_t* start_line) {
     // Largest cache entry with a line number <= line.
     std::int64_t* first = bb->l_cache_line;
     std::int64_t* last = bb->l_cache_line + bb->cache_num;
@@ -651,44 +591,36 @@ std::int64_t NearestStart(BLK_BUFFER* bb, std::int64_t line, std::int64_t* start
 }
 
 // First table entry that is not valid (the valid entries are a prefix of the table).
-std::int64_t FirstInvalid(const VIEW_INFO* fi)
-{
+std::int64_t FirstInvalid(const VIEW_INFO* fi) {
     std::int64_t lo = 0, hi = fi->n_file_blks;
     while (lo < hi) {
         std::int64_t mid = lo + (hi - lo) / 2;
-        if (fi->file_blks[mid].valid)
-            lo = mid + 1;
-        else
-            hi = mid;
+        if (fi->file_blks[mid].valid) lo = mid + 1;
+        else hi = mid;
     }
     return lo;
 }
 
 // First valid entry whose last line is at or after `line`, among entries [0, end).
-std::int64_t FirstBlockReaching(const VIEW_INFO* fi, std::int64_t end, std::int64_t line)
-{
+std::int64_t FirstBlockReaching(const VIEW_INFO* fi, std::int64_t end, std::int64_t line) {
     std::int64_t lo = 0, hi = end;
     while (lo < hi) {
         std::int64_t mid = lo + (hi - lo) / 2;
-        if (fi->file_blks[mid].l_last_line < line)
-            lo = mid + 1;
-        else
-            hi = mid;
+        if (fi->file_blks[mid].l_last_line < line) lo = mid + 1;
+        else hi = mid;
     }
     return lo;
 }
 
-}  // namespace
+}   // namespace
 
-void ClampOptions(VIEW_INFO* fi)
-{
+void ClampOptions(VIEW_INFO* fi) {
     fi->max_width = std::clamp(fi->max_width, MAX_WIDTH_MIN, MAX_WIDTH_MAX);
     fi->tab_size = std::clamp(fi->tab_size, 0, TAB_SIZE_MAX);
     fi->strip_bit8 = fi->strip_bit8 ? 1 : 0;
 }
 
-void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size)
-{
+void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
     ClampOptions(fi);
     YASSERT(base_blk_size > 0 && n_buffers > 0);
     if (fi->l_len > 0 && fi->l_len <= fi->l_blk_limit) {
@@ -727,15 +659,12 @@ void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size)
     YASSERT(fi->Disp_Height > 0);
     fi->dirty_col = (int*)YEW_MALLOC(sizeof(int) * (size_t)fi->Disp_Height);
     YASSERT(fi->dirty_col != NULL);
-    for (int i = 0; i < fi->Disp_Height; i++)
-        fi->dirty_col[i] = fi->Disp_Width;
+    for (int i = 0; i < fi->Disp_Height; i++) fi->dirty_col[i] = fi->Disp_Width;
 
-    if (!fi->in_stdin && fi->n_file_blks > 1)
-        posix_fadvise(fi->fh, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!fi->in_stdin && fi->n_file_blks > 1) posix_fadvise(fi->fh, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-void FreeBlocks(VIEW_INFO* fi)
-{
+void FreeBlocks(VIEW_INFO* fi) {
     if (fi->iRegBufLineStart != nullptr) {
         YEW_FREE(fi->iRegBufLineStart);
         fi->iRegBufLineStart = nullptr;
@@ -756,10 +685,8 @@ void FreeBlocks(VIEW_INFO* fi)
         YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
         YEW_FREE(bb->cache_pos);
         YEW_FREE(bb->l_cache_line);
-        if (bb->mapped)
-            munmap(bb->data, (size_t)bb->mapped);
-        else
-            YEW_FREE(bb->data);
+        if (bb->mapped) munmap(bb->data, (size_t)bb->mapped);
+        else YEW_FREE(bb->data);
     }
     YEW_FREE(fi->file_buffer->blk_buffers);
     YEW_FREE(fi->file_buffer);
@@ -769,8 +696,7 @@ void FreeBlocks(VIEW_INFO* fi)
     fi->file_blks = nullptr;
 }
 
-int ReadStdin(VIEW_INFO* fi)
-{
+int ReadStdin(VIEW_INFO* fi) {
     YASSERT(fi->file_buffer->n_blk_buffers == 1);
     BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[0];
     static const char spin[] = "/-\\|";
@@ -807,8 +733,7 @@ int ReadStdin(VIEW_INFO* fi)
                 next_key_check = fi->l_len + STDIN_KEY_CHECK;
                 look = con_kbhit() != 0;
             }
-            while (!look && !StdinReady(fi->fh, 100))
-                look = con_kbhit() != 0;
+            while (!look && !StdinReady(fi->fh, 100)) look = con_kbhit() != 0;
             if (look && StdinEscape()) {
                 cut = "stopped";
                 break;
@@ -831,18 +756,15 @@ int ReadStdin(VIEW_INFO* fi)
         }
         std::int64_t room = std::min(capacity - fi->l_len, STDIN_READ_MAX);
         ssize_t got = read(fi->fh, bb->data + fi->l_len, (size_t)room);
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             trace_printf("manip: reading standard input failed: %s\n", std::strerror(errno));
             // A file without a size that refuses to be read (/proc/self/mem) shows as it
             // did before it was read: empty.
-            if (fi->fh != STDIN_FILENO && fi->l_len == 0)
-                break;
+            if (fi->fh != STDIN_FILENO && fi->l_len == 0) break;
             return VIEW_ABORT;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         fi->l_len += got;
     }
 
@@ -858,9 +780,9 @@ int ReadStdin(VIEW_INFO* fi)
     if (want > bb->cache_max) {
         // A denser cache only speeds lookups up: without memory the old one serves.
         auto* lines = (std::int64_t*)YEW_REALLOC(bb->l_cache_line, sizeof(std::int64_t) * (size_t)want);
-        if (lines != NULL)
-            bb->l_cache_line = lines;
-        auto* pos = lines ? (std::int64_t*)YEW_REALLOC(bb->cache_pos, sizeof(std::int64_t) * (size_t)want) : nullptr;
+        if (lines != NULL) bb->l_cache_line = lines;
+        auto* pos =
+            lines ? (std::int64_t*)YEW_REALLOC(bb->cache_pos, sizeof(std::int64_t) * (size_t)want) : nullptr;
         if (pos != NULL) {
             bb->cache_pos = pos;
             bb->cache_max = (int)want;
@@ -869,24 +791,20 @@ int ReadStdin(VIEW_INFO* fi)
     bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
     bb->blk_num = 0;
     bb->datalen = fi->l_len;
-    if (fi->l_len == 0)
-        fi->l_n_lines = 0;
+    if (fi->l_len == 0) fi->l_n_lines = 0;
     struct stat st;
     const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
     if (show && empty_file)   // an empty file says nothing
         WriteBanner(fi);
     else if (VIDISSTARTED() && fi->Disp_Width > 0) {
-        if (cut)
-            ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
-        else
-            ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
+        if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
+        else ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
     }
     return 0;
 }
 
 int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, int start_col,
-                int lonely, unsigned char* dest, int* col, int* code)
-{
+                int lonely, unsigned char* dest, int* col, int* code) {
     if (datalen <= 0)
         report_fatal(__FILE__, __LINE__, "Datalen = %lld in ScanForLine\nl_top_start:%lld",
                      (long long)datalen, (long long)fi->l_top_start);
@@ -896,35 +814,29 @@ int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t dat
         unsigned char partner = lonely == LONELY_CR ? LF : CR;
         int taken = 0;
         if (b == partner) {
-            if (dest)
-                dest[0] = b;
+            if (dest) dest[0] = b;
             taken = 1;
         }
         *col = 0;
         *code = SCAN_LINE_DONE;
         return taken;
     }
-    if (dest)
-        return ScanCopy(o, data, datalen, start_col, dest, col, code);
+    if (dest) return ScanCopy(o, data, datalen, start_col, dest, col, code);
     return ScanCore(o, data, datalen, start_col, col, code);
 }
 
-int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent)
-{
+int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent) {
     ReadingNotice rn;
     int rc = LoadBlkNotice(fi, blk_num, silent ? nullptr : &rn);
-    if (rc == 0)
-        HideReading(fi, &rn);
+    if (rc == 0) HideReading(fi, &rn);
     return rc;
 }
 
-int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent, BLK_BUFFER** bbp)
-{
+int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent, BLK_BUFFER** bbp) {
     YASSERT_TEXT(((blk_num == -1) && (l_line >= 0)) || ((l_line == -1) && (blk_num >= 0)),
                  "((blk_num==-1) && (l_line >=0)) || ((l_line == -1) && (blk_num >=0))");
     *bbp = nullptr;
-    if (fi->l_len <= 0)
-        return 1;   // no data: no block holds any line
+    if (fi->l_len <= 0) return 1;   // no data: no block holds any line
     ReadingNotice rn;
     ReadingNotice* notice = silent ? nullptr : &rn;
     int rc = 0;
@@ -937,10 +849,8 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
             // Not in the scanned part: scan on, block by block.
             for (; k < fi->n_file_blks; k++) {
                 rc = LoadBlkNotice(fi, k, notice);
-                if (rc != 0)
-                    return rc;
-                if (fi->file_blks[k].l_last_line >= l_line)
-                    break;
+                if (rc != 0) return rc;
+                if (fi->file_blks[k].l_last_line >= l_line) break;
             }
         }
         if (k == fi->n_file_blks) {
@@ -953,20 +863,18 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
         blk_num = k;
     } else {
         if (blk_num < 0) {
-            report_fatal(__FILE__, __LINE__, "Was searching for line:%lld blk_num:%lld\n",
-                         (long long)l_line, (long long)blk_num);
+            report_fatal(__FILE__, __LINE__, "Was searching for line:%lld blk_num:%lld\n", (long long)l_line,
+                         (long long)blk_num);
         }
         YASSERT(blk_num < fi->n_file_blks);
         for (std::int64_t k = FirstInvalid(fi); k < blk_num; k++) {
             rc = LoadBlkNotice(fi, k, notice);
-            if (rc != 0)
-                return rc;
+            if (rc != 0) return rc;
         }
     }
 
     rc = LoadBlkNotice(fi, blk_num, notice);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     HideReading(fi, notice);
     BLK_BUFFER* bb = BufferHolding(fi, blk_num);
     if (bb == nullptr)
@@ -976,8 +884,7 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
     return result;
 }
 
-int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset)
-{
+int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset) {
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, l_line, -1, 0, &bb);
     if (rc == 1) {
@@ -985,10 +892,8 @@ int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64
             report_fatal(__FILE__, __LINE__, "Unable to locate line:%lld", (long long)l_line);
         std::int64_t last = fi->l_n_lines - 1;
         int rc2 = FindBlk(fi, last, -1, 0, &bb);
-        if (rc2 == 1)
-            report_fatal(__FILE__, __LINE__, "Unable to locate line:%lld", (long long)l_line);
-        if (rc2 != 0)
-            return rc2;
+        if (rc2 == 1) report_fatal(__FILE__, __LINE__, "Unable to locate line:%lld", (long long)l_line);
+        if (rc2 != 0) return rc2;
         l_line = last;
     } else if (rc != 0) {
         return rc;
@@ -999,8 +904,7 @@ int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64
     return rc;
 }
 
-std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line)
-{
+std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line) {
     if (l_line < bb->l_first_line)
         report_fatal(__FILE__, __LINE__, "line == %lld and bb->first_line=%lld", (long long)l_line,
                      (long long)bb->l_first_line);
@@ -1023,8 +927,7 @@ std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line)
 }
 
 void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_new_line, int* printcol,
-               int* line_off, std::int64_t* abs_pos)
-{
+               int* line_off, std::int64_t* abs_pos) {
     YASSERT(pos >= 0);
     YASSERT(pos < bb->datalen);
     std::int64_t line;
@@ -1055,8 +958,7 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
         for (;;) {
             int c, code;
             int taken = ScanCore(o, bb->data + start, bb->datalen - start, 0, &c, &code);
-            if (start + taken > pos)
-                break;
+            if (start + taken > pos) break;
             start += taken;
             line++;
         }
@@ -1070,26 +972,19 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
     YASSERT(line >= 0);
     YASSERT(col >= 0);
     YASSERT(col < fi->max_width);
-    if (l_new_line)
-        *l_new_line = line;
-    if (printcol)
-        *printcol = col;
-    if (line_off)
-        *line_off = (int)offset;
-    if (abs_pos)
-        *abs_pos = BlkPos(fi, bb, pos);
+    if (l_new_line) *l_new_line = line;
+    if (printcol) *printcol = col;
+    if (line_off) *line_off = (int)offset;
+    if (abs_pos) *abs_pos = BlkPos(fi, bb, pos);
 }
 
 int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, int* col,
-            std::int64_t* abs_pos)
-{
+            std::int64_t* abs_pos) {
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, l_line, -1, 1, &bb);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     std::int64_t off = LineToPos(fi, bb, l_line);
-    if (abs_pos)
-        *abs_pos = BlkPos(fi, bb, off);
+    if (abs_pos) *abs_pos = BlkPos(fi, bb, off);
     int c, code;
     int total = ScanForLine(fi, bb->data + off, bb->datalen - off, 0, LONELY_NONE, dest, &c, &code);
     off += total;
@@ -1097,11 +992,9 @@ int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, i
     // The line runs on into the following blocks while each ends inside it.
     while ((off == bb->datalen || code != SCAN_LINE_DONE) && blk + 1 < fi->n_file_blks) {
         const FILE_BLK prev = fi->file_blks[blk];
-        if (!Continues(prev))
-            break;
+        if (!Continues(prev)) break;
         rc = FindBlk(fi, -1, blk + 1, 1, &bb);
-        if (rc != 0)
-            return rc;
+        if (rc != 0) return rc;
         blk++;
         const int lonely = LonelyOf(prev);
         int c_next;
@@ -1113,23 +1006,18 @@ int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, i
         c = c_next;
     }
     YASSERT(total < LINE_BUF_SIZE);
-    if (len)
-        *len = total;
-    if (col)
-        *col = c;
+    if (len) *len = total;
+    if (col) *col = c;
     return 0;
 }
 
-int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset)
-{
+int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset) {
     *blk_num = 0;
     *offset = 0;
-    if (fi->l_len <= 0)
-        return 0;
+    if (fi->l_len <= 0) return 0;
     if (fi->mode == MODE_TEXT) {
         int rc = GetBlk(fi, fi->l_top_start, blk_num, offset);
-        if (rc == VIEW_ABORT)
-            return rc;
+        if (rc == VIEW_ABORT) return rc;
         YASSERT(rc == 0);
         return 0;
     }
@@ -1138,11 +1026,9 @@ int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset)
     return 0;
 }
 
-int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset)
-{
+int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     ClampOptions(fi);
-    for (std::int64_t i = 0; i < fi->n_file_blks; i++)
-        fi->file_blks[i].valid = 0;
+    for (std::int64_t i = 0; i < fi->n_file_blks; i++) fi->file_blks[i].valid = 0;
     fi->l_n_lines = -1;
     fi->left_start = 0;
     if (fi->l_len <= 0) {
@@ -1151,13 +1037,11 @@ int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset)
     }
     for (std::int64_t i = 0; i <= blk_num; i++) {
         int rc = LoadBlk(fi, i, 1);
-        if (rc != 0)
-            return rc;
+        if (rc != 0) return rc;
     }
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, blk_num, 1, &bb);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     if (fi->mode == MODE_TEXT) {
         std::int64_t pos = std::min(offset, bb->datalen - 1);
         PosToLine(fi, bb, pos, &fi->l_top_start, nullptr, nullptr, nullptr);

@@ -9,10 +9,10 @@ inline constexpr int LONELY_CR = 1;
 inline constexpr int LONELY_LF = 2;
 
 // Codes of ScanForLine: how the scanned line ended.
-inline constexpr int SCAN_LINE_DONE = 0;   // line end taken, or broken at max_width
-inline constexpr int SCAN_UNFINISHED = 1;  // data ran out inside the line
-inline constexpr int SCAN_ENDS_CR = 2;     // data ended with a CR whose LF may follow
-inline constexpr int SCAN_ENDS_LF = 3;     // data ended with an LF whose CR may follow
+inline constexpr int SCAN_LINE_DONE = 0;    // line end taken, or broken at max_width
+inline constexpr int SCAN_UNFINISHED = 1;   // data ran out inside the line
+inline constexpr int SCAN_ENDS_CR = 2;      // data ended with a CR whose LF may follow
+inline constexpr int SCAN_ENDS_LF = 3;      // data ended with an LF whose CR may follow
 
 // Keeps max_width within 1..1000, tab_size within 0..16 and Disp_Width within the bottom-line
 // save; called before the options are used for scanning.
@@ -68,7 +68,6 @@ int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset);
 int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset);
 
 // Absolute position of an offset in a buffer.
-inline std::int64_t BlkPos(const VIEW_INFO* fi, const BLK_BUFFER* bb, std::int64_t offset)
-{
+inline std::int64_t BlkPos(const VIEW_INFO* fi, const BLK_BUFFER* bb, std::int64_t offset) {
     return bb->blk_num * fi->blk_size + offset;
 }

@@ -29,36 +29,29 @@ struct Range {
 
 // The text line `line` as a range: its first byte up to the next line's first byte, or l_len.
 // *last gets the line used when `line` lies beyond the end (the last line). 0 or VIEW_ABORT.
-int LineRange(VIEW_INFO* fi, std::int64_t line, Range* r, std::int64_t* used = nullptr)
-{
+int LineRange(VIEW_INFO* fi, std::int64_t line, Range* r, std::int64_t* used = nullptr) {
     std::int64_t blk = 0, off = 0;
     int rc = GetBlk(fi, line, &blk, &off);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     if (rc == 1) {
         line = fi->l_n_lines - 1;   // GetBlk gave the last line
         YASSERT_TEXT(line >= 0, "bottom_line >= 0");
     }
     r->s = blk * fi->blk_size + off;
     rc = GetBlk(fi, line + 1, &blk, &off);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     r->e = rc == 1 ? fi->l_len : blk * fi->blk_size + off;
-    if (used)
-        *used = line;
+    if (used) *used = line;
     return 0;
 }
 
 // The byte row starting at pos, cut at the end of the data.
-Range RowRange(const VIEW_INFO* fi, std::int64_t pos)
-{
+Range RowRange(const VIEW_INFO* fi, std::int64_t pos) {
     return Range{pos, std::min<std::int64_t>(pos + fi->hex_num, fi->l_len)};
 }
 
-void CheckMark(const VIEW_INFO* fi)
-{
-    if (fi->mode != MODE_TEXT)
-        YASSERT(fi->mode == MODE_HEX);
+void CheckMark(const VIEW_INFO* fi) {
+    if (fi->mode != MODE_TEXT) YASSERT(fi->mode == MODE_HEX);
     if (fi->lMarkStart != -1) {
         YASSERT(fi->lMarkStart >= 0);
         YASSERT(fi->lMarkEnd >= 0);
@@ -76,39 +69,34 @@ struct OutFile {
 };
 
 // Takes back what a failed write left: a new file goes, an appended file gets its old length.
-void Undo(OutFile* out)
-{
+void Undo(OutFile* out) {
     if (out->fd >= 0) {
-        if (out->answer == EXIST_APPEND)
-            (void)ftruncate(out->fd, out->orig_len);
+        if (out->answer == EXIST_APPEND) (void)ftruncate(out->fd, out->orig_len);
         close(out->fd);
         out->fd = -1;
     } else if (out->answer == EXIST_APPEND) {
         (void)truncate(out->name, out->orig_len);
     }
-    if (out->answer == EXIST_NEW)
-        unlink(out->name);
+    if (out->answer == EXIST_NEW) unlink(out->name);
 }
 
 // True when the name is the file being viewed (overwriting it would destroy the data shown).
-bool IsViewedFile(const VIEW_INFO* fi, const char* name)
-{
+bool IsViewedFile(const VIEW_INFO* fi, const char* name) {
     struct stat a, b;
     return !fi->in_stdin && stat(name, &a) == 0 && fstat(fi->fh, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 
 // Asks about an existing name and opens the file. false (with a message) when cancelled or failed.
-bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out)
-{
+bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out) {
     out->name = name;
     out->answer = CheckForExistance(fi, name, 1);
     int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
     switch (out->answer) {
-    case EXIST_CANCEL: ShowMessage(fi, "Operation canceled"); return false;
-    case EXIST_NEW: flags |= O_CREAT | O_EXCL; break;   // never through a name that appeared meanwhile
-    case EXIST_APPEND: flags |= O_APPEND; break;
-    default: flags |= O_TRUNC; break;
+        case EXIST_CANCEL: ShowMessage(fi, "Operation canceled"); return false;
+        case EXIST_NEW: flags |= O_CREAT | O_EXCL; break;   // never through a name that appeared meanwhile
+        case EXIST_APPEND: flags |= O_APPEND; break;
+        default: flags |= O_TRUNC; break;
     }
     if (out->answer == EXIST_OVERWRITE && IsViewedFile(fi, name)) {
         ShowMessage(fi, "Error opening file: it is the file being viewed");
@@ -116,8 +104,7 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out)
     }
     // A named pipe nobody reads would block the writer for good: its writes fail instead.
     struct stat st;
-    if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
-        flags |= O_NONBLOCK;
+    if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) flags |= O_NONBLOCK;
     out->fd = open(name, flags, S_IRUSR | S_IWUSR);
     if (out->fd < 0) {
         ShowMessageF(fi, "Error opening file: %s", std::strerror(errno));
@@ -131,15 +118,12 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out)
 }
 
 // Writes all n bytes. false (errno set) on failure.
-bool WriteAll(int fd, const unsigned char* p, std::int64_t n)
-{
+bool WriteAll(int fd, const unsigned char* p, std::int64_t n) {
     while (n > 0) {
         ssize_t got = write(fd, p, (size_t)std::min<std::int64_t>(n, 1 << 30));
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            if (got == 0)
-                errno = ENOSPC;
+            if (got == 0) errno = ENOSPC;
             return false;
         }
         p += got;
@@ -149,10 +133,8 @@ bool WriteAll(int fd, const unsigned char* p, std::int64_t n)
 }
 
 // Writes bytes [from, to) of the data. 0, 1 (message shown, file undone) or VIEW_ABORT.
-int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to)
-{
-    if (from >= to)
-        return 0;
+int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to) {
+    if (from >= to) return 0;
     for (std::int64_t b = from / fi->blk_size; b <= (to - 1) / fi->blk_size; b++) {
         BLK_BUFFER* bb = nullptr;
         int rc = FindBlk(fi, -1, b, 1, &bb);
@@ -176,8 +158,7 @@ int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to)
 }
 
 // Closes the file. false (with a message, file undone) when the close reports a failure.
-bool CloseOutput(VIEW_INFO* fi, OutFile* out)
-{
+bool CloseOutput(VIEW_INFO* fi, OutFile* out) {
     int fd = out->fd;
     out->fd = -1;
     if (close(fd) != 0) {
@@ -189,8 +170,7 @@ bool CloseOutput(VIEW_INFO* fi, OutFile* out)
 }
 
 // Prompt for an output name after `prompt`; false when cancelled (banner back).
-bool AskName(VIEW_INFO* fi, const char* prompt, int width, char* name)
-{
+bool AskName(VIEW_INFO* fi, const char* prompt, int width, char* name) {
     int col = Prompt(fi, prompt);
     name[0] = '\0';
     if (line_input(fi->Status_Row, col, name, width, NAME_CHARS, fi->hstWriteMarked,
@@ -202,26 +182,23 @@ bool AskName(VIEW_INFO* fi, const char* prompt, int width, char* name)
 }
 
 // File offset of the first byte shown. 0 or VIEW_ABORT.
-int FirstShown(VIEW_INFO* fi, std::int64_t* pos)
-{
+int FirstShown(VIEW_INFO* fi, std::int64_t* pos) {
     if (fi->mode == MODE_HEX) {
         *pos = fi->l_hex_pos;
         return 0;
     }
     std::int64_t blk = 0, off = 0;
     int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     *pos = blk * fi->blk_size + off;
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Marks
 
-int MarkTopLine(VIEW_INFO* fi)
-{
+int MarkTopLine(VIEW_INFO* fi) {
     CheckMark(fi);
     Range r;
     if (fi->mode == MODE_HEX) {
@@ -240,8 +217,7 @@ int MarkTopLine(VIEW_INFO* fi)
     return 0;
 }
 
-int MarkBottomLine(VIEW_INFO* fi)
-{
+int MarkBottomLine(VIEW_INFO* fi) {
     CheckMark(fi);
     Range r;
     if (fi->mode == MODE_HEX) {
@@ -265,22 +241,17 @@ int MarkBottomLine(VIEW_INFO* fi)
     return 0;
 }
 
-int CmdMarkTop(VIEW_INFO* fi)
-{
-    if (int rc = MarkTopLine(fi))
-        return rc;
+int CmdMarkTop(VIEW_INFO* fi) {
+    if (int rc = MarkTopLine(fi)) return rc;
     return Redraw(fi);
 }
 
-int CmdMarkBottom(VIEW_INFO* fi)
-{
-    if (int rc = MarkBottomLine(fi))
-        return rc;
+int CmdMarkBottom(VIEW_INFO* fi) {
+    if (int rc = MarkBottomLine(fi)) return rc;
     return Redraw(fi);
 }
 
-int CmdUnmark(VIEW_INFO* fi)
-{
+int CmdUnmark(VIEW_INFO* fi) {
     fi->lMarkStart = -1;
     fi->lMarkEnd = -1;
     return Redraw(fi);
@@ -288,12 +259,9 @@ int CmdUnmark(VIEW_INFO* fi)
 
 // ---- Writing out
 
-int CheckForExistance(VIEW_INFO* fi, const char* name, int ask)
-{
-    if (access(name, F_OK) != 0)
-        return EXIST_NEW;
-    if (ask == 0)
-        return EXIST_APPEND;
+int CheckForExistance(VIEW_INFO* fi, const char* name, int ask) {
+    if (access(name, F_OK) != 0) return EXIST_NEW;
+    if (ask == 0) return EXIST_APPEND;
     const unsigned row = (unsigned)fi->Status_Row;
     const unsigned after = (unsigned)std::strlen(EXISTS_QUESTION);
     VIDWRITESTRINGEOL(EXISTS_QUESTION, row, 0, COLOR_TOP_BOTTOM, (unsigned)(fi->Disp_Width - 1));
@@ -306,22 +274,17 @@ int CheckForExistance(VIEW_INFO* fi, const char* name, int ask)
             continue;
         }
         switch (key) {
-        case 'O':
-        case 'o':
-            VIDWRITESTRING("Overwrite", row, after, COLOR_TOP_BOTTOM);
-            return EXIST_OVERWRITE;
-        case 'A':
-        case 'a':
-            VIDWRITESTRING("Append", row, after, COLOR_TOP_BOTTOM);
-            return EXIST_APPEND;
-        case KEY_ESC: return EXIST_CANCEL;
-        default: beep(); break;
+            case 'O':
+            case 'o': VIDWRITESTRING("Overwrite", row, after, COLOR_TOP_BOTTOM); return EXIST_OVERWRITE;
+            case 'A':
+            case 'a': VIDWRITESTRING("Append", row, after, COLOR_TOP_BOTTOM); return EXIST_APPEND;
+            case KEY_ESC: return EXIST_CANCEL;
+            default: beep(); break;
         }
     }
 }
 
-int WriteMarkedText(VIEW_INFO* fi)
-{
+int WriteMarkedText(VIEW_INFO* fi) {
     if (fi->lMarkStart == -1) {
         ShowMessage(fi, "No text marked!");
         return 0;
@@ -331,40 +294,30 @@ int WriteMarkedText(VIEW_INFO* fi)
     char prompt[80];
     std::snprintf(prompt, sizeof prompt, "Enter filename to write %ld bytes to: ", (long)bytes);
     char name[NAME_CHARS + 1];
-    if (!AskName(fi, prompt, fi->Disp_Width - (int)std::strlen(prompt) - 1, name))
-        return 1;
+    if (!AskName(fi, prompt, fi->Disp_Width - (int)std::strlen(prompt) - 1, name)) return 1;
     OutFile out;
-    if (!OpenOutput(fi, name, &out))
-        return 1;
+    if (!OpenOutput(fi, name, &out)) return 1;
     ShowMessage(fi, "Writing marked text");
-    if (int rc = WriteRange(fi, &out, fi->lMarkStart, fi->lMarkEnd))
-        return rc;
-    if (!CloseOutput(fi, &out))
-        return 1;
+    if (int rc = WriteRange(fi, &out, fi->lMarkStart, fi->lMarkEnd)) return rc;
+    if (!CloseOutput(fi, &out)) return 1;
     ShowMessageF(fi, "Marked text written (%ld bytes)", (long)bytes);
     return 0;
 }
 
-int SaveRedirectionBuffer(VIEW_INFO* fi)
-{
+int SaveRedirectionBuffer(VIEW_INFO* fi) {
     YASSERT(fi->in_stdin == 1);
     char name[NAME_CHARS + 1];
-    if (!AskName(fi, "Save buffer to:", fi->Disp_Width - 16, name))
-        return 0;
+    if (!AskName(fi, "Save buffer to:", fi->Disp_Width - 16, name)) return 0;
     OutFile out;
-    if (!OpenOutput(fi, name, &out))
-        return 1;
+    if (!OpenOutput(fi, name, &out)) return 1;
     ShowMessage(fi, "Writing buffer");
-    if (int rc = WriteRange(fi, &out, 0, fi->l_len))
-        return rc;
-    if (!CloseOutput(fi, &out))
-        return 1;
+    if (int rc = WriteRange(fi, &out, 0, fi->l_len)) return rc;
+    if (!CloseOutput(fi, &out)) return 1;
     ShowMessage(fi, "Buffer written");
     return 0;
 }
 
-int CmdSaveRedirection(VIEW_INFO* fi)
-{
+int CmdSaveRedirection(VIEW_INFO* fi) {
     if (!fi->in_stdin) {
         ShowMessage(fi, "Save redirection buffer only works for redirected input");
         beep();
@@ -376,20 +329,17 @@ int CmdSaveRedirection(VIEW_INFO* fi)
 
 // ---- Bookmarks
 
-int SetBookmark(VIEW_INFO* fi, int num)
-{
+int SetBookmark(VIEW_INFO* fi, int num) {
     YASSERT(num >= 0);
     YASSERT(num < 10);
     std::int64_t pos = 0;
-    if (int rc = FirstShown(fi, &pos))
-        return rc;
+    if (int rc = FirstShown(fi, &pos)) return rc;
     fi->bookmarks[num] = pos;
     ShowMessageF(fi, "Bookmark %d set", num + 1);
     return 0;
 }
 
-int JumpToBookmark(VIEW_INFO* fi, int num)
-{
+int JumpToBookmark(VIEW_INFO* fi, int num) {
     YASSERT(num >= 0);
     YASSERT(num < 10);
     std::int64_t pos = fi->bookmarks[num];
@@ -399,15 +349,11 @@ int JumpToBookmark(VIEW_INFO* fi, int num)
     }
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, pos / fi->blk_size, 0, &bb);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
-    if (fi->mode == MODE_HEX)
-        fi->l_hex_pos = pos / fi->hex_num * fi->hex_num;
-    else
-        PosToLine(fi, bb, pos % fi->blk_size, &fi->l_top_start, nullptr, nullptr, nullptr);
-    if (int rc2 = Redraw(fi))
-        return rc2;
+    if (fi->mode == MODE_HEX) fi->l_hex_pos = pos / fi->hex_num * fi->hex_num;
+    else PosToLine(fi, bb, pos % fi->blk_size, &fi->l_top_start, nullptr, nullptr, nullptr);
+    if (int rc2 = Redraw(fi)) return rc2;
     ShowMessageF(fi, "Jumped to bookmark %d", num + 1);
     return 0;
 }

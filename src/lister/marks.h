@@ -4,7 +4,7 @@
 #include "lister/lister.h"
 
 // Answers of CheckForExistance.
-inline constexpr int EXIST_NEW = 0;         // no such file: create it
+inline constexpr int EXIST_NEW = 0;   // no such file: create it
 inline constexpr int EXIST_APPEND = 1;
 inline constexpr int EXIST_OVERWRITE = 2;
 inline constexpr int EXIST_CANCEL = -1;
@@ -32,12 +32,10 @@ int CmdMarkBottom(VIEW_INFO* fi);
 int CmdUnmark(VIEW_INFO* fi);
 int CmdSaveRedirection(VIEW_INFO* fi);
 template <int N>
-int CmdSetBookmark(VIEW_INFO* fi)
-{
+int CmdSetBookmark(VIEW_INFO* fi) {
     return SetBookmark(fi, N);
 }
 template <int N>
-int CmdJumpToBookmark(VIEW_INFO* fi)
-{
+int CmdJumpToBookmark(VIEW_INFO* fi) {
     return JumpToBookmark(fi, N);
 }

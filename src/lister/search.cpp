@@ -35,42 +35,38 @@ const char MSG_ABORTED[] = "Search Aborted";
 constexpr int VALUE_FIELD = 20;
 constexpr int HEX_FIELD_MAX = 120;
 constexpr int HEX_DIGITS_MAX = 2 * SEARCH_STR_MAX;
-constexpr int PROGRESS_STEP = 5;              // percent between progress messages
+constexpr int PROGRESS_STEP = 5;   // percent between progress messages
 constexpr std::int64_t RE_PROGRESS_BYTES = 65536;
 
 // ---- Byte comparison
 
-inline unsigned char Fold(unsigned char c) { return (unsigned char)(c - 'a') < 26 ? (unsigned char)(c - 32) : c; }
+inline unsigned char Fold(unsigned char c) {
+    return (unsigned char)(c - 'a') < 26 ? (unsigned char)(c - 32) : c;
+}
 
 // data[0..n) equals pat[0..n), data folded when nocase.
-inline bool Same(const unsigned char* data, const unsigned char* pat, int n, bool nocase)
-{
-    if (!nocase)
-        return std::memcmp(data, pat, (size_t)n) == 0;
+inline bool Same(const unsigned char* data, const unsigned char* pat, int n, bool nocase) {
+    if (!nocase) return std::memcmp(data, pat, (size_t)n) == 0;
     for (int i = 0; i < n; i++)
-        if (Fold(data[i]) != pat[i])
-            return false;
+        if (Fold(data[i]) != pat[i]) return false;
     return true;
 }
 
 // A start that passed the first- and last-byte filter: do the bytes between agree too?
-inline bool Inner(const SearchPattern& p, const unsigned char* at)
-{
+inline bool Inner(const SearchPattern& p, const unsigned char* at) {
     return p.len <= 2 || Same(at + 1, p.bytes + 1, p.len - 2, p.nocase);
 }
 
 #if defined(__x86_64__)
 // Sixteen bytes with ASCII a-z made upper case.
-inline __m128i Fold16(__m128i x)
-{
+inline __m128i Fold16(__m128i x) {
     __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8((char)(128 - 'a')));   // a..z -> -128..-103
     __m128i lower = _mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + 26)));
     return _mm_sub_epi8(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
 }
 
 // Bit j set when start i + j has the pattern's first and last byte (16 starts from i).
-inline unsigned Candidates(const SearchPattern& p, const unsigned char* at, __m128i first, __m128i last)
-{
+inline unsigned Candidates(const SearchPattern& p, const unsigned char* at, __m128i first, __m128i last) {
     __m128i a = _mm_loadu_si128((const __m128i*)at);
     __m128i b = _mm_loadu_si128((const __m128i*)(at + p.len - 1));
     if (p.nocase) {
@@ -86,10 +82,8 @@ bool MatchAt(const SearchPattern& p, const unsigned char* at) { return Same(at, 
 // ---- Prompts and messages
 
 // Reads one waiting key, if any; true when it was ESC. Other keys are dropped.
-bool AbortRequested()
-{
-    if (!con_kbhit())
-        return false;
+bool AbortRequested() {
+    if (!con_kbhit()) return false;
     int key = con_getch();
     if (key == 0 || key == 0xE0) {
         con_getch();
@@ -98,21 +92,18 @@ bool AbortRequested()
     return key == KEY_ESC;
 }
 
-int NotFound(VIEW_INFO* fi)
-{
+int NotFound(VIEW_INFO* fi) {
     ShowMessage(fi, MSG_NOT_FOUND);
     return 1;
 }
 
-int Aborted(VIEW_INFO* fi)
-{
+int Aborted(VIEW_INFO* fi) {
     ShowMessage(fi, MSG_ABORTED);
     return 1;
 }
 
 // Shows progress when it has grown by a step since last shown.
-void Progress(VIEW_INFO* fi, const char* fmt, int pct, int* last_shown)
-{
+void Progress(VIEW_INFO* fi, const char* fmt, int pct, int* last_shown) {
     if (pct >= *last_shown + PROGRESS_STEP) {
         ShowMessageF(fi, fmt, pct);
         *last_shown = pct;
@@ -120,19 +111,16 @@ void Progress(VIEW_INFO* fi, const char* fmt, int pct, int* last_shown)
 }
 
 // Fetches block n for the search; anything but success or a failed read is an internal fault.
-int Fetch(VIEW_INFO* fi, std::int64_t n, BLK_BUFFER** bb)
-{
+int Fetch(VIEW_INFO* fi, std::int64_t n, BLK_BUFFER** bb) {
     int rc = FindBlk(fi, -1, n, 1, bb);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     YASSERT((*bb)->datalen > 0);
     return 0;
 }
 
 // The match starts at byte `off` of the buffer: record it and show it.
-int Found(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t off)
-{
+int Found(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t off) {
     YASSERT(off >= 0 && off < bb->datalen);
     int col = 0;
     PosToLine(fi, bb, off, &fi->l_search_line, &col, &fi->search_pos, &fi->l_search_pos);
@@ -141,93 +129,81 @@ int Found(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t off)
 }
 
 // Fetches block n again and records the match at `off` in it.
-int FoundIn(VIEW_INFO* fi, std::int64_t n, std::int64_t off)
-{
+int FoundIn(VIEW_INFO* fi, std::int64_t n, std::int64_t off) {
     BLK_BUFFER* bb = nullptr;
-    if (int rc = Fetch(fi, n, &bb))
-        return rc;
+    if (int rc = Fetch(fi, n, &bb)) return rc;
     return Found(fi, bb, off);
 }
 
-SearchPattern PatternOf(const VIEW_INFO* fi)
-{
+SearchPattern PatternOf(const VIEW_INFO* fi) {
     YASSERT(fi->search_len > 0 && fi->search_len <= SEARCH_STR_MAX);
-    return SearchPattern{(const unsigned char*)fi->search_str, fi->search_len, fi->search_type == SEARCH_NOCASE};
+    return SearchPattern{(const unsigned char*)fi->search_str, fi->search_len,
+                         fi->search_type == SEARCH_NOCASE};
 }
 
 // Display column of byte `off` of a line's bytes (tabs expanded as the text layout does).
-int ColumnOf(const VIEW_INFO* fi, const unsigned char* line, int off)
-{
+int ColumnOf(const VIEW_INFO* fi, const unsigned char* line, int off) {
     int col = 0;
     for (int i = 0; i < off; i++) {
         if ((line[i] & (fi->strip_bit8 ? 0x7F : 0xFF)) == '\t' && fi->tab_size > 0)
             col = (col / fi->tab_size + 1) * fi->tab_size;
-        else
-            col++;
+        else col++;
     }
     return col;
 }
 
 // File offset of the first byte shown: where a new search starts.
-int TopOffset(VIEW_INFO* fi, std::int64_t* pos)
-{
+int TopOffset(VIEW_INFO* fi, std::int64_t* pos) {
     if (fi->mode == MODE_HEX) {
         *pos = fi->l_hex_pos;
         return 0;
     }
     std::int64_t blk = 0, off = 0;
     int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     *pos = blk * fi->blk_size + off;
     return 0;
 }
 
 // Whether the last match is still on the screen.
-bool MatchOnScreen(const VIEW_INFO* fi)
-{
-    if (fi->l_search_pos < 0)
-        return false;
+bool MatchOnScreen(const VIEW_INFO* fi) {
+    if (fi->l_search_pos < 0) return false;
     if (fi->mode == MODE_HEX)
         return fi->l_search_pos >= fi->l_hex_pos &&
                fi->l_search_pos < fi->l_hex_pos + (std::int64_t)fi->hex_num * fi->Disp_Height;
     return fi->l_search_line >= fi->l_top_start && fi->l_search_line <= fi->l_top_start + fi->Disp_Height - 1;
 }
 
-int SearchDir(VIEW_INFO* fi, std::int64_t pos, int dir)
-{
+int SearchDir(VIEW_INFO* fi, std::int64_t pos, int dir) {
     return dir == SEARCH_BACKWARDS ? search_backward(fi, pos) : search_forward(fi, pos);
 }
 
 // Runs a new search from the top of the view with the pattern just set, then redraws.
-int SearchFromTop(VIEW_INFO* fi, int type, int dir)
-{
+int SearchFromTop(VIEW_INFO* fi, int type, int dir) {
     int previous = fi->search_type;
     fi->search_type = type;
     fi->search_dir = dir;
     std::int64_t pos = 0;
-    if (int rc = TopOffset(fi, &pos))
-        return rc;
+    if (int rc = TopOffset(fi, &pos)) return rc;
     int rc = SearchDir(fi, pos, dir);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     if (rc != 0) {
         fi->l_search_line = -1;
         fi->l_search_pos = -1;
-        if (previous == SEARCH_NONE)
-            return rc;
+        if (previous == SEARCH_NONE) return rc;
     }
     int drawn = Redraw(fi);
     return drawn == VIEW_ABORT ? drawn : rc;
 }
 
 // Prompt on the bottom line and the line editor after it; false when cancelled (banner back).
-bool Ask(VIEW_INFO* fi, const char* prompt, char* text, int width_max, int chars, HIST* hst, const char* allowed)
-{
+bool Ask(VIEW_INFO* fi, const char* prompt, char* text, int width_max, int chars, HIST* hst,
+         const char* allowed) {
     int col = Prompt(fi, prompt);
     int width = std::min(fi->Disp_Width - col - 1, width_max);
     text[0] = '\0';
-    if (line_input(fi->Status_Row, col, text, width, chars, hst, LI_ADD_HISTORY | LI_EMPTY_CANCELS, allowed) != 0) {
+    if (line_input(fi->Status_Row, col, text, width, chars, hst, LI_ADD_HISTORY | LI_EMPTY_CANCELS,
+                   allowed) != 0) {
         WriteBanner(fi);
         return false;
     }
@@ -246,41 +222,33 @@ struct CompiledRe {
 };
 
 bool IsHex(char c) { return std::isxdigit((unsigned char)c) != 0; }
-int HexValue(char c)
-{
-    return c <= '9' ? c - '0' : (std::toupper((unsigned char)c) - 'A' + 10);
-}
+int HexValue(char c) { return c <= '9' ? c - '0' : (std::toupper((unsigned char)c) - 'A' + 10); }
 
 // Byte denoted by the escape letter, or -1 when it is not one of ours.
-int EscapeByte(char c)
-{
+int EscapeByte(char c) {
     switch (std::tolower((unsigned char)c)) {
-    case 'a': return 0x07;
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 't': return 0x09;
-    default: return -1;
+        case 'a': return 0x07;
+        case 'f': return 0x0C;
+        case 'n': return 0x0A;
+        case 'r': return 0x0D;
+        case 't': return 0x09;
+        default: return -1;
     }
 }
 
 bool IsSpecial(unsigned char c) { return std::strchr(".[]*+?^$|()\\", c) != nullptr && c != 0; }
 
 // Normalised line end: a pair becomes one byte, and the line's end is LF.
-int NormaliseLineEnd(unsigned char* line, int len)
-{
+int NormaliseLineEnd(unsigned char* line, int len) {
     auto is_end = [](unsigned char c) { return c == '\r' || c == '\n'; };
-    if (len > 1 && is_end(line[len - 1]) && is_end(line[len - 2]))
-        len--;
-    if (len > 0 && is_end(line[len - 1]))
-        line[len - 1] = '\n';
+    if (len > 1 && is_end(line[len - 1]) && is_end(line[len - 2])) len--;
+    if (len > 0 && is_end(line[len - 1])) line[len - 1] = '\n';
     return len;
 }
 
 // Reports a fault of the block buffer's line index met while locating a match; never returns.
-[[noreturn]] void RegexpLocateFault(int rc, std::int64_t blk, std::int64_t off, std::int64_t line, std::int64_t first,
-                                    int i, int n, int m, int mlen, int pos)
-{
+[[noreturn]] void RegexpLocateFault(int rc, std::int64_t blk, std::int64_t off, std::int64_t line,
+                                    std::int64_t first, int i, int n, int m, int mlen, int pos) {
     ConEmergencyRestore();
     std::fprintf(stderr, "\b\nFatal error:  GetBlk returned:%d\n", rc);
     std::fprintf(stderr, "iblknum:%lld blkpos:%lld l_search_line:%lld lLine:%lld i:%d\n", (long long)blk,
@@ -289,12 +257,11 @@ int NormaliseLineEnd(unsigned char* line, int len)
     std::exit(1);
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Scanners
 
-std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std::int64_t n, int* partial)
-{
+std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std::int64_t n, int* partial) {
     YASSERT(p.len > 0);
     *partial = 0;
     const std::int64_t last_start = n - p.len;
@@ -305,15 +272,13 @@ std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std:
         unsigned bits = Candidates(p, data + i, first, last);
         while (bits) {
             std::int64_t at = i + __builtin_ctz(bits);
-            if (Inner(p, data + at))
-                return at;
+            if (Inner(p, data + at)) return at;
             bits &= bits - 1;
         }
     }
 #endif
     for (; i <= last_start; i++)
-        if (MatchAt(p, data + i))
-            return i;
+        if (MatchAt(p, data + i)) return i;
     // No whole match: the first start whose bytes run into the end of the data all matching.
     for (i = std::max<std::int64_t>(last_start + 1, 0); i < n; i++) {
         if (Same(data + i, p.bytes, (int)(n - i), p.nocase)) {
@@ -324,8 +289,7 @@ std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std:
     return -1;
 }
 
-std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std::int64_t n)
-{
+std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std::int64_t n) {
     YASSERT(p.len > 0);
     std::int64_t top = n - p.len;   // the highest start still to try
 #if defined(__x86_64__)
@@ -335,22 +299,19 @@ std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std
         unsigned bits = Candidates(p, data + base, first, last);
         while (bits) {
             int j = 31 - __builtin_clz(bits);
-            if (Inner(p, data + base + j))
-                return base + j;
+            if (Inner(p, data + base + j)) return base + j;
             bits &= ~(1u << j);
         }
     }
 #endif
     for (; top >= 0; top--)
-        if (MatchAt(p, data + top))
-            return top;
+        if (MatchAt(p, data + top)) return top;
     return -1;
 }
 
 // ---- Parsers
 
-int ParseValue(const char* text, unsigned char* out, char* bad)
-{
+int ParseValue(const char* text, unsigned char* out, char* bad) {
     std::uint32_t value = 0;
     bool hex = false, wide16 = false;
     std::size_t n = std::strlen(text);
@@ -371,22 +332,17 @@ int ParseValue(const char* text, unsigned char* out, char* bad)
         }
     }
     int len = wide16 ? 2 : 4;
-    for (int k = 0; k < len; k++)
-        out[k] = (unsigned char)(value >> (8 * k));
+    for (int k = 0; k < len; k++) out[k] = (unsigned char)(value >> (8 * k));
     return len;
 }
 
-int ParseHex(const char* text, unsigned char* out)
-{
+int ParseHex(const char* text, unsigned char* out) {
     int digits = 0, count = 0;
     for (const char* s = text; *s && digits < HEX_DIGITS_MAX; s++) {
-        if (!IsHex(*s))
-            continue;   // spaces (and anything else a history might hold)
+        if (!IsHex(*s)) continue;   // spaces (and anything else a history might hold)
         int v = HexValue(*s);
-        if (digits % 2 == 0)
-            out[count++] = (unsigned char)v;   // alone it is the byte's value
-        else
-            out[count - 1] = (unsigned char)(out[count - 1] << 4 | v);
+        if (digits % 2 == 0) out[count++] = (unsigned char)v;   // alone it is the byte's value
+        else out[count - 1] = (unsigned char)(out[count - 1] << 4 | v);
         digits++;
     }
     return count;
@@ -394,8 +350,7 @@ int ParseHex(const char* text, unsigned char* out)
 
 // ---- Regular-expression glue
 
-unsigned long SearchRegexpSyntax()
-{
+unsigned long SearchRegexpSyntax() {
     // Parentheses and | without backslash; + and ? operators; back references and the GNU word
     // and buffer operators (both on by default); newline ordinary; anchors and repetition
     // operators special only where an operator can stand (the context bits stay off).
@@ -405,8 +360,7 @@ unsigned long SearchRegexpSyntax()
 // What the last token written was, for telling a repetition operator from a literal.
 enum class Prev { Start, Atom, Repeat };
 
-int RegexpPrepare(const char* text, int len, char* out)
-{
+int RegexpPrepare(const char* text, int len, char* out) {
     int o = 0;
     bool in_list = false;
     Prev prev = Prev::Start;
@@ -417,8 +371,7 @@ int RegexpPrepare(const char* text, int len, char* out)
                 // The engine copies an operand once per stacked operator, so "a+++..." would
                 // take memory exponential in their number; one operator means the same:
                 // a run of + stays +, of ? stays ?, any mix is *.
-                if (out[o - 1] != c)
-                    out[o - 1] = '*';
+                if (out[o - 1] != c) out[o - 1] = '*';
                 continue;
             }
             // At the start of the pattern or of a group or alternative it is a literal.
@@ -432,8 +385,7 @@ int RegexpPrepare(const char* text, int len, char* out)
             char e = text[i + 1];
             int byte = EscapeByte(e);
             if (byte < 0 && (e == 'x' || e == 'X')) {
-                if (i + 3 >= len || !IsHex(text[i + 2]) || !IsHex(text[i + 3]))
-                    return -1;
+                if (i + 3 >= len || !IsHex(text[i + 2]) || !IsHex(text[i + 3])) return -1;
                 byte = HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]);
                 i += 2;
             }
@@ -452,29 +404,24 @@ int RegexpPrepare(const char* text, int len, char* out)
             }
             i++;
             // A byte from an escape always stands for itself.
-            if (!in_list && IsSpecial((unsigned char)byte))
-                out[o++] = '\\';
+            if (!in_list && IsSpecial((unsigned char)byte)) out[o++] = '\\';
             out[o++] = (char)byte;
             continue;
         }
         out[o++] = c;
         if (in_list) {
-            if (c == ']')
-                in_list = false;
+            if (c == ']') in_list = false;
         } else if (c == '[') {
             in_list = true;
             // A leading ^ and a ] right after the bracket belong to the list.
-            if (i + 1 < len && text[i + 1] == '^')
-                out[o++] = text[++i];
-            if (i + 1 < len && text[i + 1] == ']')
-                out[o++] = text[++i];
+            if (i + 1 < len && text[i + 1] == '^') out[o++] = text[++i];
+            if (i + 1 < len && text[i + 1] == ']') out[o++] = text[++i];
         }
     }
     return o;
 }
 
-const char* RegexpMessage(const char* engine_msg)
-{
+const char* RegexpMessage(const char* engine_msg) {
     static const struct {
         const char* engine;
         const char* ours;
@@ -493,7 +440,8 @@ const char* RegexpMessage(const char* engine_msg)
     if (engine_msg != nullptr) {
         for (const auto& row : table) {
             // The engine may hand out its messages translated.
-            if (std::strcmp(engine_msg, row.engine) == 0 || std::strcmp(engine_msg, dgettext("libc", row.engine)) == 0)
+            if (std::strcmp(engine_msg, row.engine) == 0 ||
+                std::strcmp(engine_msg, dgettext("libc", row.engine)) == 0)
                 return row.ours;
         }
     }
@@ -502,13 +450,13 @@ const char* RegexpMessage(const char* engine_msg)
 
 // ---- Engine
 
-void search_show_found(VIEW_INFO* fi, int col)
-{
+void search_show_found(VIEW_INFO* fi, int col) {
     const int rows = fi->Disp_Height;
     if (fi->mode == MODE_HEX) {
         std::uint64_t row = (std::uint64_t)(fi->l_search_pos - fi->l_hex_pos) / (std::uint64_t)fi->hex_num;
         if (row > (std::uint64_t)(2 * rows / 3)) {
-            std::int64_t top = fi->l_search_pos / fi->hex_num * fi->hex_num - (std::int64_t)(rows / 3) * fi->hex_num;
+            std::int64_t top =
+                fi->l_search_pos / fi->hex_num * fi->hex_num - (std::int64_t)(rows / 3) * fi->hex_num;
             fi->l_hex_pos = std::max<std::int64_t>(top, 0);
         }
     } else {
@@ -529,47 +477,37 @@ void search_show_found(VIEW_INFO* fi, int col)
 }
 
 int span_overlap(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d, std::int64_t* start,
-                 std::int64_t* end)
-{
-    if (c >= b || d <= a)
-        return 0;
+                 std::int64_t* end) {
+    if (c >= b || d <= a) return 0;
     *start = c > a ? (std::int64_t)(c - a) : 0;
     *end = (std::int64_t)(std::min(b, d) - a);
     return 1;
 }
 
-int search_forward(VIEW_INFO* fi, std::int64_t p)
-{
-    if (fi->search_type == SEARCH_REGEXP)
-        return search_regexp(fi, p);
+int search_forward(VIEW_INFO* fi, std::int64_t p) {
+    if (fi->search_type == SEARCH_REGEXP) return search_regexp(fi, p);
     ShowMessage(fi, MSG_SEARCHING);
-    if (p < 0 || p >= fi->l_len)
-        return NotFound(fi);
+    if (p < 0 || p >= fi->l_len) return NotFound(fi);
     const SearchPattern pat = PatternOf(fi);
     BLK_BUFFER* bb = nullptr;
-    if (int rc = Fetch(fi, p / fi->blk_size, &bb))
-        return rc;
+    if (int rc = Fetch(fi, p / fi->blk_size, &bb)) return rc;
     std::int64_t off = p % fi->blk_size;
     const std::int64_t s = bb->blk_num;
     int last_shown = 0;
     unsigned char join[2 * SEARCH_STR_MAX];
 
     for (;;) {
-        if (AbortRequested())
-            return Aborted(fi);
+        if (AbortRequested()) return Aborted(fi);
         int k = 0;
         std::int64_t q = ScanForward(pat, bb->data + off, bb->datalen - off, &k);
-        if (q >= 0)
-            return Found(fi, bb, off + q);
+        if (q >= 0) return Found(fi, bb, off + q);
         const std::int64_t cur = bb->blk_num;
-        if (cur == fi->n_file_blks - 1)
-            return NotFound(fi);
+        if (cur == fi->n_file_blks - 1) return NotFound(fi);
         if (k > 0) {
             // The tail may go on in the next block: join the two ends and scan the seam.
             const std::int64_t prev_len = bb->datalen;
             std::memcpy(join, bb->data + prev_len - k, (size_t)k);
-            if (int rc = Fetch(fi, cur + 1, &bb))
-                return rc;
+            if (int rc = Fetch(fi, cur + 1, &bb)) return rc;
             int add = (int)std::min<std::int64_t>(pat.len - 1, bb->datalen);
             std::memcpy(join + k, bb->data, (size_t)add);
             int ignored = 0;
@@ -587,22 +525,19 @@ int search_forward(VIEW_INFO* fi, std::int64_t p)
     }
 }
 
-int search_backward(VIEW_INFO* fi, std::int64_t p)
-{
+int search_backward(VIEW_INFO* fi, std::int64_t p) {
     if (fi->search_type == SEARCH_REGEXP) {
         ShowMessage(fi, "Reverse regular expression searches are not yet supported");
         return 1;
     }
     ShowMessage(fi, MSG_SEARCHING);
-    if (p < 0 || fi->l_len <= 0)
-        return NotFound(fi);
+    if (p < 0 || fi->l_len <= 0) return NotFound(fi);
     p = std::min(p, fi->l_len - 1);
     const SearchPattern pat = PatternOf(fi);
     const int seam = pat.len - 1;   // bytes of one block a match across its edge can hold
     unsigned char join[2 * SEARCH_STR_MAX];
     BLK_BUFFER* bb = nullptr;
-    if (int rc = Fetch(fi, p / fi->blk_size, &bb))
-        return rc;
+    if (int rc = Fetch(fi, p / fi->blk_size, &bb)) return rc;
     std::int64_t e = p % fi->blk_size + pat.len;   // a match starting at p counts
 
     if (e > bb->datalen) {
@@ -611,15 +546,12 @@ int search_backward(VIEW_INFO* fi, std::int64_t p)
             const std::int64_t cur = bb->blk_num, len = bb->datalen;
             YASSERT(len >= seam);
             std::memcpy(join, bb->data + len - seam, (size_t)seam);
-            if (int rc = Fetch(fi, cur + 1, &bb))
-                return rc;
+            if (int rc = Fetch(fi, cur + 1, &bb)) return rc;
             int add = (int)std::min<std::int64_t>(e - len, bb->datalen);
             std::memcpy(join + seam, bb->data, (size_t)add);
             std::int64_t q = ScanBackward(pat, join, seam + add);
-            if (q >= 0)
-                return FoundIn(fi, cur, len - seam + q);
-            if (int rc = Fetch(fi, cur, &bb))
-                return rc;
+            if (q >= 0) return FoundIn(fi, cur, len - seam + q);
+            if (int rc = Fetch(fi, cur, &bb)) return rc;
         }
         e = bb->datalen;
     }
@@ -627,19 +559,15 @@ int search_backward(VIEW_INFO* fi, std::int64_t p)
     const std::int64_t s = bb->blk_num;
     int last_shown = 0;
     for (;;) {
-        if (AbortRequested())
-            return Aborted(fi);
+        if (AbortRequested()) return Aborted(fi);
         std::int64_t q = ScanBackward(pat, bb->data, e);
-        if (q >= 0)
-            return Found(fi, bb, q);
+        if (q >= 0) return Found(fi, bb, q);
         const std::int64_t cur = bb->blk_num;
-        if (cur == 0)
-            return NotFound(fi);
+        if (cur == 0) return NotFound(fi);
         if (seam > 0) {
             int m = (int)std::min<std::int64_t>(e, seam);
             std::memcpy(join + seam, bb->data, (size_t)m);
-            if (int rc = Fetch(fi, cur - 1, &bb))
-                return rc;
+            if (int rc = Fetch(fi, cur - 1, &bb)) return rc;
             std::memcpy(join, bb->data + bb->datalen - seam, (size_t)seam);
             q = ScanBackward(pat, join, seam + m);
             if (q >= 0) {
@@ -655,8 +583,7 @@ int search_backward(VIEW_INFO* fi, std::int64_t p)
     }
 }
 
-int search_regexp(VIEW_INFO* fi, std::int64_t p)
-{
+int search_regexp(VIEW_INFO* fi, std::int64_t p) {
     ShowMessage(fi, MSG_RE_SEARCHING);
     char prepared[2 * SEARCH_STR_MAX + 1];
     int plen = RegexpPrepare(fi->search_str, std::clamp(fi->regexp_len, 0, SEARCH_STR_MAX), prepared);
@@ -669,8 +596,7 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p)
         // The fastmap only speeds the search up; regfree releases it with the pattern.
         re.pb.fastmap = (char*)std::malloc(256);
         const char* msg = re_compile_pattern(prepared, (size_t)plen, &re.pb);
-        if (msg != nullptr)
-            err = RegexpMessage(msg);
+        if (msg != nullptr) err = RegexpMessage(msg);
     }
     if (err != nullptr) {
         ShowMessageF(fi, "Error compiling reg exp: %s", err);
@@ -678,11 +604,9 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p)
         return 0;
     }
 
-    if (p < 0 || p >= fi->l_len)
-        return NotFound(fi);
+    if (p < 0 || p >= fi->l_len) return NotFound(fi);
     BLK_BUFFER* bb = nullptr;
-    if (int rc = Fetch(fi, p / fi->blk_size, &bb))
-        return rc;
+    if (int rc = Fetch(fi, p / fi->blk_size, &bb)) return rc;
     std::int64_t lLine = 0;
     int iPos = 0;
     PosToLine(fi, bb, p % fi->blk_size, &lLine, nullptr, &iPos, nullptr);
@@ -703,34 +627,27 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p)
 
     std::int64_t blk = 0, off = 0;
     int rc = GetBlk(fi, lLine, &blk, &off);
-    if (rc == VIEW_ABORT)
-        return rc;
-    if (rc != 0)
-        return NotFound(fi);
+    if (rc == VIEW_ABORT) return rc;
+    if (rc != 0) return NotFound(fi);
     const std::int64_t search_start = blk * fi->blk_size + off;
     std::int64_t at = search_start;
     int last_shown = 0;
     std::int64_t last_shown_at = 0;
 
     for (;;) {
-        if (AbortRequested())
-            return Aborted(fi);
+        if (AbortRequested()) return Aborted(fi);
         int n = 0, used = 0;
         while (used + LINE_BUF_SIZE < fi->iRegBufMax && n < fi->iRegBufLineMax) {
             int len = 0;
             rc = GetLine(fi, buf + used, lLine + n, &len, nullptr, nullptr);
-            if (rc == VIEW_ABORT)
-                return rc;
-            if (rc != 0)
-                break;   // the end of the data
+            if (rc == VIEW_ABORT) return rc;
+            if (rc != 0) break;   // the end of the data
             len = NormaliseLineEnd(buf + used, len);
-            if (n == 0 && len < iPos)
-                iPos = len;
+            if (n == 0 && len < iPos) iPos = len;
             starts[n++] = used;
             used += len;
         }
-        if (n == 0)
-            return NotFound(fi);
+        if (n == 0) return NotFound(fi);
         YASSERT(iPos >= 0 && iPos <= used);
 
         const char* text = (const char*)buf;
@@ -742,18 +659,17 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p)
         if (m >= 0) {
             YASSERT(m <= used);
             regoff_t mlen = re_match_2(&re.pb, text, used, nullptr, 0, (regoff_t)m, nullptr, used);
-            if (mlen <= 0)
-                mlen = 1;   // an empty match still marks one character
+            if (mlen <= 0) mlen = 1;   // an empty match still marks one character
             int i = (int)(std::upper_bound(starts, starts + n, (std::int64_t)m) - starts) - 1;
             YASSERT(i >= 0);
             fi->l_search_line = lLine + i;
             fi->search_pos = (int)(m - starts[i]);
             fi->search_len = (int)mlen;
             rc = GetBlk(fi, fi->l_search_line, &blk, &off);
-            if (rc == VIEW_ABORT)
-                return rc;
+            if (rc == VIEW_ABORT) return rc;
             if (rc != 0)
-                RegexpLocateFault(rc, blk, off, fi->l_search_line, lLine, i, n, (int)m, (int)mlen, fi->search_pos);
+                RegexpLocateFault(rc, blk, off, fi->l_search_line, lLine, i, n, (int)m, (int)mlen,
+                                  fi->search_pos);
             fi->l_search_pos = blk * fi->blk_size + off + fi->search_pos;
             int col = fi->search_pos == 0 ? 0 : ColumnOf(fi, buf + starts[i], fi->search_pos);
             search_show_found(fi, col);
@@ -763,12 +679,11 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p)
         lLine += n;
         iPos = 0;
         rc = GetBlk(fi, lLine, &blk, &off);
-        if (rc == VIEW_ABORT)
-            return rc;
-        if (rc != 0)
-            continue;   // beyond the end: the next pass gathers nothing
+        if (rc == VIEW_ABORT) return rc;
+        if (rc != 0) continue;   // beyond the end: the next pass gathers nothing
         at = blk * fi->blk_size + off;
-        int pct = fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
+        int pct =
+            fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
         if (at - last_shown_at > RE_PROGRESS_BYTES || pct >= last_shown + PROGRESS_STEP) {
             ShowMessageF(fi, MSG_RE_SEARCHING_PCT, pct);
             last_shown = pct;
@@ -779,8 +694,7 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p)
 
 // ---- Commands
 
-int search_text(VIEW_INFO* fi, int type, int dir)
-{
+int search_text(VIEW_INFO* fi, int type, int dir) {
     YASSERT(type == SEARCH_CASE || type == SEARCH_NOCASE || type == SEARCH_REGEXP);
     const char* what = type == SEARCH_CASE     ? "Scan for case sensitive text "
                        : type == SEARCH_NOCASE ? "Find case insensitive text "
@@ -788,23 +702,20 @@ int search_text(VIEW_INFO* fi, int type, int dir)
     char prompt[80];
     std::snprintf(prompt, sizeof prompt, "%s%s", what, dir == SEARCH_BACKWARDS ? "reverse " : "");
     char text[SEARCH_STR_MAX + 1];
-    if (!Ask(fi, prompt, text, SEARCH_STR_MAX, SEARCH_STR_MAX, fi->search_hst_txt, nullptr))
-        return 1;
+    if (!Ask(fi, prompt, text, SEARCH_STR_MAX, SEARCH_STR_MAX, fi->search_hst_txt, nullptr)) return 1;
     int len = (int)std::strlen(text);
     std::memcpy(fi->search_str, text, (size_t)len + 1);
     if (type == SEARCH_NOCASE)
-        for (int i = 0; i < len; i++)
-            fi->search_str[i] = (char)Fold((unsigned char)fi->search_str[i]);
+        for (int i = 0; i < len; i++) fi->search_str[i] = (char)Fold((unsigned char)fi->search_str[i]);
     fi->search_len = len;
-    if (type == SEARCH_REGEXP)
-        fi->regexp_len = len;
+    if (type == SEARCH_REGEXP) fi->regexp_len = len;
     return SearchFromTop(fi, type, dir);
 }
 
-int search_hex(VIEW_INFO* fi, int dir)
-{
+int search_hex(VIEW_INFO* fi, int dir) {
     char prompt[80];
-    std::snprintf(prompt, sizeof prompt, "Search%s for HEX string: ", dir == SEARCH_BACKWARDS ? " reverse" : "");
+    std::snprintf(prompt, sizeof prompt,
+                  "Search%s for HEX string: ", dir == SEARCH_BACKWARDS ? " reverse" : "");
     char text[HEX_FIELD_MAX + 1];
     if (!Ask(fi, prompt, text, HEX_FIELD_MAX, HEX_FIELD_MAX, fi->search_hst_hex, "0123456789abcdefABCDEF "))
         return 1;
@@ -820,11 +731,10 @@ int search_hex(VIEW_INFO* fi, int dir)
     return SearchFromTop(fi, SEARCH_CASE, dir);
 }
 
-int search_value(VIEW_INFO* fi, int dir)
-{
+int search_value(VIEW_INFO* fi, int dir) {
     char prompt[80];
-    std::snprintf(prompt, sizeof prompt, "Search%s for HEX (0xFF) or DEC 32 bit VALUE: ",
-                  dir == SEARCH_BACKWARDS ? " reverse" : "");
+    std::snprintf(prompt, sizeof prompt,
+                  "Search%s for HEX (0xFF) or DEC 32 bit VALUE: ", dir == SEARCH_BACKWARDS ? " reverse" : "");
     char text[VALUE_FIELD + 1];
     if (!Ask(fi, prompt, text, VALUE_FIELD, VALUE_FIELD, fi->search_hst_val, "0123456789abcdefABCDEFsSxX"))
         return 1;
@@ -841,8 +751,7 @@ int search_value(VIEW_INFO* fi, int dir)
     return SearchFromTop(fi, SEARCH_CASE, dir);
 }
 
-int search_again(VIEW_INFO* fi)
-{
+int search_again(VIEW_INFO* fi) {
     if (fi->search_type == SEARCH_NONE) {
         ShowMessage(fi, "No search pattern defined");
         return 0;
@@ -854,13 +763,11 @@ int search_again(VIEW_INFO* fi)
         return rc;
     }
     int rc = SearchDir(fi, pos, fi->search_dir);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     return Redraw(fi);
 }
 
-int search_again_reverse(VIEW_INFO* fi)
-{
+int search_again_reverse(VIEW_INFO* fi) {
     int dir = fi->search_dir;
     fi->search_dir = dir == SEARCH_BACKWARDS ? SEARCH_FORWARDS : SEARCH_BACKWARDS;
     int rc = search_again(fi);

@@ -53,12 +53,12 @@ int RegexpPrepare(const char* text, int len, char* out);
 const char* RegexpMessage(const char* engine_msg);
 
 // ---- Key commands of the loop (one per key).
-int CmdScan(VIEW_INFO* fi);              // s or /
-int CmdScanReverse(VIEW_INFO* fi);       // ?
-int CmdFind(VIEW_INFO* fi);              // f or backslash
-int CmdFindReverse(VIEW_INFO* fi);       // vertical bar
-int CmdRegexp(VIEW_INFO* fi);            // r
-int CmdHexSearch(VIEW_INFO* fi);         // .
-int CmdHexSearchReverse(VIEW_INFO* fi);  // >
-int CmdValueSearch(VIEW_INFO* fi);       // ,
+int CmdScan(VIEW_INFO* fi);                 // s or /
+int CmdScanReverse(VIEW_INFO* fi);          // ?
+int CmdFind(VIEW_INFO* fi);                 // f or backslash
+int CmdFindReverse(VIEW_INFO* fi);          // vertical bar
+int CmdRegexp(VIEW_INFO* fi);               // r
+int CmdHexSearch(VIEW_INFO* fi);            // .
+int CmdHexSearchReverse(VIEW_INFO* fi);     // >
+int CmdValueSearch(VIEW_INFO* fi);          // ,
 int CmdValueSearchReverse(VIEW_INFO* fi);   // <

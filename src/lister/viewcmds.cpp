@@ -54,18 +54,14 @@ constexpr int OPT_TAB = 18, OPT_STRIP = 34, OPT_CTRL = 44, OPT_CRLF = 54;
 
 const char* OnOff(int v) { return v ? "On " : "Off"; }
 
-void ShowTabSize(VIEW_INFO* fi, int tab)
-{
+void ShowTabSize(VIEW_INFO* fi, int tab) {
     char buf[16];
-    if (tab == 0)
-        std::snprintf(buf, sizeof buf, "Off ");
-    else
-        std::snprintf(buf, sizeof buf, "%-4d", tab);
+    if (tab == 0) std::snprintf(buf, sizeof buf, "Off ");
+    else std::snprintf(buf, sizeof buf, "%-4d", tab);
     VIDWRITESTRING(buf, (unsigned)fi->Status_Row, OPT_TAB, COLOR_TOP_BOTTOM);
 }
 
-void DrawOptionsLine(VIEW_INFO* fi, int tab, int strip, int ctrl, int crlf)
-{
+void DrawOptionsLine(VIEW_INFO* fi, int tab, int strip, int ctrl, int crlf) {
     unsigned row = (unsigned)fi->Status_Row;
     VIDWRITESTRINGEOL("Options:", row, 0, COLOR_TOP_BOTTOM, (unsigned)(fi->Disp_Width - 1));
     VIDWRITECSTRINGJUSTIFYRIGHT("~\x11\xC4\xD9~ Accept  ~ESC~ Abort", row, (unsigned)(fi->Disp_Width - 1),
@@ -75,10 +71,8 @@ void DrawOptionsLine(VIEW_INFO* fi, int tab, int strip, int ctrl, int crlf)
     VIDWRITECSTRING("~C~TRL:", row, 39, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     VIDWRITECSTRING("C~R~LF:", row, 49, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     char buf[16];
-    if (tab == 0)
-        std::snprintf(buf, sizeof buf, "Off");
-    else
-        std::snprintf(buf, sizeof buf, "%d", tab);
+    if (tab == 0) std::snprintf(buf, sizeof buf, "Off");
+    else std::snprintf(buf, sizeof buf, "%d", tab);
     VIDWRITESTRING(buf, row, OPT_TAB, COLOR_TOP_BOTTOM);
     VIDWRITESTRING(OnOff(strip), row, OPT_STRIP, COLOR_TOP_BOTTOM);
     VIDWRITESTRING(OnOff(ctrl), row, OPT_CTRL, COLOR_TOP_BOTTOM);
@@ -86,32 +80,29 @@ void DrawOptionsLine(VIEW_INFO* fi, int tab, int strip, int ctrl, int crlf)
 }
 
 // Edits the tab size at its place on the options line; the copy changes only when accepted.
-void EditTabSize(VIEW_INFO* fi, int* tab)
-{
+void EditTabSize(VIEW_INFO* fi, int* tab) {
     char szBuf[8];
     std::snprintf(szBuf, sizeof szBuf, "%d", *tab);
     YASSERT(strlen(szBuf) < 3);
-    if (line_input(fi->Status_Row, OPT_TAB, szBuf, 2, 2, nullptr, LI_EMPTY_CANCELS | LI_DIGITS_ONLY, nullptr) == 0)
+    if (line_input(fi->Status_Row, OPT_TAB, szBuf, 2, 2, nullptr, LI_EMPTY_CANCELS | LI_DIGITS_ONLY,
+                   nullptr) == 0)
         *tab = std::clamp(std::atoi(szBuf), 0, TAB_SIZE_MAX);
     ShowTabSize(fi, *tab);
 }
 
 // Applies an option that changes where lines break, keeping the byte at the top of the view.
 template <typename Change>
-int Rebreak(VIEW_INFO* fi, Change change)
-{
+int Rebreak(VIEW_INFO* fi, Change change) {
     fi->search_type = SEARCH_NONE;   // the match's line and position are no longer valid
     std::int64_t blk = 0, off = 0;
-    if (int rc = SaveTopPos(fi, &blk, &off))
-        return rc;
+    if (int rc = SaveTopPos(fi, &blk, &off)) return rc;
     change();
     return Reindex(fi, blk, off);
 }
 
-}  // namespace
+}   // namespace
 
-int OptionsDialog(VIEW_INFO* fi)
-{
+int OptionsDialog(VIEW_INFO* fi) {
     int tab = fi->tab_size, strip = fi->strip_bit8, ctrl = fi->ctrl_blank, crlf = fi->show_crlf;
     DrawOptionsLine(fi, tab, strip, ctrl, crlf);
     for (;;) {
@@ -122,22 +113,22 @@ int OptionsDialog(VIEW_INFO* fi)
             continue;
         }
         switch (std::tolower(key)) {
-        case 't': EditTabSize(fi, &tab); continue;
-        case 's':
-            strip = !strip;
-            VIDWRITESTRING(OnOff(strip), (unsigned)fi->Status_Row, OPT_STRIP, COLOR_TOP_BOTTOM);
-            continue;
-        case 'c':
-            ctrl = !ctrl;
-            VIDWRITESTRING(OnOff(ctrl), (unsigned)fi->Status_Row, OPT_CTRL, COLOR_TOP_BOTTOM);
-            continue;
-        case 'r':
-            crlf = !crlf;
-            VIDWRITESTRING(OnOff(crlf), (unsigned)fi->Status_Row, OPT_CRLF, COLOR_TOP_BOTTOM);
-            continue;
-        case KEY_ESC: WriteBanner(fi); return 0;
-        case KEY_ENTER: break;
-        default: beep(); continue;
+            case 't': EditTabSize(fi, &tab); continue;
+            case 's':
+                strip = !strip;
+                VIDWRITESTRING(OnOff(strip), (unsigned)fi->Status_Row, OPT_STRIP, COLOR_TOP_BOTTOM);
+                continue;
+            case 'c':
+                ctrl = !ctrl;
+                VIDWRITESTRING(OnOff(ctrl), (unsigned)fi->Status_Row, OPT_CTRL, COLOR_TOP_BOTTOM);
+                continue;
+            case 'r':
+                crlf = !crlf;
+                VIDWRITESTRING(OnOff(crlf), (unsigned)fi->Status_Row, OPT_CRLF, COLOR_TOP_BOTTOM);
+                continue;
+            case KEY_ESC: WriteBanner(fi); return 0;
+            case KEY_ENTER: break;
+            default: beep(); continue;
         }
         break;
     }
@@ -149,18 +140,16 @@ int OptionsDialog(VIEW_INFO* fi)
             fi->tab_size = tab;
             fi->strip_bit8 = strip;
         });
-        if (rc)
-            return rc;
+        if (rc) return rc;
     }
     return Redraw(fi);
 }
 
-int GotoLine(VIEW_INFO* fi)
-{
+int GotoLine(VIEW_INFO* fi) {
     int col = Prompt(fi, "Goto: ");
     char text[16] = "";
-    if (line_input(fi->Status_Row, col, text, 15, 15, fi->goto_hst, LI_ADD_HISTORY | LI_DIGITS_ONLY | LI_EMPTY_CANCELS,
-                   nullptr) != 0) {
+    if (line_input(fi->Status_Row, col, text, 15, 15, fi->goto_hst,
+                   LI_ADD_HISTORY | LI_DIGITS_ONLY | LI_EMPTY_CANCELS, nullptr) != 0) {
         WriteBanner(fi);
         return 0;
     }
@@ -173,13 +162,10 @@ int GotoLine(VIEW_INFO* fi)
     if (fi->mode == MODE_HEX) {
         std::int64_t blk = 0, off = 0;
         int rc = GetBlk(fi, n - 1, &blk, &off);
-        if (rc == VIEW_ABORT)
-            return rc;
+        if (rc == VIEW_ABORT) return rc;
         fi->l_hex_pos = (blk * fi->blk_size + off) / fi->hex_num * fi->hex_num;
-        if (rc == 1)
-            ShowMessage(fi, "Out of range. Jumped to last line");
-        else
-            WriteBanner(fi);
+        if (rc == 1) ShowMessage(fi, "Out of range. Jumped to last line");
+        else WriteBanner(fi);
         return Redraw(fi);
     }
     fi->l_top_start = n - 1;   // beyond an unknown end it lands on the last screenful
@@ -187,19 +173,17 @@ int GotoLine(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-int ToggleWrap(VIEW_INFO* fi)
-{
+int ToggleWrap(VIEW_INFO* fi) {
     int rc = Rebreak(fi, [&] {
-        fi->max_width = fi->max_width == MAX_WIDTH_MAX ? std::min(fi->Disp_Width, MAX_WIDTH_MAX) : MAX_WIDTH_MAX;
+        fi->max_width =
+            fi->max_width == MAX_WIDTH_MAX ? std::min(fi->Disp_Width, MAX_WIDTH_MAX) : MAX_WIDTH_MAX;
         WriteTopLine(fi);
     });
-    if (rc)
-        return rc;
+    if (rc) return rc;
     return Redraw(fi);
 }
 
-int ViewHelp(VIEW_INFO* fi)
-{
+int ViewHelp(VIEW_INFO* fi) {
     ClearText(fi);
     int len = (int)std::strlen(VIEW_HELP_TITLE);
     int col = std::max((fi->Disp_Width - len) / 2, 0);
@@ -218,8 +202,7 @@ int ViewHelp(VIEW_INFO* fi)
     }
     ShowMessage(fi, "Press <Return> to quit help");
     int key = con_getch();
-    if (key == 0 || key == 0xE0)
-        con_getch();
+    if (key == 0 || key == 0xE0) con_getch();
     ClearText(fi);
     WriteBanner(fi);
     fi->msg_expiry = 0;

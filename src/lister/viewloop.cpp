@@ -33,10 +33,8 @@ struct ViewKey {
 
 bool FileBegun(const VIEW_INFO* fi) { return fi->l_top_start <= 0; }
 
-int CmdHome(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return HexHome(fi);
+int CmdHome(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return HexHome(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -45,10 +43,8 @@ int CmdHome(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-int CmdUp(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return HexUp(fi);
+int CmdUp(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return HexUp(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -57,10 +53,8 @@ int CmdUp(VIEW_INFO* fi)
     return ScrollTextDown(fi);
 }
 
-int CmdPageUp(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return HexPageUp(fi);
+int CmdPageUp(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return HexPageUp(fi);
     std::int64_t top = std::max<std::int64_t>(fi->l_top_start - (fi->Disp_Height - 1), 0);
     if (top == fi->l_top_start) {
         ShowMessage(fi, "Start of File");
@@ -70,10 +64,8 @@ int CmdPageUp(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-int CmdDown(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return HexDown(fi);
+int CmdDown(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return HexDown(fi);
     if (fi->l_n_lines != -1 && fi->l_top_start >= fi->l_n_lines - 1) {
         ShowMessage(fi, "End of File");
         return 0;
@@ -82,10 +74,8 @@ int CmdDown(VIEW_INFO* fi)
     return ScrollTextUp(fi);
 }
 
-int CmdPageDown(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return HexPageDown(fi);
+int CmdPageDown(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return HexPageDown(fi);
     if (fi->l_n_lines != -1 && fi->l_top_start + fi->Disp_Height >= fi->l_n_lines) {
         ShowMessage(fi, "End of File");
         return 0;
@@ -94,16 +84,13 @@ int CmdPageDown(VIEW_INFO* fi)
     return Redraw(fi);   // a page beyond the end lands on the last screenful
 }
 
-int CmdEnd(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return HexEnd(fi);
+int CmdEnd(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return HexEnd(fi);
     std::int64_t before = fi->l_top_start;
     fi->l_top_start = LINE_PAST_END;
     ClampTop(fi);
     if (fi->l_top_start != before) {
-        if (int rc = Redraw(fi))
-            return rc;
+        if (int rc = Redraw(fi)) return rc;
     }
     ShowMessage(fi, "End of File");
     return 0;
@@ -112,26 +99,20 @@ int CmdEnd(VIEW_INFO* fi)
 // The rightmost useful left_start: the widest line's end shows at the right edge. The
 // line-number gutter takes columns from the text, so without it in the sum the last columns
 // of the widest lines could never be seen.
-int RightBorder(const VIEW_INFO* fi)
-{
+int RightBorder(const VIEW_INFO* fi) {
     int gutter = fi->lineno_width > 0 ? fi->lineno_width + 1 : 0;
     return fi->max_width - (fi->Disp_Width - gutter);
 }
 
-int CmdLeft(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return 0;   // the byte layouts do not scroll sideways
-    if (fi->left_start <= 0)
-        return 0;
+int CmdLeft(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
+    if (fi->left_start <= 0) return 0;
     fi->left_start -= SIDEWAYS_STEP;
     return Redraw(fi);
 }
 
-int CmdRight(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return 0;   // the byte layouts do not scroll sideways
+int CmdRight(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
     if (fi->left_start >= RightBorder(fi)) {
         ShowMessage(fi, "Righthand border");
         return 0;
@@ -140,46 +121,36 @@ int CmdRight(VIEW_INFO* fi)
     return Redraw(fi);
 }
 
-int CmdLeftEdge(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return 0;   // the byte layouts do not scroll sideways
-    if (fi->left_start <= 0)
-        return 0;
+int CmdLeftEdge(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
+    if (fi->left_start <= 0) return 0;
     fi->left_start = 0;
     return Redraw(fi);
 }
 
-int CmdRightEdge(VIEW_INFO* fi)
-{
-    if (fi->mode == MODE_HEX)
-        return 0;   // the byte layouts do not scroll sideways
+int CmdRightEdge(VIEW_INFO* fi) {
+    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
     if (fi->left_start < RightBorder(fi)) {
         fi->left_start = (RightBorder(fi) + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP * SIDEWAYS_STEP;
-        if (int rc = Redraw(fi))
-            return rc;
+        if (int rc = Redraw(fi)) return rc;
     }
     ShowMessage(fi, "Righthand border");
     return 0;
 }
 
-int CmdLineNumbers(VIEW_INFO* fi)
-{
+int CmdLineNumbers(VIEW_INFO* fi) {
     fi->lineno_width = fi->lineno_width > 0 ? 0 : LINENO_DEFAULT_WIDTH;
     return Redraw(fi);
 }
 
-int CmdUpdateDefaults(VIEW_INFO* fi)
-{
+int CmdUpdateDefaults(VIEW_INFO* fi) {
     SaveInstDefaults(fi);
     ShowMessage(fi, "Defaults updated");
     return 0;
 }
 
-int CmdHelp(VIEW_INFO* fi)
-{
-    if (int rc = ViewHelp(fi))
-        return rc;
+int CmdHelp(VIEW_INFO* fi) {
+    if (int rc = ViewHelp(fi)) return rc;
     return Redraw(fi);
 }
 
@@ -251,26 +222,20 @@ const ViewKey extended_keys[] = {
 };
 
 template <std::size_t N>
-const ViewKey* FindKey(const ViewKey (&table)[N], int key)
-{
+const ViewKey* FindKey(const ViewKey (&table)[N], int key) {
     for (const ViewKey& k : table)
-        if (k.key == key)
-            return &k;
+        if (k.key == key) return &k;
     return nullptr;
 }
 
-}  // namespace
+}   // namespace
 
-int ViewLoop(VIEW_INFO* fi)
-{
+int ViewLoop(VIEW_INFO* fi) {
     if (fi->in_stdin) {
-        if (ReadStdin(fi) != 0)
-            return VIEW_RC_FIRST_DRAW;
-        if (fi->l_len == 0)
-            fi->l_n_lines = 0;
+        if (ReadStdin(fi) != 0) return VIEW_RC_FIRST_DRAW;
+        if (fi->l_len == 0) fi->l_n_lines = 0;
     }
-    if (Redraw(fi) == VIEW_ABORT)
-        return VIEW_RC_FIRST_DRAW;
+    if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;
 
     for (;;) {
         if (fi->msg_expiry != 0 && ViewNow() >= fi->msg_expiry) {
@@ -290,12 +255,9 @@ int ViewLoop(VIEW_INFO* fi)
             beep();
             continue;
         }
-        if (binding->needs_data && fi->l_len < 1)
-            continue;
-        if (binding->leave != KEEP_VIEWING)
-            return binding->leave;
+        if (binding->needs_data && fi->l_len < 1) continue;
+        if (binding->leave != KEEP_VIEWING) return binding->leave;
         int rc = binding->cmd(fi);
-        if (rc == VIEW_ABORT)
-            return rc;
+        if (rc == VIEW_ABORT) return rc;
     }
 }

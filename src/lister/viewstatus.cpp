@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int COL_LINE = 7, COL_LEFT = 15, COL_COUNT = 21, COL_TIME = 32, COL_NAME = 51;
-constexpr int WRAPPED_WIDTH = 9;   // "(wrapped)"
+constexpr int WRAPPED_WIDTH = 9;                        // "(wrapped)"
 constexpr std::int64_t PERCENT_SCALE_FROM = 10000000;   // larger files reckon the percentage in hundreds
 
 std::time_t RealNow() { return std::time(nullptr); }
@@ -19,24 +19,20 @@ std::time_t (*now_fn)() = RealNow;
 
 int LastCol(const VIEW_INFO* fi) { return fi->Disp_Width - 1; }
 
-}  // namespace
+}   // namespace
 
 void ViewSetClock(std::time_t (*now)()) { now_fn = now ? now : RealNow; }
 std::time_t ViewNow() { return now_fn(); }
 
-void WriteBanner(VIEW_INFO* fi)
-{
-    if (fi->quick_mode)
-        return;
+void WriteBanner(VIEW_INFO* fi) {
+    if (fi->quick_mode) return;
     VIDWRITESTRINGEOL(VIEW_BANNER, (unsigned)fi->Status_Row, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
 }
 
 void ShowMessage(VIEW_INFO* fi, const char* text) { ShowMessageF(fi, "%s", text); }
 
-void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...)
-{
-    if (fi->quick_mode)
-        return;
+void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...) {
+    if (fi->quick_mode) return;
     char text[512];
     std::va_list ap;
     va_start(ap, fmt);
@@ -48,39 +44,32 @@ void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...)
     fi->msg_expiry = ViewNow() + 2;
 }
 
-int Prompt(VIEW_INFO* fi, const char* text)
-{
+int Prompt(VIEW_INFO* fi, const char* text) {
     VIDWRITESTRINGEOL(text, (unsigned)fi->Status_Row, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
     return (int)std::strlen(text);
 }
 
-void WriteTopLine(VIEW_INFO* fi)
-{
+void WriteTopLine(VIEW_INFO* fi) {
     VIDWRITESTRINGEOL(VIEW_TITLE, 0, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
     const struct tm& t = fi->file_time;
     char when[40];
     // Two-digit year: years since 1900 would print as three digits from 2000 on.
-    std::snprintf(when, sizeof when, "%02d-%02d-%02d %02d:%02d:%02d", t.tm_mon + 1, t.tm_mday, t.tm_year % 100,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(when, sizeof when, "%02d-%02d-%02d %02d:%02d:%02d", t.tm_mon + 1, t.tm_mday,
+                  t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
     VIDWRITESTRING(when, 0, COL_TIME, COLOR_TOP_BOTTOM);
     bool wrapped = fi->max_width == fi->Disp_Width;
     int room = fi->Disp_Width - COL_NAME - (wrapped ? 10 : 0);
-    if (room > 0)
-        VIDWRITESTRINGMAXN(fi->name, 0, COL_NAME, COLOR_TOP_BOTTOM, (unsigned)room);
-    if (wrapped)
-        VIDWRITESTRING("(wrapped)", 0, (unsigned)(fi->Disp_Width - WRAPPED_WIDTH), COLOR_TOP_BOTTOM);
+    if (room > 0) VIDWRITESTRINGMAXN(fi->name, 0, COL_NAME, COLOR_TOP_BOTTOM, (unsigned)room);
+    if (wrapped) VIDWRITESTRING("(wrapped)", 0, (unsigned)(fi->Disp_Width - WRAPPED_WIDTH), COLOR_TOP_BOTTOM);
 }
 
-void WritePosition(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset)
-{
+void WritePosition(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     char buf[32];
     num_fmt8(buf, fi->l_len == 0 ? 0 : (std::uint64_t)fi->l_top_start + 1);
     VIDWRITESTRING(buf, 0, COL_LINE, COLOR_TOP_BOTTOM);
 
-    if (fi->left_start > 0)
-        std::snprintf(buf, sizeof buf, "+%4d", fi->left_start);
-    else
-        std::snprintf(buf, sizeof buf, "     ");
+    if (fi->left_start > 0) std::snprintf(buf, sizeof buf, "+%4d", fi->left_start);
+    else std::snprintf(buf, sizeof buf, "     ");
     VIDWRITESTRINGN(buf, 0, COL_LEFT, COLOR_TOP_BOTTOM, 5);
 
     if (fi->l_n_lines != -1) {
@@ -97,16 +86,14 @@ void WritePosition(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset)
             len /= 100;
         }
         std::uint64_t pct = 0;
-        if (len > 0)
-            pct = (std::uint64_t)((unsigned __int128)pos * 100 / (unsigned __int128)len);
+        if (len > 0) pct = (std::uint64_t)((unsigned __int128)pos * 100 / (unsigned __int128)len);
         num_fmt8(buf, pct);
         std::strcat(buf, "%");
         VIDWRITESTRING(buf + 1, 0, COL_COUNT, COLOR_TOP_BOTTOM);
     }
 }
 
-void DrawFrame(VIEW_INFO* fi)
-{
+void DrawFrame(VIEW_INFO* fi) {
     WriteTopLine(fi);
     ClearText(fi);
     WriteBanner(fi);

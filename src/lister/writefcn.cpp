@@ -24,8 +24,7 @@ struct Span {
 };
 
 // The part of [lo, hi) that falls within the line of n bytes at position a, in byte indexes.
-Span Overlap(std::int64_t lo, std::int64_t hi, std::int64_t a, int n)
-{
+Span Overlap(std::int64_t lo, std::int64_t hi, std::int64_t a, int n) {
     Span s;
     if (lo < a + n && a < hi) {
         s.on = true;
@@ -40,16 +39,13 @@ int LonelyOf(const FILE_BLK& e) { return e.ends_cr ? LONELY_CR : e.ends_lf ? LON
 int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
 
 // Blanks columns [from, to) of a text row in COLOR_DEFAULT.
-void BlankCols(int row, int from, int to)
-{
-    if (from < to)
-        VIDCLEAREOL((unsigned)row, (unsigned)from, (unsigned)(to - 1), COLOR_DEFAULT);
+void BlankCols(int row, int from, int to) {
+    if (from < to) VIDCLEAREOL((unsigned)row, (unsigned)from, (unsigned)(to - 1), COLOR_DEFAULT);
 }
 
-}  // namespace
+}   // namespace
 
-int DecimalDigits(std::int64_t n)
-{
+int DecimalDigits(std::int64_t n) {
     int d = 1;
     while (n >= 10) {
         n /= 10;
@@ -58,8 +54,7 @@ int DecimalDigits(std::int64_t n)
     return d;
 }
 
-void ClearText(VIEW_INFO* fi)
-{
+void ClearText(VIEW_INFO* fi) {
     int left = TextLeft(fi);
     for (int j = 0; j < fi->Disp_Height; j++) {
         BlankCols(fi->Disp_Start_Row + j, left, left + fi->Disp_Width);
@@ -67,40 +62,33 @@ void ClearText(VIEW_INFO* fi)
     }
 }
 
-void ClampTop(VIEW_INFO* fi)
-{
+void ClampTop(VIEW_INFO* fi) {
     YASSERT(fi->mode == MODE_TEXT);
-    if (fi->l_top_start < 0)
-        fi->l_top_start = 0;
+    if (fi->l_top_start < 0) fi->l_top_start = 0;
     if (fi->l_n_lines != -1 && fi->l_top_start >= fi->l_n_lines)
         fi->l_top_start = std::max<std::int64_t>(fi->l_n_lines - fi->Disp_Height, 0);
 }
 
-int Redraw(VIEW_INFO* fi)
-{
+int Redraw(VIEW_INFO* fi) {
     if (fi->l_len == 0) {
-        if (fi->quick_mode)
-            return 0;
+        if (fi->quick_mode) return 0;
         YASSERT(fi->l_n_lines != -1);
         WritePosition(fi, 0, 0);
         ClearText(fi);
         return 0;
     }
-    if (fi->mode == MODE_HEX)
-        return WriteHexScreen(fi);
+    if (fi->mode == MODE_HEX) return WriteHexScreen(fi);
     return WriteTextScreen(fi);
 }
 
-void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k, std::int64_t a, int r)
-{
+void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k, std::int64_t a, int r) {
     int iDirtyColRow = r - fi->Disp_Start_Row;
     YASSERT(iDirtyColRow >= 0);
     YASSERT(iDirtyColRow < fi->Disp_Height);
     YASSERT(fi->mode == MODE_TEXT);
 
     Span marked, matched;
-    if (fi->lMarkStart != -1)
-        marked = Overlap(fi->lMarkStart, fi->lMarkEnd, a, n);
+    if (fi->lMarkStart != -1) marked = Overlap(fi->lMarkStart, fi->lMarkEnd, a, n);
     if (fi->search_type != SEARCH_NONE && fi->l_search_pos >= 0)
         matched = Overlap(fi->l_search_pos, fi->l_search_pos + fi->search_len, a, n);
     int line_color = matched.on ? COLOR_FOUND_LINE : COLOR_DEFAULT;
@@ -124,10 +112,8 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
     int iBufferLen = 0;
     for (int i = 0; i < n && iBufferLen < stop; i++) {
         unsigned char c = b[i];
-        if (fi->strip_bit8)
-            c &= 0x7F;
-        if ((c == '\r' || c == '\n') && !fi->show_crlf)
-            break;
+        if (fi->strip_bit8) c &= 0x7F;
+        if ((c == '\r' || c == '\n') && !fi->show_crlf) break;
         if (c == '\t' && fi->tab_size > 0) {
             int iTabTemp = fi->tab_size - iBufferLen % fi->tab_size;
             YASSERT(iTabTemp >= 0);
@@ -148,20 +134,17 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
         YASSERT(iBufferLen - fi->left_start <= iDispWidth);
         auto color_of = [&](int col) {
             int i = from[col];
-            if (matched.Has(i))
-                return (int)COLOR_FOUND_TEXT;
-            if (marked.Has(i))
-                return (int)COLOR_MARKED_TEXT;
+            if (matched.Has(i)) return (int)COLOR_FOUND_TEXT;
+            if (marked.Has(i)) return (int)COLOR_MARKED_TEXT;
             return line_color;
         };
         int col = fi->left_start;
         while (col < iBufferLen) {
             int color = color_of(col);
             int run = col + 1;
-            while (run < iBufferLen && color_of(run) == color)
-                run++;
-            VIDWRITESTRINGN((const char*)chars + col, (unsigned)r, (unsigned)(margin + col - fi->left_start), color,
-                            (unsigned)(run - col));
+            while (run < iBufferLen && color_of(run) == color) run++;
+            VIDWRITESTRINGN((const char*)chars + col, (unsigned)r, (unsigned)(margin + col - fi->left_start),
+                            color, (unsigned)(run - col));
             col = run;
         }
         e = margin + iBufferLen - fi->left_start;
@@ -172,38 +155,32 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
     YASSERT(fi->dirty_col[iDirtyColRow] >= 0);
 }
 
-int WriteTextScreen(VIEW_INFO* fi)
-{
+int WriteTextScreen(VIEW_INFO* fi) {
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, fi->l_top_start, -1, 0, &bb);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     if (rc == 1) {
         fi->l_top_start = LINE_PAST_END;
         ClampTop(fi);
         rc = FindBlk(fi, fi->l_top_start, -1, 0, &bb);
-        if (rc == VIEW_ABORT)
-            return rc;
+        if (rc == VIEW_ABORT) return rc;
         YASSERT(rc == 0);
     }
 
     // The gutter widens to hold the largest number on the screen; it never narrows by itself.
     if (fi->lineno_width > 0) {
         int digits = DecimalDigits(fi->l_top_start + fi->Disp_Height);
-        if (digits > fi->lineno_width)
-            fi->lineno_width = digits;
+        if (digits > fi->lineno_width) fi->lineno_width = digits;
     }
 
     std::int64_t off = LineToPos(fi, bb, fi->l_top_start);
-    if (!fi->quick_mode)
-        WritePosition(fi, bb->blk_num, off);
+    if (!fi->quick_mode) WritePosition(fi, bb->blk_num, off);
 
     unsigned char line[LINE_BUF_SIZE];
     int j = 0;
     while (j < fi->Disp_Height) {
         std::int64_t k = fi->l_top_start + j;
-        if (fi->l_n_lines != -1 && k >= fi->l_n_lines)
-            break;
+        if (fi->l_n_lines != -1 && k >= fi->l_n_lines) break;
         if (off >= bb->datalen)
             break;   // the data ended although the count said otherwise (the file changed)
         std::int64_t a = BlkPos(fi, bb, off);
@@ -213,11 +190,11 @@ int WriteTextScreen(VIEW_INFO* fi)
         if ((off >= bb->datalen || code != SCAN_LINE_DONE) && bb->blk_num < fi->n_file_blks - 1) {
             std::int64_t next = bb->blk_num + 1;
             rc = FindBlk(fi, -1, next, 0, &bb);
-            if (rc == VIEW_ABORT)
-                return rc;
+            if (rc == VIEW_ABORT) return rc;
             const FILE_BLK& prev = fi->file_blks[next - 1];
             if (prev.tail_len != 0 || prev.ends_cr || prev.ends_lf) {
-                int add = ScanForLine(fi, bb->data, bb->datalen, col, LonelyOf(prev), line + len, &col, &code);
+                int add =
+                    ScanForLine(fi, bb->data, bb->datalen, col, LonelyOf(prev), line + len, &col, &code);
                 len += add;
                 off = add;
             } else {
@@ -226,8 +203,7 @@ int WriteTextScreen(VIEW_INFO* fi)
         }
         WriteTextLine(fi, line, len, k, a, fi->Disp_Start_Row + j);
         j++;
-        if (fi->l_n_lines != -1 && k == fi->l_n_lines - 1)
-            break;
+        if (fi->l_n_lines != -1 && k == fi->l_n_lines - 1) break;
     }
 
     if (!fi->quick_mode) {
@@ -242,15 +218,13 @@ int WriteTextScreen(VIEW_INFO* fi)
     return 0;
 }
 
-int ScrollTextDown(VIEW_INFO* fi)
-{
+int ScrollTextDown(VIEW_INFO* fi) {
     YASSERT(fi->l_top_start >= 0);
     unsigned char line[LINE_BUF_SIZE];
     int len = 0;
     std::int64_t a = 0;
     int rc = GetLine(fi, line, fi->l_top_start, &len, nullptr, &a);
-    if (rc == VIEW_ABORT)
-        return rc;
+    if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
 
     int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
@@ -263,13 +237,11 @@ int ScrollTextDown(VIEW_INFO* fi)
     return 0;
 }
 
-int ScrollTextUp(VIEW_INFO* fi)
-{
+int ScrollTextUp(VIEW_INFO* fi) {
     std::int64_t blk = 0, off = 0;
     if (fi->l_n_lines == -1) {
         int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
-        if (rc == VIEW_ABORT)
-            return rc;
+        if (rc == VIEW_ABORT) return rc;
         if (rc == 1) {   // the new top lies beyond the end after all: stay where the view was
             fi->l_top_start--;
             return 0;
@@ -287,12 +259,9 @@ int ScrollTextUp(VIEW_INFO* fi)
     int len = 0;
     std::int64_t a = 0;
     int rc = GetLine(fi, line, k, &len, nullptr, &a);
-    if (rc == 1)
-        return 0;   // beyond the end: the bottom row stays blank
-    if (rc != 0)
-        return rc;
-    if (fi->lineno_width > 0 && DecimalDigits(k) > fi->lineno_width)
-        return WriteTextScreen(fi);
+    if (rc == 1) return 0;   // beyond the end: the bottom row stays blank
+    if (rc != 0) return rc;
+    if (fi->lineno_width > 0 && DecimalDigits(k) > fi->lineno_width) return WriteTextScreen(fi);
     WriteTextLine(fi, line, len, k, a, bottom);
     return 0;
 }

@@ -101,7 +101,8 @@ int ReadKey() {
     }
     unsigned char c = 0;
     ssize_t n;
-    do n = read(fd, &c, 1); while (n < 0 && errno == EINTR);
+    do n = read(fd, &c, 1);
+    while (n < 0 && errno == EINTR);
     if (raw) tcsetattr(fd, TCSANOW, &saved);
     close(fd);
     return n == 1 ? c : -1;
@@ -145,7 +146,7 @@ int FindReleased(const void* blk) {
     std::exit(1);
 }
 
-}  // namespace
+}   // namespace
 
 int DEBUG_ADD_TO_LIST(void* base, void* data, std::uint64_t ulRealSize, std::uint64_t ulFakeSize,
                       const char* file, int line) {
@@ -204,7 +205,8 @@ int DEBUG_FREE(const char* file, int line, void* blk) {
         // fails. Unmapping it again could take away a region handed out since.
         if (FindReleased(blk) == MALLOC_LIST_SIZE) {
             char msg[80];
-            std::snprintf(msg, sizeof msg, "Attempt to free nonexistant block of %" PRIXPTR, std::uintptr_t(blk));
+            std::snprintf(msg, sizeof msg, "Attempt to free nonexistant block of %" PRIXPTR,
+                          std::uintptr_t(blk));
             Fatal(file, line, msg);
         }
         rc = EINVAL;
@@ -237,7 +239,8 @@ int DEBUG_MEMORY_DUMP_FILE(std::FILE* out) {
     for (int i = 0; i < MALLOC_LIST_SIZE; i++) {
         const MemEntry& e = mem_list[i];
         if (!e.fInUse) continue;
-        std::fprintf(out, "%3d: \tulRealSize:%7" PRIu64 " \tulFakeSize:%" PRIu64 "\t(%8" PRIXPTR ")  [%s:%d]\n", i,
+        std::fprintf(out,
+                     "%3d: \tulRealSize:%7" PRIu64 " \tulFakeSize:%" PRIu64 "\t(%8" PRIXPTR ")  [%s:%d]\n", i,
                      e.ulRealSize, e.ulFakeSize, std::uintptr_t(e.pBase), e.szFile, e.iLine);
         real += e.ulRealSize;
         fake += e.ulFakeSize;

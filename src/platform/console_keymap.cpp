@@ -39,13 +39,13 @@ const KeyRow KEY_TABLE[] = {
     {SC_F8, "kf8", {"\033[19~"}},
     {SC_F9, "kf9", {"\033[20~"}},
     {SC_F10, "kf10", {"\033[21~"}},
-    {0x85, "kf11", {"\033[23~"}},                      // F11
-    {0x86, "kf12", {"\033[24~"}},                      // F12
+    {0x85, "kf11", {"\033[23~"}},   // F11
+    {0x86, "kf12", {"\033[24~"}},   // F12
     {SC_SHIFT_F1, "kf13", {"\033[1;2P", "\033O2P"}},
     {SC_SHIFT_F2, "kf14", {"\033[1;2Q", "\033O2Q"}},
     {SC_SHIFT_F3, "kf15", {"\033[1;2R", "\033O2R"}},
-    {0x57, "kf16", {"\033[1;2S", "\033O2S"}},          // Shift-F4
-    {0x58, "kf17", {"\033[15;2~"}},                    // Shift-F5
+    {0x57, "kf16", {"\033[1;2S", "\033O2S"}},   // Shift-F4
+    {0x58, "kf17", {"\033[15;2~"}},             // Shift-F5
     {0x59, "kf18", {"\033[17;2~"}},
     {0x5A, "kf19", {"\033[18;2~"}},
     {0x5B, "kf20", {"\033[19;2~"}},
@@ -53,17 +53,17 @@ const KeyRow KEY_TABLE[] = {
     {SC_SHIFT_F10, "kf22", {"\033[21;2~"}},
     {SC_CTRL_LEFT, "kLFT5", {"\033[1;5D", "\033[5D", "\033Od"}},
     {SC_CTRL_RIGHT, "kRIT5", {"\033[1;5C", "\033[5C", "\033Oc"}},
-    {0x77, "kHOM5", {"\033[1;5H", "\033[7^"}},         // Ctrl-Home
-    {0x75, "kEND5", {"\033[1;5F", "\033[8^"}},         // Ctrl-End
-    {0x84, "kPRV5", {"\033[5;5~", "\033[5^"}},         // Ctrl-PgUp
-    {0x76, "kNXT5", {"\033[6;5~", "\033[6^"}},         // Ctrl-PgDn
-    {0x0F, "kcbt", {"\033[Z"}},                        // Shift-Tab
+    {0x77, "kHOM5", {"\033[1;5H", "\033[7^"}},   // Ctrl-Home
+    {0x75, "kEND5", {"\033[1;5F", "\033[8^"}},   // Ctrl-End
+    {0x84, "kPRV5", {"\033[5;5~", "\033[5^"}},   // Ctrl-PgUp
+    {0x76, "kNXT5", {"\033[6;5~", "\033[6^"}},   // Ctrl-PgDn
+    {0x0F, "kcbt", {"\033[Z"}},                  // Shift-Tab
 };
 
 // ALT with a key that the terminal sends as ESC followed by the key: the PC scan codes.
 struct AltRow {
-    const char* keys;      // consecutive keys of one keyboard row
-    unsigned char scan;    // scan code of the first
+    const char* keys;     // consecutive keys of one keyboard row
+    unsigned char scan;   // scan code of the first
 };
 const AltRow ALT_TABLE[] = {
     {"qwertyuiop", SC_ALT_Q}, {"asdfghjkl", SC_ALT_A}, {"zxcvbnm", SC_ALT_Z},
@@ -113,9 +113,9 @@ void EnsureTable() {
 unsigned char PlainByte(unsigned char b, bool* drop) {
     *drop = false;
     switch (b) {
-    case 0x7F: return KEY_BACKSPACE;   // ^? is Backspace on most terminals
-    case 0x00: *drop = true; return 0; // a lone 0 would read as an extended-key prefix
-    default: return b;
+        case 0x7F: return KEY_BACKSPACE;     // ^? is Backspace on most terminals
+        case 0x00: *drop = true; return 0;   // a lone 0 would read as an extended-key prefix
+        default: return b;
     }
 }
 
@@ -129,11 +129,11 @@ std::size_t Utf8Length(unsigned char lead) {
 
 std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, std::string& out) {
     std::size_t n = Utf8Length(buf[0]);
-    if (n == 0) return 1;                       // stray byte: dropped
+    if (n == 0) return 1;   // stray byte: dropped
     if (len < n) return final ? 1 : 0;
     char32_t ch = buf[0] & (0x7F >> n);
     for (std::size_t i = 1; i < n; ++i) {
-        if ((buf[i] & 0xC0) != 0x80) return i;  // broken sequence: drop what was read
+        if ((buf[i] & 0xC0) != 0x80) return i;   // broken sequence: drop what was read
         ch = (ch << 6) | (buf[i] & 0x3F);
     }
     // A glyph of the control range (a pasted arrow would read as ESC, a note as Enter) or 0xE0
@@ -152,10 +152,10 @@ std::size_t SkipUnknownEscape(const unsigned char* buf, std::size_t len, bool fi
         return (final || len > 32) ? len : 0;
     }
     if (buf[1] == 'O') return len >= 3 ? 3 : (final ? len : 0);
-    return 2;                                   // ALT with a key that has no PC form
+    return 2;   // ALT with a key that has no PC form
 }
 
-}  // namespace
+}   // namespace
 
 std::size_t KeyDecode(const unsigned char* buf, std::size_t len, bool final, std::string& out) {
     if (len == 0) return 0;
@@ -188,7 +188,7 @@ std::size_t KeyDecode(const unsigned char* buf, std::size_t len, bool final, std
         return best->bytes.size();
     }
     if (len == 1 && !final) return 0;
-    if (len == 1 || buf[1] == 0x1B) {              // a lone ESC, or ESC ESC: the first is a key
+    if (len == 1 || buf[1] == 0x1B) {   // a lone ESC, or ESC ESC: the first is a key
         out += char(KEY_ESC);
         return 1;
     }

@@ -72,7 +72,7 @@ int PopPending() {
     return b;
 }
 
-}  // namespace
+}   // namespace
 
 int con_getch() {
     if (ScriptOn) {

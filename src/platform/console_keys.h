@@ -6,20 +6,61 @@
 
 // PC scan codes of the extended keys the system uses (second byte after 0 or 0xE0).
 enum PcScan : unsigned char {
-    SC_F1 = 0x3B, SC_F2 = 0x3C, SC_F3 = 0x3D, SC_F4 = 0x3E, SC_F5 = 0x3F,
-    SC_F6 = 0x40, SC_F7 = 0x41, SC_F8 = 0x42, SC_F9 = 0x43, SC_F10 = 0x44,
-    SC_SHIFT_F1 = 0x54, SC_SHIFT_F2 = 0x55, SC_SHIFT_F3 = 0x56, SC_SHIFT_F10 = 0x5D,
-    SC_HOME = 0x47, SC_UP = 0x48, SC_PGUP = 0x49, SC_LEFT = 0x4B, SC_RIGHT = 0x4D,
-    SC_END = 0x4F, SC_DOWN = 0x50, SC_PGDN = 0x51, SC_INSERT = 0x52, SC_DELETE = 0x53,
-    SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74,
-    SC_ALT_1 = 0x78, SC_ALT_0 = 0x81,
+    SC_F1 = 0x3B,
+    SC_F2 = 0x3C,
+    SC_F3 = 0x3D,
+    SC_F4 = 0x3E,
+    SC_F5 = 0x3F,
+    SC_F6 = 0x40,
+    SC_F7 = 0x41,
+    SC_F8 = 0x42,
+    SC_F9 = 0x43,
+    SC_F10 = 0x44,
+    SC_SHIFT_F1 = 0x54,
+    SC_SHIFT_F2 = 0x55,
+    SC_SHIFT_F3 = 0x56,
+    SC_SHIFT_F10 = 0x5D,
+    SC_HOME = 0x47,
+    SC_UP = 0x48,
+    SC_PGUP = 0x49,
+    SC_LEFT = 0x4B,
+    SC_RIGHT = 0x4D,
+    SC_END = 0x4F,
+    SC_DOWN = 0x50,
+    SC_PGDN = 0x51,
+    SC_INSERT = 0x52,
+    SC_DELETE = 0x53,
+    SC_CTRL_LEFT = 0x73,
+    SC_CTRL_RIGHT = 0x74,
+    SC_ALT_1 = 0x78,
+    SC_ALT_0 = 0x81,
     // ALT with a letter: the PC scan code of the letter's key.
-    SC_ALT_Q = 0x10, SC_ALT_W = 0x11, SC_ALT_E = 0x12, SC_ALT_R = 0x13, SC_ALT_T = 0x14,
-    SC_ALT_Y = 0x15, SC_ALT_U = 0x16, SC_ALT_I = 0x17, SC_ALT_O = 0x18, SC_ALT_P = 0x19,
-    SC_ALT_A = 0x1E, SC_ALT_S = 0x1F, SC_ALT_D = 0x20, SC_ALT_F = 0x21, SC_ALT_G = 0x22,
-    SC_ALT_H = 0x23, SC_ALT_J = 0x24, SC_ALT_K = 0x25, SC_ALT_L = 0x26,
-    SC_ALT_Z = 0x2C, SC_ALT_X = 0x2D, SC_ALT_C = 0x2E, SC_ALT_V = 0x2F, SC_ALT_B = 0x30,
-    SC_ALT_N = 0x31, SC_ALT_M = 0x32,
+    SC_ALT_Q = 0x10,
+    SC_ALT_W = 0x11,
+    SC_ALT_E = 0x12,
+    SC_ALT_R = 0x13,
+    SC_ALT_T = 0x14,
+    SC_ALT_Y = 0x15,
+    SC_ALT_U = 0x16,
+    SC_ALT_I = 0x17,
+    SC_ALT_O = 0x18,
+    SC_ALT_P = 0x19,
+    SC_ALT_A = 0x1E,
+    SC_ALT_S = 0x1F,
+    SC_ALT_D = 0x20,
+    SC_ALT_F = 0x21,
+    SC_ALT_G = 0x22,
+    SC_ALT_H = 0x23,
+    SC_ALT_J = 0x24,
+    SC_ALT_K = 0x25,
+    SC_ALT_L = 0x26,
+    SC_ALT_Z = 0x2C,
+    SC_ALT_X = 0x2D,
+    SC_ALT_C = 0x2E,
+    SC_ALT_V = 0x2F,
+    SC_ALT_B = 0x30,
+    SC_ALT_N = 0x31,
+    SC_ALT_M = 0x32,
 };
 
 enum { KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKSPACE = 8, KEY_TAB = 9 };
@@ -35,7 +76,7 @@ int con_kbhit();
 struct KeyScriptExhausted {};
 void KeyScriptSet(std::string_view bytes);
 void KeyScriptAppend(std::string_view bytes);
-void KeyScriptClear();            // back to the terminal
+void KeyScriptClear();   // back to the terminal
 bool KeyScriptActive();
 std::size_t KeyScriptRemaining();
 

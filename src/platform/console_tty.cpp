@@ -43,7 +43,7 @@ int ReadOutsideSession(unsigned char* buf, std::size_t max, int timeout_ms) {
     return n;
 }
 
-}  // namespace
+}   // namespace
 
 int ConReadTerminal(unsigned char* buf, std::size_t max, int timeout_ms) {
     int fd = TermInputFd();

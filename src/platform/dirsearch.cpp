@@ -19,9 +19,9 @@ struct DirSearch {
     DIR* dir = nullptr;
     int fd = -1;
     int flags = 0;
-    char path[PATH_MAX];      // the directory, then "/" and the current entry's name
-    std::size_t dirLen = 0;   // length of the directory part including its "/"
-    bool hasPending = false;  // an entry read that did not fit the previous batch
+    char path[PATH_MAX];       // the directory, then "/" and the current entry's name
+    std::size_t dirLen = 0;    // length of the directory part including its "/"
+    bool hasPending = false;   // an entry read that did not fit the previous batch
     DirFindEntry pending{};
     char pendingName[NAME_MAX + 1];
 };
@@ -34,7 +34,7 @@ void PackDateTime(std::int64_t seconds, std::uint16_t* fdate, std::uint16_t* fti
         *ftime = 0;
         return;
     }
-    if (tm.tm_year > 80 + 127) {            // beyond what the packed year holds: the last stamp it can
+    if (tm.tm_year > 80 + 127) {   // beyond what the packed year holds: the last stamp it can
         *fdate = std::uint16_t((127 << 9) | (12 << 5) | 31);
         *ftime = std::uint16_t((23 << 11) | (59 << 5) | 29);
         return;
@@ -147,7 +147,9 @@ static int FillBatch(DirSearch* s, void* buf, std::size_t bufLen, int* count) {
         std::memcpy(slot, &e, offsetof(DirFindEntry, achName));
         std::memcpy(slot->achName, name, e.cchName + 1u);
         slot->oNextEntryOffset = 0;
-        if (last) last->oNextEntryOffset = std::uint32_t(reinterpret_cast<char*>(slot) - reinterpret_cast<char*>(last));
+        if (last)
+            last->oNextEntryOffset =
+                std::uint32_t(reinterpret_cast<char*>(slot) - reinterpret_cast<char*>(last));
         last = slot;
         used += size;
         ++*count;
@@ -156,7 +158,8 @@ static int FillBatch(DirSearch* s, void* buf, std::size_t bufLen, int* count) {
     return *count > 0 ? 0 : ENOENT;
 }
 
-int DirFindFirst(const char* dirPath, int flags, DirSearch** handle, void* buf, std::size_t bufLen, int* count) {
+int DirFindFirst(const char* dirPath, int flags, DirSearch** handle, void* buf, std::size_t bufLen,
+                 int* count) {
     *handle = nullptr;
     *count = 0;
     std::size_t len = std::strlen(dirPath);

@@ -6,14 +6,14 @@
 // One entry of a batch, packed in the caller's buffer; oNextEntryOffset is 0 on the last entry.
 struct DirFindEntry {
     std::uint32_t oNextEntryOffset;
-    std::uint64_t cbFile;          // size in bytes
-    std::uint64_t cbEAList;        // extended attributes: names and values in bytes (0 without any)
-    std::uint32_t attrFile;        // 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory, 0x20 archived
+    std::uint64_t cbFile;     // size in bytes
+    std::uint64_t cbEAList;   // extended attributes: names and values in bytes (0 without any)
+    std::uint32_t attrFile;   // 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory, 0x20 archived
     std::uint16_t fdateWrite, ftimeWrite;
     std::uint16_t fdateCreate, ftimeCreate;
     std::uint16_t fdateAccess, ftimeAccess;
     std::uint16_t cchName;
-    char achName[1];               // NUL-terminated, cchName characters
+    char achName[1];   // NUL-terminated, cchName characters
 };
 
 struct DirSearch;
@@ -23,7 +23,8 @@ enum { DIRFIND_FAT_ATTRIBUTES = 0x01 };   // ask a FAT file system for its archi
 // Starts a search of the directory dirPath and fills buf (bufLen bytes) with the first batch.
 // On success returns 0, sets *handle and *count (at least 1). Otherwise returns an errno value
 // (ENOENT also when the directory holds no entries at all) and sets *handle to null.
-int DirFindFirst(const char* dirPath, int flags, DirSearch** handle, void* buf, std::size_t bufLen, int* count);
+int DirFindFirst(const char* dirPath, int flags, DirSearch** handle, void* buf, std::size_t bufLen,
+                 int* count);
 // Next batch; returns 0 with *count >= 1, ENOENT at the end of the directory, or an errno value.
 int DirFindNext(DirSearch* handle, void* buf, std::size_t bufLen, int* count);
 int DirFindClose(DirSearch* handle);

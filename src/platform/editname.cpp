@@ -11,8 +11,7 @@ namespace {
 // so ".bashrc" has no extension and "*.bak" on it gives ".bashrc.bak".
 std::size_t ExtensionDot(std::string_view name) {
     std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return std::string_view::npos;
+    if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
     return dot;
 }
 
@@ -23,22 +22,19 @@ void EditPart(std::string& out, std::string_view source, std::string_view patter
     std::size_t pos = 0;
     for (char c : pattern) {
         if (c == '?') {
-            if (pos >= source.size())
-                return;
+            if (pos >= source.size()) return;
             out += source[pos++];
         } else if (c == '*') {
-            if (pos < source.size())
-                out.append(source.substr(pos));
+            if (pos < source.size()) out.append(source.substr(pos));
             return;
         } else {
             out += c;
-            if (pos < source.size())
-                ++pos;
+            if (pos < source.size()) ++pos;
         }
     }
 }
 
-}  // namespace
+}   // namespace
 
 int EditName(char* out, std::size_t outLen, const char* source, const char* pattern) {
     std::string_view src(source), pat(pattern);
@@ -54,8 +50,7 @@ int EditName(char* out, std::size_t outLen, const char* source, const char* patt
     } else {
         EditPart(result, src, pat);
     }
-    if (result.size() + 1 > outLen)
-        return ENAMETOOLONG;
+    if (result.size() + 1 > outLen) return ENAMETOOLONG;
     std::memcpy(out, result.c_str(), result.size() + 1);
     return 0;
 }

@@ -32,27 +32,22 @@ bool NoAtomicNoReplace(int err) { return err == EINVAL || err == ENOSYS || err =
 
 void PutU32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
-}  // namespace
+}   // namespace
 
 int SameFile(const char* a, const char* b) {
     struct stat sa, sb;
-    if (stat(a, &sa) == 0 && stat(b, &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     char fa[PATH_MAX], fb[PATH_MAX];
-    if (FullPath(fa, sizeof fa, a) != 0 || FullPath(fb, sizeof fb, b) != 0)
-        return 0;
+    if (FullPath(fa, sizeof fa, a) != 0 || FullPath(fb, sizeof fb, b) != 0) return 0;
     return std::strcmp(fa, fb) == 0;
 }
 
 int RenameNoReplace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
-    if (!NoAtomicNoReplace(err))
-        return err;
+    if (!NoAtomicNoReplace(err)) return err;
     // The file system cannot refuse for us: look first (a race with another program remains).
-    if (Exists(to))
-        return EEXIST;
+    if (Exists(to)) return EEXIST;
     return rename(from, to) == 0 ? 0 : errno;
 }
 
@@ -69,8 +64,7 @@ int CreateBeside(const char* dest, char* tmpOut, std::size_t tmpLen) {
 }
 
 int CommitBeside(const char* tmp, const char* dest, int replace) {
-    if (replace)
-        return rename(tmp, dest) == 0 ? 0 : errno;
+    if (replace) return rename(tmp, dest) == 0 ? 0 : errno;
     return RenameNoReplace(tmp, dest);
 }
 
@@ -79,21 +73,16 @@ int WriteAll(int fd, const void* buf, std::size_t n) {
     while (n > 0) {
         std::size_t chunk = n;
         if (faults.writeErr != 0) {
-            if (faults.writeLeft == 0)
-                return faults.writeErr;
-            if (chunk > faults.writeLeft)
-                chunk = faults.writeLeft;
+            if (faults.writeLeft == 0) return faults.writeErr;
+            if (chunk > faults.writeLeft) chunk = faults.writeLeft;
         }
         ssize_t done = write(fd, p, chunk);
         if (done < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return errno;
         }
-        if (done == 0)
-            return ENOSPC;
-        if (faults.writeErr != 0)
-            faults.writeLeft -= std::uint64_t(done);
+        if (done == 0) return ENOSPC;
+        if (faults.writeErr != 0) faults.writeLeft -= std::uint64_t(done);
         p += done;
         n -= std::size_t(done);
     }
@@ -102,14 +91,11 @@ int WriteAll(int fd, const void* buf, std::size_t n) {
 
 int CopyFileTimes(int src, int dst) {
     struct stat st;
-    if (fstat(src, &st) != 0)
-        return errno;
+    if (fstat(src, &st) != 0) return errno;
     // Only the permission bits: set-id bits are not carried to a copy.
-    if (fchmod(dst, st.st_mode & 0777) != 0)
-        return errno;
+    if (fchmod(dst, st.st_mode & 0777) != 0) return errno;
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(dst, times) != 0)
-        return errno;
+    if (futimens(dst, times) != 0) return errno;
     return 0;
 }
 
@@ -117,10 +103,8 @@ int EaEnumerate(int fd, std::string* names) {
     names->clear();
     for (;;) {
         ssize_t len = flistxattr(fd, nullptr, 0);
-        if (len < 0)
-            return errno == ENOTSUP ? 0 : errno;
-        if (len == 0)
-            return 0;
+        if (len < 0) return errno == ENOTSUP ? 0 : errno;
+        if (len == 0) return 0;
         names->resize(std::size_t(len));
         len = flistxattr(fd, names->data(), names->size());
         if (len >= 0) {
@@ -135,14 +119,12 @@ int EaEnumerate(int fd, std::string* names) {
 int EaQuerySize(int fd, std::uint64_t* size) {
     *size = 0;
     std::string names;
-    if (int err = EaEnumerate(fd, &names))
-        return err;
+    if (int err = EaEnumerate(fd, &names)) return err;
     for (std::size_t pos = 0; pos < names.size();) {
         const char* name = names.c_str() + pos;
         std::size_t nameLen = std::strlen(name);
         ssize_t valueLen = fgetxattr(fd, name, nullptr, 0);
-        if (valueLen < 0 && errno != ENODATA)
-            return errno;
+        if (valueLen < 0 && errno != ENODATA) return errno;
         *size += nameLen + 1 + std::uint64_t(valueLen < 0 ? 0 : valueLen);
         pos += nameLen + 1;
     }
@@ -156,20 +138,17 @@ int EaReadList(int fd, const std::string& names, std::string* list) {
         const char* name = names.c_str() + pos;
         std::size_t nameLen = std::strlen(name);
         pos += nameLen + 1;
-        if (nameLen == 0)
-            continue;
+        if (nameLen == 0) continue;
         for (;;) {
             ssize_t len = fgetxattr(fd, name, nullptr, 0);
-            if (len < 0)
-                return errno;
+            if (len < 0) return errno;
             value.resize(std::size_t(len));
             len = fgetxattr(fd, name, value.data(), value.size());
             if (len >= 0) {
                 value.resize(std::size_t(len));
                 break;
             }
-            if (errno != ERANGE)
-                return errno;
+            if (errno != ERANGE) return errno;
         }
         PutU32(*list, std::uint32_t(nameLen));
         list->append(name, nameLen);
@@ -181,32 +160,27 @@ int EaReadList(int fd, const std::string& names, std::string* list) {
 
 int EaNext(const std::string& list, std::size_t* pos, std::string* name, std::string* value) {
     auto getU32 = [&](std::uint32_t* v) {
-        if (*pos + 4 > list.size())
-            return false;
+        if (*pos + 4 > list.size()) return false;
         std::memcpy(v, list.data() + *pos, 4);
         *pos += 4;
         return true;
     };
     std::uint32_t len;
-    if (!getU32(&len) || *pos + len > list.size())
-        return 0;
+    if (!getU32(&len) || *pos + len > list.size()) return 0;
     name->assign(list, *pos, len);
     *pos += len;
-    if (!getU32(&len) || *pos + len > list.size())
-        return 0;
+    if (!getU32(&len) || *pos + len > list.size()) return 0;
     value->assign(list, *pos, len);
     *pos += len;
     return 1;
 }
 
 int EaWriteList(int fd, const std::string& list) {
-    if (faults.eaWriteErr != 0)
-        return faults.eaWriteErr;
+    if (faults.eaWriteErr != 0) return faults.eaWriteErr;
     std::size_t pos = 0;
     std::string name, value;
     while (EaNext(list, &pos, &name, &value)) {
-        if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
-            return errno;
+        if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
     }
     return 0;
 }

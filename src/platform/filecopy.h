@@ -26,10 +26,10 @@ int WriteAll(int fd, const void* buf, std::size_t n);
 int CopyFileTimes(int src, int dst);
 
 // Extended attributes. The list size counts each name with its terminator and each value.
-int EaQuerySize(int fd, std::uint64_t* size);                        // 0 (size 0 without any) or errno
-int EaEnumerate(int fd, std::string* names);                         // names, each NUL-terminated
-int EaReadList(int fd, const std::string& names, std::string* list); // packed names and values
-int EaWriteList(int fd, const std::string& list);                    // sets every attribute of list
+int EaQuerySize(int fd, std::uint64_t* size);                          // 0 (size 0 without any) or errno
+int EaEnumerate(int fd, std::string* names);                           // names, each NUL-terminated
+int EaReadList(int fd, const std::string& names, std::string* list);   // packed names and values
+int EaWriteList(int fd, const std::string& list);                      // sets every attribute of list
 // Walks a packed list: each call yields the next name and value; returns 0 at the end.
 int EaNext(const std::string& list, std::size_t* pos, std::string* name, std::string* value);
 

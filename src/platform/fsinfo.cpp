@@ -15,7 +15,8 @@ static constexpr long MSDOS_MAGIC = 0x4d44;   // msdos and vfat share it; the mo
 static std::string Unescape(const char* s) {
     std::string out;
     for (; *s; ++s) {
-        if (s[0] == '\\' && s[1] >= '0' && s[1] <= '7' && s[2] >= '0' && s[2] <= '7' && s[3] >= '0' && s[3] <= '7') {
+        if (s[0] == '\\' && s[1] >= '0' && s[1] <= '7' && s[2] >= '0' && s[2] <= '7' && s[3] >= '0' &&
+            s[3] <= '7') {
             out += char(((s[1] - '0') << 6) | ((s[2] - '0') << 3) | (s[3] - '0'));
             s += 3;
         } else {

@@ -5,40 +5,30 @@
 #include <fcntl.h>
 #include <vector>
 
-int TraceQueueOpen(const char* name, mqd_t* q)
-{
+int TraceQueueOpen(const char* name, mqd_t* q) {
     mqd_t h = mq_open(name, O_WRONLY | O_NONBLOCK);
-    if (h == mqd_t(-1))
-        return errno == ENOENT ? TRACEQ_NO_QUEUE : TRACEQ_ERROR;
+    if (h == mqd_t(-1)) return errno == ENOENT ? TRACEQ_NO_QUEUE : TRACEQ_ERROR;
     *q = h;
     return TRACEQ_OK;
 }
 
-int TraceQueueWrite(mqd_t q, std::int64_t lRequest, std::int32_t lLength, const char* text, std::size_t size)
-{
+int TraceQueueWrite(mqd_t q, std::int64_t lRequest, std::int32_t lLength, const char* text,
+                    std::size_t size) {
     TraceElement el;
-    if (size > sizeof el.szText)
-        size = sizeof el.szText;
+    if (size > sizeof el.szText) size = sizeof el.szText;
     el.lRequest = lRequest;
     el.lLength = lLength;
     std::memcpy(el.szText, text, size);
     for (;;) {
-        if (mq_send(q, reinterpret_cast<const char*>(&el), TRACE_HEADER_LEN + size, 0) == 0)
-            return TRACEQ_OK;
-        if (errno == EAGAIN)
-            return TRACEQ_FULL;
-        if (errno != EINTR)
-            return TRACEQ_ERROR;
+        if (mq_send(q, reinterpret_cast<const char*>(&el), TRACE_HEADER_LEN + size, 0) == 0) return TRACEQ_OK;
+        if (errno == EAGAIN) return TRACEQ_FULL;
+        if (errno != EINTR) return TRACEQ_ERROR;
     }
 }
 
-void TraceQueueClose(mqd_t q)
-{
-    mq_close(q);
-}
+void TraceQueueClose(mqd_t q) { mq_close(q); }
 
-int TraceQueueCreate(const char* name, mqd_t* q)
-{
+int TraceQueueCreate(const char* name, mqd_t* q) {
     // The system's default limit allows 10 waiting elements; a privileged viewer may keep more.
     for (long maxmsg : {256L, 10L}) {
         mq_attr attr{};
@@ -49,35 +39,27 @@ int TraceQueueCreate(const char* name, mqd_t* q)
             *q = h;
             return TRACEQ_OK;
         }
-        if (errno != EINVAL && errno != EMFILE && errno != ENOMEM)
-            return errno;
+        if (errno != EINVAL && errno != EMFILE && errno != ENOMEM) return errno;
     }
     return errno;
 }
 
-int TraceQueueRead(mqd_t q, TraceElement* el)
-{
+int TraceQueueRead(mqd_t q, TraceElement* el) {
     // A queue left by an older viewer may allow larger elements: read into a buffer that fits.
     mq_attr attr{};
-    if (mq_getattr(q, &attr) != 0)
-        return errno;
-    std::vector<char> buf(std::size_t(attr.mq_msgsize) > sizeof *el ? std::size_t(attr.mq_msgsize) : sizeof *el);
+    if (mq_getattr(q, &attr) != 0) return errno;
+    std::vector<char> buf(std::size_t(attr.mq_msgsize) > sizeof *el ? std::size_t(attr.mq_msgsize)
+                                                                    : sizeof *el);
     ssize_t n = mq_receive(q, buf.data(), buf.size(), nullptr);
-    if (n < 0)
-        return errno;
+    if (n < 0) return errno;
     std::memset(el, 0, sizeof *el);
-    if (std::size_t(n) < TRACE_HEADER_LEN)
-        return EBADMSG;
+    if (std::size_t(n) < TRACE_HEADER_LEN) return EBADMSG;
     std::size_t text = std::size_t(n) - TRACE_HEADER_LEN;
-    if (text > TRACE_LINE_LEN)
-        text = TRACE_LINE_LEN;
+    if (text > TRACE_LINE_LEN) text = TRACE_LINE_LEN;
     std::memcpy(el, buf.data(), TRACE_HEADER_LEN);
     std::memcpy(el->szText, buf.data() + TRACE_HEADER_LEN, text);
     el->szText[text] = '\0';
     return 0;
 }
 
-int TraceQueueRemove(const char* name)
-{
-    return mq_unlink(name) == 0 ? 0 : errno;
-}
+int TraceQueueRemove(const char* name) { return mq_unlink(name) == 0 ? 0 : errno; }

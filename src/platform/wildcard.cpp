@@ -34,7 +34,8 @@ int WildMatch(const char* pattern, const char* name) {
     const bool nameHasDot = std::strchr(name, '.') != nullptr;
     if (nameHasDot) return 0;
     // The extension rules: "x.*" and "x." also take a name without any dot that x matches.
-    if (pe - pattern >= 2 && pe[-2] == '.' && pe[-1] == '*') return MatchRange(pattern, pe - 2, name, ne) ? 1 : 0;
+    if (pe - pattern >= 2 && pe[-2] == '.' && pe[-1] == '*')
+        return MatchRange(pattern, pe - 2, name, ne) ? 1 : 0;
     if (pe - pattern >= 1 && pe[-1] == '.') return MatchRange(pattern, pe - 1, name, ne) ? 1 : 0;
     return 0;
 }

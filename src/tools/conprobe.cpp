@@ -13,7 +13,8 @@ const unsigned KEY_LOG_TOP = 12;
 
 void DrawProbe() {
     VIDCLEARSCREEN(COLOR_DEFAULT);
-    VIDWRITESTRINGEOL(" conprobe: q quits, L leaves the screen, S suspends, A fails an assertion", 0, 0, COLOR_TOP_BOTTOM, VIDGETWIDTH() - 1);
+    VIDWRITESTRINGEOL(" conprobe: q quits, L leaves the screen, S suspends, A fails an assertion", 0, 0,
+                      COLOR_TOP_BOTTOM, VIDGETWIDTH() - 1);
     VIDDRAWFILLEDBOX(2, 2, 20, 5, 0x70, 0x70, BOX_SINGLE);
     VIDDRAWFILLEDBOX(24, 2, 20, 5, 0x1F, 0x1F, BOX_DOUBLE);
     VIDWRITESTRING("single", 4, 4, COLOR_DEFAULT);
@@ -27,7 +28,7 @@ void DrawProbe() {
     VIDWRITESTRING("ready", 10, 2, COLOR_DEFAULT);
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     if (int rc = VIDSTART(1)) {
@@ -59,10 +60,12 @@ int main() {
         // Numbered, so a test can tell a repeated key from an old line.
         char line[40];
         ++count;
-        if (key == 0 || key == 0xE0) std::snprintf(line, sizeof line, "%u KEY %02X %02X", count, key, con_getch());
+        if (key == 0 || key == 0xE0)
+            std::snprintf(line, sizeof line, "%u KEY %02X %02X", count, key, con_getch());
         else std::snprintf(line, sizeof line, "%u KEY %02X", count, key);
         if (row >= VIDGETHEIGHT() - 1) {
-            VIDSCROLLUP(KEY_LOG_TOP, 0, VIDGETHEIGHT() - 2, VIDGETWIDTH() - 1, 1, DEFAULT_COLORS[COLOR_DEFAULT]);
+            VIDSCROLLUP(KEY_LOG_TOP, 0, VIDGETHEIGHT() - 2, VIDGETWIDTH() - 1, 1,
+                        DEFAULT_COLORS[COLOR_DEFAULT]);
             row = VIDGETHEIGHT() - 2;
         }
         VIDWRITESTRINGEOL(line, row++, 2, COLOR_DEFAULT, 40);

@@ -12,16 +12,12 @@ namespace {
 
 volatile std::sig_atomic_t s_stop = 0;
 
-void OnSignal(int)
-{
-    s_stop = 1;
-}
+void OnSignal(int) { s_stop = 1; }
 
 // The stop signals stay blocked except while waiting in ppoll, so one that arrives between two
 // lines can never be missed by a blocking read; the queue is removed on the way out.
-void CatchStopSignals(sigset_t* waitMask)
-{
-    struct sigaction sa{};
+void CatchStopSignals(sigset_t* waitMask) {
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sigset_t stops;
@@ -31,13 +27,11 @@ void CatchStopSignals(sigset_t* waitMask)
         sigaddset(&stops, sig);
     }
     sigprocmask(SIG_BLOCK, &stops, waitMask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigdelset(waitMask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(waitMask, sig);
 }
 
 // "hh:mm:ss  text", with "!" in place of the second blank for a line that carried a bell.
-void PrintElement(const TraceElement& el)
-{
+void PrintElement(const TraceElement& el) {
     std::time_t t = std::time_t(el.lRequest);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -47,10 +41,9 @@ void PrintElement(const TraceElement& el)
     std::fflush(stdout);
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && argv[1][0] != '/')) {
         std::fprintf(stderr, "usage: yewtrace [/queue-name]   (default %s)\n", TRACE_QUEUE_NAME);
         return 2;
@@ -73,16 +66,14 @@ int main(int argc, char** argv)
         pollfd pfd{q, POLLIN, 0};
         int ready = ppoll(&pfd, 1, nullptr, &waitMask);
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             std::fprintf(stderr, "yewtrace: waiting on %s: %s\n", name, std::strerror(errno));
             status = 1;
             break;
         }
         TraceElement el;
         rc = TraceQueueRead(q, &el);
-        if (rc == 0)
-            PrintElement(el);
+        if (rc == 0) PrintElement(el);
         else if (rc != EBADMSG && rc != EINTR && rc != EAGAIN) {
             std::fprintf(stderr, "yewtrace: reading %s: %s\n", name, std::strerror(rc));
             status = 1;

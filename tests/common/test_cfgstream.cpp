@@ -14,8 +14,7 @@ namespace {
 
 std::vector<std::string> g_trace;
 
-int CaptureTrace(std::int64_t, std::int32_t, const char* text)
-{
+int CaptureTrace(std::int64_t, std::int32_t, const char* text) {
     g_trace.emplace_back(text);
     return 0;
 }
@@ -23,8 +22,7 @@ int CaptureTrace(std::int64_t, std::int32_t, const char* text)
 // A scratch file per test; the trace lines of the stream are captured instead of sent.
 class CfgStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/yew-cfgstream-XXXXXX";
         int fd = mkstemp(tmpl);
         ASSERT_GE(fd, 0);
@@ -33,48 +31,40 @@ protected:
         g_trace.clear();
         TraceSetSink(CaptureTrace);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         TraceSetSink(nullptr);
         unlink(path.c_str());
     }
 
-    void WriteFile(const std::string& bytes)
-    {
+    void WriteFile(const std::string& bytes) {
         int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
         close(fd);
     }
-    std::string ReadFile()
-    {
+    std::string ReadFile() {
         std::string out;
         int fd = open(path.c_str(), O_RDONLY);
         char b[4096];
         ssize_t n;
-        while ((n = read(fd, b, sizeof b)) > 0)
-            out.append(b, std::size_t(n));
+        while ((n = read(fd, b, sizeof b)) > 0) out.append(b, std::size_t(n));
         close(fd);
         return out;
     }
-    off_t FileSize()
-    {
-        struct stat st{};
+    off_t FileSize() {
+        struct stat st {};
         stat(path.c_str(), &st);
         return st.st_size;
     }
-    int CountTrace(const std::string& prefix)
-    {
+    int CountTrace(const std::string& prefix) {
         int n = 0;
-        for (const std::string& t : g_trace)
-            n += t.rfind(prefix, 0) == 0;
+        for (const std::string& t : g_trace) n += t.rfind(prefix, 0) == 0;
         return n;
     }
 
     std::string path;
 };
 
-TEST_F(CfgStreamTest, ValueStraddlingTwoRefillsArrivesWhole)
-{
+TEST_F(CfgStreamTest, ValueStraddlingTwoRefillsArrivesWhole) {
     // Capacity 6: the second int's first two bytes end the first load, the other two begin the next.
     WriteFile(std::string("\x11\x22\x33\x44\x01\x02\x03\x04", 8));
     int fd = open(path.c_str(), O_RDONLY);
@@ -90,8 +80,7 @@ TEST_F(CfgStreamTest, ValueStraddlingTwoRefillsArrivesWhole)
     EXPECT_EQ(g_trace, (std::vector<std::string>{"Read 6 bytes", "Read 2 bytes"}));
 }
 
-TEST_F(CfgStreamTest, FileOfExactCapacityIsOneLoadThenEnd)
-{
+TEST_F(CfgStreamTest, FileOfExactCapacityIsOneLoadThenEnd) {
     WriteFile(std::string(16, 'x'));
     int fd = open(path.c_str(), O_RDONLY);
     char buf[16];
@@ -105,16 +94,14 @@ TEST_F(CfgStreamTest, FileOfExactCapacityIsOneLoadThenEnd)
     EXPECT_EQ(g_trace, (std::vector<std::string>{"Read 16 bytes", "EOF reading data"}));
 }
 
-TEST_F(CfgStreamTest, ReadOfNothingNeedsNoFile)
-{
+TEST_F(CfgStreamTest, ReadOfNothingNeedsNoFile) {
     char buf[8];
     unsigned valid = 0, pos = 0;
     EXPECT_EQ(cfg_read(-1, buf, 0, buf, &valid, &pos, 8), 0);
     EXPECT_TRUE(g_trace.empty());
 }
 
-TEST_F(CfgStreamTest, FailingReadEndsLikeEndOfFile)
-{
+TEST_F(CfgStreamTest, FailingReadEndsLikeEndOfFile) {
     int fd = open(path.c_str(), O_WRONLY);   // reading a write-only handle fails
     char buf[8];
     unsigned valid = 5, pos = 5;
@@ -124,8 +111,7 @@ TEST_F(CfgStreamTest, FailingReadEndsLikeEndOfFile)
     close(fd);
 }
 
-TEST_F(CfgStreamTest, WritingExactCapacityWritesOnceAndLeavesNothingToFlush)
-{
+TEST_F(CfgStreamTest, WritingExactCapacityWritesOnceAndLeavesNothingToFlush) {
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
     char buf[8];
     unsigned used = 0;
@@ -138,8 +124,7 @@ TEST_F(CfgStreamTest, WritingExactCapacityWritesOnceAndLeavesNothingToFlush)
     EXPECT_EQ(g_trace, (std::vector<std::string>{"Writing 8 bytes to disk"}));
 }
 
-TEST_F(CfgStreamTest, FlushWritesOnlyWhatIsWaiting)
-{
+TEST_F(CfgStreamTest, FlushWritesOnlyWhatIsWaiting) {
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
     char buf[8];
     unsigned used = 0;
@@ -157,11 +142,9 @@ TEST_F(CfgStreamTest, FlushWritesOnlyWhatIsWaiting)
     EXPECT_EQ(CountTrace("Flushing remaining 5 bytes to disk"), 1);
 }
 
-TEST_F(CfgStreamTest, WriteFailureIsReported)
-{
+TEST_F(CfgStreamTest, WriteFailureIsReported) {
     int fd = open("/dev/full", O_WRONLY);
-    if (fd < 0)
-        GTEST_SKIP() << "no /dev/full";
+    if (fd < 0) GTEST_SKIP() << "no /dev/full";
     char buf[8];
     unsigned used = 0;
     EXPECT_EQ(cfg_write(fd, "abc", 3, buf, &used, 8), 0);   // still only buffered
@@ -172,16 +155,14 @@ TEST_F(CfgStreamTest, WriteFailureIsReported)
 }
 
 // A whole save and load over several buffer sizes, the smallest forcing a refill on every byte.
-TEST_F(CfgStreamTest, RecordsRoundTripAcrossRefills)
-{
+TEST_F(CfgStreamTest, RecordsRoundTripAcrossRefills) {
     const int values[] = {CFG_MAGIC, 256, 1, 257, 0x7FFFFFFF, 258, -123456, -2};
     const std::string text = "C:\\some path\\with a long name.txt";
     for (unsigned cap : {1u, 3u, 7u, CFG_BUF_LEN}) {
         std::vector<char> work(cap);
         int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
         CfgStream out{fd, work.data(), cap};
-        for (int v : values)
-            ASSERT_EQ(cfg_write_int(&out, v), 0);
+        for (int v : values) ASSERT_EQ(cfg_write_int(&out, v), 0);
         ASSERT_EQ(cfg_write_int(&out, int(text.size())), 0);
         ASSERT_EQ(cfg_write(&out, text.data(), unsigned(text.size())), 0);
         ASSERT_EQ(cfg_flush(&out), 0);
@@ -206,8 +187,7 @@ TEST_F(CfgStreamTest, RecordsRoundTripAcrossRefills)
     }
 }
 
-TEST_F(CfgStreamTest, IntegersAreLittleEndian32Bit)
-{
+TEST_F(CfgStreamTest, IntegersAreLittleEndian32Bit) {
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
     char work[64];
     CfgStream s{fd, work, sizeof work};
@@ -221,8 +201,7 @@ TEST_F(CfgStreamTest, IntegersAreLittleEndian32Bit)
 
 // A loader's view: magic, then type codes with integer bodies until -2; a stream cut short is
 // incomplete.
-int LoadIntRecords(const std::string& path, std::vector<int>* codes)
-{
+int LoadIntRecords(const std::string& path, std::vector<int>* codes) {
     int fd = open(path.c_str(), O_RDONLY);
     char work[5];
     CfgStream s{fd, work, sizeof work};
@@ -230,14 +209,12 @@ int LoadIntRecords(const std::string& path, std::vector<int>* codes)
     if (cfg_read_int(&s, &magic) == 0 && magic == CFG_MAGIC) {
         for (;;) {
             int code, body;
-            if (cfg_read_int(&s, &code))
-                break;
+            if (cfg_read_int(&s, &code)) break;
             if (code == -2) {
                 rc = 0;
                 break;
             }
-            if (cfg_read_int(&s, &body))
-                break;
+            if (cfg_read_int(&s, &body)) break;
             codes->push_back(code);
         }
     }
@@ -245,9 +222,13 @@ int LoadIntRecords(const std::string& path, std::vector<int>* codes)
     return rc;
 }
 
-TEST_F(CfgStreamTest, StreamWithoutEndRecordLoadsAsIncomplete)
-{
-    const std::string head("\xBE\xBA\0\0" "\x00\x01\0\0" "\x05\0\0\0" "\x01\x01\0\0" "\x06\0\0\0", 20);
+TEST_F(CfgStreamTest, StreamWithoutEndRecordLoadsAsIncomplete) {
+    const std::string head("\xBE\xBA\0\0"
+                           "\x00\x01\0\0"
+                           "\x05\0\0\0"
+                           "\x01\x01\0\0"
+                           "\x06\0\0\0",
+                           20);
     std::vector<int> codes;
     WriteFile(head + std::string("\xFE\xFF\xFF\xFF", 4));
     EXPECT_EQ(LoadIntRecords(path, &codes), 0);
@@ -260,11 +241,10 @@ TEST_F(CfgStreamTest, StreamWithoutEndRecordLoadsAsIncomplete)
     }
 }
 
-TEST(CfgStreamDeath, OverfullBufferIsAnAssertionOfHelper)
-{
+TEST(CfgStreamDeath, OverfullBufferIsAnAssertionOfHelper) {
     char buf[8];
     unsigned used = 9;
     EXPECT_DEATH(cfg_write(-1, "x", 1, buf, &used, 8), "uBufLen <= iMaxBufLen, file helper");
 }
 
-} // namespace
+}   // namespace

@@ -41,9 +41,7 @@ public:
     void SetBytes(const std::string& bytes) {
         ::ftruncate(fd_, 0);
         ::lseek(fd_, 0, SEEK_SET);
-        if (!bytes.empty()) {
-            EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        }
+        if (!bytes.empty()) { EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
         Rewind();
     }
     std::string Bytes() {
@@ -110,7 +108,10 @@ TEST(Hist, AddingRules) {
         {"newest in other case, nocase", HIST_NOCASE, {"a", "Bb", "bB"}, {"a", "Bb"}},
         {"case kept apart in text lists", HIST_TEXT, {"Abc", "abc"}, {"Abc", "abc"}},
         {"case folded in nocase lists", HIST_NOCASE, {"Abc", "abc"}, {"Abc"}},
-        {"older match moves, keeps its case", HIST_NOCASE, {"c:\\os2", "x", "y", "C:\\OS2"}, {"x", "y", "c:\\os2"}},
+        {"older match moves, keeps its case",
+         HIST_NOCASE,
+         {"c:\\os2", "x", "y", "C:\\OS2"},
+         {"x", "y", "c:\\os2"}},
         {"middle match moves", HIST_TEXT, {"a", "b", "c", "d", "b"}, {"a", "c", "d", "b"}},
         {"only ASCII letters fold", HIST_NOCASE, {"\x81", "\x9a", "[", "{"}, {"\x81", "\x9a", "[", "{"}},
         {"prefix is not a match", HIST_NOCASE, {"abc", "ab", "abcd"}, {"abc", "ab", "abcd"}},
@@ -173,7 +174,8 @@ TEST(Hist, WrittenRecordLayout) {
 TEST(Hist, WriteThenReadBackAcrossBufferSizes) {
     HIST* h = hist_create(80, HIST_NOCASE);
     std::string full(80, 'F');
-    for (std::string t : {std::string("c:\\os2"), full, std::string("x"), std::string(79, 'y')}) hist_add(h, t.c_str());
+    for (std::string t : {std::string("c:\\os2"), full, std::string("x"), std::string(79, 'y')})
+        hist_add(h, t.c_str());
     for (unsigned capacity : {7u, 64u, 4096u, CFG_BUF_LEN}) {
         MemStream m(capacity);
         ASSERT_EQ(hist_write(&m.s, 257, h), 0);
@@ -216,7 +218,9 @@ struct ReadCase {
 
 TEST(Hist, ReadAcceptsOrRejectsEachField) {
     const std::vector<std::string> texts = {"one", "two", std::string(20, 'z')};
-    auto body = [&](int max_len, int type, int next, int count) { return Body(max_len, type, next, count, texts).bytes; };
+    auto body = [&](int max_len, int type, int next, int count) {
+        return Body(max_len, type, next, count, texts).bytes;
+    };
     std::string bad_len = Rec().I(20).I(HIST_TEXT).I(1).I(1).I(21).bytes + std::string(21, 'q');
     std::string neg_len = Rec().I(20).I(HIST_TEXT).I(1).I(1).I(-1).bytes;
     const ReadCase cases[] = {
@@ -228,7 +232,8 @@ TEST(Hist, ReadAcceptsOrRejectsEachField) {
         {"type 255", body(20, 255, 3, 40), 1},
         {"next 41", body(20, HIST_TEXT, 41, 40), 1},
         {"next -1", body(20, HIST_TEXT, -1, 40), 1},
-        {"count 41", body(20, HIST_TEXT, 3, 40).substr(0, 12) + Rec().I(41).bytes + std::string(4000, '\0'), 1},
+        {"count 41", body(20, HIST_TEXT, 3, 40).substr(0, 12) + Rec().I(41).bytes + std::string(4000, '\0'),
+         1},
         {"count -1", body(20, HIST_TEXT, 3, 40).substr(0, 12) + Rec().I(-1).bytes, 1},
         {"length above max_len", bad_len, 1},
         {"negative length", neg_len, 1},
@@ -243,7 +248,8 @@ TEST(Hist, ReadAcceptsOrRejectsEachField) {
             EXPECT_EQ(Entries(h), texts) << c.name;
             for (int i = 3; i < HIST_MAX_ENTRIES; ++i) EXPECT_STREQ(h->entries[i], "") << c.name;
         } else {
-            EXPECT_EQ(Entries(h), std::vector<std::string>{"keep"}) << c.name << ": a bad record leaves the list";
+            EXPECT_EQ(Entries(h), std::vector<std::string>{"keep"})
+                << c.name << ": a bad record leaves the list";
             EXPECT_EQ(h->type, HIST_TEXT) << c.name;
         }
         hist_free(h);
@@ -294,4 +300,4 @@ TEST(Hist, RandomBytesNeverBreakTheList) {
     hist_free(h);
 }
 
-}  // namespace
+}   // namespace

@@ -237,8 +237,8 @@ TEST_F(LineInput, EnterBlanksBracketsAndArrow) {
 TEST_F(LineInput, AcceptedTextJoinsHistoryWithFlag) {
     HIST* hst = hist_create(40, HIST_NOCASE);
     Run("first", "\r", 40, LI_ADD_HISTORY, nullptr, hst);
-    Run("", "\r", 40, LI_ADD_HISTORY, nullptr, hst);          // empty adds nothing
-    Run("second", "\x1b", 40, LI_ADD_HISTORY, nullptr, hst);  // ESC adds nothing
+    Run("", "\r", 40, LI_ADD_HISTORY, nullptr, hst);           // empty adds nothing
+    Run("second", "\x1b", 40, LI_ADD_HISTORY, nullptr, hst);   // ESC adds nothing
     ASSERT_EQ(hst->next, 1);
     EXPECT_STREQ(hst->entries[0], "first");
     Run("FIRST", "\r", 40, LI_ADD_HISTORY | LI_EMPTY_CANCELS, nullptr, hst);
@@ -288,4 +288,4 @@ TEST_F(LineInput, InsertModeOutlivesThePromptAndSetsCursorShape) {
     EXPECT_EQ(snap.cursor.start, 0) << "the next prompt opens in overtype";
 }
 
-}  // namespace
+}   // namespace

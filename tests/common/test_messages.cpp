@@ -14,34 +14,28 @@ const unsigned char kAttrTopBottom = 31;   // colour 4
 const unsigned char kAttrHigh = 30;        // colour 6
 const std::string kEnterSymbol = "\x11\xC4\xD9";
 
-std::string RowText(unsigned row, unsigned col, unsigned n)
-{
+std::string RowText(unsigned row, unsigned col, unsigned n) {
     std::string s;
-    for (unsigned i = 0; i < n; i++)
-        s += char(CellChar(HeadlessCell(row, col + i)));
+    for (unsigned i = 0; i < n; i++) s += char(CellChar(HeadlessCell(row, col + i)));
     return s;
 }
 
-std::vector<Cell> RowCells(unsigned row)
-{
+std::vector<Cell> RowCells(unsigned row) {
     std::vector<Cell> cells;
-    for (unsigned c = 0; c < 80; c++)
-        cells.push_back(HeadlessCell(row, c));
+    for (unsigned c = 0; c < 80; c++) cells.push_back(HeadlessCell(row, c));
     return cells;
 }
 
 class Messages : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VidUseBackend(VidHeadlessBackend());
         HeadlessSetSize(80, 25);
         ASSERT_EQ(VIDSTART(0), 0);
         VIDSETCOLORS(kColors, NUM_COLORS);
         VIDCLEARSCREEN(COLOR_DEFAULT);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         KeyScriptClear();
         VIDFINISH(0);
     }
@@ -52,17 +46,11 @@ protected:
 
 enum Kind { ASK, WAIT, NOTIFY };
 
-int RunErrorLine(const MsgArea* area, Kind kind, const char* text)
-{
+int RunErrorLine(const MsgArea* area, Kind kind, const char* text) {
     switch (kind) {
-    case ASK:
-        return error_ask(area, "%s", text);
-    case WAIT:
-        error_wait(area, "%s", text);
-        return -1;
-    case NOTIFY:
-        error_notify(area, "%s", text);
-        return -1;
+        case ASK: return error_ask(area, "%s", text);
+        case WAIT: error_wait(area, "%s", text); return -1;
+        case NOTIFY: error_notify(area, "%s", text); return -1;
     }
     return -2;
 }
@@ -75,18 +63,17 @@ struct KeyCase {
     unsigned bells;
 };
 
-TEST_F(Messages, ErrorLinesEndOnTheirKeysAndBeepAtOthers)
-{
+TEST_F(Messages, ErrorLinesEndOnTheirKeysAndBeepAtOthers) {
     const KeyCase cases[] = {
         {ASK, "\r", 0, 1},
         {ASK, "\x1b", 1, 1},
         {ASK, "ab\r", 0, 3},
         {ASK, "q\x1b", 1, 2},
         {ASK, Ext(SC_F1) + "\x1b", 1, 3},
-        {ASK, Ext(0x0D) + "\x1b", 1, 3},          // a scan code equal to Enter is no Enter
+        {ASK, Ext(0x0D) + "\x1b", 1, 3},   // a scan code equal to Enter is no Enter
         {ASK, std::string("\xE0\x1b", 2) + "\r", 0, 3},
         {WAIT, "\r", -1, 1},
-        {WAIT, "\x1bx\r", -1, 3},                  // ESC does not end a waiting line
+        {WAIT, "\x1bx\r", -1, 3},   // ESC does not end a waiting line
         {NOTIFY, "\x1b", -1, 1},
         {NOTIFY, "\r", -1, 1},
         {NOTIFY, " \r", -1, 2},
@@ -100,17 +87,24 @@ TEST_F(Messages, ErrorLinesEndOnTheirKeysAndBeepAtOthers)
     }
 }
 
-TEST_F(Messages, ErrorLineLayout)
-{
+TEST_F(Messages, ErrorLineLayout) {
     struct Layout {
         Kind kind;
-        std::string hint;       // as shown
-        std::string highs;      // 'h' where the hint is in the highlight colour
+        std::string hint;    // as shown
+        std::string highs;   // 'h' where the hint is in the highlight colour
     };
     const Layout layouts[] = {
-        {ASK, kEnterSymbol + " continue  ESC cancel", "hhh" "           " "hhh" "       "},
-        {WAIT, " " + kEnterSymbol + " continue", " hhh" "         "},
-        {NOTIFY, "ESC cancel", "hhh" "       "},
+        {ASK, kEnterSymbol + " continue  ESC cancel",
+         "hhh"
+         "           "
+         "hhh"
+         "       "},
+        {WAIT, " " + kEnterSymbol + " continue",
+         " hhh"
+         "         "},
+        {NOTIFY, "ESC cancel",
+         "hhh"
+         "       "},
     };
     for (const Layout& l : layouts) {
         VIDCLEARSCREEN(COLOR_DEFAULT);
@@ -127,8 +121,7 @@ TEST_F(Messages, ErrorLineLayout)
     }
 }
 
-TEST_F(Messages, ErrorLinePutsBackTheRowBelowAndTheCursorShape)
-{
+TEST_F(Messages, ErrorLinePutsBackTheRowBelowAndTheCursorShape) {
     for (Kind kind : {ASK, WAIT, NOTIFY}) {
         VIDCLEARSCREEN(COLOR_DEFAULT);
         VIDWRITESTRING("Avail:", 24, 15, COLOR_TOP_BOTTOM);
@@ -151,8 +144,7 @@ TEST_F(Messages, ErrorLinePutsBackTheRowBelowAndTheCursorShape)
     }
 }
 
-TEST_F(Messages, LongErrorTextStaysOnItsRow)
-{
+TEST_F(Messages, LongErrorTextStaysOnItsRow) {
     MsgArea mid{10, nullptr};
     VIDWRITESTRING("keep me", 12, 0, COLOR_DEFAULT);
     std::string name(300, 'n');
@@ -163,16 +155,15 @@ TEST_F(Messages, LongErrorTextStaysOnItsRow)
     EXPECT_EQ(RowText(12, 0, 7), "keep me");
 }
 
-TEST_F(Messages, StatusMessageWidthRowBelowAndTimer)
-{
+TEST_F(Messages, StatusMessageWidthRowBelowAndTimer) {
     VIDWRITESTRING(std::string(80, '.').c_str(), 23, 0, COLOR_DEFAULT);
     VIDWRITESTRING("old error", 24, 0, COLOR_DEFAULT);
     std::string text(100, 'm');
     std::time_t before = std::time(nullptr);
     status_message(&area, "%s", text.c_str());
 
-    EXPECT_EQ(RowText(23, 0, 65), std::string(65, 'm'));        // screen width - 15
-    EXPECT_EQ(RowText(23, 65, 15), std::string(15, '.'));       // the rest untouched
+    EXPECT_EQ(RowText(23, 0, 65), std::string(65, 'm'));    // screen width - 15
+    EXPECT_EQ(RowText(23, 65, 15), std::string(15, '.'));   // the rest untouched
     EXPECT_EQ(CellAttr(HeadlessCell(23, 0)), kAttrTopBottom);
     EXPECT_EQ(CellAttr(HeadlessCell(23, 65)), kColors[COLOR_DEFAULT]);
     EXPECT_EQ(RowText(24, 0, 80), std::string(80, ' '));
@@ -187,34 +178,30 @@ TEST_F(Messages, StatusMessageWidthRowBelowAndTimer)
     EXPECT_EQ(RowText(23, 0, 4), "fine");
 }
 
-TEST_F(Messages, MessagesLongerThanTheirBufferAreCut)
-{
+TEST_F(Messages, MessagesLongerThanTheirBufferAreCut) {
     std::string huge(5000, 'z');
     status_message(&area, "%s", huge.c_str());
     EXPECT_EQ(RowText(23, 0, 65), std::string(65, 'z'));
 }
 
-TEST_F(Messages, WriteCentered)
-{
+TEST_F(Messages, WriteCentered) {
     write_centered("abcd", 5);
     EXPECT_EQ(RowText(5, 36, 8), "  abcd  ");
     EXPECT_EQ(CellAttr(HeadlessCell(5, 38)), kColors[COLOR_DEFAULT]);
-    write_centered("abc", 6);                  // (80 - 3) / 2 = 38
+    write_centered("abc", 6);   // (80 - 3) / 2 = 38
     EXPECT_EQ(RowText(6, 38, 3), "abc");
     write_centered(std::string(80, 'w').c_str(), 7);
     EXPECT_EQ(RowText(7, 0, 80), std::string(80, 'w'));
 }
 
-TEST_F(Messages, WriteCenteredRefusesTextWiderThanTheScreen)
-{
+TEST_F(Messages, WriteCenteredRefusesTextWiderThanTheScreen) {
     std::string wide(81, 'w');
     EXPECT_DEATH(write_centered(wide.c_str(), 3), "col >= 0");
 }
 
-TEST(FatalReport, WritesSourceLineAndMessageThenExits1)
-{
+TEST(FatalReport, WritesSourceLineAndMessageThenExits1) {
     EXPECT_EXIT(report_fatal("src/filer/filer.cpp", 42, "Bad iItem = %d", 7), ::testing::ExitedWithCode(1),
                 "\r\nsrc/filer/filer.cpp - 42:\a\tBad iItem = 7\n");
 }
 
-} // namespace
+}   // namespace

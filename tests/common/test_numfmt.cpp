@@ -13,8 +13,7 @@ struct Case {
     const char* expected;
 };
 
-std::string Fmt(const char* name, std::int64_t v)
-{
+std::string Fmt(const char* name, std::int64_t v) {
     char buf[32];
     std::memset(buf, 'X', sizeof buf);
     std::string f = name;
@@ -86,14 +85,12 @@ const Case kCases[] = {
     {"fmt11", INT64_MIN, "###########"},
 };
 
-TEST(NumFmt, TableOfForms)
-{
+TEST(NumFmt, TableOfForms) {
     for (const Case& c : kCases)
         EXPECT_EQ(Fmt(c.name, c.value), c.expected) << c.name << "(" << c.value << ")";
 }
 
-TEST(NumFmt, ReturnsTheBufferTerminatedAtItsWidth)
-{
+TEST(NumFmt, ReturnsTheBufferTerminatedAtItsWidth) {
     char buf[16];
     std::memset(buf, 'X', sizeof buf);
     EXPECT_EQ(num_fmt8(buf, 1), buf);
@@ -101,11 +98,10 @@ TEST(NumFmt, ReturnsTheBufferTerminatedAtItsWidth)
     EXPECT_EQ(buf[9], 'X');   // nothing written beyond width + 1
 }
 
-TEST(NumFmtDeath, NegativeValuesAreRefused)
-{
+TEST(NumFmtDeath, NegativeValuesAreRefused) {
     char buf[16];
     EXPECT_DEATH(num_fmt6(buf, -1), "n >= 0");
     EXPECT_DEATH(num_fmt7(buf, -5), "n >= 0");
 }
 
-} // namespace
+}   // namespace

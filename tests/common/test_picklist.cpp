@@ -13,8 +13,8 @@
 namespace {
 
 const int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-const unsigned char kAttrBox = 31;   // colour 4
-const unsigned char kAttrBar = 0x71; // colour 4 reversed, intensity dropped
+const unsigned char kAttrBox = 31;     // colour 4
+const unsigned char kAttrBar = 0x71;   // colour 4 reversed, intensity dropped
 
 // The screen as it stood when the list waited for its last key: the headless back-end's flush
 // runs before every key read, and this copy of it takes the picture.
@@ -146,8 +146,8 @@ TEST_F(PickList, FieldAtTheLeftEdgeKeepsTheBoxOffColumnZero) {
 struct MoveCase {
     const char* name;
     std::string keys;
-    int chosen;     // entry returned by Enter
-    int top_entry;  // entry shown on list row 0
+    int chosen;      // entry returned by Enter
+    int top_entry;   // entry shown on list row 0
     unsigned beeps;
 };
 
@@ -176,7 +176,8 @@ TEST_F(PickList, MovingTheBar) {
     for (const MoveCase& c : cases) {
         unsigned before = HeadlessBellCount();
         Show(h, 10, c.keys);
-        EXPECT_EQ(RowText(2, 10, 8), EntryText(c.top_entry) + std::string(8 - EntryText(c.top_entry).size(), ' '))
+        EXPECT_EQ(RowText(2, 10, 8),
+                  EntryText(c.top_entry) + std::string(8 - EntryText(c.top_entry).size(), ' '))
             << c.name;
         EXPECT_EQ(RowText(BarRow(10), 10, 8),
                   EntryText(c.chosen) + std::string(8 - EntryText(c.chosen).size(), ' '))
@@ -237,4 +238,4 @@ TEST_F(PickList, EmptyListDrawsNothingAndReadsNoKey) {
     EXPECT_EQ(Screen(), before);
 }
 
-}  // namespace
+}   // namespace

@@ -24,37 +24,31 @@ struct Sent {
 std::vector<Sent> g_sent;
 int g_sinkResult = 0;
 
-int Capture(std::int64_t lRequest, std::int32_t lLength, const char* text)
-{
+int Capture(std::int64_t lRequest, std::int32_t lLength, const char* text) {
     g_sent.push_back({text, lLength, lRequest});
     return g_sinkResult;
 }
 
-std::vector<std::string> Texts()
-{
+std::vector<std::string> Texts() {
     std::vector<std::string> out;
-    for (const Sent& s : g_sent)
-        out.push_back(s.text);
+    for (const Sent& s : g_sent) out.push_back(s.text);
     return out;
 }
 
-std::string UniqueQueueName(const char* what)
-{
+std::string UniqueQueueName(const char* what) {
     return "/yew-test-" + std::string(what) + "-" + std::to_string(getpid());
 }
 
 // Every test starts with the sink in place and the main thread's line empty.
 class TraceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TraceSetSink(Capture);
         trace_printf("\n");
         g_sent.clear();
         g_sinkResult = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         trace_printf("\n");
         TraceSetSink(nullptr);
         TraceSetQueueName(nullptr);
@@ -66,8 +60,7 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
-TEST_F(TraceTest, LineAssembly)
-{
+TEST_F(TraceTest, LineAssembly) {
     const std::string a99(99, 'a');
     const LineCase cases[] = {
         {"abc\n", {"abc"}},
@@ -76,9 +69,9 @@ TEST_F(TraceTest, LineAssembly)
         {"\t\t\tx\n", {"               x"}},
         {"abcdef\tg\n", {"abcdef    g"}},
         {"abc\rX\n", {"Xbc"}},
-        {"abc\r\tZ\n", {"abc  Z"}},      // the tab passes written columns untouched
+        {"abc\r\tZ\n", {"abc  Z"}},   // the tab passes written columns untouched
         {"a\vb\n", {"ab"}},
-        {"a\fb\nc", {"a", "b"}},         // "c" stays pending
+        {"a\fb\nc", {"a", "b"}},   // "c" stays pending
         {"d\n", {"cd"}},
         {"ab\bc\n", {"ac"}},
     };
@@ -89,8 +82,7 @@ TEST_F(TraceTest, LineAssembly)
     }
 }
 
-TEST_F(TraceTest, LengthCountsTheTerminatorAndTurnsNegativeWithABell)
-{
+TEST_F(TraceTest, LengthCountsTheTerminatorAndTurnsNegativeWithABell) {
     trace_printf("hello\n");
     trace_printf("\n");
     trace_printf("ring\a me\n");
@@ -103,8 +95,7 @@ TEST_F(TraceTest, LengthCountsTheTerminatorAndTurnsNegativeWithABell)
     EXPECT_EQ(g_sent[3].lLength, 12);   // the bell flag went with its line
 }
 
-TEST_F(TraceTest, RequestValueIsTheTimeInSeconds)
-{
+TEST_F(TraceTest, RequestValueIsTheTimeInSeconds) {
     std::int64_t before = std::time(nullptr);
     trace_printf("x\n");
     std::int64_t after = std::time(nullptr);
@@ -113,11 +104,9 @@ TEST_F(TraceTest, RequestValueIsTheTimeInSeconds)
     EXPECT_LE(g_sent[0].lRequest, after + 1);   // rounded to the nearest second
 }
 
-TEST_F(TraceTest, LongTextIsSentIn101ColumnLinesAndTheRestWaits)
-{
+TEST_F(TraceTest, LongTextIsSentIn101ColumnLinesAndTheRestWaits) {
     std::string text;
-    for (int i = 0; i < 250; i++)
-        text += char('A' + i % 26);
+    for (int i = 0; i < 250; i++) text += char('A' + i % 26);
     EXPECT_EQ(trace_printf("%s", text.c_str()), 250);
     ASSERT_EQ(g_sent.size(), 2u);
     EXPECT_EQ(g_sent[0].text, text.substr(0, 101));
@@ -128,33 +117,28 @@ TEST_F(TraceTest, LongTextIsSentIn101ColumnLinesAndTheRestWaits)
     EXPECT_EQ(g_sent[2].text, text.substr(202));
 }
 
-TEST_F(TraceTest, TabsStopAtColumn101)
-{
+TEST_F(TraceTest, TabsStopAtColumn101) {
     std::string a99(99, 'a');
     trace_printf("%s\t\tz\n", a99.c_str());   // the second tab reaches column 101: sent at once
     EXPECT_EQ(Texts(), (std::vector<std::string>{a99, "z"}));
 }
 
-TEST_F(TraceTest, FormattedTextIsCutAt2048)
-{
+TEST_F(TraceTest, FormattedTextIsCutAt2048) {
     std::string big(3000, 'q');
     EXPECT_EQ(trace_printf("%s\n", big.c_str()), TRACE_FMT_LEN);
     EXPECT_EQ(g_sent.size(), std::size_t(TRACE_FMT_LEN / 101));   // full lines only; the rest waits
     trace_printf("\n");
     std::size_t total = 0;
-    for (const Sent& s : g_sent)
-        total += s.text.size();
+    for (const Sent& s : g_sent) total += s.text.size();
     EXPECT_EQ(total, std::size_t(TRACE_FMT_LEN));   // the line feed beyond the cut was dropped
 }
 
-TEST_F(TraceTest, ReturnsTheFormattedLength)
-{
+TEST_F(TraceTest, ReturnsTheFormattedLength) {
     EXPECT_EQ(trace_printf("%d items\n", 12345), 12);
     EXPECT_EQ(trace_printf("%s", ""), 0);
 }
 
-TEST_F(TraceTest, SendingFailureIsReturnedAndTheLineStartsAfresh)
-{
+TEST_F(TraceTest, SendingFailureIsReturnedAndTheLineStartsAfresh) {
     g_sinkResult = 1;
     EXPECT_EQ(trace_printf("first\nnever"), TRACE_ERR_WRITE);
     g_sinkResult = 0;
@@ -162,8 +146,7 @@ TEST_F(TraceTest, SendingFailureIsReturnedAndTheLineStartsAfresh)
     EXPECT_EQ(g_sent.back().text, "second");
 }
 
-TEST_F(TraceTest, ThreadsKeepTheirOwnLines)
-{
+TEST_F(TraceTest, ThreadsKeepTheirOwnLines) {
     EXPECT_EQ(trace_thread_number(), 1);
     trace_printf("main ");
     std::thread([] { trace_printf("other\n"); }).join();
@@ -171,8 +154,7 @@ TEST_F(TraceTest, ThreadsKeepTheirOwnLines)
     EXPECT_EQ(Texts(), (std::vector<std::string>{"other", "main done"}));
 }
 
-TEST_F(TraceTest, ThreadsNumberedAbove54AreNotTraced)
-{
+TEST_F(TraceTest, ThreadsNumberedAbove54AreNotTraced) {
     // Each new thread takes the next number, so enough of them pass the limit.
     int traced = 0, skipped = 0;
     for (int i = 0; i < TRACE_MAX_THREAD + 5; i++) {
@@ -193,8 +175,7 @@ TEST_F(TraceTest, ThreadsNumberedAbove54AreNotTraced)
     EXPECT_EQ(g_sent.size(), std::size_t(traced));
 }
 
-TEST(TraceQueue, NoQueueMeansZeroAndNothingKept)
-{
+TEST(TraceQueue, NoQueueMeansZeroAndNothingKept) {
     std::string name = UniqueQueueName("none");
     TraceSetSink(nullptr);
     TraceSetQueueName(name.c_str());
@@ -215,19 +196,16 @@ TEST(TraceQueue, NoQueueMeansZeroAndNothingKept)
 // Creates a private queue, or skips when the system offers none.
 class RealQueue : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         name = UniqueQueueName("queue");
         int rc = TraceQueueCreate(name.c_str(), &q);
-        if (rc == ENOSYS || rc == EACCES || rc == EPERM)
-            GTEST_SKIP() << "no POSIX message queues here";
+        if (rc == ENOSYS || rc == EACCES || rc == EPERM) GTEST_SKIP() << "no POSIX message queues here";
         ASSERT_EQ(rc, 0);
         created = true;
         TraceSetSink(nullptr);
         TraceSetQueueName(name.c_str());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         TraceSetQueueName(nullptr);
         if (created) {
             TraceQueueClose(q);
@@ -239,8 +217,7 @@ protected:
     bool created = false;
 };
 
-TEST_F(RealQueue, LinesTravelWithTimeLengthAndText)
-{
+TEST_F(RealQueue, LinesTravelWithTimeLengthAndText) {
     EXPECT_EQ(trace_printf("col\t%d\a\n", 7), 7);
     TraceElement el;
     ASSERT_EQ(TraceQueueRead(q, &el), 0);
@@ -249,12 +226,10 @@ TEST_F(RealQueue, LinesTravelWithTimeLengthAndText)
     EXPECT_GT(el.lRequest, 0);
 }
 
-TEST_F(RealQueue, FullQueueDropsLinesWithoutFailing)
-{
+TEST_F(RealQueue, FullQueueDropsLinesWithoutFailing) {
     mq_attr attr{};
     ASSERT_EQ(mq_getattr(q, &attr), 0);
-    for (long i = 0; i < attr.mq_maxmsg + 5; i++)
-        EXPECT_EQ(trace_printf("line %ld\n", i % 10), 7);
+    for (long i = 0; i < attr.mq_maxmsg + 5; i++) EXPECT_EQ(trace_printf("line %ld\n", i % 10), 7);
     ASSERT_EQ(mq_getattr(q, &attr), 0);
     EXPECT_EQ(attr.mq_curmsgs, attr.mq_maxmsg);
     TraceElement el;
@@ -263,15 +238,13 @@ TEST_F(RealQueue, FullQueueDropsLinesWithoutFailing)
 }
 
 // The trace viewer program: prints what arrives, marks a bell line, removes its queue on SIGTERM.
-TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm)
-{
+TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
     exe[n] = '\0';
     std::string viewer = std::string(exe).substr(0, std::string(exe).rfind('/')) + "/yewtrace";
-    if (access(viewer.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "yewtrace not built";
+    if (access(viewer.c_str(), X_OK) != 0) GTEST_SKIP() << "yewtrace not built";
 
     std::string name = UniqueQueueName("viewer");
     int out[2];
@@ -291,10 +264,8 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm)
     bool up = false;
     for (int i = 0; i < 500 && !up; i++) {
         up = TraceQueueOpen(name.c_str(), &probe) == TRACEQ_OK;
-        if (up)
-            TraceQueueClose(probe);
-        else
-            usleep(10000);
+        if (up) TraceQueueClose(probe);
+        else usleep(10000);
     }
     if (!up) {
         kill(pid, SIGKILL);
@@ -312,11 +283,9 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm)
     char buf[256];
     while (text.find("bell line") == std::string::npos) {
         pollfd pfd{out[0], POLLIN, 0};
-        if (poll(&pfd, 1, 10000) <= 0)
-            break;
+        if (poll(&pfd, 1, 10000) <= 0) break;
         ssize_t got = read(out[0], buf, sizeof buf);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         text.append(buf, std::size_t(got));
     }
     kill(pid, SIGTERM);
@@ -330,4 +299,4 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm)
     EXPECT_EQ(TraceQueueOpen(name.c_str(), &probe), TRACEQ_NO_QUEUE);
 }
 
-} // namespace
+}   // namespace

@@ -25,7 +25,9 @@ protected:
     static void Fill(unsigned row, char ch, int color = COLOR_MARKED_TEXT) {
         VIDWRITECHARN((unsigned char)ch, row, 0, color, VIDGETWIDTH());
     }
-    static std::string Text(unsigned row, unsigned col = 0, unsigned n = 0) { return HeadlessRowText(row, col, n); }
+    static std::string Text(unsigned row, unsigned col = 0, unsigned n = 0) {
+        return HeadlessRowText(row, col, n);
+    }
     // One hex digit pair per cell: the attributes of a span.
     static std::string Attrs(unsigned row, unsigned col, unsigned n) {
         std::string out;

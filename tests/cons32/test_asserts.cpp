@@ -43,21 +43,39 @@ TEST_F(Asserts, PreconditionsOfAStartedSession) {
         {"rightcol < VidWidth", [] { VIDCLEAREOL(0, 5, 80, 0); }},
         {"iColorNum >= 0", [] { VIDSETCOLOR(1, -1); }},
         {"iColorNum < iNumColorsAttr", [] { VIDSETCOLOR(1, 7); }},
-        {"iColorNum < iNumColorsAttr", [] {
+        {"iColorNum < iNumColorsAttr",
+         [] {
              VIDSETCOLORS(kDefaultColors, 3);
              VIDSETCOLOR(1, 5);
          }},
-        {"x > 0", [] { VidSection s; VIDSAVESCREENSECTION(&s, 0, 1, 3, 3); }},
-        {"y > 0", [] { VidSection s; VIDSAVESCREENSECTION(&s, 1, 0, 3, 3); }},
-        {"w > 0", [] { VidSection s; VIDSAVESCREENSECTION(&s, 1, 1, 0, 3); }},
-        {"h > 0", [] { VidSection s; VIDSAVESCREENSECTION(&s, 1, 1, 3, 0); }},
+        {"x > 0",
+         [] {
+             VidSection s;
+             VIDSAVESCREENSECTION(&s, 0, 1, 3, 3);
+         }},
+        {"y > 0",
+         [] {
+             VidSection s;
+             VIDSAVESCREENSECTION(&s, 1, 0, 3, 3);
+         }},
+        {"w > 0",
+         [] {
+             VidSection s;
+             VIDSAVESCREENSECTION(&s, 1, 1, 0, 3);
+         }},
+        {"h > 0",
+         [] {
+             VidSection s;
+             VIDSAVESCREENSECTION(&s, 1, 1, 3, 0);
+         }},
         {"w > 0", [] { VIDDRAWFILLEDBOX(1, 1, 2, 3, 7, 7, BOX_SINGLE); }},
         {"h > 0", [] { VIDDRAWFILLEDBOX(1, 1, 3, 2, 7, 7, BOX_SINGLE); }},
         {"x > 0", [] { VIDDRAWFILLEDBOX(0, 1, 3, 3, 7, 7, BOX_SINGLE); }},
         {"y > 0", [] { VIDDRAWFILLEDBOX(1, 0, 3, 3, 7, 7, BOX_SINGLE); }},
         {"x+w < VidWidth", [] { VIDDRAWFILLEDBOX(1, 1, 80, 3, 7, 7, BOX_SINGLE); }},
         {"y+h < VidHeight", [] { VIDDRAWFILLEDBOX(1, 1, 3, 25, 7, 7, BOX_SINGLE); }},
-        {"(box_type == BOX_SINGLE) || (box_type == BOX_DOUBLE)", [] { VIDDRAWFILLEDBOX(1, 1, 3, 3, 7, 7, 12); }},
+        {"(box_type == BOX_SINGLE) || (box_type == BOX_DOUBLE)",
+         [] { VIDDRAWFILLEDBOX(1, 1, 3, 3, 7, 7, 12); }},
         {"top < VidHeight", [] { VIDSCROLLUP(25, 0, 24, 79, 1, 7); }},
         {"left < VidWidth", [] { VIDSCROLLUP(0, 80, 24, 79, 1, 7); }},
         {"bot < VidHeight", [] { VIDSCROLLDOWN(0, 0, 25, 79, 1, 7); }},
@@ -73,8 +91,16 @@ TEST_F(Asserts, PreconditionsThatNeedASession) {
         {"VidStarted == 1", [] { VIDFINISH(0); }},
         {"VidStarted == 1", [] { VIDWRITESTRING("x", 0, 0, 0); }},
         {"VidStarted == 1", [] { VIDCLEARSCREEN(0); }},
-        {"VidStarted == 1", [] { VidScreen s; VIDRESTORESCREEN(&s); }},
-        {"VidStarted == 1", [] { VidSection s; VIDSAVESCREENSECTION(&s, 1, 1, 3, 3); }},
+        {"VidStarted == 1",
+         [] {
+             VidScreen s;
+             VIDRESTORESCREEN(&s);
+         }},
+        {"VidStarted == 1",
+         [] {
+             VidSection s;
+             VIDSAVESCREENSECTION(&s, 1, 1, 3, 3);
+         }},
         {"VidStarted == 1", [] { VIDDRAWFILLEDBOX(1, 1, 3, 3, 7, 7, BOX_SINGLE); }},
         {"VidStarted == 1", [] { VIDSCROLLUP(0, 0, 1, 1, 1, 7); }},
         {"VidStarted == 1", [] { VIDCURSOROFF(); }},
@@ -87,11 +113,26 @@ TEST_F(Asserts, PreconditionsThatNeedASession) {
 TEST(AssertsFresh, PreconditionsBeforeAnything) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     VidUseBackend(VidHeadlessBackend());
-    EXPECT_DEATH({ VidScreen s; VIDSAVESCREEN(&s); }, Report("VideoLen != 0"));
+    EXPECT_DEATH(
+        {
+            VidScreen s;
+            VIDSAVESCREEN(&s);
+        },
+        Report("VideoLen != 0"));
     EXPECT_DEATH(VIDCSTRINGLEN("x"), Report("iColorsAttr != NULL"));
     EXPECT_DEATH(VIDSETCOLOR(1, 0), Report("iColorsAttr != NULL"));
-    EXPECT_DEATH({ VIDSTART(0); VIDWRITESTRING("x", 0, 0, 0); }, Report("iColorsAttr != NULL"));
-    EXPECT_DEATH({ VIDSTART(0); VIDCLEARLINE(0, 0); }, Report("iColorsAttr != NULL"));
+    EXPECT_DEATH(
+        {
+            VIDSTART(0);
+            VIDWRITESTRING("x", 0, 0, 0);
+        },
+        Report("iColorsAttr != NULL"));
+    EXPECT_DEATH(
+        {
+            VIDSTART(0);
+            VIDCLEARLINE(0, 0);
+        },
+        Report("iColorsAttr != NULL"));
 }
 
 TEST(AssertsFresh, ModuleIsTheCallersSourceFileName) {
@@ -101,4 +142,4 @@ TEST(AssertsFresh, ModuleIsTheCallersSourceFileName) {
     EXPECT_DEATH(YASSERT_TEXT(n > 5, "n > 0"), Report("n > 0", "test_asserts"));
 }
 
-}  // namespace
+}   // namespace

@@ -175,16 +175,15 @@ TEST_F(DosImage, ScrollingMovesTheRectangleAndFillsWhatIsUncovered) {
         unsigned top, left, bot, right, lines;
     };
     const Case cases[] = {
-        {true, 1, 0, 23, 79, 1},   {false, 1, 0, 23, 79, 1},  {false, 0, 0, 24, 79, 1},
-        {true, 0, 0, 24, 79, 3},   {true, 5, 10, 9, 20, 2},   {false, 5, 10, 9, 20, 2},
-        {true, 2, 0, 6, 79, 5},    {false, 2, 0, 6, 79, 9},   {true, 2, 3, 6, 4, 0},
-        {false, 2, 3, 6, 4, 0},
+        {true, 1, 0, 23, 79, 1}, {false, 1, 0, 23, 79, 1}, {false, 0, 0, 24, 79, 1}, {true, 0, 0, 24, 79, 3},
+        {true, 5, 10, 9, 20, 2}, {false, 5, 10, 9, 20, 2}, {true, 2, 0, 6, 79, 5},   {false, 2, 0, 6, 79, 9},
+        {true, 2, 3, 6, 4, 0},   {false, 2, 3, 6, 4, 0},
     };
     StartImage();
     const unsigned char fill = 0x5A;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.up ? "up " : "down ") << c.top << "," << c.left << "-" << c.bot
-                                          << "," << c.right << " by " << c.lines);
+        SCOPED_TRACE(::testing::Message() << (c.up ? "up " : "down ") << c.top << "," << c.left << "-"
+                                          << c.bot << "," << c.right << " by " << c.lines);
         FillPattern();
         EXPECT_EQ(c.up ? VIDSCROLLUP(c.top, c.left, c.bot, c.right, c.lines, fill)
                        : VIDSCROLLDOWN(c.top, c.left, c.bot, c.right, c.lines, fill),
@@ -194,7 +193,8 @@ TEST_F(DosImage, ScrollingMovesTheRectangleAndFillsWhatIsUncovered) {
                 Cell want = Pattern(r, col);
                 if (r >= c.top && r <= c.bot && col >= c.left && col <= c.right) {
                     int from = c.up ? int(r + c.lines) : int(r) - int(c.lines);
-                    want = (from < int(c.top) || from > int(c.bot)) ? MakeCell(' ', fill) : Pattern(from, col);
+                    want =
+                        (from < int(c.top) || from > int(c.bot)) ? MakeCell(' ', fill) : Pattern(from, col);
                 }
                 ASSERT_EQ(At(r, col), want) << "row " << r << " col " << col;
             }
@@ -209,7 +209,8 @@ TEST_F(DosImage, ScrollingUpNeedsEightyColumnsScrollingDownDoesNot) {
         EXPECT_EQ(VIDSCROLLDOWN(0, 0, 24, cols - 1, 1, 0x07), 0);
         EXPECT_EQ(At(1, cols - 1), Pattern(0, cols - 1));
         EXPECT_EQ(At(0, 0), MakeCell(' ', 0x07));
-        EXPECT_DEATH(VIDSCROLLUP(0, 0, 24, cols - 1, 1, 0x07), "Assertion failed: VidWidth == 80, file cons32dos");
+        EXPECT_DEATH(VIDSCROLLUP(0, 0, 24, cols - 1, 1, 0x07),
+                     "Assertion failed: VidWidth == 80, file cons32dos");
         VIDFINISH(1);
     }
 }
@@ -218,7 +219,8 @@ TEST_F(DosImage, WritesNeedASession) {
     VidUseBackend(VidDosBackend());
     DosSelectScreen(DosScreen::Image);
     const Cell cell = MakeCell('x', 7);
-    EXPECT_DEATH(VidDosBackend()->wrtNCell(&cell, 1, 0, 0), "Assertion failed: VidStarted == 1, file cons32dos");
+    EXPECT_DEATH(VidDosBackend()->wrtNCell(&cell, 1, 0, 0),
+                 "Assertion failed: VidStarted == 1, file cons32dos");
 }
 
 TEST_F(DosImage, SessionGivesBackTheScreenItFound) {
@@ -354,4 +356,4 @@ TEST_F(DosImage, MissingVirtualConsoleFailsOrFallsBackToTheTerminal) {
     EXPECT_EQ(DosScreenInUse(), DosScreen::Terminal);
 }
 
-}  // namespace
+}   // namespace

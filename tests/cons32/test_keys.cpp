@@ -15,8 +15,8 @@ struct DecodeCase {
     const char* name;
     std::string in;
     bool final;
-    std::string out;     // PC bytes
-    std::size_t used;    // 0: waits for more
+    std::string out;    // PC bytes
+    std::size_t used;   // 0: waits for more
 };
 
 std::string X(unsigned char scan) { return Ext(scan); }
@@ -124,7 +124,7 @@ TEST_F(KeyScript, DeliversBytesThenThrowsInsteadOfBlocking) {
     EXPECT_FALSE(con_kbhit());
     EXPECT_EQ(KeyScriptRemaining(), 0u);
     EXPECT_THROW(con_getch(), KeyScriptExhausted);
-    KeyScriptSet("\xE0");                 // bytes above 0x7F come back unsigned
+    KeyScriptSet("\xE0");   // bytes above 0x7F come back unsigned
     EXPECT_EQ(con_getch(), 0xE0);
 }
 
@@ -146,4 +146,4 @@ TEST_F(KeyScript, TonesCountAsBellsOnTheHeadlessScreen) {
     VIDFINISH(0);
 }
 
-}  // namespace
+}   // namespace

@@ -17,9 +17,12 @@ TEST_F(Regions, SmallestBoxIsEightFrameCharactersAroundOneBlank) {
     LetterRows();
     VIDDRAWFILLEDBOX(1, 1, 3, 3, 0x1F, 0x4E, BOX_SINGLE);
     EXPECT_EQ(Text(0, 0, 5), "AAAAA");
-    EXPECT_EQ(Text(1, 0, 5), "B\xDA\xC4\xBF" "B");
-    EXPECT_EQ(Text(2, 0, 5), "C\xB3 \xB3" "C");
-    EXPECT_EQ(Text(3, 0, 5), "D\xC0\xC4\xD9" "D");
+    EXPECT_EQ(Text(1, 0, 5), "B\xDA\xC4\xBF"
+                             "B");
+    EXPECT_EQ(Text(2, 0, 5), "C\xB3 \xB3"
+                             "C");
+    EXPECT_EQ(Text(3, 0, 5), "D\xC0\xC4\xD9"
+                             "D");
     EXPECT_EQ(Attrs(2, 1, 3), "1F 4E 1F");
     VIDDRAWFILLEDBOX(5, 5, 4, 3, 0x1F, 0x1F, BOX_DOUBLE);
     EXPECT_EQ(Text(5, 5, 4), "\xC9\xCD\xCD\xBB");
@@ -120,7 +123,10 @@ TEST_F(Regions, ScrollLeavesColumnsOutsideTheRectangle) {
 }
 
 TEST_F(Regions, CursorShapesReadBackAsSet) {
-    const struct { int type; VidCursorInfo want; } cases[] = {
+    const struct {
+        int type;
+        VidCursorInfo want;
+    } cases[] = {
         {CUR_NORMAL, {-90, -100, 1, 0}},
         {CUR_LARGE, {0, -100, 1, 0}},
     };
@@ -147,7 +153,7 @@ TEST_F(Regions, FinishWithLeaveZeroBringsBackTheScreenFoundAtStart) {
     LetterRows();
     VIDCURSORON(CUR_LARGE);
     VIDSETCURPOS(3, 4);
-    VIDFINISH(1);                       // leaves the letters
+    VIDFINISH(1);   // leaves the letters
     EXPECT_EQ(Text(10, 0, 2), "KK");
 
     ASSERT_EQ(VIDSTART(1), 0);
@@ -167,7 +173,7 @@ TEST_F(Regions, FinishWithLeaveZeroBringsBackTheScreenFoundAtStart) {
 
     ASSERT_EQ(VIDSTART(1), 0);
     VIDCLEARSCREEN(COLOR_TOP_BOTTOM);
-    VIDFINISH(1);                       // leave: the last screen stays
+    VIDFINISH(1);   // leave: the last screen stays
     EXPECT_EQ(Text(10, 0, 2), "  ");
     EXPECT_EQ(AttrAt(10, 0), 0x1F);
 }
@@ -197,4 +203,4 @@ TEST(Session, ValuesBeforeTheFirstStart) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}   // namespace

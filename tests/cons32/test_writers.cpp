@@ -16,12 +16,12 @@ struct EolCase {
 
 TEST_F(Writers, EndColumnWriterFillsExactlyColToEol) {
     const EolCase cases[] = {
-        {"", 2, 5, "..    ...."},      // empty string: blanks only
-        {"ab", 2, 5, "..ab  ...."},    // padded
-        {"abcd", 2, 5, "..abcd...."},  // exactly eol - col + 1: no blank
-        {"abcdef", 2, 5, "..abcd...."},// longer: cut after eol
-        {"", 3, 3, "... ......"},      // col == eol, empty: one blank
-        {"xyz", 3, 3, "...x......"},   // col == eol: one character
+        {"", 2, 5, "..    ...."},         // empty string: blanks only
+        {"ab", 2, 5, "..ab  ...."},       // padded
+        {"abcd", 2, 5, "..abcd...."},     // exactly eol - col + 1: no blank
+        {"abcdef", 2, 5, "..abcd...."},   // longer: cut after eol
+        {"", 3, 3, "... ......"},         // col == eol, empty: one blank
+        {"xyz", 3, 3, "...x......"},      // col == eol: one character
     };
     for (const EolCase& c : cases) {
         Fill(1, '.');
@@ -71,7 +71,10 @@ TEST_F(Writers, RightJustifiedTextEndsInTheColumn) {
 }
 
 TEST_F(Writers, HighlightStringLength) {
-    const struct { const char* str; int len; } cases[] = {
+    const struct {
+        const char* str;
+        int len;
+    } cases[] = {
         {"~F1~:Default", 10}, {"~|~|", 0}, {"", 0}, {"abc", 3}, {"a~b|c", 3},
     };
     for (const auto& c : cases) EXPECT_EQ(VIDCSTRINGLEN(c.str), c.len) << c.str;
@@ -166,4 +169,4 @@ TEST_F(Writers, CellAndAttributeOperations) {
     EXPECT_NE(VIDWRTCELLSTR(cells, 10, 0, 80), 0);
 }
 
-}  // namespace
+}   // namespace

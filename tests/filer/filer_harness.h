@@ -35,8 +35,7 @@ struct TempDir {
     }
     ~TempDir() {
         std::string cmd = "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
+        if (std::system(cmd.c_str()) != 0) {}
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
     // A file of size bytes whose modification time is mtime (seconds since the epoch) when given.
@@ -44,9 +43,7 @@ struct TempDir {
         const std::string p = *this / name;
         int fd = open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0) << p;
-        if (size) {
-            ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
-        }
+        if (size) { ASSERT_EQ(ftruncate(fd, off_t(size)), 0); }
         if (mtime) {
             timespec ts[2] = {{mtime, 0}, {mtime, 0}};
             futimens(fd, ts);
@@ -61,8 +58,7 @@ struct CwdGuard {
     char saved[PATH_MAX];
     CwdGuard() { EXPECT_NE(getcwd(saved, sizeof saved), nullptr); }
     ~CwdGuard() {
-        if (chdir(saved) != 0) {
-        }
+        if (chdir(saved) != 0) {}
     }
 };
 
@@ -75,10 +71,8 @@ inline std::string runConfigDir;
 
 inline int RunYew(const std::vector<std::string>& args, const std::string& keys, unsigned cols = 80,
                   unsigned rows = 25, bool scriptMayRunOut = false) {
-    if (runConfigDir.empty())
-        ConfigUseNone();
-    else
-        ConfigUseDirectory(runConfigDir.c_str());
+    if (runConfigDir.empty()) ConfigUseNone();
+    else ConfigUseDirectory(runConfigDir.c_str());
     struct stat st;
     if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) {   // the program views redirected input
         int fd = open("/dev/null", O_RDONLY);
@@ -146,8 +140,9 @@ struct Session {
 inline FILE_INFO* AddEntry(DIR_INFO* dir, const char* name, bool isDir = false, std::uint64_t size = 0) {
     if (dir->iNumFile >= dir->iMaxFile) {
         int slots = dir->iMaxFile ? dir->iMaxFile * 2 : 64;
-        dir->pFiles = static_cast<FILE_INFO**>(dir->pFiles ? YEW_REALLOC(dir->pFiles, sizeof(FILE_INFO*) * slots)
-                                                          : YEW_MALLOC(sizeof(FILE_INFO*) * slots));
+        dir->pFiles =
+            static_cast<FILE_INFO**>(dir->pFiles ? YEW_REALLOC(dir->pFiles, sizeof(FILE_INFO*) * slots)
+                                                 : YEW_MALLOC(sizeof(FILE_INFO*) * slots));
         dir->iMaxFile = slots;
     }
     FILE_INFO* f = NewFile(dir, name);
@@ -159,4 +154,4 @@ inline FILE_INFO* AddEntry(DIR_INFO* dir, const char* name, bool isDir = false, 
     return f;
 }
 
-}  // namespace filertest
+}   // namespace filertest

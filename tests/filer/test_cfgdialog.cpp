@@ -79,8 +79,8 @@ TEST_F(DialogTest, ShowsEveryItemWithItsValue) {
 
 // Edits every item: a new OS/2 editor, the type once, the DOS editor emptied, both options, and
 // two colours in the colour scheme editor (accepted there).
-const std::string kEditAll = "a" + Bs(7) + "vi\r" + "b" + "c" + Bs(7) + "\r" + "d" + "e" + "f" + Ext(SC_F2) +
-                             Ext(SC_SHIFT_F1) + "\r";
+const std::string kEditAll =
+    "a" + Bs(7) + "vi\r" + "b" + "c" + Bs(7) + "\r" + "d" + "e" + "f" + Ext(SC_F2) + Ext(SC_SHIFT_F1) + "\r";
 
 TEST_F(DialogTest, EscapeDropsEveryChange) {
     ASSERT_TRUE(Dialog(kEditAll + "\x1b"));
@@ -119,12 +119,15 @@ TEST_F(DialogTest, ColourKeysStepTheirColourOnlyWhenBothEntersAreGiven) {
         int color, want;
     } cases[] = {
         {"F2 three times", "f" + Ext(SC_F2) + Ext(SC_F2) + Ext(SC_F2) + "\r\r", COLOR_CURSOR, 0x03},
-        {"F2 three times, ESC in the dialog", "f" + Ext(SC_F2) + Ext(SC_F2) + Ext(SC_F2) + "\r\x1b", COLOR_CURSOR, 15},
-        {"F2 three times, ESC in the editor", "f" + Ext(SC_F2) + Ext(SC_F2) + Ext(SC_F2) + "\x1b\r", COLOR_CURSOR, 15},
+        {"F2 three times, ESC in the dialog", "f" + Ext(SC_F2) + Ext(SC_F2) + Ext(SC_F2) + "\r\x1b",
+         COLOR_CURSOR, 15},
+        {"F2 three times, ESC in the editor", "f" + Ext(SC_F2) + Ext(SC_F2) + Ext(SC_F2) + "\x1b\r",
+         COLOR_CURSOR, 15},
         {"Shift+F2", "f" + Ext(SC_SHIFT_F2) + "\r\r", COLOR_CURSOR, 0x1F},
         {"Shift+F1 on black on grey", "f" + Ext(SC_SHIFT_F1) + "\r\r", COLOR_DEFAULT, 0x10},
         {"F3 and F4", "F" + Ext(SC_F3) + Ext(SC_F4) + "\r\r", COLOR_TOP_BOTTOM, 0x10},
-        {"F7 four times", "f" + Ext(SC_F7) + Ext(SC_F7) + Ext(SC_F7) + Ext(SC_F7) + "\r\r", COLOR_MARKED_TEXT, 0x0B},
+        {"F7 four times", "f" + Ext(SC_F7) + Ext(SC_F7) + Ext(SC_F7) + Ext(SC_F7) + "\r\r", COLOR_MARKED_TEXT,
+         0x0B},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +149,7 @@ TEST_F(DialogTest, ColourEditorShowsItsSampleInTheWorkingColours) {
     const unsigned char hi = 0x1F;   // F4 stepped the highlight colour 30 (0x1E) once
     EXPECT_EQ(Attr(22, 4), hi);
     EXPECT_EQ(Attr(24, 80 - 21), hi);
-    EXPECT_EQ(Attr(0, 0), 112);      // the blank screen in colour 0
+    EXPECT_EQ(Attr(0, 0), 112);   // the blank screen in colour 0
     // The sample: the cursor bar in the stepped cursor colour, found text, marked lines, prompts.
     EXPECT_EQ(Attr(6, 0), 0x01);
     EXPECT_EQ(Attr(6, 30), 112);
@@ -181,7 +184,8 @@ TEST_F(DialogTest, AfterTheColourEditorTheDialogIsDrawnAgain) {
 }
 
 TEST_F(DialogTest, EditorTypeCyclesThroughItsFourValues) {
-    const char* const shown[] = {"Full Screen Always", "VIO Window Always", "Same screen as YEW", "Default or PM"};
+    const char* const shown[] = {"Full Screen Always", "VIO Window Always", "Same screen as YEW",
+                                 "Default or PM"};
     std::string keys;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -219,8 +223,8 @@ TEST(ColourCycling, StepsSkipTheOtherHalfOfTheAttribute) {
     } cases[] = {
         {15, 0x01, 0x1F},     // white on black: black on black is skipped
         {0x70, 0x71, 0x10},   // black on grey: black on black is skipped
-        {0x1E, 0x1F, 0x2E}, {0x1F, 0x10, 0x2F}, {0x21, 0x23, 0x31},
-        {0x67, 0x68, 0x07},   // grey on brown: grey on grey is skipped
+        {0x1E, 0x1F, 0x2E}, {0x1F, 0x10, 0x2F},
+        {0x21, 0x23, 0x31}, {0x67, 0x68, 0x07},   // grey on brown: grey on grey is skipped
         {0x8F, 0x80, 0x1F},   // a bright background: the foreground keeps it, the background clears it
     };
     for (const auto& c : cases) {
@@ -318,4 +322,4 @@ TEST_F(DialogRunTest, SaveOnExitChosenInTheDialogWritesTheSettingsInEffect) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -104,17 +104,14 @@ Decoded Decode(const std::string& b) {
                 hist(code);
             } else if (code == CFG_VIEWER) {
                 for (int v = in(); v != -1; v = in()) {
-                    if (v >= 0x2003 && v <= 0x2007)
-                        hist(v);
-                    else
-                        d.viewerInts[v] = in();
+                    if (v >= 0x2003 && v <= 0x2007) hist(v);
+                    else d.viewerInts[v] = in();
                 }
             } else {
                 d.ints[code] = in();
             }
         }
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return d;
 }
 
@@ -217,7 +214,8 @@ TEST_F(ConfigTest, DefaultSaveIsTheCheckedInFileByteForByte) {
 TEST_F(ConfigTest, SavedFileReadBackRestoresEveryFieldHistoryAndColour) {
     // The viewer's settings and histories come from a section of its own.
     WriteFile(cfg, Bytes{}
-                       .I({CFG_MAGIC, CFG_VIEWER, 0x2001, 8, 0x2002, 321, 0x2008, 1, 0x2009, 1, 0x200A, 3, 0x200B, 1})
+                       .I({CFG_MAGIC, CFG_VIEWER, 0x2001, 8, 0x2002, 321, 0x2008, 1, 0x2009, 1, 0x200A, 3,
+                           0x200B, 1})
                        .H(0x2003, 40, HIST_TEXT, {"Needle", "needle"})
                        .H(0x2004, 20, HIST_NOCASE, {"0x1234"})
                        .H(0x2005, 120, HIST_NOCASE, {"de ad be ef"})
@@ -256,10 +254,10 @@ TEST_F(ConfigTest, SavedFileReadBackRestoresEveryFieldHistoryAndColour) {
     const std::string first = ReadFile(cfg);
     ASSERT_GT(first.size(), std::size_t(CFG_BUF_LEN));
     const FILER_INST_DATA before = filer_inst_data;
-    std::vector<std::pair<HIST* FILER_INST_DATA::*, std::vector<std::string>>> lists;
+    std::vector<std::pair<HIST * FILER_INST_DATA::*, std::vector<std::string>>> lists;
     for (auto m : {&FILER_INST_DATA::hstFileSpec, &FILER_INST_DATA::hstRename, &FILER_INST_DATA::hstCopyFile,
-                   &FILER_INST_DATA::hstCopyPath, &FILER_INST_DATA::hstMoveFile, &FILER_INST_DATA::hstMovePath,
-                   &FILER_INST_DATA::hstPaths})
+                   &FILER_INST_DATA::hstCopyPath, &FILER_INST_DATA::hstMoveFile,
+                   &FILER_INST_DATA::hstMovePath, &FILER_INST_DATA::hstPaths})
         lists.emplace_back(m, Entries(filer_inst_data.*m));
 
     Restart();
@@ -295,8 +293,9 @@ TEST_F(ConfigTest, SavedFileReadBackRestoresEveryFieldHistoryAndColour) {
     EXPECT_EQ(second, first);
     const Decoded dec = Decode(second);
     EXPECT_TRUE(dec.complete);
-    EXPECT_EQ(dec.viewerInts, (std::map<int, int>{{0x2001, 8}, {0x2002, 321}, {0x2008, 1}, {0x2009, 1},
-                                                  {0x200A, 3}, {0x200B, 1}}));
+    EXPECT_EQ(
+        dec.viewerInts,
+        (std::map<int, int>{{0x2001, 8}, {0x2002, 321}, {0x2008, 1}, {0x2009, 1}, {0x200A, 3}, {0x200B, 1}}));
     EXPECT_EQ(dec.hists.at(0x2003), (std::vector<std::string>{"Needle", "needle"}));
     EXPECT_EQ(dec.hists.at(0x2006), (std::vector<std::string>{"42", "1000"}));
     EXPECT_EQ(dec.hists.at(0x2007), (std::vector<std::string>{"/tmp/marked.txt"}));
@@ -304,8 +303,8 @@ TEST_F(ConfigTest, SavedFileReadBackRestoresEveryFieldHistoryAndColour) {
 
 TEST_F(ConfigTest, SaveWritesTheRecordsInTheDesignedOrder) {
     ASSERT_EQ(Save(), "");
-    const std::vector<int> order = {275, 273, 276, 274, 266, 260, 267, 265, 277, 270, 271, 272, 264, 263,
-                                    278, 279, 262, 280, 261, 259, 258, 268, 269, 256, 257, -2};
+    const std::vector<int> order = {275, 273, 276, 274, 266, 260, 267, 265, 277, 270, 271, 272, 264,
+                                    263, 278, 279, 262, 280, 261, 259, 258, 268, 269, 256, 257, -2};
     EXPECT_EQ(Decode(ReadFile(cfg)).codes, order);
 }
 
@@ -346,25 +345,30 @@ TEST_F(ConfigTest, BrokenAndHostileFilesGiveTheirMessageAndLeaveSoundValues) {
          "Encounted bad CFG_TYPE: 0x12C or 300 (F)\n", [&] { EXPECT_EQ(d.iNumCols, 3); }},
         {"negative unknown code", Bytes{}.I({CFG_MAGIC, -5, CFG_END}).b, kCorrupt,
          "Encounted bad CFG_TYPE: 0xFFFFFFFB or -5 (F)\n", [] {}},
-        {"records in any order, the last wins", Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 2, CFG_SORT_TYPE, SORT_EXT,
-                                                           CFG_NUM_COLS, 3, CFG_END}).b,
-         "", "",
+        {"records in any order, the last wins",
+         Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 2, CFG_SORT_TYPE, SORT_EXT, CFG_NUM_COLS, 3, CFG_END}).b, "", "",
          [&] {
              EXPECT_EQ(d.iNumCols, 3);
              EXPECT_EQ(d.iSortType, SORT_EXT);
          }},
         {"three colours", Bytes{}.I({CFG_MAGIC, CFG_COLORS, 3, 1, 2, 3, CFG_END}).b, "", "",
-         [&] { colorsAre({1, 2, 3, 7, 31, 15, 30}); }},
-        {"eight colours", Bytes{}.I({CFG_MAGIC, CFG_COLORS, 8, 1, 2, 3, 4, 5, 6, 7, 8, CFG_END}).b, kCorrupt, "",
-         [&] { colorsAre(def); }},
+         [&] {
+             colorsAre({1, 2, 3, 7, 31, 15, 30});
+         }},
+        {"eight colours", Bytes{}.I({CFG_MAGIC, CFG_COLORS, 8, 1, 2, 3, 4, 5, 6, 7, 8, CFG_END}).b, kCorrupt,
+         "", [&] { colorsAre(def); }},
         {"negative colour count", Bytes{}.I({CFG_MAGIC, CFG_COLORS, -1, CFG_END}).b, kCorrupt, "",
          [&] { colorsAre(def); }},
-        {"colour beyond one byte", Bytes{}.I({CFG_MAGIC, CFG_COLORS, 2, 0x1F, 0x1FF, CFG_END}).b, kCorrupt, "",
-         [&] { colorsAre({0x1F, 71, 12, 7, 31, 15, 30}); }},
+        {"colour beyond one byte", Bytes{}.I({CFG_MAGIC, CFG_COLORS, 2, 0x1F, 0x1FF, CFG_END}).b, kCorrupt,
+         "",
+         [&] {
+             colorsAre({0x1F, 71, 12, 7, 31, 15, 30});
+         }},
         {"editor count 0 keeps the name", Bytes{}.I({CFG_MAGIC, CFG_OS2_EDITOR, 0, CFG_END}).b, "", "",
          [&] { EXPECT_STREQ(d.szOS2Editor, "epm.exe"); }},
-        {"editor name of 260 bytes", Bytes{}.I({CFG_MAGIC, CFG_OS2_EDITOR}).S(std::string(260, 'e')).I({CFG_END}).b,
-         "", "", [&] { EXPECT_EQ(std::string(d.szOS2Editor), std::string(260, 'e')); }},
+        {"editor name of 260 bytes",
+         Bytes{}.I({CFG_MAGIC, CFG_OS2_EDITOR}).S(std::string(260, 'e')).I({CFG_END}).b, "", "",
+         [&] { EXPECT_EQ(std::string(d.szOS2Editor), std::string(260, 'e')); }},
         {"editor name of 300 bytes",
          Bytes{}.I({CFG_MAGIC, CFG_DOS_EDITOR}).S(std::string(300, 'z')).I({CFG_END}).b, kCorrupt, "",
          [&] { EXPECT_STREQ(d.szDOSEditor, "ted.exe"); }},
@@ -380,8 +384,8 @@ TEST_F(ConfigTest, BrokenAndHostileFilesGiveTheirMessageAndLeaveSoundValues) {
          [&] { EXPECT_EQ(d.iChosenCols, 4); }},
         {"info mode -1", Bytes{}.I({CFG_MAGIC, CFG_INFO_MODE, -1, CFG_END}).b, kCorrupt, "",
          [&] { EXPECT_EQ(d.iInfoMode, 0); }},
-        {"display flags beyond the known ones", Bytes{}.I({CFG_MAGIC, CFG_DISPLAY, 0x800, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.flDisplay, 0); }},
+        {"display flags beyond the known ones", Bytes{}.I({CFG_MAGIC, CFG_DISPLAY, 0x800, CFG_END}).b,
+         kCorrupt, "", [&] { EXPECT_EQ(d.flDisplay, 0); }},
         {"editor type 4", Bytes{}.I({CFG_MAGIC, CFG_EDITOR_TYPE, 4, CFG_END}).b, kCorrupt, "",
          [&] { EXPECT_EQ(d.flOS2EditorFlags, 0); }},
         {"a flag of 7 is on", Bytes{}.I({CFG_MAGIC, CFG_DAY_FIRST, 7, CFG_INFO_HELP, 0, CFG_END}).b, "", "",
@@ -391,11 +395,13 @@ TEST_F(ConfigTest, BrokenAndHostileFilesGiveTheirMessageAndLeaveSoundValues) {
          }},
         {"history with a huge count", hugeHist, kCorrupt, "", [&] { EXPECT_EQ(d.hstPaths->next, 0); }},
         {"history text of 2^31 bytes", longText, kCorrupt, "", [&] { EXPECT_EQ(d.hstPaths->next, 0); }},
-        {"viewer section with an unknown type", Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2001, 2, 0x1234, 0, -1, CFG_END}).b,
-         kCorrupt, "", [] {}},
-        {"viewer section without its end", Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2001, 2}).b, kCorrupt, "", [] {}},
+        {"viewer section with an unknown type",
+         Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2001, 2, 0x1234, 0, -1, CFG_END}).b, kCorrupt, "", [] {}},
+        {"viewer section without its end", Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2001, 2}).b, kCorrupt, "",
+         [] {}},
         {"viewer section with a bad history",
-         Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2003, 9999, HIST_TEXT, 0, 0, -1, CFG_END}).b, kCorrupt, "", [] {}},
+         Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2003, 9999, HIST_TEXT, 0, 0, -1, CFG_END}).b, kCorrupt, "",
+         [] {}},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,9 +415,7 @@ TEST_F(ConfigTest, BrokenAndHostileFilesGiveTheirMessageAndLeaveSoundValues) {
 }
 
 TEST_F(ConfigTest, ViewerWidthsOutsideTheirRangeAreMadeSound) {
-    const struct {
-        int width, kept;
-    } cases[] = {{0, 1}, {1000000, 1000}, {-5, 1}, {80, 80}};
+    const struct { int width, kept; } cases[] = {{0, 1}, {1000000, 1000}, {-5, 1}, {80, 80}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         Restart();
@@ -519,7 +523,8 @@ TEST_F(ConfigStartTest, MessagesWaitForAKeyAndTheSaveFollowsAtTheEnd) {
         {"no file", "-", std::string(kLocate) + "Press any key to continue...\n"},
         {"bad format", "junk", std::string(kBadFormat) + "Press any key to continue...\n"},
         {"unknown code", Bytes{}.I({CFG_MAGIC, 300}).b,
-         "Encounted bad CFG_TYPE: 0x12C or 300 (F)\n" + std::string(kCorrupt) + "Press any key to continue...\n"},
+         "Encounted bad CFG_TYPE: 0x12C or 300 (F)\n" + std::string(kCorrupt) +
+             "Press any key to continue...\n"},
         {"good file", Bytes{}.I({CFG_MAGIC, CFG_END}).b, ""},
     };
     const std::string cfg = cfgDir / "yew.cfg";
@@ -536,4 +541,4 @@ TEST_F(ConfigStartTest, MessagesWaitForAKeyAndTheSaveFollowsAtTheEnd) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -38,14 +38,14 @@ enum Op { DOWN, UP, RIGHT, LEFT, PGDN, PGUP, HOME, END };
 
 void Apply(DIR_INFO* dir, Op op) {
     switch (op) {
-    case DOWN: CursorDown(dir); break;
-    case UP: CursorUp(dir); break;
-    case RIGHT: CursorRight(dir); break;
-    case LEFT: CursorLeft(dir); break;
-    case PGDN: PageDown(dir); break;
-    case PGUP: PageUp(dir); break;
-    case HOME: CursorHome(dir); break;
-    case END: CursorEnd(dir); break;
+        case DOWN: CursorDown(dir); break;
+        case UP: CursorUp(dir); break;
+        case RIGHT: CursorRight(dir); break;
+        case LEFT: CursorLeft(dir); break;
+        case PGDN: PageDown(dir); break;
+        case PGUP: PageUp(dir); break;
+        case HOME: CursorHome(dir); break;
+        case END: CursorEnd(dir); break;
     }
 }
 
@@ -101,8 +101,11 @@ TEST(Cursor, KeysThatChangeNothingDrawNothing) {
         const char* what;
         int q0;
         Op op;
-    } cases[] = {{"Home on entry 0", 0, HOME}, {"Left in the first column", 5, LEFT}, {"Up on entry 0", 0, UP},
-                 {"End on the last entry", 49, END}, {"PgUp on entry 0", 0, PGUP}};
+    } cases[] = {{"Home on entry 0", 0, HOME},
+                 {"Left in the first column", 5, LEFT},
+                 {"Up on entry 0", 0, UP},
+                 {"End on the last entry", 49, END},
+                 {"PgUp on entry 0", 0, PGUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Panel p(50, 4);
@@ -207,4 +210,4 @@ TEST(Cursor, JumpRepositionsByWholeColumns) {
     FreeDir(&dir);
 }
 
-}  // namespace
+}   // namespace

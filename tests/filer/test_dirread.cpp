@@ -21,15 +21,16 @@ TEST(WildMatch, OS2Rules) {
         const char* name;
         int match;
     } cases[] = {
-        {"*", "anything.txt", 1},       {"*.c", "main.c", 1},          {"*.c", "main.cpp", 0},
-        {"*.C", "readme.c", 1},         {"?ain.c", "main.c", 1},       {"?ain.c", "ain.c", 0},
-        {"m*n.c", "main.c", 1},         {"*.*", "README", 1},          {"*.*", "a.b", 1},
-        {"read*.*", "readme", 1},       {"*.", "Makefile", 1},         {"*.", "main.c", 0},
-        {"*.tar.gz", "x.tar.gz", 1},    {"*.gz", "x.tar.gz", 1},       {"a*b*c", "aXXbYYc", 1},
-        {"a*b*c", "aXXbYY", 0},         {"*", ".hidden", 1},           {"???", "ab", 0},
-        {"???", "abc", 1},              {"abc", "ABC", 1},             {"*.h", "x.H", 1},
+        {"*", "anything.txt", 1},    {"*.c", "main.c", 1},    {"*.c", "main.cpp", 0},
+        {"*.C", "readme.c", 1},      {"?ain.c", "main.c", 1}, {"?ain.c", "ain.c", 0},
+        {"m*n.c", "main.c", 1},      {"*.*", "README", 1},    {"*.*", "a.b", 1},
+        {"read*.*", "readme", 1},    {"*.", "Makefile", 1},   {"*.", "main.c", 0},
+        {"*.tar.gz", "x.tar.gz", 1}, {"*.gz", "x.tar.gz", 1}, {"a*b*c", "aXXbYYc", 1},
+        {"a*b*c", "aXXbYY", 0},      {"*", ".hidden", 1},     {"???", "ab", 0},
+        {"???", "abc", 1},           {"abc", "ABC", 1},       {"*.h", "x.H", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(WildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(WildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(Specs, MatchAndInvert) {
@@ -48,10 +49,7 @@ TEST(Specs, CommaListSplitting) {
         const char* text;
         std::vector<std::string> specs;
     } cases[] = {
-        {",*.c,,*.h,", {"*.c", "*.h"}},
-        {"*.c", {"*.c"}},
-        {"", {}},
-        {",,,", {}},
+        {",*.c,,*.h,", {"*.c", "*.h"}}, {"*.c", {"*.c"}}, {"", {}}, {",,,", {}},
         {"a,b , c", {"a", "b ", " c"}},
     };
     for (const auto& c : cases) {
@@ -247,7 +245,8 @@ TEST(Paths, FullPathNormalises) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"/a/b/../c", "/a/c"}, {"/a//b/./c/", "/a/b/c"}, {"/..", "/"}, {"x/y", "/tmp/x/y"}, {".", "/tmp"}};
+    } cases[] = {
+        {"/a/b/../c", "/a/c"}, {"/a//b/./c/", "/a/b/c"}, {"/..", "/"}, {"x/y", "/tmp/x/y"}, {".", "/tmp"}};
     for (const auto& c : cases) {
         ASSERT_EQ(FullPath(buf, sizeof buf, c.in), 0);
         EXPECT_STREQ(buf, c.out) << c.in;
@@ -280,4 +279,4 @@ TEST(RemoveFileTest, CursorAndStartFollow) {
     FreeDir(&dir);
 }
 
-}  // namespace
+}   // namespace

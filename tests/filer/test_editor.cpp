@@ -39,16 +39,12 @@ struct EnvGuard {
         const char* v = std::getenv(n);
         had = v != nullptr;
         if (had) old = v;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
+        if (value) setenv(n, value, 1);
+        else unsetenv(n);
     }
     ~EnvGuard() {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
+        if (had) setenv(name.c_str(), old.c_str(), 1);
+        else unsetenv(name.c_str());
     }
 };
 
@@ -144,7 +140,7 @@ TEST_F(EditTest, SameScreenRunsTheEditorOnTheFullPathAndWaits) {
     EXPECT_EQ(sid, std::to_string(getsid(0)));   // this terminal's session
     EXPECT_EQ(end, "END");
     EXPECT_NE(access((tmp / "pwned").c_str(), F_OK), 0);   // no shell ever saw the name
-    EXPECT_EQ(Text(0, 0, 5), "YEW/2");                       // the panel is drawn again
+    EXPECT_EQ(Text(0, 0, 5), "YEW/2");                     // the panel is drawn again
 }
 
 TEST_F(EditTest, DefaultTypeStartsTheEditorBesideTheFileManager) {
@@ -229,4 +225,4 @@ TEST_F(EditTest, EKeyIsBoundInThePanel) {
     EXPECT_NE(ReadFile(record).find("END"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int MSG_ROW = 23;    // message row of an 80 x 25 screen
+const int MSG_ROW = 23;   // message row of an 80 x 25 screen
 const int LAST_ROW = 24;
 
 int test_colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
@@ -99,9 +99,7 @@ protected:
         KeyScriptSet(keys);
         try {
             command();
-        } catch (const KeyScriptExhausted&) {
-            return true;
-        }
+        } catch (const KeyScriptExhausted&) { return true; }
         return false;
     }
     // The text of the error line that the command stopped at.
@@ -119,7 +117,9 @@ protected:
     static std::string ErrorLine(const std::string& msg) {
         return "Error: " + msg + std::string(80 - 7 - msg.size() - 10, ' ') + "ESC cancel";
     }
-    static bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+    static bool StartsWith(const std::string& s, const std::string& prefix) {
+        return s.rfind(prefix, 0) == 0;
+    }
 
     std::string root;
     char savedCwd[4096];
@@ -183,8 +183,8 @@ struct RenameRefusal {
 TEST_F(FilemanScreen, RenameRefusalsLeaveFilesAsTheyWere) {
     const RenameRefusal cases[] = {
         {"README", "README\r", "You cannot rename the file to itself", nullptr},
-        {"README", "LINK\r", "You cannot rename the file to itself", nullptr},      // a hard link
-        {"README", "OTHER\r", "File exists", "unable to rename file"},              // never replaced
+        {"README", "LINK\r", "You cannot rename the file to itself", nullptr},   // a hard link
+        {"README", "OTHER\r", "File exists", "unable to rename file"},           // never replaced
         {"..", "", "You can't rename that directory!", nullptr},
     };
     Write("README", "readme");
@@ -195,9 +195,7 @@ TEST_F(FilemanScreen, RenameRefusalsLeaveFilesAsTheyWere) {
         EXPECT_EQ(ErrorShownBy(c.keys, RenameFile), ErrorLine(c.error)) << c.keys;
         Open(c.cursor);
         Run(std::string(c.keys) + "\x1b", RenameFile, 1);
-        if (c.status) {
-            EXPECT_TRUE(StartsWith(Row(MSG_ROW), c.status)) << Row(MSG_ROW);
-        }
+        if (c.status) { EXPECT_TRUE(StartsWith(Row(MSG_ROW), c.status)) << Row(MSG_ROW); }
         EXPECT_EQ(Read("README"), "readme");
         EXPECT_EQ(Read("OTHER"), "other");
         EXPECT_EQ(Read("LINK"), "readme");
@@ -222,11 +220,11 @@ struct CopyTarget {
 
 TEST_F(FilemanScreen, CopyNameAndPathDefaults) {
     const CopyTarget cases[] = {
-        {"\r", "sub\r", "sub/FOO.TXT"},     // empty name: the source's name
-        {"bar\r", "\r", "bar"},             // empty path: the current directory
-        {"*.BAK\r", "\r", "FOO.BAK"},       // wildcard name
-        {"\r", "sub/\r", "sub/FOO.TXT"},    // a path ending in "/" gets no second one
-        {"foo.txt\r", "\r", "foo.txt"},     // other letter case is another file here
+        {"\r", "sub\r", "sub/FOO.TXT"},    // empty name: the source's name
+        {"bar\r", "\r", "bar"},            // empty path: the current directory
+        {"*.BAK\r", "\r", "FOO.BAK"},      // wildcard name
+        {"\r", "sub/\r", "sub/FOO.TXT"},   // a path ending in "/" gets no second one
+        {"foo.txt\r", "\r", "foo.txt"},    // other letter case is another file here
     };
     Write("FOO.TXT", "contents");
     fs::create_directory(Path("sub"));
@@ -244,7 +242,8 @@ TEST_F(FilemanScreen, CopyNameAndPathDefaults) {
 // The current directory may be longer than the path field holds: an empty path still names it.
 TEST_F(FilemanScreen, CopyWithEmptyPathInADirectoryDeeperThanTheField) {
     std::string deep = "d";
-    while (Path(deep).size() < 2 * FILENAME_BUF) deep += "/" + std::string(40, 'x') + std::to_string(deep.size());
+    while (Path(deep).size() < 2 * FILENAME_BUF)
+        deep += "/" + std::string(40, 'x') + std::to_string(deep.size());
     fs::create_directories(Path(deep));
     Write(deep + "/FOO.TXT", "contents");
     InitDir(&dir, Path(deep).c_str(), nullptr);
@@ -262,12 +261,8 @@ TEST_F(FilemanScreen, CopyOntoItselfThroughOtherSpellingsIsRefused) {
     ASSERT_EQ(link(Path("FOO.TXT").c_str(), Path("LINK").c_str()), 0);
     const std::string base = root.substr(root.rfind('/') + 1);
     const std::string cases[][2] = {
-        {"\r", "\r"},
-        {"\r", root + "\r"},
-        {"\r", "./\r"},
-        {"\r", "sub/..\r"},
-        {"\r", "../" + base + "\r"},
-        {"LINK\r", "\r"},
+        {"\r", "\r"},       {"\r", root + "\r"},         {"\r", "./\r"},
+        {"\r", "sub/..\r"}, {"\r", "../" + base + "\r"}, {"LINK\r", "\r"},
     };
     const std::string error = "Error: Source and destination must be different.";
     for (const auto& c : cases) {
@@ -397,7 +392,9 @@ TEST_F(FilemanScreen, FileThatGrewShowsOverflow) {
     Write("grown", std::string(3 * COPY_BUF_SIZE, 'g'));   // bigger than when it was listed
     KeyScriptSet("\x1b");
     EXPECT_EQ(FileCopy(&dir, Cursor(), "grown", "copy"), COPY_CANCELED);
-    EXPECT_EQ(Row(LAST_ROW, 10, 22), "[     " " Overflow " "     ]");
+    EXPECT_EQ(Row(LAST_ROW, 10, 22), "[     "
+                                     " Overflow "
+                                     "     ]");
     KeyScriptSet("");
     Write("grown", "small");
     Open("grown");
@@ -433,7 +430,8 @@ TEST_F(FilemanScreen, CopyKeepsPermissionBitsAndTimes) {
 TEST_F(FilemanScreen, ExtendedAttributesAreCopiedAndShown) {
     Write("src", "data");
     if (setxattr(Path("src").c_str(), "user.comment", "hello", 5, 0) != 0)
-        GTEST_SKIP() << "the temporary file system keeps no user extended attributes: " << std::strerror(errno);
+        GTEST_SKIP() << "the temporary file system keeps no user extended attributes: "
+                     << std::strerror(errno);
     Write("plain", "data");
     Open("plain");
     KeyScriptSet("");
@@ -451,27 +449,36 @@ TEST_F(FilemanScreen, ExtendedAttributesAreCopiedAndShown) {
 TEST_F(FilemanScreen, FailedAttributeWriteFailsTheCopy) {
     Write("src", "data");
     if (setxattr(Path("src").c_str(), "user.comment", "hello", 5, 0) != 0)
-        GTEST_SKIP() << "the temporary file system keeps no user extended attributes: " << std::strerror(errno);
+        GTEST_SKIP() << "the temporary file system keeps no user extended attributes: "
+                     << std::strerror(errno);
     FaultEaWrite(ENOTSUP);
     Open("src");
-    Run("copy\r\r" "\r" "\r", CopyFileCommand, 0);   // the copy loop reads (and ignores) one key per block
+    Run("copy\r\r"
+        "\r"
+        "\r",
+        CopyFileCommand, 0);   // the copy loop reads (and ignores) one key per block
     EXPECT_FALSE(Exists("copy"));
     EXPECT_EQ(Leftovers(), 0);
     // Stopped while the error line waits (before the clean-up): the text shown.
     Open("src");
-    EXPECT_EQ(ErrorShownBy("copy\r\r", CopyFileCommand), ErrorLine("writing EAs: " + std::string(std::strerror(ENOTSUP))));
+    EXPECT_EQ(ErrorShownBy("copy\r\r", CopyFileCommand),
+              ErrorLine("writing EAs: " + std::string(std::strerror(ENOTSUP))));
 }
 
 TEST_F(FilemanScreen, FailingWriteIsReportedAndThePartialFileRemoved) {
     Write("big", std::string(3 * COPY_BUF_SIZE, 'b'));
     Open("big");
     FaultWriteAfter(COPY_BUF_SIZE + 100, ENOSPC);
-    Run("copy\r\r" "\r" "\r", CopyFileCommand, 0);   // one key read by the loop after the first block
+    Run("copy\r\r"
+        "\r"
+        "\r",
+        CopyFileCommand, 0);   // one key read by the loop after the first block
     EXPECT_FALSE(Exists("copy"));
     EXPECT_EQ(Leftovers(), 0);
     Open("big");
     FaultWriteAfter(COPY_BUF_SIZE + 100, ENOSPC);
-    EXPECT_EQ(ErrorShownBy("copy\r\r", CopyFileCommand), ErrorLine("writing dest file: No space left on device"));
+    EXPECT_EQ(ErrorShownBy("copy\r\r", CopyFileCommand),
+              ErrorLine("writing dest file: No space left on device"));
 }
 
 TEST_F(FilemanScreen, CopyToAFullDeviceLeavesNothingBehind) {
@@ -523,7 +530,8 @@ TEST_F(FilemanScreen, DeleteDirectories) {
     EXPECT_TRUE(StartsWith(Row(MSG_ROW), "directory removed"));
 
     Open("full");
-    EXPECT_TRUE(StartsWith(ErrorShownBy("y", DeleteFileCommand), "Error: " + std::string(std::strerror(ENOTEMPTY))));
+    EXPECT_TRUE(
+        StartsWith(ErrorShownBy("y", DeleteFileCommand), "Error: " + std::string(std::strerror(ENOTEMPTY))));
     Open("full");
     Run("y\x1b", DeleteFileCommand, 1);
     EXPECT_TRUE(StartsWith(Row(MSG_ROW), "unable to removing directory"));
@@ -555,4 +563,4 @@ TEST(FilemanKeys, RenameCopyAndDeleteFromTheKeyLoop) {
     EXPECT_TRUE(fs::exists(t / "gamma"));
 }
 
-}  // namespace
+}   // namespace

@@ -31,15 +31,15 @@ const EditCase kEditCases[] = {
     {"FOO.TXT", "*", "FOO.TXT"},
     {"FOO.TXT", "*.*", "FOO.TXT"},
     {"FOO.TXT", "bar", "bar"},
-    {"FOO.TXT", "?X*", "FXO.TXT"},          // no dot: the whole name is edited
+    {"FOO.TXT", "?X*", "FXO.TXT"},   // no dot: the whole name is edited
     {"FOO.TXT", "????", "FOO."},
     {"FOO.TXT", "*.?", "FOO.T"},
     {"FOO.TXT", "new.*", "new.TXT"},
-    {"AB", "????", "AB"},                    // '?' ends the result once the source is used up
-    {"README", "*.BAK", "README.BAK"},       // no extension to edit against: the typed one stays
-    {"a.tar.gz", "*.*", "a.tar.gz"},         // the extension is after the last dot
+    {"AB", "????", "AB"},                // '?' ends the result once the source is used up
+    {"README", "*.BAK", "README.BAK"},   // no extension to edit against: the typed one stays
+    {"a.tar.gz", "*.*", "a.tar.gz"},     // the extension is after the last dot
     {"a.tar.gz", "*.zip", "a.tar.zip"},
-    {".bashrc", "*.bak", ".bashrc.bak"},     // a leading dot belongs to the name
+    {".bashrc", "*.bak", ".bashrc.bak"},   // a leading dot belongs to the name
     {"report", "averyveryverylongname.text", "averyveryverylongname.text"},   // no 8.3 cut
 };
 
@@ -77,7 +77,7 @@ const CrunchCase kCrunchCases[] = {
     {"/usr/share/somedir/file.txt", 20, "/u...omedir/file.txt"},
     {"/home/user/averyveryverylongfilename.txt", 20, "/h.../averyveryvery\x1A"},
     {"/tmp/averyveryverylongname", 10, "/tmp/aver\x1A"},
-    {"/a/b/c/d/e/f/g/h", 6, "/a...\x1A"},      // no room for the name at all
+    {"/a/b/c/d/e/f/g/h", 6, "/a...\x1A"},   // no room for the name at all
     {"averyveryverylongname", 8, "averyve\x1A"},
 };
 
@@ -219,4 +219,4 @@ TEST_F(EaTest, FileWithoutAttributesHasSizeZero) {
     close(fd);
 }
 
-}  // namespace
+}   // namespace

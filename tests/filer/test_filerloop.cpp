@@ -41,11 +41,13 @@ TEST(FilerLoop, StartsInTheDirectoryArgument) {
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
     EXPECT_EQ(Text(1, 0, 4), "Name");
     EXPECT_EQ(Text(kFirstRow, 0, 3), "\x18..");
-    EXPECT_EQ(Text(kFirstRow + 1, 0, 6), "\x19" "alpha");
+    EXPECT_EQ(Text(kFirstRow + 1, 0, 6), "\x19"
+                                         "alpha");
     EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " main.c");
     EXPECT_EQ(Attr(kFirstRow, 0), kColors[COLOR_CURSOR]);
     EXPECT_EQ(Text(24, 15, 6), "Avail:");
-    EXPECT_EQ(std::string(filer_inst_data.hstFileSpec->entries[0]), "*") << "the directory argument's specification";
+    EXPECT_EQ(std::string(filer_inst_data.hstFileSpec->entries[0]), "*")
+        << "the directory argument's specification";
 }
 
 TEST(FilerLoop, NoArgumentShowsTheCurrentDirectory) {
@@ -102,7 +104,8 @@ TEST(FilerLoop, EnterOnParentReturnsToTheDirectoryLeft) {
     RunYew({tr.t / "beta"}, "\r" + kAltQ);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
     EXPECT_EQ(Trimmed(0, 7, 7), "      3");
-    EXPECT_EQ(Text(kFirstRow + 2, 0, 5), "\x19" "beta");
+    EXPECT_EQ(Text(kFirstRow + 2, 0, 5), "\x19"
+                                         "beta");
     EXPECT_EQ(Attr(kFirstRow + 2, 1), kColors[COLOR_CURSOR]);
     // Enter on a directory goes in, with the cursor on the first entry.
     RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + "\r" + kAltQ);
@@ -205,15 +208,21 @@ TEST(FilerLoop, DefaultsUpdatedAndHelp) {
 // Names with control characters and bytes that are not UTF-8 are shown byte for byte.
 TEST(FilerLoop, OddNamesAreShownAsBytes) {
     Tree tr;
-    tr.t.File("\x1b[2J\x07" "bell");
-    tr.t.File("\xff\xfe" "bad");
+    tr.t.File("\x1b[2J\x07"
+              "bell");
+    tr.t.File("\xff\xfe"
+              "bad");
     RunYew({tr.t.path}, kAltQ);
     bool sawEscape = false, sawBad = false;
     for (unsigned r = kFirstRow; r < 23; ++r) {
         for (unsigned c = 0; c < 80; c += 20) {
             const std::string cell = Text(r, c + 1, 12);
-            sawEscape |= cell.rfind("\x1b[2J\x07" "bell", 0) == 0;
-            sawBad |= cell.rfind("\xff\xfe" "bad", 0) == 0;
+            sawEscape |= cell.rfind("\x1b[2J\x07"
+                                    "bell",
+                                    0) == 0;
+            sawBad |= cell.rfind("\xff\xfe"
+                                 "bad",
+                                 0) == 0;
         }
     }
     EXPECT_TRUE(sawEscape);
@@ -303,18 +312,18 @@ TEST(Reread, VanishedDirectoryShowsItsParent) {
     EXPECT_EQ(std::string(p.dir.szPath), t.path);
 }
 
-}  // namespace
+}   // namespace
 
 // Every panel command on the smallest screen the console accepts and on a very large one.
 TEST(FilerLoop, SmallestAndLargeScreens) {
     Tree tr;
-    for (int i = 0; i < 300; ++i) tr.t.File("file-" + std::to_string(i) + std::string(std::size_t(i % 40), 'x') + ".dat");
-    const std::string keys = Ext(SC_END) + Ext(SC_PGUP) + Ext(SC_LEFT) + Ext(SC_ALT_F) + Ext(SC_ALT_F) + Ext(SC_ALT_F) +
-                             Ext(SC_RIGHT) + "x" + Ext(SC_PGDN) + "9" + "v" + Ext(SC_UP) + Ext(SC_END) + "F" + "v" +
-                             "x" + "h" + Ext(SC_HOME) + "1" + Ext(SC_END) + "s" + "os" + Ext(SC_F1) + "k" + kAltQ;
-    const struct {
-        unsigned cols, rows;
-    } screens[] = {{80, 24}, {250, 80}, {81, 200}};
+    for (int i = 0; i < 300; ++i)
+        tr.t.File("file-" + std::to_string(i) + std::string(std::size_t(i % 40), 'x') + ".dat");
+    const std::string keys = Ext(SC_END) + Ext(SC_PGUP) + Ext(SC_LEFT) + Ext(SC_ALT_F) + Ext(SC_ALT_F) +
+                             Ext(SC_ALT_F) + Ext(SC_RIGHT) + "x" + Ext(SC_PGDN) + "9" + "v" + Ext(SC_UP) +
+                             Ext(SC_END) + "F" + "v" + "x" + "h" + Ext(SC_HOME) + "1" + Ext(SC_END) + "s" +
+                             "os" + Ext(SC_F1) + "k" + kAltQ;
+    const struct { unsigned cols, rows; } screens[] = {{80, 24}, {250, 80}, {81, 200}};
     for (const auto& s : screens) {
         SCOPED_TRACE(std::to_string(s.cols) + "x" + std::to_string(s.rows));
         EXPECT_EQ(RunYew({tr.t.path}, keys, s.cols, s.rows), 0);

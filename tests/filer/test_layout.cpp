@@ -103,7 +103,8 @@ TEST(Layout, CellForms) {
         {"FAT name without a dot", FS_FAT, "MAKEFILE", false, 20, CellText(" MAKEFILE", 20)},
         {"FAT parent", FS_FAT, "..", true, 20, CellText("\x18..", 20)},
         {"FAT narrow column cuts", FS_FAT, "README.TXT", false, 11, " README  \x1A\xB1"},
-        {"control characters are kept as bytes", FS_OTHER, "a\x1b[2Jb", false, 20, CellText(" a\x1b[2Jb", 20)},
+        {"control characters are kept as bytes", FS_OTHER, "a\x1b[2Jb", false, 20,
+         CellText(" a\x1b[2Jb", 20)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +126,7 @@ TEST(Layout, InformationFields) {
     char buf[128];
     SetLayout(&p.dir, 0x203, 3);   // narrow size and attributes: name part 14, information 12
     FormatCell(buf, f, &p.dir, p.dir.iColWidth);
-    EXPECT_EQ(std::string(buf), CellText(" big.iso", 15) .substr(0, 14) + "####### r..h\xB1");
+    EXPECT_EQ(std::string(buf), CellText(" big.iso", 15).substr(0, 14) + "####### r..h\xB1");
     FormatCell(buf, d, &p.dir, p.dir.iColWidth);
     EXPECT_EQ(std::string(buf), CellText("\x19src", 15).substr(0, 14) + "  <dir> ....\xB1");
     SetLayout(&p.dir, 0x48B, 2);   // wide size, attributes, compact date and time: name part 12
@@ -212,4 +213,4 @@ TEST(Panel, ExtendedInformationPane) {
     EXPECT_EQ(Text(4, r + 14, 7), "#######");
 }
 
-}  // namespace
+}   // namespace

@@ -54,7 +54,8 @@ TEST(PromptPath, PromptLayoutAndEmptyOrEscChangeNothing) {
 
 TEST(PromptPath, UpRecallsAnEarlierPathFromThePickList) {
     Tree tr;
-    const std::string keys = "p" + tr.t / "alpha" + "\r" + "p" + tr.t / "beta" + "\r" + "p" + kUp + kUp + "\r\r" + kAltQ;
+    const std::string keys =
+        "p" + tr.t / "alpha" + "\r" + "p" + tr.t / "beta" + "\r" + "p" + kUp + kUp + "\r\r" + kAltQ;
     RunYew({tr.t.path}, keys);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/alpha/*");
 }
@@ -82,7 +83,9 @@ TEST(PromptFileSpec, EscKeepsAndEmptyClearsTheSpecifications) {
     Tree tr;
     RunYew({tr.t.path + "/*.c"}, "fxx\x1b" + kAltQ);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*.c");
-    RunYew({tr.t.path + "/*.c"}, "i" "f\r" + kAltQ);
+    RunYew({tr.t.path + "/*.c"}, "i"
+                                 "f\r" +
+                                     kAltQ);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*") << "empty text: all files, not inverted";
     EXPECT_EQ(Text(0, 18, 7), "      7");
 }
@@ -109,4 +112,4 @@ TEST(InvertSpecs, ThreeMessagesAndTheInvertedList) {
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
 }
 
-}  // namespace
+}   // namespace

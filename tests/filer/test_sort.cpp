@@ -133,11 +133,16 @@ TEST(DateForms, DatesAndTimes) {
         int compact, twelve;
         const char* expected;
     } times[] = {
-        {Time(0, 15, 0), 0, 1, "12:15:00am"}, {Time(12, 30, 0), 0, 1, "12:30:00pm"},
-        {Time(13, 5, 0), 0, 1, "01:05:00pm"}, {Time(23, 59, 58), 0, 1, "11:59:58pm"},
-        {Time(13, 5, 0), 1, 1, "0105p"},      {Time(9, 5, 0), 1, 1, "0905a"},
-        {Time(13, 5, 0), 1, 0, "1305"},       {Time(23, 59, 58), 0, 0, "23:59:58"},
-        {Time(12, 0, 0), 1, 1, "1200p"},      {Time(24, 0, 0), 0, 1, "24:00:00pm"},   // a stamp out of range stays
+        {Time(0, 15, 0), 0, 1, "12:15:00am"},
+        {Time(12, 30, 0), 0, 1, "12:30:00pm"},
+        {Time(13, 5, 0), 0, 1, "01:05:00pm"},
+        {Time(23, 59, 58), 0, 1, "11:59:58pm"},
+        {Time(13, 5, 0), 1, 1, "0105p"},
+        {Time(9, 5, 0), 1, 1, "0905a"},
+        {Time(13, 5, 0), 1, 0, "1305"},
+        {Time(23, 59, 58), 0, 0, "23:59:58"},
+        {Time(12, 0, 0), 1, 1, "1200p"},
+        {Time(24, 0, 0), 0, 1, "24:00:00pm"},   // a stamp out of range stays
     };
     for (const auto& t : times) EXPECT_STREQ(FormatTime(buf, t.time, t.compact, t.twelve), t.expected);
 }
@@ -220,4 +225,4 @@ TEST(SortPrompt, PromptTextAndOrderLabel) {
     EXPECT_EQ(Attr(23, 10), kColors[COLOR_TOP_BOTTOM]);
 }
 
-}  // namespace
+}   // namespace

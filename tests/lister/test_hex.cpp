@@ -13,11 +13,9 @@ using namespace viewtest;
 namespace {
 
 // Bytes 0, 1, 2, ... cycling through `period` values.
-std::string Counting(size_t n, int period = 256)
-{
+std::string Counting(size_t n, int period = 256) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++)
-        s[i] = (char)(i % period);
+    for (size_t i = 0; i < n; i++) s[i] = (char)(i % period);
     return s;
 }
 
@@ -26,8 +24,7 @@ protected:
     // A view opened in a byte layout and drawn, with options set before the first drawing.
     struct HexView {
         VIEW_INFO fi;
-        HexView(const std::string& path, int flags, int strip = 0, int ctrl = 0)
-        {
+        HexView(const std::string& path, int flags, int strip = 0, int ctrl = 0) {
             EXPECT_EQ(OpenView(&fi, path.c_str(), flags), 0);
             fi.strip_bit8 = strip;
             fi.ctrl_blank = ctrl;
@@ -35,35 +32,30 @@ protected:
             DrawFrame(&fi);
             EXPECT_EQ(Redraw(&fi), 0);
         }
-        ~HexView()
-        {
+        ~HexView() {
             FreeBlocks(&fi);
             close(fi.fh);
             YEW_FREE(fi.name);
         }
     };
 
-    void Loop(VIEW_INFO* fi, const std::string& keys)
-    {
+    void Loop(VIEW_INFO* fi, const std::string& keys) {
         RunUntilKeysRunOut(keys, [&] { ViewLoop(fi); });
     }
 };
 
-TEST_F(HexTest, RowTextOfTheHexLayout)
-{
+TEST_F(HexTest, RowTextOfTheHexLayout) {
     HexView v(File(Counting(0x200, 16)), TV_START_HEX);
     EXPECT_EQ(v.fi.mode, MODE_HEX);
     EXPECT_EQ(v.fi.hex_num, 16);
     // The 19th row holds positions 0x120 to 0x12F.
     EXPECT_EQ(Row(19, 0, 60), "0000:0120  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  ");
-    for (unsigned k = 0; k < 16; k++)
-        ASSERT_EQ(Char(19, 60 + k), k) << k;
+    for (unsigned k = 0; k < 16; k++) ASSERT_EQ(Char(19, 60 + k), k) << k;
     EXPECT_EQ(v.fi.dirty_col[18], 76);
     EXPECT_EQ(Attr(19, 0), ATTR_DEFAULT);
 }
 
-TEST_F(HexTest, ShortRowsAndTheEndOfTheData)
-{
+TEST_F(HexTest, ShortRowsAndTheEndOfTheData) {
     HexView v(File("ABCDEFGHIJKLMNOPQRSTU"), TV_START_HEX);
     EXPECT_EQ(Row(2, 0, 60), "0000:0010  51 52 53 54 55" + std::string(60 - 25, ' '));
     EXPECT_EQ(Row(2, 60, 5), "QRSTU");
@@ -74,12 +66,10 @@ TEST_F(HexTest, ShortRowsAndTheEndOfTheData)
     HexView w(File(std::string(100, 'z'), "hundred"), TV_START_HEX);
     EXPECT_EQ(Trimmed(7, 0, 24), "0000:0060  7A 7A 7A 7A");
     EXPECT_EQ(Trimmed(7, 60), "zzzz");
-    for (unsigned r = 8; r <= TEXT_ROWS; r++)
-        ASSERT_EQ(Trimmed(r), "") << r;
+    for (unsigned r = 8; r <= TEXT_ROWS; r++) ASSERT_EQ(Trimmed(r), "") << r;
 }
 
-TEST_F(HexTest, StripBit8AndControlBytes)
-{
+TEST_F(HexTest, StripBit8AndControlBytes) {
     std::string data = "\xC1\t";
     {
         HexView v(File(data), TV_START_HEX, 1, 0);
@@ -101,8 +91,7 @@ TEST_F(HexTest, StripBit8AndControlBytes)
     EXPECT_EQ(d.fi.dirty_col[2], 13);
 }
 
-TEST_F(HexTest, MatchAndMarkColours)
-{
+TEST_F(HexTest, MatchAndMarkColours) {
     HexView v(File(Counting(64)), TV_START_HEX);
     // Three matched bytes from byte 14 of the first row; bytes 2 to 15 marked.
     v.fi.search_type = SEARCH_CASE;
@@ -111,8 +100,7 @@ TEST_F(HexTest, MatchAndMarkColours)
     v.fi.lMarkStart = 2;
     v.fi.lMarkEnd = 16;
     ASSERT_EQ(Redraw(&v.fi), 0);
-    for (unsigned r : {1u, 2u})
-        EXPECT_EQ(Attr(r, 0), ATTR_FOUND_LINE) << r;
+    for (unsigned r : {1u, 2u}) EXPECT_EQ(Attr(r, 0), ATTR_FOUND_LINE) << r;
     EXPECT_EQ(Attr(3, 0), ATTR_DEFAULT);
     auto byte_attrs = [](unsigned row, unsigned k) {
         return std::vector<unsigned char>{Attr(row, 11 + 3 * k), Attr(row, 12 + 3 * k), Attr(row, 13 + 3 * k),
@@ -129,8 +117,7 @@ TEST_F(HexTest, MatchAndMarkColours)
     EXPECT_EQ(Attr(1, 59), ATTR_FOUND_LINE);
 }
 
-TEST_F(HexTest, ShortRowDrawnOverAFullOneLeavesNothing)
-{
+TEST_F(HexTest, ShortRowDrawnOverAFullOneLeavesNothing) {
     HexView v(File(Counting(100)), TV_START_HEX);
     v.fi.search_type = SEARCH_CASE;
     v.fi.l_search_pos = 97;
@@ -145,8 +132,7 @@ TEST_F(HexTest, ShortRowDrawnOverAFullOneLeavesNothing)
     EXPECT_EQ(Attr(7, 70), ATTR_DEFAULT);
 }
 
-TEST_F(HexTest, PositionsBeyondFourGibibytesWidenTheField)
-{
+TEST_F(HexTest, PositionsBeyondFourGibibytesWidenTheField) {
     VIEW_INFO fi{};
     fi.l_len = 5LL << 30;
     fi.hex_num = 16;
@@ -160,8 +146,7 @@ TEST_F(HexTest, PositionsBeyondFourGibibytesWidenTheField)
     EXPECT_EQ(std::string(buf, 12), "00000:0120  ");
 }
 
-TEST_F(HexTest, MovementScrollsAndMessages)
-{
+TEST_F(HexTest, MovementScrollsAndMessages) {
     std::string path = File(Counting(1000));
     HexView v(path, TV_START_HEX);
     Loop(&v.fi, Ext(SC_UP));
@@ -193,8 +178,7 @@ TEST_F(HexTest, MovementScrollsAndMessages)
     EXPECT_EQ(Message(), "Start of File");
 }
 
-TEST_F(HexTest, TogglesKeepThePlace)
-{
+TEST_F(HexTest, TogglesKeepThePlace) {
     const std::string text = NumberedLines(400);
     // The text of the line that holds byte pos.
     auto line_holding = [&](std::int64_t pos) {
@@ -221,13 +205,11 @@ TEST_F(HexTest, TogglesKeepThePlace)
     EXPECT_EQ(Trimmed(1), line_holding(line200 / 16 * 16));
 }
 
-TEST_F(HexTest, GotoInTheHexLayout)
-{
+TEST_F(HexTest, GotoInTheHexLayout) {
     OpenedView v(File(NumberedLines(50)));
     Loop(&v.fi, "hg20\r");
     std::int64_t at = 0;
-    for (int i = 1; i < 20; i++)
-        at += (std::int64_t)("line " + std::to_string(i) + "\n").size();
+    for (int i = 1; i < 20; i++) at += (std::int64_t)("line " + std::to_string(i) + "\n").size();
     EXPECT_EQ(v.fi.l_hex_pos, at / 16 * 16);
     Loop(&v.fi, "g999\r");
     EXPECT_EQ(Message(), "Line number out of range");   // the count is known here
@@ -239,8 +221,7 @@ TEST_F(HexTest, GotoInTheHexLayout)
     EXPECT_EQ(big.fi.l_hex_pos, last / 16 * 16);
 }
 
-TEST_F(HexTest, QuickViewInTheHexLayout)
-{
+TEST_F(HexTest, QuickViewInTheHexLayout) {
     std::string path = File(Counting(40, 10));
     VIDCLEARSCREEN(COLOR_DEFAULT);
     EXPECT_EQ(ViewQuick(path.c_str(), TV_START_HEX, 2, 3, 79, 6), 0);
@@ -250,4 +231,4 @@ TEST_F(HexTest, QuickViewInTheHexLayout)
     EXPECT_EQ(Row(3, 0, 2), "  ");
 }
 
-}  // namespace
+}   // namespace

@@ -23,12 +23,10 @@ using InitFn = int (*)(int*);
 using TermFn = int (*)();
 using ViewFn = int (*)(const char*, int);
 
-std::string ExeDir()
-{
+std::string ExeDir() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
+    if (n <= 0) return ".";
     buf[n] = '\0';
     std::string s(buf);
     return s.substr(0, s.rfind('/'));
@@ -42,8 +40,7 @@ protected:
     ViewFn view = nullptr;
     std::string file;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         VidUseBackend(VidHeadlessBackend());
         HeadlessSetSize(80, 25);
         ASSERT_EQ(VIDSTART(0), 0);
@@ -65,33 +62,27 @@ protected:
         ASSERT_GE(fd, 0);
         file = tmpl;
         std::string text;
-        for (int i = 1; i <= 400; i++)
-            text += "line " + std::to_string(i) + "\n";
+        for (int i = 1; i <= 400; i++) text += "line " + std::to_string(i) + "\n";
         ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
         close(fd);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         KeyScriptClear();
-        if (term)
-            term();
-        if (lib)
-            dlclose(lib);
+        if (term) term();
+        if (lib) dlclose(lib);
         unlink(file.c_str());
         VIDFINISH(0);
     }
 
     // The program's copy: "a", Home, "b": insert mode gives "ba", overtype "b".
-    static bool ProgramInserts()
-    {
+    static bool ProgramInserts() {
         char text[8] = "a";
         KeyScriptSet(Ext(SC_HOME) + "b\r");
         line_input(10, 1, text, 10, 5, nullptr, 0, nullptr);
         KeyScriptClear();
         return std::strcmp(text, "ba") == 0;
     }
-    static void ProgramToggles()
-    {
+    static void ProgramToggles() {
         char text[8] = "";
         KeyScriptSet(Ext(SC_INSERT) + "\x1b");
         line_input(10, 1, text, 10, 5, nullptr, 0, nullptr);
@@ -99,26 +90,22 @@ protected:
     }
     // The library's copy, through its "Goto: " prompt: "12", Home, "3" is line 312 in insert mode
     // and line 32 in overtype mode.
-    int LibraryGoesTo()
-    {
+    int LibraryGoesTo() {
         KeyScriptSet("g12" + Ext(SC_HOME) + "3\r\x1b");
         EXPECT_EQ(view(file.c_str(), 0), 0);
         KeyScriptClear();
         std::string row = HeadlessRowText(1, 0, 10);
         return std::atoi(row.c_str() + 5);
     }
-    void LibraryToggles()
-    {
+    void LibraryToggles() {
         KeyScriptSet("g" + Ext(SC_INSERT) + "\x1b\x1b");
         EXPECT_EQ(view(file.c_str(), 0), 0);
         KeyScriptClear();
     }
 };
 
-TEST_F(InsertModeCopies, EachCopyKeepsItsOwnMode)
-{
-    if (!ProgramInserts())
-        ProgramToggles();
+TEST_F(InsertModeCopies, EachCopyKeepsItsOwnMode) {
+    if (!ProgramInserts()) ProgramToggles();
     ASSERT_TRUE(ProgramInserts());
     ASSERT_EQ(LibraryGoesTo(), 312);
 
@@ -134,4 +121,4 @@ TEST_F(InsertModeCopies, EachCopyKeepsItsOwnMode)
     EXPECT_EQ(LibraryGoesTo(), 32);
 }
 
-}  // namespace
+}   // namespace

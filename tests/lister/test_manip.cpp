@@ -44,14 +44,16 @@ const ScanCase kScanCases[] = {
     {"tab after a long run", Rep('a', 33) + "\tb", 0, 0, 1000, 8, 0, 35, 41, SCAN_UNFINISHED},
     {"bit 7 kept: 0x8A is text", "ab\x8a", 0, 0, 1000, 4, 0, 3, 3, SCAN_UNFINISHED},
     {"bit 7 stripped: 0x8A is LF", "ab\x8a", 0, 0, 1000, 4, 1, 3, 2, SCAN_ENDS_LF},
-    {"bit 7 stripped: 0x8D 0x8A pair", "\x8d\x8a" "c", 0, 0, 1000, 4, 1, 2, 0, SCAN_LINE_DONE},
+    {"bit 7 stripped: 0x8D 0x8A pair",
+     "\x8d\x8a"
+     "c",
+     0, 0, 1000, 4, 1, 2, 0, SCAN_LINE_DONE},
     {"bit 7 stripped: 0x89 is a tab", Rep('q', 20) + "\x89z", 0, 0, 1000, 8, 1, 22, 25, SCAN_UNFINISHED},
     {"stripped lonely partner", "\x8a", 0, LONELY_CR, 1000, 4, 1, 1, 0, SCAN_LINE_DONE},
     {"width 1", "ab", 0, 0, 1, 4, 0, 1, 1, SCAN_LINE_DONE},
 };
 
-TEST(ManipScan, CasesWithAndWithoutCopy)
-{
+TEST(ManipScan, CasesWithAndWithoutCopy) {
     for (const ScanCase& c : kScanCases) {
         SCOPED_TRACE(c.what);
         VIEW_INFO vi{};
@@ -60,7 +62,8 @@ TEST(ManipScan, CasesWithAndWithoutCopy)
         vi.strip_bit8 = c.strip;
         const auto* p = reinterpret_cast<const unsigned char*>(c.data.data());
         int col = -1, code = -1;
-        int taken = ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, nullptr, &col, &code);
+        int taken =
+            ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, nullptr, &col, &code);
         EXPECT_EQ(taken, c.taken);
         EXPECT_EQ(col, c.col);
         EXPECT_EQ(code, c.code);
@@ -68,7 +71,8 @@ TEST(ManipScan, CasesWithAndWithoutCopy)
         unsigned char dest[2600];
         std::memset(dest, 0xEE, sizeof dest);
         int col2 = -1, code2 = -1;
-        int taken2 = ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, dest, &col2, &code2);
+        int taken2 =
+            ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, dest, &col2, &code2);
         EXPECT_EQ(taken2, c.taken);
         EXPECT_EQ(col2, c.col);
         EXPECT_EQ(code2, c.code);
@@ -78,8 +82,7 @@ TEST(ManipScan, CasesWithAndWithoutCopy)
     }
 }
 
-TEST(ManipScanDeath, EmptyDataIsAFatalReport)
-{
+TEST(ManipScanDeath, EmptyDataIsAFatalReport) {
     VIEW_INFO vi{};
     vi.max_width = 1000;
     vi.l_top_start = 7;
@@ -98,8 +101,7 @@ struct SizeCase {
     int n_bufs;
 };
 
-TEST(ManipAlloc, BlockSizesAndBufferCounts)
-{
+TEST(ManipAlloc, BlockSizesAndBufferCounts) {
     const SizeCase cases[] = {
         {65536, 8, 65536, 1, 1},
         {65537, 8, 8192, 9, 8},
@@ -120,16 +122,19 @@ TEST(ManipAlloc, BlockSizesAndBufferCounts)
         EXPECT_EQ(vi.file_buffer->blk_buffers[0].cache_max, (int)(c.blk_size / 128));
         EXPECT_EQ(vi.file_buffer->blk_buffers[0].blk_num, -1);
         EXPECT_EQ(vi.file_blks[c.n_blks - 1].valid, 0);
-        for (int i = 0; i < vi.Disp_Height; i++)
-            EXPECT_EQ(vi.dirty_col[i], vi.Disp_Width);
+        for (int i = 0; i < vi.Disp_Height; i++) EXPECT_EQ(vi.dirty_col[i], vi.Disp_Width);
         FreeBlocks(&vi);
     }
 }
 
-TEST(ManipAlloc, OptionsFromTheConfigurationAreClamped)
-{
-    const struct { int max_width, tab_size, want_width, want_tab; } cases[] = {
-        {0, -3, 1, 0}, {-50, 40, 1, 16}, {5000, 8, 1000, 8}, {80, 0, 80, 0},
+TEST(ManipAlloc, OptionsFromTheConfigurationAreClamped) {
+    const struct {
+        int max_width, tab_size, want_width, want_tab;
+    } cases[] = {
+        {0, -3, 1, 0},
+        {-50, 40, 1, 16},
+        {5000, 8, 1000, 8},
+        {80, 0, 80, 0},
     };
     for (const auto& c : cases) {
         TestView::Options o;
@@ -168,8 +173,7 @@ const BoundaryCase kBoundaryCases[] = {
     {"tab columns count on", "ab\tc\tx\n", 4, 0, 4, 5, 0, 0, 3, 1, 1},
 };
 
-TEST(ManipBoundary, LineEndPairsAcrossBlocks)
-{
+TEST(ManipBoundary, LineEndPairsAcrossBlocks) {
     for (const BoundaryCase& c : kBoundaryCases) {
         SCOPED_TRACE(c.what);
         TestView::Options o;
@@ -205,8 +209,7 @@ TEST(ManipBoundary, LineEndPairsAcrossBlocks)
     }
 }
 
-TEST(ManipBoundary, LineJoinedAcrossBlocksByGetLine)
-{
+TEST(ManipBoundary, LineJoinedAcrossBlocksByGetLine) {
     // Line 0: 1,000 x (broken at the width); line 1: 14 x and LF; line 2: 30 y and LF, starting
     // at byte 1,015 and running over the block boundary at 1,024.
     TestView::Options o;
@@ -228,20 +231,17 @@ TEST(ManipBoundary, LineJoinedAcrossBlocksByGetLine)
     EXPECT_EQ(t.vi.l_n_lines, 3);
 }
 
-TEST(ManipBoundary, LineEndPairsAcrossIndexChunksOfABigBlock)
-{
+TEST(ManipBoundary, LineEndPairsAcrossIndexChunksOfABigBlock) {
     // A file held whole in one block is indexed 8,192 bytes at a time: a pair split there is
     // still one line end.
     for (const char* pair : {"\n\r", "\r\n", "\r\r", "\n\n"}) {
         for (std::int64_t at : {8191, 16383, 8190}) {
             SCOPED_TRACE(testing::Message() << (int)pair[0] << " " << (int)pair[1] << " at " << at);
             std::string s;
-            while ((std::int64_t)s.size() < at - 40)
-                s += "short line of text\n";
+            while ((std::int64_t)s.size() < at - 40) s += "short line of text\n";
             s += Rep('w', at - (std::int64_t)s.size());
             s += pair;
-            for (int i = 0; i < 50; i++)
-                s += "after " + std::to_string(i) + "\n";
+            for (int i = 0; i < 50; i++) s += "after " + std::to_string(i) + "\n";
             TestView t(s);
             ASSERT_EQ(t.vi.n_file_blks, 1);
             LineModel m(s, 1000, 4, 0);
@@ -259,8 +259,7 @@ TEST(ManipBoundary, LineEndPairsAcrossIndexChunksOfABigBlock)
 
 // ---- Long lines and tabs --------------------------------------------------------------------
 
-TEST(ManipLines, LongLineBreaksAtTheWidthInOneAndManyBlocks)
-{
+TEST(ManipLines, LongLineBreaksAtTheWidthInOneAndManyBlocks) {
     const std::string s = Rep('z', 2500);
     for (std::int64_t blk : {BLK_SIZE_DEFAULT, (std::int64_t)700}) {
         SCOPED_TRACE(blk);
@@ -281,8 +280,7 @@ TEST(ManipLines, LongLineBreaksAtTheWidthInOneAndManyBlocks)
     }
 }
 
-TEST(ManipLines, TabAtColumn995EndsTheLineAndLaterLookupsWork)
-{
+TEST(ManipLines, TabAtColumn995EndsTheLineAndLaterLookupsWork) {
     std::string s = Rep('a', 995) + "\t";
     std::vector<std::int64_t> starts;
     for (int i = 0; i < 300; i++) {
@@ -308,22 +306,21 @@ TEST(ManipLines, TabAtColumn995EndsTheLineAndLaterLookupsWork)
 
 // ---- Reindex --------------------------------------------------------------------------------
 
-std::string SampleText(int lines, unsigned seed)
-{
+std::string SampleText(int lines, unsigned seed) {
     std::string s;
     for (int i = 0; i < lines; i++) {
         int n = 20 + (int)((seed = seed * 1103515245u + 12345u) >> 16) % 180;
-        for (int k = 0; k < n; k++)
-            s += (k % 17 == 5) ? '\t' : (char)('a' + k % 26);
+        for (int k = 0; k < n; k++) s += (k % 17 == 5) ? '\t' : (char)('a' + k % 26);
         s += (i % 3 == 0) ? "\r\n" : "\n";
     }
     return s;
 }
 
-TEST(ManipReindex, TopLineKeepsItsByteAfterWrapAndTabChange)
-{
+TEST(ManipReindex, TopLineKeepsItsByteAfterWrapAndTabChange) {
     const std::string s = SampleText(3000, 7);
-    struct Change { int max_width, tab_size; } changes[] = {{80, 4}, {1000, 8}, {37, 0}, {1000, 16}};
+    struct Change {
+        int max_width, tab_size;
+    } changes[] = {{80, 4}, {1000, 8}, {37, 0}, {1000, 16}};
     TestView::Options o;
     TestView t(s, o);
     t.vi.l_top_start = 1234;
@@ -346,8 +343,7 @@ TEST(ManipReindex, TopLineKeepsItsByteAfterWrapAndTabChange)
     }
 }
 
-TEST(ManipReindex, HexPositionIsKept)
-{
+TEST(ManipReindex, HexPositionIsKept) {
     TestView::Options o;
     TestView t(SampleText(2000, 3), o);
     t.vi.mode = MODE_HEX;
@@ -363,30 +359,26 @@ TEST(ManipReindex, HexPositionIsKept)
 
 // ---- Buffers, reads, failures ---------------------------------------------------------------
 
-TEST(ManipBuffers, LeastRecentlyUsedBufferIsReusedAndRereadsAreAvoided)
-{
+TEST(ManipBuffers, LeastRecentlyUsedBufferIsReusedAndRereadsAreAvoided) {
     TestView::Options o;
     o.buffers = 3;
     TestView t(SampleText(2000, 11), o);
     BLK_BUFFER* bb;
-    for (int b = 0; b < 3; b++)
-        ASSERT_EQ(FindBlk(&t.vi, -1, b, 1, &bb), 0);
+    for (int b = 0; b < 3; b++) ASSERT_EQ(FindBlk(&t.vi, -1, b, 1, &bb), 0);
     EXPECT_EQ(t.vi.l_blk_reads, 3);
     ASSERT_EQ(FindBlk(&t.vi, -1, 0, 1, &bb), 0);   // block 0 is now the most recent
     EXPECT_EQ(t.vi.l_blk_reads, 3);
     ASSERT_EQ(FindBlk(&t.vi, -1, 3, 1, &bb), 0);   // evicts block 1
     EXPECT_EQ(t.vi.l_blk_reads, 4);
     std::vector<std::int64_t> held;
-    for (int i = 0; i < 3; i++)
-        held.push_back(t.vi.file_buffer->blk_buffers[i].blk_num);
+    for (int i = 0; i < 3; i++) held.push_back(t.vi.file_buffer->blk_buffers[i].blk_num);
     EXPECT_EQ(std::count(held.begin(), held.end(), 1), 0);
     EXPECT_EQ(std::count(held.begin(), held.end(), 0), 1);
     EXPECT_EQ(std::count(held.begin(), held.end(), 2), 1);
     EXPECT_EQ(std::count(held.begin(), held.end(), 3), 1);
 }
 
-TEST(ManipBuffers, FirstScreenReadsAtMostTwoBlocks)
-{
+TEST(ManipBuffers, FirstScreenReadsAtMostTwoBlocks) {
     TestView t(SampleText(20000, 5));   // about 2 MiB
     unsigned char buf[LINE_BUF_SIZE];
     for (int l = 0; l < t.vi.Disp_Height; l++) {
@@ -398,8 +390,7 @@ TEST(ManipBuffers, FirstScreenReadsAtMostTwoBlocks)
     EXPECT_EQ(t.vi.l_n_lines, -1);
 }
 
-TEST(ManipFailure, ShrunkFileEndsWithTheAbortValue)
-{
+TEST(ManipFailure, ShrunkFileEndsWithTheAbortValue) {
     TestView::Options o;
     TestView t(SampleText(2000, 9), o);
     ASSERT_GT(t.vi.n_file_blks, 4);
@@ -415,8 +406,7 @@ TEST(ManipFailure, ShrunkFileEndsWithTheAbortValue)
     EXPECT_EQ(off, 0);
 }
 
-TEST(ManipFailure, GrownFileIsViewedAtItsOpeningLength)
-{
+TEST(ManipFailure, GrownFileIsViewedAtItsOpeningLength) {
     TestView::Options o;
     const std::string s = SampleText(1500, 4);
     TestView t(s, o);
@@ -428,8 +418,7 @@ TEST(ManipFailure, GrownFileIsViewedAtItsOpeningLength)
     EXPECT_EQ(t.vi.l_n_lines, 1500);
 }
 
-TEST(ManipFailure, EmptyFileHasNoBlockToFind)
-{
+TEST(ManipFailure, EmptyFileHasNoBlockToFind) {
     TestView t("");
     BLK_BUFFER* bb = reinterpret_cast<BLK_BUFFER*>(1);
     EXPECT_EQ(FindBlk(&t.vi, 0, -1, 1, &bb), 1);
@@ -444,15 +433,13 @@ TEST(ManipFailure, EmptyFileHasNoBlockToFind)
 // ---- Standard input -------------------------------------------------------------------------
 
 // Views `bytes` as standard input, written into a pipe in pieces of `piece` bytes.
-void ViewPipe(const std::string& bytes, size_t piece, VIEW_INFO* vi)
-{
+void ViewPipe(const std::string& bytes, size_t piece, VIEW_INFO* vi) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::thread writer([&] {
         for (size_t i = 0; i < bytes.size(); i += piece) {
             size_t n = std::min(piece, bytes.size() - i);
-            if (write(fds[1], bytes.data() + i, n) != (ssize_t)n)
-                break;
+            if (write(fds[1], bytes.data() + i, n) != (ssize_t)n) break;
         }
         close(fds[1]);
     });
@@ -464,14 +451,13 @@ void ViewPipe(const std::string& bytes, size_t piece, VIEW_INFO* vi)
     close(fds[0]);
 }
 
-TEST(ManipStdin, ReadWholeInOneGrowingBlock)
-{
-    const struct { size_t len, piece; std::int64_t blk_size; } cases[] = {
+TEST(ManipStdin, ReadWholeInOneGrowingBlock) {
+    const struct {
+        size_t len, piece;
+        std::int64_t blk_size;
+    } cases[] = {
         {20 * 1000, 1000, 3 * 8192},   // pieces smaller than a chunk never overrun the data
-        {20 * 1000, 8192, 3 * 8192},
-        {8192, 8192, 2 * 8192},
-        {100, 7, 8192},
-        {300000, 65536, 37 * 8192},
+        {20 * 1000, 8192, 3 * 8192}, {8192, 8192, 2 * 8192}, {100, 7, 8192}, {300000, 65536, 37 * 8192},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.len);
@@ -495,8 +481,7 @@ TEST(ManipStdin, ReadWholeInOneGrowingBlock)
     }
 }
 
-TEST(ManipStdin, EmptyInputHasNoLines)
-{
+TEST(ManipStdin, EmptyInputHasNoLines) {
     VIEW_INFO vi{};
     ViewPipe("", 1, &vi);
     EXPECT_EQ(vi.l_len, 0);
@@ -505,12 +490,11 @@ TEST(ManipStdin, EmptyInputHasNoLines)
     FreeBlocks(&vi);
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Beyond 32 bits -------------------------------------------------------------------------
 
-TEST(ManipLarge, PositionsAndLineNumbersBeyondFourGiB)
-{
+TEST(ManipLarge, PositionsAndLineNumbersBeyondFourGiB) {
     // A sparse file: 4 GiB + 5 NUL bytes (lines of 1,000 at the width), then "X\nY\n", then ten
     // more NULs.
     const std::int64_t P = (std::int64_t(1) << 32) + 5;

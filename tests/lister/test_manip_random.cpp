@@ -9,9 +9,9 @@ namespace {
 
 // Bytes that matter to the scanner, with plain text weighted in; 0x89/0x8A/0x8D become TAB,
 // LF and CR when bit 7 is stripped.
-std::string Generate(std::mt19937& rng, size_t len, int flavour)
-{
-    static const char kSpecial[] = {'\r', '\n', '\t', '\r', '\n', (char)0x8A, (char)0x8D, (char)0x89, ' ', 'x'};
+std::string Generate(std::mt19937& rng, size_t len, int flavour) {
+    static const char kSpecial[] = {'\r',       '\n',       '\t',       '\r', '\n',
+                                    (char)0x8A, (char)0x8D, (char)0x89, ' ',  'x'};
     std::string s;
     s.reserve(len);
     std::uniform_int_distribution<int> pick(0, 99);
@@ -20,8 +20,7 @@ std::string Generate(std::mt19937& rng, size_t len, int flavour)
         // and rarely a CR, so that whole chunks of short lines meet every exception.
         while (s.size() < len) {
             int n = pick(rng) < 3 ? 900 + pick(rng) * 30 : pick(rng) * 3;
-            for (int i = 0; i < n; i++)
-                s += pick(rng) < 4 ? '\t' : (char)('a' + pick(rng) % 26);
+            for (int i = 0; i < n; i++) s += pick(rng) < 4 ? '\t' : (char)('a' + pick(rng) % 26);
             s += pick(rng) == 0 ? '\r' : '\n';
         }
         s.resize(len);
@@ -29,12 +28,10 @@ std::string Generate(std::mt19937& rng, size_t len, int flavour)
     }
     const int special_pct = flavour == 0 ? 3 : flavour == 1 ? 15 : 50;
     while (s.size() < len) {
-        if (pick(rng) < special_pct)
-            s += kSpecial[pick(rng) % sizeof kSpecial];
+        if (pick(rng) < special_pct) s += kSpecial[pick(rng) % sizeof kSpecial];
         else if (flavour == 0 && pick(rng) < 2)
             s += std::string(pick(rng) * 15, 'L');   // occasional long run
-        else
-            s += (char)('a' + pick(rng) % 26);
+        else s += (char)('a' + pick(rng) % 26);
     }
     s.resize(len);
     return s;
@@ -46,8 +43,7 @@ struct Config {
     std::int64_t blk_limit = 0;   // 0: always cut into blocks, however small the file
 };
 
-void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
-{
+void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng) {
     TestView::Options o;
     o.blk_size = c.blk_size;
     o.blk_limit = c.blk_limit;
@@ -123,8 +119,7 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
     // Invariants of every occupied buffer.
     for (int i = 0; i < fi->file_buffer->n_blk_buffers; i++) {
         const BLK_BUFFER& x = fi->file_buffer->blk_buffers[i];
-        if (x.blk_num < 0)
-            continue;
+        if (x.blk_num < 0) continue;
         ASSERT_LE(x.l_first_line, x.l_last_line + 1);
         for (int k = 0; k < x.cache_num; k++) {
             ASSERT_GE(x.cache_pos[k], x.head_len);
@@ -139,13 +134,12 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
     }
 }
 
-TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel)
-{
+TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel) {
     std::mt19937 rng(20240607);
     const Config configs[] = {
-        {1, 2, 1000, 4, 0},     {2, 2, 3, 4, 0},       {3, 3, 7, 2, 1},      {7, 2, 5, 0, 0},
-        {16, 8, 12, 8, 1},      {64, 2, 1000, 16, 0},  {100, 3, 40, 3, 0},   {128, 8, 1, 4, 0},
-        {256, 2, 1000, 4, 1},   {1000, 4, 80, 8, 0},   {1024, 8, 1000, 16, 1}, {8192, 8, 1000, 4, 0},
+        {1, 2, 1000, 4, 0},   {2, 2, 3, 4, 0},      {3, 3, 7, 2, 1},        {7, 2, 5, 0, 0},
+        {16, 8, 12, 8, 1},    {64, 2, 1000, 16, 0}, {100, 3, 40, 3, 0},     {128, 8, 1, 4, 0},
+        {256, 2, 1000, 4, 1}, {1000, 4, 80, 8, 0},  {1024, 8, 1000, 16, 1}, {8192, 8, 1000, 4, 0},
     };
     std::uniform_int_distribution<int> flav(0, 3);
     std::uniform_int_distribution<size_t> sizes(1, 5000);
@@ -153,31 +147,31 @@ TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel)
     for (const Config& c : configs) {
         for (int k = 0; k < 25; k++) {
             size_t len = k < 3 ? (size_t)(k + 1) : sizes(rng);
-            if (c.blk_size == 1)
-                len = std::min<size_t>(len, 600);
+            if (c.blk_size == 1) len = std::min<size_t>(len, 600);
             int flavour = k % 4 == 3 ? 3 : flav(rng);
             std::string s = Generate(rng, len, flavour);
             SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " width " << c.max_width << " tab "
                                             << c.tab_size << " strip " << c.strip << " len " << len
                                             << " flavour " << flavour << " file " << k);
             CheckAgainstModel(s, c, rng);
-            if (HasFatalFailure())
-                return;
+            if (HasFatalFailure()) return;
             files++;
         }
     }
     EXPECT_EQ(files, 300);
 }
 
-TEST(ManipRandom, LargeBlocksOfUnixTextMatchTheModel)
-{
+TEST(ManipRandom, LargeBlocksOfUnixTextMatchTheModel) {
     // Files held whole (one block of up to 64 KiB) and 8 KiB blocks: several index chunks a
     // block, mostly LF-only text.
     std::mt19937 rng(4711);
     const Config configs[] = {
-        {8192, 8, 1000, 4, 0, BLK_LIMIT_DEFAULT}, {8192, 8, 1000, 8, 0, BLK_LIMIT_DEFAULT},
-        {8192, 8, 300, 4, 1, BLK_LIMIT_DEFAULT},  {8192, 3, 1000, 4, 0, 0},
-        {8192, 2, 1000, 0, 0, 0},                 {4096, 2, 1000, 2, 0, 0},
+        {8192, 8, 1000, 4, 0, BLK_LIMIT_DEFAULT},
+        {8192, 8, 1000, 8, 0, BLK_LIMIT_DEFAULT},
+        {8192, 8, 300, 4, 1, BLK_LIMIT_DEFAULT},
+        {8192, 3, 1000, 4, 0, 0},
+        {8192, 2, 1000, 0, 0, 0},
+        {4096, 2, 1000, 2, 0, 0},
     };
     std::uniform_int_distribution<size_t> sizes(8000, 65536);
     for (const Config& c : configs) {
@@ -185,18 +179,16 @@ TEST(ManipRandom, LargeBlocksOfUnixTextMatchTheModel)
             size_t len = sizes(rng);
             int flavour = k < 6 ? 3 : k - 6;
             std::string s = Generate(rng, len, flavour);
-            SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " limit " << c.blk_limit << " width "
-                                            << c.max_width << " tab " << c.tab_size << " len " << len
-                                            << " flavour " << flavour);
+            SCOPED_TRACE(testing::Message()
+                         << "blk " << c.blk_size << " limit " << c.blk_limit << " width " << c.max_width
+                         << " tab " << c.tab_size << " len " << len << " flavour " << flavour);
             CheckAgainstModel(s, c, rng);
-            if (HasFatalFailure())
-                return;
+            if (HasFatalFailure()) return;
         }
     }
 }
 
-TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel)
-{
+TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel) {
     std::mt19937 rng(77);
     for (int k = 0; k < 40; k++) {
         std::string s = Generate(rng, 3000 + k * 97, k % 3);
@@ -208,7 +200,8 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel)
         VIEW_INFO* fi = &t.vi;
         for (int step = 0; step < 4; step++) {
             LineModel before(s, fi->max_width, fi->tab_size, fi->strip_bit8);
-            fi->l_top_start = std::uniform_int_distribution<std::int64_t>(0, (std::int64_t)before.lines.size() - 1)(rng);
+            fi->l_top_start =
+                std::uniform_int_distribution<std::int64_t>(0, (std::int64_t)before.lines.size() - 1)(rng);
             std::int64_t blk, off;
             ASSERT_EQ(SaveTopPos(fi, &blk, &off), 0);
             std::int64_t top_byte = blk * fi->blk_size + off;
@@ -220,7 +213,8 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel)
             LineModel after(s, fi->max_width, fi->tab_size, fi->strip_bit8);
             ASSERT_EQ(fi->l_top_start, after.line_of[top_byte]) << "file " << k << " step " << step;
             // Lines after the top, read on from there, follow the new options.
-            for (std::int64_t l = fi->l_top_start; l < fi->l_top_start + 30 && l < (std::int64_t)after.lines.size(); l++) {
+            for (std::int64_t l = fi->l_top_start;
+                 l < fi->l_top_start + 30 && l < (std::int64_t)after.lines.size(); l++) {
                 unsigned char buf[LINE_BUF_SIZE];
                 int len, col;
                 std::int64_t abs;
@@ -232,4 +226,4 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -17,8 +17,8 @@ struct TestView {
     std::string path;
 
     struct Options {
-        std::int64_t blk_size = BLK_SIZE_DEFAULT;   // block size of a large file
-        std::int64_t blk_limit = BLK_LIMIT_DEFAULT; // files up to this are one block
+        std::int64_t blk_size = BLK_SIZE_DEFAULT;     // block size of a large file
+        std::int64_t blk_limit = BLK_LIMIT_DEFAULT;   // files up to this are one block
         int buffers = BLK_BUFFERS_VIEW;
         int max_width = 1000;
         int tab_size = 4;
@@ -27,20 +27,15 @@ struct TestView {
 
     TestView(const std::string& bytes, const Options& o) { Open(bytes, o); }
     TestView(const std::string& bytes) { Open(bytes, Options{}); }
-    ~TestView()
-    {
-        if (vi.file_blks)
-            FreeBlocks(&vi);
-        if (vi.fh >= 0)
-            close(vi.fh);
-        if (!path.empty())
-            unlink(path.c_str());
+    ~TestView() {
+        if (vi.file_blks) FreeBlocks(&vi);
+        if (vi.fh >= 0) close(vi.fh);
+        if (!path.empty()) unlink(path.c_str());
     }
     TestView(const TestView&) = delete;
     TestView& operator=(const TestView&) = delete;
 
-    void Open(const std::string& bytes, const Options& o)
-    {
+    void Open(const std::string& bytes, const Options& o) {
         char tmpl[] = "/tmp/test_manip_XXXXXX";
         int fd = mkstemp(tmpl);
         EXPECT_GE(fd, 0);
@@ -50,8 +45,7 @@ struct TestView {
         AllocBlocks(&vi, o.buffers, o.blk_size);
     }
 
-    static void InitView(VIEW_INFO* v, int fd, std::int64_t len, const Options& o)
-    {
+    static void InitView(VIEW_INFO* v, int fd, std::int64_t len, const Options& o) {
         *v = VIEW_INFO{};
         v->mode = MODE_TEXT;
         v->fh = fd;
@@ -68,8 +62,7 @@ struct TestView {
         v->Status_Row = 24;
         v->l_search_line = v->l_search_pos = -1;
         v->lMarkStart = v->lMarkEnd = -1;
-        for (auto& b : v->bookmarks)
-            b = -1;
+        for (auto& b : v->bookmarks) b = -1;
     }
 };
 
@@ -84,8 +77,7 @@ struct LineModel {
     std::vector<int> col_of;             // per byte: display column where it stands
     std::vector<int> off_of;             // per byte: offset within its line
 
-    LineModel(const std::string& s, int max_width, int tab_size, int strip_bit8)
-    {
+    LineModel(const std::string& s, int max_width, int tab_size, int strip_bit8) {
         const unsigned char mask = strip_bit8 ? 0x7F : 0xFF;
         const std::int64_t n = (std::int64_t)s.size();
         line_of.resize(n);

@@ -17,16 +17,13 @@ namespace {
 const std::string kAltM = Ext(SC_ALT_M), kAltB = Ext(SC_ALT_B), kAltU = Ext(SC_ALT_U), kAltW = Ext(SC_ALT_W),
                   kAltS = Ext(SC_ALT_S), kDown = Ext(SC_DOWN), kUp = Ext(SC_UP), kEnd = Ext(SC_END);
 
-std::string Repeat(const std::string& s, int n)
-{
+std::string Repeat(const std::string& s, int n) {
     std::string all;
-    for (int i = 0; i < n; i++)
-        all += s;
+    for (int i = 0; i < n; i++) all += s;
     return all;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
@@ -37,19 +34,16 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 class MarksTest : public ViewTest {
 protected:
-    void Loop(VIEW_INFO* fi, const std::string& keys)
-    {
+    void Loop(VIEW_INFO* fi, const std::string& keys) {
         RunUntilKeysRunOut(keys, [&] { ViewLoop(fi); });
     }
     // ALT-w to `name`, with the answer keys for an existing file.
-    void WriteTo(VIEW_INFO* fi, const std::string& name, const std::string& answer = "")
-    {
+    void WriteTo(VIEW_INFO* fi, const std::string& name, const std::string& answer = "") {
         Loop(fi, kAltW + name + "\r" + answer);
     }
 };
 
-TEST_F(MarksTest, MarkingLinesGrowsAndTrims)
-{
+TEST_F(MarksTest, MarkingLinesGrowsAndTrims) {
     const std::string text = NumberedLines(100);
     auto start_of = [&](int line) { return (std::int64_t)text.find("line " + std::to_string(line) + "\n"); };
     OpenedView v(File(text));
@@ -78,8 +72,7 @@ TEST_F(MarksTest, MarkingLinesGrowsAndTrims)
     EXPECT_EQ(Attr(TEXT_ROWS, 0), ATTR_MARKED);
 }
 
-TEST_F(MarksTest, BottomLineAtTheEndOfAShortFile)
-{
+TEST_F(MarksTest, BottomLineAtTheEndOfAShortFile) {
     OpenedView v(File("a\nbb\nlast"));
     Loop(&v.fi, kAltB);
     EXPECT_EQ(v.fi.lMarkStart, 5);
@@ -88,8 +81,7 @@ TEST_F(MarksTest, BottomLineAtTheEndOfAShortFile)
     EXPECT_EQ(v.fi.lMarkStart, 0);
 }
 
-TEST_F(MarksTest, MarksInTheByteLayoutsAreWholeRows)
-{
+TEST_F(MarksTest, MarksInTheByteLayoutsAreWholeRows) {
     OpenedView v(File(std::string(100, 'q')));
     Loop(&v.fi, "h" + kAltM);
     EXPECT_EQ(v.fi.lMarkStart, 0);
@@ -104,8 +96,7 @@ TEST_F(MarksTest, MarksInTheByteLayoutsAreWholeRows)
     EXPECT_EQ(v.fi.lMarkEnd, 100);
 }
 
-TEST_F(MarksTest, WritingNewAndExistingFiles)
-{
+TEST_F(MarksTest, WritingNewAndExistingFiles) {
     OpenedView v(File(NumberedLines(30)));
     Loop(&v.fi, kAltW);
     EXPECT_EQ(Message(), "No text marked!");
@@ -138,8 +129,7 @@ TEST_F(MarksTest, WritingNewAndExistingFiles)
     EXPECT_EQ(std::string(v.fi.hstWriteMarked->entries[v.fi.hstWriteMarked->next - 1]), odd);
 }
 
-TEST_F(MarksTest, WritingFailuresLeaveWhatWasThere)
-{
+TEST_F(MarksTest, WritingFailuresLeaveWhatWasThere) {
     std::string data(20000, 'w');
     OpenedView v(File(data));
     Loop(&v.fi, kAltM);   // one long line broken at the widest display line
@@ -156,9 +146,7 @@ TEST_F(MarksTest, WritingFailuresLeaveWhatWasThere)
     small.rlim_cur = 300;
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     const std::string appended = dir + "/appended.txt";
-    {
-        std::ofstream(appended) << "keep me\n";
-    }
+    { std::ofstream(appended) << "keep me\n"; }
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     WriteTo(&v.fi, dir + "/new.txt");
     std::string new_msg = Message();
@@ -181,8 +169,7 @@ TEST_F(MarksTest, WritingFailuresLeaveWhatWasThere)
     EXPECT_EQ(ReadFile(v.fi.name), data);
 }
 
-TEST_F(MarksTest, ANamedPipeNobodyReadsDoesNotHangTheWrite)
-{
+TEST_F(MarksTest, ANamedPipeNobodyReadsDoesNotHangTheWrite) {
     OpenedView v(File(NumberedLines(30000)));
     Loop(&v.fi, kAltM + kEnd + kAltB);
     ASSERT_GT(v.fi.lMarkEnd - v.fi.lMarkStart, 1 << 18);   // more than a pipe holds
@@ -192,8 +179,7 @@ TEST_F(MarksTest, ANamedPipeNobodyReadsDoesNotHangTheWrite)
     EXPECT_EQ(Message(), "Error writing file: Resource temporarily unavailable");
 }
 
-TEST_F(MarksTest, MarkEndingAtABlockMultipleEndIsWrittenWhole)
-{
+TEST_F(MarksTest, MarkEndingAtABlockMultipleEndIsWrittenWhole) {
     // 81,920 bytes: ten blocks of 8,192, the last one full.
     std::string text = NumberedLines(9000);
     text.resize(81920 - 1, 'p');
@@ -208,8 +194,7 @@ TEST_F(MarksTest, MarkEndingAtABlockMultipleEndIsWrittenWhole)
     EXPECT_EQ(Message(), "Marked text written (" + std::to_string(81920 - v.fi.lMarkStart) + " bytes)");
 }
 
-TEST_F(MarksTest, SaveRedirectionOnlyForStandardInput)
-{
+TEST_F(MarksTest, SaveRedirectionOnlyForStandardInput) {
     OpenedView v(File("abc\n"));
     Loop(&v.fi, kAltS);
     EXPECT_EQ(Message(), "Save redirection buffer only works for redirected input");
@@ -250,8 +235,7 @@ TEST_F(MarksTest, SaveRedirectionOnlyForStandardInput)
     YEW_FREE(fi.name);
 }
 
-TEST_F(MarksTest, Bookmarks)
-{
+TEST_F(MarksTest, Bookmarks) {
     const std::string text = NumberedLines(300);
     OpenedView v(File(text));
     Loop(&v.fi, "5");
@@ -270,12 +254,11 @@ TEST_F(MarksTest, Bookmarks)
     EXPECT_EQ(Message(), "Jumped to bookmark 5");
 }
 
-TEST_F(MarksTest, EmptyDataIgnoresTheKeys)
-{
+TEST_F(MarksTest, EmptyDataIgnoresTheKeys) {
     OpenedView v(File(""));
     Loop(&v.fi, kAltM + kAltB + kAltW + kAltS + Ext(SC_ALT_1) + "1");
     EXPECT_EQ(v.fi.lMarkStart, -1);
     EXPECT_EQ(Message(), "");
 }
 
-}  // namespace
+}   // namespace

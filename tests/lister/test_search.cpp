@@ -14,64 +14,52 @@ namespace {
 
 unsigned char FoldByte(unsigned char c) { return c >= 'a' && c <= 'z' ? (unsigned char)(c - 32) : c; }
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = (char)FoldByte((unsigned char)c);
+std::string Upper(std::string s) {
+    for (char& c : s) c = (char)FoldByte((unsigned char)c);
     return s;
 }
 
-bool MatchesAt(const std::string& s, std::int64_t i, const std::string& pat, bool nocase)
-{
-    if (i < 0 || i + (std::int64_t)pat.size() > (std::int64_t)s.size())
-        return false;
+bool MatchesAt(const std::string& s, std::int64_t i, const std::string& pat, bool nocase) {
+    if (i < 0 || i + (std::int64_t)pat.size() > (std::int64_t)s.size()) return false;
     for (size_t k = 0; k < pat.size(); k++) {
         unsigned char c = (unsigned char)s[i + k];
-        if ((nocase ? FoldByte(c) : c) != (unsigned char)pat[k])
-            return false;
+        if ((nocase ? FoldByte(c) : c) != (unsigned char)pat[k]) return false;
     }
     return true;
 }
 
 // First match at or after p, or -1.
-std::int64_t NaiveForward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p)
-{
+std::int64_t NaiveForward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p) {
     for (std::int64_t i = std::max<std::int64_t>(p, 0); i < (std::int64_t)s.size(); i++)
-        if (MatchesAt(s, i, pat, nocase))
-            return i;
+        if (MatchesAt(s, i, pat, nocase)) return i;
     return -1;
 }
 
 // Nearest match starting at or before p, or -1.
-std::int64_t NaiveBackward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p)
-{
+std::int64_t NaiveBackward(const std::string& s, const std::string& pat, bool nocase, std::int64_t p) {
     for (std::int64_t i = std::min<std::int64_t>(p, (std::int64_t)s.size() - 1); i >= 0; i--)
-        if (MatchesAt(s, i, pat, nocase))
-            return i;
+        if (MatchesAt(s, i, pat, nocase)) return i;
     return -1;
 }
 
-void SetPattern(VIEW_INFO* fi, const std::string& pat, int type, int dir = SEARCH_FORWARDS)
-{
+void SetPattern(VIEW_INFO* fi, const std::string& pat, int type, int dir = SEARCH_FORWARDS) {
     ASSERT_LE(pat.size(), (size_t)SEARCH_STR_MAX);
     std::memcpy(fi->search_str, pat.data(), pat.size());
     fi->search_str[pat.size()] = '\0';
     fi->search_len = (int)pat.size();
     fi->search_type = type;
     fi->search_dir = dir;
-    if (type == SEARCH_REGEXP)
-        fi->regexp_len = (int)pat.size();
+    if (type == SEARCH_REGEXP) fi->regexp_len = (int)pat.size();
 }
 
 // Letters in both cases, line ends, and bytes above 127 that differ from letters by 0x20 or by
 // bit 7 only (which must never fold).
-std::string Generate(std::mt19937& rng, size_t len)
-{
-    static const char kBytes[] = {'a', 'b', 'A', 'B', 'a', 'b', '\n', '\r', 'x', (char)0xE1, (char)0xC1, (char)0xC2, '\t'};
+std::string Generate(std::mt19937& rng, size_t len) {
+    static const char kBytes[] = {'a',  'b', 'A',        'B',        'a',        'b', '\n',
+                                  '\r', 'x', (char)0xE1, (char)0xC1, (char)0xC2, '\t'};
     std::uniform_int_distribution<int> pick(0, sizeof kBytes - 1);
     std::string s(len, ' ');
-    for (char& c : s)
-        c = kBytes[pick(rng)];
+    for (char& c : s) c = kBytes[pick(rng)];
     return s;
 }
 
@@ -79,8 +67,7 @@ class SearchEngineTest : public ViewTest {};
 
 // ---- Scanners of one buffer
 
-TEST(SearchScan, ScannersAgreeWithNaiveSearch)
-{
+TEST(SearchScan, ScannersAgreeWithNaiveSearch) {
     std::mt19937 rng(7);
     for (int round = 0; round < 4000; round++) {
         std::string data = Generate(rng, rng() % 90);
@@ -93,8 +80,7 @@ TEST(SearchScan, ScannersAgreeWithNaiveSearch)
             pat = Generate(rng, (size_t)len);
         }
         bool nocase = rng() % 2;
-        if (nocase)
-            pat = Upper(pat);
+        if (nocase) pat = Upper(pat);
         SearchPattern p{(const unsigned char*)pat.data(), (int)pat.size(), nocase};
         const auto* d = (const unsigned char*)data.data();
         std::int64_t n = (std::int64_t)data.size();
@@ -117,30 +103,29 @@ TEST(SearchScan, ScannersAgreeWithNaiveSearch)
     }
 }
 
-TEST(SearchScan, CaseFoldingTouchesAsciiLettersOnly)
-{
+TEST(SearchScan, CaseFoldingTouchesAsciiLettersOnly) {
     const std::string pat = "ABC";
     SearchPattern p{(const unsigned char*)pat.data(), 3, true};
     struct {
         std::string data;
         std::int64_t at;
     } cases[] = {
-        {"xxABC", 2}, {"xxabc", 2}, {"aBc", 0},
-        {"\xE1\x42\x43 abc", 4},   // 0xE1 is not a letter to fold
-        {"\xC1\xC2\xC3", -1},      // nor are bytes that differ from letters in bit 7
+        {"xxABC", 2},         {"xxabc", 2},
+        {"aBc", 0},           {"\xE1\x42\x43 abc", 4},   // 0xE1 is not a letter to fold
+        {"\xC1\xC2\xC3", -1},                            // nor are bytes that differ from letters in bit 7
         {"[bc{BC", -1},
     };
     for (const auto& c : cases) {
         int partial;
-        EXPECT_EQ(ScanForward(p, (const unsigned char*)c.data.data(), (std::int64_t)c.data.size(), &partial), c.at)
+        EXPECT_EQ(ScanForward(p, (const unsigned char*)c.data.data(), (std::int64_t)c.data.size(), &partial),
+                  c.at)
             << c.data;
     }
 }
 
 // ---- Parsers
 
-TEST(SearchParse, Values)
-{
+TEST(SearchParse, Values) {
     struct {
         const char* text;
         std::vector<unsigned char> bytes;
@@ -158,7 +143,7 @@ TEST(SearchParse, Values)
         {"12x", {}, 'x'},
         {"S5", {}, 'S'},
         {"5ss", {}, 's'},
-        {"1A", {}, 'A'},     // letters are digits only once hexadecimal
+        {"1A", {}, 'A'},   // letters are digits only once hexadecimal
         {"0x0x1", {}, 'x'},
     };
     for (const auto& c : cases) {
@@ -170,8 +155,7 @@ TEST(SearchParse, Values)
     }
 }
 
-TEST(SearchParse, HexStrings)
-{
+TEST(SearchParse, HexStrings) {
     struct {
         std::string text;
         std::vector<unsigned char> bytes;
@@ -195,8 +179,7 @@ TEST(SearchParse, HexStrings)
     EXPECT_EQ(out[SEARCH_STR_MAX - 1], 0x77);
 }
 
-TEST(SearchParse, SpanOverlap)
-{
+TEST(SearchParse, SpanOverlap) {
     std::int64_t s = -1, e = -1;
     EXPECT_EQ(span_overlap(10, 20, 20, 25, &s, &e), 0);
     EXPECT_EQ(span_overlap(10, 20, 5, 10, &s, &e), 0);
@@ -210,8 +193,7 @@ TEST(SearchParse, SpanOverlap)
 
 // ---- Block searches against the whole-file model
 
-TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams)
-{
+TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams) {
     std::mt19937 rng(11);
     for (int file = 0; file < 300; file++) {
         const std::int64_t blk = 64 * (1 + (int)(rng() % 3));
@@ -237,8 +219,7 @@ TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams)
                 pat = Generate(rng, (size_t)len);
             }
             const bool nocase = rng() % 2;
-            if (nocase)
-                pat = Upper(pat);
+            if (nocase) pat = Upper(pat);
             SetPattern(fi, pat, nocase ? SEARCH_NOCASE : SEARCH_CASE);
 
             for (int start = 0; start < 4; start++) {
@@ -253,9 +234,9 @@ TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams)
                 }
                 want = NaiveBackward(s, pat, nocase, p);
                 rc = search_backward(fi, p);
-                ASSERT_EQ(rc, want < 0 ? 1 : 0) << file << "/" << round << " back from " << p << " want " << want
-                                                << " blk " << blk << " len " << pat.size() << " size " << s.size()
-                                                << " nocase " << nocase;
+                ASSERT_EQ(rc, want < 0 ? 1 : 0)
+                    << file << "/" << round << " back from " << p << " want " << want << " blk " << blk
+                    << " len " << pat.size() << " size " << s.size() << " nocase " << nocase;
                 if (want >= 0) {
                     ASSERT_EQ(fi->l_search_pos, want);
                     ASSERT_EQ(fi->l_search_line, m.line_of[want]);
@@ -265,8 +246,7 @@ TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams)
     }
 }
 
-TEST_F(SearchEngineTest, SeamsAndEnds)
-{
+TEST_F(SearchEngineTest, SeamsAndEnds) {
     // 64-byte blocks; "needle" straddles the seam at 128.
     std::string s(300, '.');
     s.replace(125, 6, "needle");
@@ -303,8 +283,7 @@ TEST_F(SearchEngineTest, SeamsAndEnds)
     EXPECT_EQ(Message(), "Pattern not found");
 }
 
-TEST_F(SearchEngineTest, ProgressAndAbort)
-{
+TEST_F(SearchEngineTest, ProgressAndAbort) {
     std::string s(64 * 200, 'x');
     TestView::Options o;
     o.blk_size = 64;
@@ -325,8 +304,7 @@ TEST_F(SearchEngineTest, ProgressAndAbort)
     EXPECT_EQ(Message(), "Pattern not found");
 }
 
-TEST_F(SearchEngineTest, FailedReadIsPassedUp)
-{
+TEST_F(SearchEngineTest, FailedReadIsPassedUp) {
     std::string s(64 * 20, 'x');
     TestView::Options o;
     o.blk_size = 64;
@@ -338,4 +316,4 @@ TEST_F(SearchEngineTest, FailedReadIsPassedUp)
     EXPECT_EQ(search_forward(fi, 0), VIEW_ABORT);
 }
 
-}  // namespace
+}   // namespace

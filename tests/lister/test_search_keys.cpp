@@ -18,20 +18,17 @@ const std::string kEnter = "\r", kF3 = Ext(SC_F3), kShiftF3 = Ext(SC_SHIFT_F3);
 class SearchKeysTest : public ViewTest {
 protected:
     // Runs the view's loop on an opened view until the keys run out.
-    void Loop(OpenedView& v, const std::string& keys)
-    {
+    void Loop(OpenedView& v, const std::string& keys) {
         RunUntilKeysRunOut(keys, [&] { ViewLoop(&v.fi); });
     }
 
     // Lines "line N" with `word` appended to the given line numbers (1-based).
-    std::string LinesWith(int n, const std::string& word, std::initializer_list<int> at)
-    {
+    std::string LinesWith(int n, const std::string& word, std::initializer_list<int> at) {
         std::string s;
         for (int i = 1; i <= n; i++) {
             s += "line " + std::to_string(i);
             for (int k : at)
-                if (k == i)
-                    s += " " + word;
+                if (k == i) s += " " + word;
             s += "\n";
         }
         return s;
@@ -40,8 +37,7 @@ protected:
     static std::string Newest(const HIST* h) { return h->next > 0 ? h->entries[h->next - 1] : ""; }
 };
 
-TEST_F(SearchKeysTest, PromptsOfEveryCommand)
-{
+TEST_F(SearchKeysTest, PromptsOfEveryCommand) {
     std::string path = File(NumberedLines(5));
     struct {
         std::string key;
@@ -67,8 +63,7 @@ TEST_F(SearchKeysTest, PromptsOfEveryCommand)
     }
 }
 
-TEST_F(SearchKeysTest, FindsMovesAndColoursTheMatch)
-{
+TEST_F(SearchKeysTest, FindsMovesAndColoursTheMatch) {
     OpenedView v(File(LinesWith(100, "needle", {60})));
     Loop(v, "s" + std::string("needle") + kEnter);
     EXPECT_EQ(Message(), "Pattern Found!");
@@ -78,14 +73,12 @@ TEST_F(SearchKeysTest, FindsMovesAndColoursTheMatch)
     unsigned row = 1 + (unsigned)(59 - v.fi.l_top_start);
     EXPECT_EQ(Trimmed(row), "line 60 needle");
     EXPECT_EQ(Attr(row, 0), ATTR_FOUND_LINE);
-    for (unsigned c = 8; c < 14; c++)
-        EXPECT_EQ(Attr(row, c), ATTR_FOUND_TEXT) << c;
+    for (unsigned c = 8; c < 14; c++) EXPECT_EQ(Attr(row, c), ATTR_FOUND_TEXT) << c;
     EXPECT_EQ(Attr(row - 1, 0), ATTR_DEFAULT);
     EXPECT_EQ(Newest(v.fi.search_hst_txt), "needle");
 }
 
-TEST_F(SearchKeysTest, SearchAgainBothWays)
-{
+TEST_F(SearchKeysTest, SearchAgainBothWays) {
     OpenedView v(File(LinesWith(200, "mark", {40, 80, 120})));
     Loop(v, kF3);
     EXPECT_EQ(Message(), "No search pattern defined");
@@ -102,7 +95,7 @@ TEST_F(SearchKeysTest, SearchAgainBothWays)
     Loop(v, kF3);
     Loop(v, kF3);
     EXPECT_EQ(Message(), "Pattern not found");
-    EXPECT_EQ(v.fi.l_search_line, 119);            // a failed search again keeps the old match
+    EXPECT_EQ(v.fi.l_search_line, 119);   // a failed search again keeps the old match
 
     // Backwards from the end: the nearest match above, then the one before it.
     Loop(v, Ext(SC_END) + "?mark" + kEnter);
@@ -111,8 +104,7 @@ TEST_F(SearchKeysTest, SearchAgainBothWays)
     EXPECT_EQ(v.fi.l_search_line, 79);
 }
 
-TEST_F(SearchKeysTest, NewSearchThatFailsForgetsTheOldMatch)
-{
+TEST_F(SearchKeysTest, NewSearchThatFailsForgetsTheOldMatch) {
     OpenedView v(File(LinesWith(30, "here", {3})));
     Loop(v, "shere" + kEnter);
     EXPECT_EQ(Attr(3, 0), ATTR_FOUND_LINE);
@@ -127,8 +119,7 @@ TEST_F(SearchKeysTest, NewSearchThatFailsForgetsTheOldMatch)
     EXPECT_EQ(std::string(v.fi.search_str), "zzz");
 }
 
-TEST_F(SearchKeysTest, EscapeStopsALongSearchWhereTheViewWas)
-{
+TEST_F(SearchKeysTest, EscapeStopsALongSearchWhereTheViewWas) {
     OpenedView v(File(NumberedLines(20000)));
     Loop(v, Ext(SC_PGDN) + "sqqq" + kEnter + Esc());
     EXPECT_EQ(Message(), "Search Aborted");
@@ -136,8 +127,7 @@ TEST_F(SearchKeysTest, EscapeStopsALongSearchWhereTheViewWas)
     EXPECT_EQ(Trimmed(1), "line 23");
 }
 
-TEST_F(SearchKeysTest, CaseInsensitiveFind)
-{
+TEST_F(SearchKeysTest, CaseInsensitiveFind) {
     OpenedView v(File("\xC1\x42\x43 \xE1\x62\x63\nxx aBc\n"));
     Loop(v, "fabc" + kEnter);
     EXPECT_EQ(v.fi.search_type, SEARCH_NOCASE);
@@ -146,8 +136,7 @@ TEST_F(SearchKeysTest, CaseInsensitiveFind)
     EXPECT_EQ(v.fi.l_search_line, 1);
 }
 
-TEST_F(SearchKeysTest, ValueAndHexSearches)
-{
+TEST_F(SearchKeysTest, ValueAndHexSearches) {
     std::string data = "header\n";
     data += std::string("\x41\x02\x07\x00", 4) + "..";
     data += std::string("\x41\x02\x00\x00", 4) + "..AB..";
@@ -176,8 +165,7 @@ TEST_F(SearchKeysTest, ValueAndHexSearches)
     EXPECT_EQ(Row(STATUS_ROW, 45, 1), " ");
 }
 
-TEST_F(SearchKeysTest, MatchOffToTheRightScrollsSideways)
-{
+TEST_F(SearchKeysTest, MatchOffToTheRightScrollsSideways) {
     std::string line = std::string(150, '-') + "far\n";
     OpenedView v(File("x\n" + line));
     Loop(v, "sfar" + kEnter);
@@ -187,16 +175,14 @@ TEST_F(SearchKeysTest, MatchOffToTheRightScrollsSideways)
     EXPECT_EQ(v.fi.left_start, 0);
 }
 
-TEST_F(SearchKeysTest, WrapForgetsThePattern)
-{
+TEST_F(SearchKeysTest, WrapForgetsThePattern) {
     OpenedView v(File(LinesWith(30, "word", {5})));
     Loop(v, "sword" + kEnter);
     Loop(v, "w" + kF3);
     EXPECT_EQ(Message(), "No search pattern defined");
 }
 
-TEST_F(SearchKeysTest, RegexpFromTheKeys)
-{
+TEST_F(SearchKeysTest, RegexpFromTheKeys) {
     OpenedView v(File("alpha\nbeta\n  gamma\n"));
     Loop(v, "r^ *g[a-z]+" + kEnter);
     EXPECT_EQ(v.fi.l_search_line, 2);
@@ -207,8 +193,7 @@ TEST_F(SearchKeysTest, RegexpFromTheKeys)
     EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
 }
 
-TEST_F(SearchKeysTest, PatternCarriesToTheNextView)
-{
+TEST_F(SearchKeysTest, PatternCarriesToTheNextView) {
     // A regular expression whose match is shorter than its text still works in the next view.
     std::string first = File("xx ab\n", "one.txt"), second = File("zzz\nyy aab\n", "two.txt");
     {
@@ -225,8 +210,7 @@ TEST_F(SearchKeysTest, PatternCarriesToTheNextView)
     EXPECT_EQ(v.fi.search_len, 3);
 }
 
-TEST_F(SearchKeysTest, SearchInTheHexLayout)
-{
+TEST_F(SearchKeysTest, SearchInTheHexLayout) {
     std::string data(4000, '.');
     data.replace(3000, 4, "find");
     OpenedView v(File(data));
@@ -245,4 +229,4 @@ TEST_F(SearchKeysTest, SearchInTheHexLayout)
     EXPECT_EQ(Message(), "Pattern not found");
 }
 
-}  // namespace
+}   // namespace

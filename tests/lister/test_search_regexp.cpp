@@ -21,8 +21,8 @@ protected:
         int len;
         std::int64_t line;
     };
-    Result Search(const std::string& data, const std::string& re, std::int64_t p = 0, std::int64_t blk = 8192)
-    {
+    Result Search(const std::string& data, const std::string& re, std::int64_t p = 0,
+                  std::int64_t blk = 8192) {
         TestView::Options o;
         o.blk_size = blk;
         o.blk_limit = blk < 8192 ? 0 : BLK_LIMIT_DEFAULT;
@@ -36,14 +36,12 @@ protected:
         fi->search_type = SEARCH_REGEXP;
         int rc = search_forward(fi, p);
         Result r{rc, fi->l_search_pos, fi->search_len, fi->l_search_line};
-        if (rc != 0 || Message() != "Pattern Found!")
-            r.pos = -1;
+        if (rc != 0 || Message() != "Pattern Found!") r.pos = -1;
         return r;
     }
 };
 
-TEST_F(RegexpTest, SyntaxAndEscapes)
-{
+TEST_F(RegexpTest, SyntaxAndEscapes) {
     struct {
         const char* data;
         const char* re;
@@ -52,38 +50,36 @@ TEST_F(RegexpTest, SyntaxAndEscapes)
     } cases[] = {
         {"xx abbbc yy", "ab+c", 3, 5},
         {"xx ac yy", "ab?c", 3, 2},
-        {"one two three", "(tw|th)o", 4, 3},        // groups and alternation without backslash
-        {"say (x) now", "\\(x\\)", 4, 3},           // escaped parentheses are literal
-        {"abab cdcd", "(cd)\\1", 5, 4},             // back references
-        {"foo_bar baz", "\\<baz", 8, 3},            // word operators
-        {"a.b axb", "a\\x2Eb", 0, 3},               // an escaped byte stands for itself
+        {"one two three", "(tw|th)o", 4, 3},   // groups and alternation without backslash
+        {"say (x) now", "\\(x\\)", 4, 3},      // escaped parentheses are literal
+        {"abab cdcd", "(cd)\\1", 5, 4},        // back references
+        {"foo_bar baz", "\\<baz", 8, 3},       // word operators
+        {"a.b axb", "a\\x2Eb", 0, 3},          // an escaped byte stands for itself
         {"axb a.b", "a\\x2eb", 4, 3},
         {"tab\there", "b\\th", 2, 3},
-        {"TAB\tHERE", "B\\Th", -1, 0},              // \T is a tab too; matching keeps to case
+        {"TAB\tHERE", "B\\Th", -1, 0},   // \T is a tab too; matching keeps to case
         {"TAB\tHERE", "B\\TH", 2, 3},
         {"ab xxy", "x*y", 3, 3},
-        {"*star", "*star", 0, 5},                   // * where no operator can stand is literal
-        {"a^b", "a^b", 0, 3},                       // ^ in the middle is literal
-        {"first\nsecond\n", "t\\ns", 4, 3},         // a pattern may span lines
-        {"[x]", "[]x[]+", 0, 3},                    // ] first in a list is a member
+        {"*star", "*star", 0, 5},             // * where no operator can stand is literal
+        {"a^b", "a^b", 0, 3},                 // ^ in the middle is literal
+        {"first\nsecond\n", "t\\ns", 4, 3},   // a pattern may span lines
+        {"[x]", "[]x[]+", 0, 3},              // ] first in a list is a member
         {"a\x07z", "a\\az", 0, 3},
         // Stacked operators mean one operator (the engine would need memory exponential in them).
         {"xx aaab", "a+++++++++++++++++++++++++++++++++++++b", 3, 4},
         {"yy xb", "xa?????????????????????????????????????b", 3, 2},
         {"b", "a+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?+?b", 0, 1},
-        {"**x", "(**)+x", 0, 3},                    // after ( the first * is literal, the next repeats it
+        {"**x", "(**)+x", 0, 3},   // after ( the first * is literal, the next repeats it
         {"x\\aab", "[\\]a+++++++++++++++++++++++++++++++++++b", 1, 4},   // \ in a list, then ] ends it
     };
     for (const auto& c : cases) {
         Result r = Search(c.data, c.re);
         EXPECT_EQ(r.pos, c.pos) << c.re;
-        if (c.pos >= 0)
-            EXPECT_EQ(r.len, c.len) << c.re;
+        if (c.pos >= 0) EXPECT_EQ(r.len, c.len) << c.re;
     }
 }
 
-TEST_F(RegexpTest, StartOffsetsAndLineEnds)
-{
+TEST_F(RegexpTest, StartOffsetsAndLineEnds) {
     // Text before the start offset in the line is not matched, ^ only at a line's start.
     EXPECT_EQ(Search("abc abc\n", "abc", 1).pos, 4);
     EXPECT_EQ(Search("abc abc\nabc", "^abc", 1).pos, 8);
@@ -105,8 +101,7 @@ TEST_F(RegexpTest, StartOffsetsAndLineEnds)
     EXPECT_EQ(Message(), "Pattern not found");
 }
 
-TEST_F(RegexpTest, LaterChunksAndBlocks)
-{
+TEST_F(RegexpTest, LaterChunksAndBlocks) {
     // Far more lines than one chunk holds, in small blocks; the match's line and position agree
     // with the data.
     std::string data = NumberedLines(2000, "row ");
@@ -117,16 +112,14 @@ TEST_F(RegexpTest, LaterChunksAndBlocks)
     EXPECT_EQ(r.line, 1776);
     // Long lines: fewer per chunk.
     std::string wide;
-    for (int i = 0; i < 200; i++)
-        wide += std::string(900, 'a' + i % 26) + "\n";
+    for (int i = 0; i < 200; i++) wide += std::string(900, 'a' + i % 26) + "\n";
     wide += "needle\n";
     r = Search(wide, "ne+dle", 0, 1024);
     EXPECT_EQ(r.pos, 200 * 901);
     EXPECT_EQ(r.line, 200);
 }
 
-TEST_F(RegexpTest, CompileErrorsAndRefusals)
-{
+TEST_F(RegexpTest, CompileErrorsAndRefusals) {
     struct {
         const char* re;
         const char* text;
@@ -155,8 +148,7 @@ TEST_F(RegexpTest, CompileErrorsAndRefusals)
     EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
 }
 
-TEST(RegexpGlue, EnginesMessagesMapToOurs)
-{
+TEST(RegexpGlue, EnginesMessagesMapToOurs) {
     EXPECT_STREQ(RegexpMessage("Memory exhausted"), "Out of memory");
     EXPECT_STREQ(RegexpMessage("Regular expression too big"), "Regular expression too complex");
     EXPECT_STREQ(RegexpMessage("Premature end of regular expression"), "Regular expression ends prematurely");
@@ -164,4 +156,4 @@ TEST(RegexpGlue, EnginesMessagesMapToOurs)
     EXPECT_STREQ(RegexpMessage(nullptr), "Badly placed special character");
 }
 
-}  // namespace
+}   // namespace

@@ -17,51 +17,43 @@ struct CfgFile {
     std::vector<char> buf = std::vector<char>(CFG_BUF_LEN);
     unsigned len = 0, pos = 0;
 
-    explicit CfgFile(const std::string& dir) : path(dir + "/YEW.CFG")
-    {
+    explicit CfgFile(const std::string& dir) : path(dir + "/YEW.CFG") {
         fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(fd, 0);
     }
     ~CfgFile() { close(fd); }
 
-    int Save()
-    {
+    int Save() {
         len = 0;
         int rc = ViewSaveConfig(fd, buf.data(), &len, (unsigned)buf.size());
         CfgStream s{fd, buf.data(), (unsigned)buf.size(), len, 0};
         EXPECT_EQ(cfg_flush(&s), 0);
         return rc;
     }
-    int Load()
-    {
+    int Load() {
         lseek(fd, 0, SEEK_SET);
         len = pos = 0;
         return ViewLoadConfig(fd, buf.data(), &len, &pos, (unsigned)buf.size());
     }
-    void WriteInts(const std::vector<int>& values)
-    {
+    void WriteInts(const std::vector<int>& values) {
         std::string bytes;
         for (int v : values)
-            for (int i = 0; i < 4; i++)
-                bytes += char((unsigned)v >> (8 * i));
+            for (int i = 0; i < 4; i++) bytes += char((unsigned)v >> (8 * i));
         ASSERT_EQ(ftruncate(fd, 0), 0);
         ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size());
     }
-    std::vector<int> ReadInts()
-    {
+    std::vector<int> ReadInts() {
         std::vector<int> out;
         lseek(fd, 0, SEEK_SET);
         int v;
-        while (read(fd, &v, 4) == 4)
-            out.push_back(v);
+        while (read(fd, &v, 4) == 4) out.push_back(v);
         return out;
     }
 };
 
 class ViewConfigTest : public ViewTest {};
 
-TEST_F(ViewConfigTest, SavedDefaultsComeBackAfterARestart)
-{
+TEST_F(ViewConfigTest, SavedDefaultsComeBackAfterARestart) {
     std::string path = File("a\tb\n" + NumberedLines(50));
     View(path, Ext(SC_ALT_O) + "t\b8\rs\r" + "l" + "g42\r" + Ext(SC_ALT_D) + Esc());
     CfgFile cfg(dir);
@@ -84,8 +76,7 @@ TEST_F(ViewConfigTest, SavedDefaultsComeBackAfterARestart)
     EXPECT_EQ(Trimmed(1), "  0:a       b");
 }
 
-TEST_F(ViewConfigTest, SettingsWithoutUpdatedDefaultsAreNotSaved)
-{
+TEST_F(ViewConfigTest, SettingsWithoutUpdatedDefaultsAreNotSaved) {
     View(File("x\n"), "l" + Esc());
     CfgFile cfg(dir);
     cfg.Save();
@@ -98,15 +89,14 @@ TEST_F(ViewConfigTest, SettingsWithoutUpdatedDefaultsAreNotSaved)
     EXPECT_EQ(v.back(), -1);
 }
 
-TEST_F(ViewConfigTest, ValuesFromTheFileAreKeptInRange)
-{
+TEST_F(ViewConfigTest, ValuesFromTheFileAreKeptInRange) {
     struct Case {
         int type, value;
         int INST_DATA::*field;
         int expect;
     };
     const Case cases[] = {
-        {0x200A, 5, &INST_DATA::lineno_width, 3},   {0x200A, 0, &INST_DATA::lineno_width, 0},
+        {0x200A, 5, &INST_DATA::lineno_width, 3},    {0x200A, 0, &INST_DATA::lineno_width, 0},
         {0x2002, 5000, &INST_DATA::max_width, 1000}, {0x2002, 0, &INST_DATA::max_width, 1},
         {0x2002, -7, &INST_DATA::max_width, 1},      {0x2002, 80, &INST_DATA::max_width, 80},
         {0x2001, 99, &INST_DATA::tab_size, 16},      {0x2001, -3, &INST_DATA::tab_size, 0},
@@ -130,8 +120,7 @@ TEST_F(ViewConfigTest, ValuesFromTheFileAreKeptInRange)
     EXPECT_EQ(Trimmed(3), "c");
 }
 
-TEST_F(ViewConfigTest, SectionWithoutItsEndFailsTheLoad)
-{
+TEST_F(ViewConfigTest, SectionWithoutItsEndFailsTheLoad) {
     CfgFile cfg(dir);
     cfg.WriteInts({0x2001, 8});
     EXPECT_NE(cfg.Load(), 0);
@@ -141,31 +130,27 @@ TEST_F(ViewConfigTest, SectionWithoutItsEndFailsTheLoad)
     EXPECT_EQ(ViewSavedInst()->tab_size, 8);
 }
 
-TEST_F(ViewConfigTest, LoadStopsAtTheEndRecord)
-{
+TEST_F(ViewConfigTest, LoadStopsAtTheEndRecord) {
     CfgFile cfg(dir);
     cfg.WriteInts({0x2001, 2, -1, 0x1234});
     EXPECT_EQ(cfg.Load(), 0);
     EXPECT_EQ(cfg.pos, 12u);   // the caller's records after the section are left to the caller
 }
 
-TEST_F(ViewConfigTest, UnknownRecordTypeFailsTheSection)
-{
+TEST_F(ViewConfigTest, UnknownRecordTypeFailsTheSection) {
     CfgFile cfg(dir);
     cfg.WriteInts({0x2001, 2, 0x1234, 0, -1});
     EXPECT_NE(cfg.Load(), 0);
     EXPECT_EQ(ViewSavedInst()->tab_size, 2);   // records before it stay in effect
 }
 
-TEST_F(ViewConfigTest, BadHistoryRecordFailsTheSection)
-{
+TEST_F(ViewConfigTest, BadHistoryRecordFailsTheSection) {
     CfgFile cfg(dir);
     cfg.WriteInts({0x2003, 9999, HIST_TEXT, 0, 0, 0x2001, 2, -1});   // longer texts than the list holds
     EXPECT_NE(cfg.Load(), 0);
 }
 
-TEST_F(ViewConfigTest, FailedFirstWriteIsReported)
-{
+TEST_F(ViewConfigTest, FailedFirstWriteIsReported) {
     CfgFile cfg(dir);
     int ro = open(cfg.path.c_str(), O_RDONLY);
     ASSERT_GE(ro, 0);
@@ -175,4 +160,4 @@ TEST_F(ViewConfigTest, FailedFirstWriteIsReported)
     close(ro);
 }
 
-}  // namespace
+}   // namespace

@@ -16,37 +16,31 @@ const std::string kUp = Ext(SC_UP), kDown = Ext(SC_DOWN), kPgUp = Ext(SC_PGUP), 
                   kHome = Ext(SC_HOME), kEnd = Ext(SC_END), kLeft = Ext(SC_LEFT), kRight = Ext(SC_RIGHT),
                   kCtrlLeft = Ext(SC_CTRL_LEFT), kCtrlRight = Ext(SC_CTRL_RIGHT);
 
-std::string Repeat(const std::string& s, int n)
-{
+std::string Repeat(const std::string& s, int n) {
     std::string all;
-    for (int i = 0; i < n; i++)
-        all += s;
+    for (int i = 0; i < n; i++) all += s;
     return all;
 }
 
 // Lines of 100 characters: the line's number, then letters, so columns can be told apart.
-std::string WideLines(int n)
-{
+std::string WideLines(int n) {
     std::string s;
     for (int i = 1; i <= n; i++) {
         std::string line = "W" + std::to_string(i) + ":";
-        for (int c = 0; (int)line.size() < 100; c++)
-            line += char('a' + c % 26);
+        for (int c = 0; (int)line.size() < 100; c++) line += char('a' + c % 26);
         s += line + "\n";
     }
     return s;
 }
 
-std::string Fmt8(std::uint64_t n)
-{
+std::string Fmt8(std::uint64_t n) {
     char buf[16];
     return num_fmt8(buf, n);
 }
 
 class ViewLoopTest : public ViewTest {};
 
-TEST_F(ViewLoopTest, FirstScreenShowsFrameLinesAndBanner)
-{
+TEST_F(ViewLoopTest, FirstScreenShowsFrameLinesAndBanner) {
     std::string path = File(NumberedLines(100));
     EXPECT_EQ(View(path, kEsc), 0);
     EXPECT_EQ(Row(0, 0, 7), "YEW/2  ");
@@ -54,8 +48,7 @@ TEST_F(ViewLoopTest, FirstScreenShowsFrameLinesAndBanner)
     EXPECT_EQ(Row(0, 15, 5), "     ");
     EXPECT_EQ(Row(0, 21, 8), Fmt8(100));   // a one-block file is counted at the first drawing
     EXPECT_EQ(Trimmed(0, 51), path.substr(0, 29));
-    for (unsigned c = 0; c < COLS; c++)
-        ASSERT_EQ(Attr(0, c), ATTR_TOP_BOTTOM) << c;
+    for (unsigned c = 0; c < COLS; c++) ASSERT_EQ(Attr(0, c), ATTR_TOP_BOTTOM) << c;
     EXPECT_EQ(Trimmed(1), "line 1");
     EXPECT_EQ(Trimmed(23), "line 23");
     EXPECT_EQ(Attr(1, 0), ATTR_DEFAULT);
@@ -63,8 +56,7 @@ TEST_F(ViewLoopTest, FirstScreenShowsFrameLinesAndBanner)
     EXPECT_EQ(Attr(STATUS_ROW, 79), ATTR_TOP_BOTTOM);
 }
 
-TEST_F(ViewLoopTest, FileTimeOnTheTopLine)
-{
+TEST_F(ViewLoopTest, FileTimeOnTheTopLine) {
     std::string path = File("x\n");
     struct tm t {};
     t.tm_year = 2024 - 1900;
@@ -83,12 +75,11 @@ TEST_F(ViewLoopTest, FileTimeOnTheTopLine)
 struct MoveCase {
     const char* what;
     std::string keys;
-    const char* top_row;     // text of the first text row afterwards
-    const char* message;     // message on the bottom line, "" for the banner
+    const char* top_row;   // text of the first text row afterwards
+    const char* message;   // message on the bottom line, "" for the banner
 };
 
-TEST_F(ViewLoopTest, MovementInTheTextLayout)
-{
+TEST_F(ViewLoopTest, MovementInTheTextLayout) {
     const MoveCase cases[] = {
         {"Up at the start", kUp, "line 1", "Start of File"},
         {"Home at the start", kHome, "line 1", "Start of File"},
@@ -117,20 +108,17 @@ TEST_F(ViewLoopTest, MovementInTheTextLayout)
     }
 }
 
-TEST_F(ViewLoopTest, LastPageLeavesNoOldRowsBehind)
-{
+TEST_F(ViewLoopTest, LastPageLeavesNoOldRowsBehind) {
     View(File(NumberedLines(100)), Repeat(kPgDn, 4) + kEsc);
     EXPECT_EQ(Trimmed(12), "line 100");
-    for (unsigned r = 13; r <= 23; r++)
-        EXPECT_EQ(Trimmed(r), "") << r;
+    for (unsigned r = 13; r <= 23; r++) EXPECT_EQ(Trimmed(r), "") << r;
 }
 
-TEST_F(ViewLoopTest, SidewaysScrolling)
-{
+TEST_F(ViewLoopTest, SidewaysScrolling) {
     struct Case {
         const char* what;
         std::string keys;
-        unsigned left;            // expected left_start
+        unsigned left;   // expected left_start
         const char* message;
     };
     const Case cases[] = {
@@ -147,10 +135,8 @@ TEST_F(ViewLoopTest, SidewaysScrolling)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(View(path, c.keys + kEsc), 0);
         char field[16];
-        if (c.left > 0)
-            std::snprintf(field, sizeof field, "+%4u", c.left);
-        else
-            std::snprintf(field, sizeof field, "     ");
+        if (c.left > 0) std::snprintf(field, sizeof field, "+%4u", c.left);
+        else std::snprintf(field, sizeof field, "     ");
         EXPECT_EQ(Row(0, 15, 5), field);
         std::string expect = c.left < first.size() ? first.substr(c.left, 80) : "";
         EXPECT_EQ(Trimmed(1), expect);
@@ -158,8 +144,7 @@ TEST_F(ViewLoopTest, SidewaysScrolling)
     }
 }
 
-TEST_F(ViewLoopTest, RightBorderLeavesRoomForTheLineNumbers)
-{
+TEST_F(ViewLoopTest, RightBorderLeavesRoomForTheLineNumbers) {
     // The gutter takes 4 columns: the end of a line of the longest width still comes into view,
     // also when wrapping at the screen width.
     std::string path = File(std::string(996, 'a') + "WXYZ" + "\n" + std::string(80, 'b') + "\n");
@@ -175,8 +160,7 @@ TEST_F(ViewLoopTest, RightBorderLeavesRoomForTheLineNumbers)
     EXPECT_EQ(Row(1, 0, 74), std::string("  0:").append(70, 'a'));
 }
 
-TEST_F(ViewLoopTest, GotoLine)
-{
+TEST_F(ViewLoopTest, GotoLine) {
     struct Case {
         const char* what;
         std::string keys;
@@ -199,9 +183,7 @@ TEST_F(ViewLoopTest, GotoLine)
         EXPECT_EQ(View(path, c.keys + kEsc), 0);
         EXPECT_EQ(Trimmed(1), c.top_row);
         EXPECT_EQ(Message(), c.message);
-        if (*c.message == 0) {
-            EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER);
-        }
+        if (*c.message == 0) { EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER); }
     }
     // Accepted numbers join the goto history, offered again in the next view.
     const HIST* h = ViewLocalInst()->goto_hst;
@@ -210,8 +192,7 @@ TEST_F(ViewLoopTest, GotoLine)
     EXPECT_STREQ(h->entries[h->next - 1], "12");
 }
 
-TEST_F(ViewLoopTest, GotoBeyondAnUnknownEndShowsTheLastScreenful)
-{
+TEST_F(ViewLoopTest, GotoBeyondAnUnknownEndShowsTheLastScreenful) {
     // Several blocks: the number of lines is unknown until the end has been read.
     View(File(NumberedLines(20000)), "g999999\r" + kEsc);
     EXPECT_EQ(Trimmed(1), "line 19978");
@@ -220,8 +201,7 @@ TEST_F(ViewLoopTest, GotoBeyondAnUnknownEndShowsTheLastScreenful)
     EXPECT_EQ(Row(0, 21, 8), Fmt8(20000));
 }
 
-TEST_F(ViewLoopTest, GotoInTheByteLayouts)
-{
+TEST_F(ViewLoopTest, GotoInTheByteLayouts) {
     // Several blocks, so the end is unknown when the number is typed.
     std::string text = NumberedLines(20000);
     std::string path = File(text);
@@ -246,13 +226,12 @@ TEST_F(ViewLoopTest, GotoInTheByteLayouts)
     EXPECT_EQ(Message(), "Line number out of range");
 }
 
-TEST_F(ViewLoopTest, PercentageWhileTheLineCountIsUnknown)
-{
+TEST_F(ViewLoopTest, PercentageWhileTheLineCountIsUnknown) {
     // Files above 10,000,000 bytes of 100-byte lines; the percentage is reckoned in hundreds of
     // bytes there, so a tail of 99 bytes does not pull a quarter below 25%.
     struct Case {
         int lines;
-        int tail;            // bytes after the last line end
+        int tail;   // bytes after the last line end
         int goto_line;
         const char* first;   // the field on the first screen
         const char* there;   // after "Goto: "
@@ -265,8 +244,7 @@ TEST_F(ViewLoopTest, PercentageWhileTheLineCountIsUnknown)
         std::string s;
         s.reserve((size_t)c.lines * 100 + (size_t)c.tail);
         std::string line(99, 'p');
-        for (int i = 0; i < c.lines; i++)
-            s += line + "\n";
+        for (int i = 0; i < c.lines; i++) s += line + "\n";
         s += std::string((size_t)c.tail, 'q');
         std::string path = File(s);
         View(path, kEsc);
@@ -277,8 +255,7 @@ TEST_F(ViewLoopTest, PercentageWhileTheLineCountIsUnknown)
     }
 }
 
-TEST_F(ViewLoopTest, WrapBreaksLinesAtTheScreenWidth)
-{
+TEST_F(ViewLoopTest, WrapBreaksLinesAtTheScreenWidth) {
     std::string path = File("short\n" + std::string(200, 'x') + "\nend\n");
     View(path, "w" + kEsc);
     EXPECT_EQ(Trimmed(1), "short");
@@ -298,8 +275,7 @@ TEST_F(ViewLoopTest, WrapBreaksLinesAtTheScreenWidth)
     EXPECT_EQ(ViewLocalInst()->max_width, 1000);
 }
 
-TEST_F(ViewLoopTest, WrapKeepsTheTopOfTheView)
-{
+TEST_F(ViewLoopTest, WrapKeepsTheTopOfTheView) {
     // Scroll into a long line's second screen row, then wrap: the byte at the top stays on top.
     std::string path = File(NumberedLines(10) + std::string(300, 'y') + "\n" + NumberedLines(10, "after "));
     View(path, "g11\rw" + kEsc);
@@ -308,8 +284,7 @@ TEST_F(ViewLoopTest, WrapKeepsTheTopOfTheView)
     EXPECT_EQ(Trimmed(5), "after 1");
 }
 
-TEST_F(ViewLoopTest, RightIsRefusedWhileWrapping)
-{
+TEST_F(ViewLoopTest, RightIsRefusedWhileWrapping) {
     View(File(WideLines(5)), "w" + kRight + kEsc);
     EXPECT_EQ(Message(), "Righthand border");
     EXPECT_EQ(Row(0, 15, 5), "     ");
@@ -317,8 +292,7 @@ TEST_F(ViewLoopTest, RightIsRefusedWhileWrapping)
     EXPECT_EQ(Row(0, 15, 5), "     ");
 }
 
-TEST_F(ViewLoopTest, LineNumbers)
-{
+TEST_F(ViewLoopTest, LineNumbers) {
     std::string path = File(NumberedLines(1100));
     View(path, "l" + kEsc);
     EXPECT_EQ(Trimmed(1), "  0:line 1");
@@ -331,8 +305,7 @@ TEST_F(ViewLoopTest, LineNumbers)
     EXPECT_EQ(Trimmed(1), "line 1");
 }
 
-TEST_F(ViewLoopTest, LineNumbersWidenWhenScrollingReachesFourDigits)
-{
+TEST_F(ViewLoopTest, LineNumbersWidenWhenScrollingReachesFourDigits) {
     std::string path = File(NumberedLines(1100));
     View(path, "lg977\r" + kDown + kEsc);
     EXPECT_EQ(Trimmed(1), "977:line 978");
@@ -342,8 +315,7 @@ TEST_F(ViewLoopTest, LineNumbersWidenWhenScrollingReachesFourDigits)
     EXPECT_EQ(Trimmed(23), "1000:line 1001");
 }
 
-TEST_F(ViewLoopTest, UnboundKeysShowTheirCodeAndBeep)
-{
+TEST_F(ViewLoopTest, UnboundKeysShowTheirCodeAndBeep) {
     struct Case {
         std::string key;
         const char* message;
@@ -364,15 +336,14 @@ TEST_F(ViewLoopTest, UnboundKeysShowTheirCodeAndBeep)
     }
 }
 
-TEST_F(ViewLoopTest, EmptyFileTakesOnlyTheKeysThatNeedNoData)
-{
+TEST_F(ViewLoopTest, EmptyFileTakesOnlyTheKeysThatNeedNoData) {
     std::string path = File("");
     unsigned bells = HeadlessBellCount();
-    std::string silent = kDown + kUp + kPgDn + kPgUp + kHome + kEnd + kLeft + kRight + kCtrlLeft + kCtrlRight + " " +
-                         "w" + "g" + Ext(SC_ALT_O) + "s/?f\\|r.>,<hd1234567890" + Ext(SC_F3) + Ext(SC_SHIFT_F3) +
-                         Ext(SC_ALT_W) + Ext(SC_ALT_U) + Ext(SC_ALT_S) + Ext(SC_ALT_B) + Ext(SC_ALT_M);
-    for (int k = SC_ALT_1; k <= SC_ALT_0; k++)
-        silent += Ext((unsigned char)k);
+    std::string silent = kDown + kUp + kPgDn + kPgUp + kHome + kEnd + kLeft + kRight + kCtrlLeft +
+                         kCtrlRight + " " + "w" + "g" + Ext(SC_ALT_O) + "s/?f\\|r.>,<hd1234567890" +
+                         Ext(SC_F3) + Ext(SC_SHIFT_F3) + Ext(SC_ALT_W) + Ext(SC_ALT_U) + Ext(SC_ALT_S) +
+                         Ext(SC_ALT_B) + Ext(SC_ALT_M);
+    for (int k = SC_ALT_1; k <= SC_ALT_0; k++) silent += Ext((unsigned char)k);
     EXPECT_EQ(View(path, silent + kEsc), 0);
     EXPECT_EQ(HeadlessBellCount(), bells);
     EXPECT_EQ(Message(), "");
@@ -386,16 +357,14 @@ TEST_F(ViewLoopTest, EmptyFileTakesOnlyTheKeysThatNeedNoData)
     EXPECT_EQ(View(path, "l" + Ext(SC_F1) + " " + Ext(SC_ALT_X)), 2);
 }
 
-TEST_F(ViewLoopTest, EndingKeysGiveTheirResults)
-{
+TEST_F(ViewLoopTest, EndingKeysGiveTheirResults) {
     std::string path = File(NumberedLines(5));
     EXPECT_EQ(View(path, kEsc), 0);
     EXPECT_EQ(View(path, Ext(SC_ALT_Q)), 1);
     EXPECT_EQ(View(path, Ext(SC_ALT_X)), 2);
 }
 
-TEST_F(ViewLoopTest, UpdateSavedDefaults)
-{
+TEST_F(ViewLoopTest, UpdateSavedDefaults) {
     std::string path = File(NumberedLines(5));
     EXPECT_EQ(View(path, "l" + Ext(SC_ALT_D) + kEsc), 0x100);
     EXPECT_EQ(Message(), "Defaults updated");
@@ -407,8 +376,7 @@ TEST_F(ViewLoopTest, UpdateSavedDefaults)
     EXPECT_EQ(ViewSavedInst()->lineno_width, 0);
 }
 
-TEST_F(ViewLoopTest, MessageGivesWayAtTheFirstKeyTwoSecondsLater)
-{
+TEST_F(ViewLoopTest, MessageGivesWayAtTheFirstKeyTwoSecondsLater) {
     std::string path = File(NumberedLines(5));
     OpenedView v(path);
     ASSERT_EQ(Redraw(&v.fi), 0);
@@ -421,8 +389,7 @@ TEST_F(ViewLoopTest, MessageGivesWayAtTheFirstKeyTwoSecondsLater)
     EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER);
 }
 
-TEST_F(ViewLoopTest, OptionsLine)
-{
+TEST_F(ViewLoopTest, OptionsLine) {
     OpenedView v(File("ab\tX\n"));
     ASSERT_EQ(Redraw(&v.fi), 0);
     RunUntilKeysRunOut("sc", [&] { OptionsDialog(&v.fi); });
@@ -439,18 +406,17 @@ TEST_F(ViewLoopTest, OptionsLine)
     put(54, "Off");
     put(59, "\x11\xC4\xD9 Accept  ESC Abort");
     EXPECT_EQ(Row(STATUS_ROW), expect);
-    EXPECT_EQ(Attr(STATUS_ROW, 9), ATTR_HI);          // T
+    EXPECT_EQ(Attr(STATUS_ROW, 9), ATTR_HI);   // T
     EXPECT_EQ(Attr(STATUS_ROW, 10), ATTR_TOP_BOTTOM);
-    EXPECT_EQ(Attr(STATUS_ROW, 50), ATTR_HI);         // R of CRLF
-    EXPECT_EQ(Attr(STATUS_ROW, 59), ATTR_HI);         // the Enter symbol
+    EXPECT_EQ(Attr(STATUS_ROW, 50), ATTR_HI);   // R of CRLF
+    EXPECT_EQ(Attr(STATUS_ROW, 59), ATTR_HI);   // the Enter symbol
     EXPECT_EQ(Attr(STATUS_ROW, 62), ATTR_TOP_BOTTOM);
-    EXPECT_EQ(Attr(STATUS_ROW, 71), ATTR_HI);         // ESC
+    EXPECT_EQ(Attr(STATUS_ROW, 71), ATTR_HI);   // ESC
     EXPECT_EQ(Attr(STATUS_ROW, 18), ATTR_TOP_BOTTOM);
     EXPECT_EQ(v.fi.strip_bit8, 0);   // nothing applies before Enter
 }
 
-TEST_F(ViewLoopTest, OptionsDialogChangesTheView)
-{
+TEST_F(ViewLoopTest, OptionsDialogChangesTheView) {
     struct Case {
         const char* what;
         std::string keys;
@@ -479,15 +445,13 @@ TEST_F(ViewLoopTest, OptionsDialogChangesTheView)
     }
 }
 
-TEST_F(ViewLoopTest, OptionsDialogRefusesOtherKeys)
-{
+TEST_F(ViewLoopTest, OptionsDialogRefusesOtherKeys) {
     unsigned bells = HeadlessBellCount();
     View(File("x\n"), Ext(SC_ALT_O) + "q" + Ext(SC_F1) + kEsc + kEsc);
     EXPECT_EQ(HeadlessBellCount(), bells + 2);
 }
 
-TEST_F(ViewLoopTest, TabSizeChangeForgetsTheSearchPatternButCrlfKeepsIt)
-{
+TEST_F(ViewLoopTest, TabSizeChangeForgetsTheSearchPatternButCrlfKeepsIt) {
     OpenedView v(File(NumberedLines(5)));
     ASSERT_EQ(Redraw(&v.fi), 0);
     v.fi.search_type = SEARCH_CASE;
@@ -500,8 +464,7 @@ TEST_F(ViewLoopTest, TabSizeChangeForgetsTheSearchPatternButCrlfKeepsIt)
     KeyScriptClear();
 }
 
-TEST_F(ViewLoopTest, HelpScreen)
-{
+TEST_F(ViewLoopTest, HelpScreen) {
     OpenedView v(File(NumberedLines(30)));
     ASSERT_EQ(Redraw(&v.fi), 0);
     RunUntilKeysRunOut("", [&] { ViewHelp(&v.fi); });
@@ -523,8 +486,7 @@ TEST_F(ViewLoopTest, HelpScreen)
     EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER);
 }
 
-TEST_F(ViewLoopTest, SettingsCarryToTheNextViewOnly)
-{
+TEST_F(ViewLoopTest, SettingsCarryToTheNextViewOnly) {
     std::string path = File("a\tb\n");
     View(path, Ext(SC_ALT_O) + "t\b8\r\r" + "l" + kEsc);
     EXPECT_EQ(ViewLocalInst()->tab_size, 8);
@@ -533,4 +495,4 @@ TEST_F(ViewLoopTest, SettingsCarryToTheNextViewOnly)
     EXPECT_EQ(Trimmed(1), "  0:a       b");
 }
 
-}  // namespace
+}   // namespace

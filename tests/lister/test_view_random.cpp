@@ -13,29 +13,20 @@ namespace {
 
 // Text with every kind of line end (pairs included), tabs, bytes with bit 7 set and lines longer
 // than the widest display line.
-std::string Generate(std::mt19937& rng, size_t n)
-{
+std::string Generate(std::mt19937& rng, size_t n) {
     std::string s;
     s.reserve(n);
     std::uniform_int_distribution<int> kind(0, 99), byte(0, 255), run(0, 1500);
     while (s.size() < n) {
         int k = kind(rng);
-        if (k < 5)
-            s += '\r';
-        else if (k < 15)
-            s += '\n';
-        else if (k < 20)
-            s += '\t';
-        else if (k < 22)
-            s += "\r\n";
-        else if (k < 23)
-            s += "\n\r";
-        else if (k < 25)
-            s += std::string((size_t)run(rng), 'L');
-        else if (k < 30)
-            s += (char)byte(rng);
-        else
-            s += (char)('a' + k % 26);
+        if (k < 5) s += '\r';
+        else if (k < 15) s += '\n';
+        else if (k < 20) s += '\t';
+        else if (k < 22) s += "\r\n";
+        else if (k < 23) s += "\n\r";
+        else if (k < 25) s += std::string((size_t)run(rng), 'L');
+        else if (k < 30) s += (char)byte(rng);
+        else s += (char)('a' + k % 26);
     }
     return s;
 }
@@ -46,8 +37,7 @@ struct Span {
 
 // Display lines of the whole data, scanned in one piece: a line ends after CR, LF or a pair of
 // them, or where its width reaches max_width.
-std::vector<Span> ModelLines(const std::string& s, int max_width, int tab_size, bool strip)
-{
+std::vector<Span> ModelLines(const std::string& s, int max_width, int tab_size, bool strip) {
     auto at = [&](size_t i) { return (unsigned char)(strip ? s[i] & 0x7F : s[i]); };
     std::vector<Span> lines;
     size_t i = 0;
@@ -57,8 +47,7 @@ std::vector<Span> ModelLines(const std::string& s, int max_width, int tab_size, 
         while (col < max_width && i < s.size()) {
             unsigned char b = at(i++);
             if (b == '\r' || b == '\n') {
-                if (i < s.size() && at(i) == (b == '\r' ? '\n' : '\r'))
-                    i++;
+                if (i < s.size() && at(i) == (b == '\r' ? '\n' : '\r')) i++;
                 break;
             }
             col = b == '\t' && tab_size > 0 ? (col / tab_size + 1) * tab_size : col + 1;
@@ -69,8 +58,7 @@ std::vector<Span> ModelLines(const std::string& s, int max_width, int tab_size, 
 }
 
 // The 80 columns of a text row showing line k.
-std::string ModelRow(const VIEW_INFO& fi, const std::string& s, Span line, std::int64_t k)
-{
+std::string ModelRow(const VIEW_INFO& fi, const std::string& s, Span line, std::int64_t k) {
     std::string row;
     int gutter = fi.lineno_width > 0 ? fi.lineno_width + 1 : 0;
     if (gutter > 0) {
@@ -82,10 +70,8 @@ std::string ModelRow(const VIEW_INFO& fi, const std::string& s, Span line, std::
     std::string expanded;
     for (size_t i = 0; i < line.len && expanded.size() < end; i++) {
         unsigned char c = (unsigned char)s[line.start + i];
-        if (fi.strip_bit8)
-            c &= 0x7F;
-        if ((c == '\r' || c == '\n') && !fi.show_crlf)
-            break;
+        if (fi.strip_bit8) c &= 0x7F;
+        if ((c == '\r' || c == '\n') && !fi.show_crlf) break;
         if (c == '\t' && fi.tab_size > 0) {
             size_t spaces = (size_t)fi.tab_size - expanded.size() % (size_t)fi.tab_size;
             expanded.append(std::min(spaces, end - expanded.size()), ' ');
@@ -93,22 +79,42 @@ std::string ModelRow(const VIEW_INFO& fi, const std::string& s, Span line, std::
         }
         expanded += (char)c;
     }
-    if (expanded.size() > (size_t)fi.left_start)
-        row += expanded.substr((size_t)fi.left_start);
+    if (expanded.size() > (size_t)fi.left_start) row += expanded.substr((size_t)fi.left_start);
     row.resize(COLS, ' ');
     return row;
 }
 
 class ViewRandomTest : public ViewTest {};
 
-TEST_F(ViewRandomTest, RowsFollowTheModelThroughRandomCommands)
-{
+TEST_F(ViewRandomTest, RowsFollowTheModelThroughRandomCommands) {
     const std::vector<std::string> keys = {
-        Ext(SC_UP), Ext(SC_DOWN), Ext(SC_PGUP), Ext(SC_PGDN), " ", Ext(SC_HOME), Ext(SC_END), Ext(SC_LEFT),
-        Ext(SC_RIGHT), Ext(SC_CTRL_LEFT), Ext(SC_CTRL_RIGHT), "w", "l", "hh", "dd", "g1\r", "g77\r", "g500\r",
-        "g1010\r", "g999999\r", Ext(SC_ALT_O) + "t\b\b16\r\r", Ext(SC_ALT_O) + "t\b\b0\r\r",
-        Ext(SC_ALT_O) + "t\b\b3\r\r", Ext(SC_ALT_O) + "s\r", Ext(SC_ALT_O) + "r\r",
-        Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN), Ext(SC_UP) + Ext(SC_UP),
+        Ext(SC_UP),
+        Ext(SC_DOWN),
+        Ext(SC_PGUP),
+        Ext(SC_PGDN),
+        " ",
+        Ext(SC_HOME),
+        Ext(SC_END),
+        Ext(SC_LEFT),
+        Ext(SC_RIGHT),
+        Ext(SC_CTRL_LEFT),
+        Ext(SC_CTRL_RIGHT),
+        "w",
+        "l",
+        "hh",
+        "dd",
+        "g1\r",
+        "g77\r",
+        "g500\r",
+        "g1010\r",
+        "g999999\r",
+        Ext(SC_ALT_O) + "t\b\b16\r\r",
+        Ext(SC_ALT_O) + "t\b\b0\r\r",
+        Ext(SC_ALT_O) + "t\b\b3\r\r",
+        Ext(SC_ALT_O) + "s\r",
+        Ext(SC_ALT_O) + "r\r",
+        Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN),
+        Ext(SC_UP) + Ext(SC_UP),
     };
     // One block, two blocks, many blocks.
     const size_t sizes[] = {300, 70000, 400000};
@@ -129,8 +135,9 @@ TEST_F(ViewRandomTest, RowsFollowTheModelThroughRandomCommands)
                 std::vector<Span> lines = ModelLines(content, v.fi.max_width, v.fi.tab_size, v.fi.strip_bit8);
                 for (int j = 0; j < v.fi.Disp_Height; j++) {
                     std::int64_t k = v.fi.l_top_start + j;
-                    std::string want = k < (std::int64_t)lines.size() ? ModelRow(v.fi, content, lines[(size_t)k], k)
-                                                                      : std::string(COLS, ' ');
+                    std::string want = k < (std::int64_t)lines.size()
+                                           ? ModelRow(v.fi, content, lines[(size_t)k], k)
+                                           : std::string(COLS, ' ');
                     ASSERT_EQ(Row(1 + (unsigned)j), want) << "row " << j;
                 }
             }
@@ -138,4 +145,4 @@ TEST_F(ViewRandomTest, RowsFollowTheModelThroughRandomCommands)
     }
 }
 
-}  // namespace
+}   // namespace

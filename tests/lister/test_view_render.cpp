@@ -14,8 +14,7 @@ namespace {
 
 const std::string kEsc = Esc();
 
-std::string Fmt8(std::uint64_t n)
-{
+std::string Fmt8(std::uint64_t n) {
     char buf[16];
     return num_fmt8(buf, n);
 }
@@ -23,8 +22,7 @@ std::string Fmt8(std::uint64_t n)
 class ViewRenderTest : public ViewTest {};
 
 // Colours of one row for a line drawn with a match and a mark set by hand.
-TEST_F(ViewRenderTest, MatchAndMarkColours)
-{
+TEST_F(ViewRenderTest, MatchAndMarkColours) {
     struct Case {
         const char* what;
         std::string text;
@@ -56,14 +54,17 @@ TEST_F(ViewRenderTest, MatchAndMarkColours)
         std::string got;
         for (unsigned col = 0; col < c.colours.size(); col++) {
             unsigned char a = Attr(1, col);
-            got += a == ATTR_DEFAULT ? 'd' : a == ATTR_FOUND_LINE ? 'l' : a == ATTR_FOUND_TEXT ? 't' : a == ATTR_MARKED ? 'm' : '?';
+            got += a == ATTR_DEFAULT      ? 'd'
+                   : a == ATTR_FOUND_LINE ? 'l'
+                   : a == ATTR_FOUND_TEXT ? 't'
+                   : a == ATTR_MARKED     ? 'm'
+                                          : '?';
         }
         EXPECT_EQ(got, c.colours);
     }
 }
 
-TEST_F(ViewRenderTest, GutterTakesTheLineColour)
-{
+TEST_F(ViewRenderTest, GutterTakesTheLineColour) {
     OpenedView v(File("one\ntwo\n"));
     v.fi.lineno_width = 3;
     v.fi.search_type = SEARCH_CASE;
@@ -77,8 +78,7 @@ TEST_F(ViewRenderTest, GutterTakesTheLineColour)
     EXPECT_EQ(Attr(2, 5), ATTR_FOUND_LINE);
 }
 
-TEST_F(ViewRenderTest, ShorterLinesLeaveNothingBehind)
-{
+TEST_F(ViewRenderTest, ShorterLinesLeaveNothingBehind) {
     std::string text = std::string(70, 'L') + "\nshort\n" + std::string(60, 'M') + "\n";
     EXPECT_EQ(ViewText(text + "end\n", Ext(SC_DOWN) + kEsc), 0);
     EXPECT_EQ(Trimmed(1), "short");
@@ -90,8 +90,7 @@ TEST_F(ViewRenderTest, ShorterLinesLeaveNothingBehind)
     EXPECT_EQ(Row(1), "short" + std::string(75, ' '));
 }
 
-TEST_F(ViewRenderTest, ScrollingUpShowsALineJoinedAcrossBlocks)
-{
+TEST_F(ViewRenderTest, ScrollingUpShowsALineJoinedAcrossBlocks) {
     // Lines of 50 bytes: line 163 (from 0) starts at 8,150 and ends in the second block at 8,200.
     std::string s;
     for (int i = 0; i < 3000; i++) {
@@ -109,16 +108,14 @@ TEST_F(ViewRenderTest, ScrollingUpShowsALineJoinedAcrossBlocks)
     EXPECT_EQ(Trimmed(2), "00164" + std::string(43, char('a' + 164 % 26)) + "$");
 }
 
-TEST_F(ViewRenderTest, BinaryBytesAreDrawnAsTheyAre)
-{
+TEST_F(ViewRenderTest, BinaryBytesAreDrawnAsTheyAre) {
     std::string s;
     for (int r = 0; r < 1000; r++)
-        for (int b = 0; b < 256; b++)
-            s += char(b);
-    std::string keys = Ext(SC_END) + Ext(SC_PGUP) + Ext(SC_HOME) + Ext(SC_PGDN) + Ext(SC_DOWN) + "w" + "l" + kEsc;
+        for (int b = 0; b < 256; b++) s += char(b);
+    std::string keys =
+        Ext(SC_END) + Ext(SC_PGUP) + Ext(SC_HOME) + Ext(SC_PGDN) + Ext(SC_DOWN) + "w" + "l" + kEsc;
     EXPECT_EQ(ViewText(s, kEsc), 0);
-    for (int c = 0; c < 9; c++)
-        EXPECT_EQ(Char(1, c), c);   // 0 to 8, then the tab
+    for (int c = 0; c < 9; c++) EXPECT_EQ(Char(1, c), c);   // 0 to 8, then the tab
     EXPECT_EQ(Row(1, 9, 3), "   ");
     EXPECT_EQ(Char(2, 0), 0x0B);   // after the LF
     EXPECT_EQ(Char(2, 1), 0x0C);
@@ -127,8 +124,7 @@ TEST_F(ViewRenderTest, BinaryBytesAreDrawnAsTheyAre)
     EXPECT_EQ(ViewText(s, keys), 0);   // every movement and layout over it
 }
 
-TEST_F(ViewRenderTest, LinesWithoutEndsAndLinesOfAMegabyte)
-{
+TEST_F(ViewRenderTest, LinesWithoutEndsAndLinesOfAMegabyte) {
     EXPECT_EQ(ViewText("abc", kEsc), 0);
     EXPECT_EQ(Trimmed(1), "abc");
     EXPECT_EQ(Row(0, 21, 8), Fmt8(1));
@@ -144,8 +140,7 @@ TEST_F(ViewRenderTest, LinesWithoutEndsAndLinesOfAMegabyte)
     EXPECT_EQ(Trimmed(23), std::string(16, 'a'));
 }
 
-TEST_F(ViewRenderTest, TenGibibyteFile)
-{
+TEST_F(ViewRenderTest, TenGibibyteFile) {
     // A sparse file: text at the start, zeros after, more text at its 10 GiB end.
     std::string path = File("hello\n");
     const std::int64_t size = std::int64_t(10) << 30;
@@ -156,14 +151,13 @@ TEST_F(ViewRenderTest, TenGibibyteFile)
     EXPECT_EQ(View(path, Ext(SC_PGDN) + Ext(SC_DOWN) + kEsc), 0);
     EXPECT_EQ(Row(0, 7, 8), Fmt8(24));
     EXPECT_EQ(Row(0, 21, 8), "      0%");
-    EXPECT_EQ(Char(1, 0), 0);    // lines of 1,000 zero bytes
+    EXPECT_EQ(Char(1, 0), 0);   // lines of 1,000 zero bytes
     EXPECT_EQ(Char(1, 79), 0);
     EXPECT_EQ(ViewQuick(path.c_str(), 0, 22, 1, 79, 22), 0);
     EXPECT_EQ(Trimmed(1, 22), "hello");
 }
 
-TEST_F(ViewRenderTest, ControlBytesAndLineEndsInTheTextLayout)
-{
+TEST_F(ViewRenderTest, ControlBytesAndLineEndsInTheTextLayout) {
     EXPECT_EQ(ViewText("a\x01\x1b[31mb\r\r\nc\n\rd", kEsc), 0);
     EXPECT_EQ(Row(1, 0, 8), std::string("a\x01\x1b[31mb", 8));
     EXPECT_EQ(Trimmed(2), "");    // CR CR LF: an empty line between
@@ -172,8 +166,7 @@ TEST_F(ViewRenderTest, ControlBytesAndLineEndsInTheTextLayout)
     EXPECT_EQ(Row(0, 21, 8), Fmt8(4));
 }
 
-TEST_F(ViewRenderTest, FileThatCannotBeOpened)
-{
+TEST_F(ViewRenderTest, FileThatCannotBeOpened) {
     EXPECT_EQ(ViewFile((dir + "/missing").c_str(), 0), VIEW_RC_OPEN_FAILED);
     EXPECT_EQ(ViewFile(dir.c_str(), 0), VIEW_RC_OPEN_FAILED);
     if (geteuid() != 0) {
@@ -190,8 +183,7 @@ TEST_F(ViewRenderTest, FileThatCannotBeOpened)
 }
 
 // Files of /proc report the size 0 but have content; an empty file stays empty.
-TEST_F(ViewRenderTest, FileWithoutASizeIsReadWhole)
-{
+TEST_F(ViewRenderTest, FileWithoutASizeIsReadWhole) {
     EXPECT_EQ(View("/proc/self/status", kEsc), 0);
     EXPECT_EQ(Trimmed(0, 51), "/proc/self/status");
     EXPECT_NE(Row(0, 21, 8), Fmt8(0));
@@ -207,8 +199,7 @@ TEST_F(ViewRenderTest, FileWithoutASizeIsReadWhole)
     EXPECT_EQ(Trimmed(1, 22), "");
 }
 
-TEST_F(ViewRenderTest, FileThatShrinksWhileViewed)
-{
+TEST_F(ViewRenderTest, FileThatShrinksWhileViewed) {
     std::string path = File(NumberedLines(30000));
     {
         // The first drawing cannot read the file: the view ends at once.
@@ -244,19 +235,16 @@ TEST_F(ViewRenderTest, FileThatShrinksWhileViewed)
 class StdinView : public ViewRenderTest {
 protected:
     int saved = -1;
-    void SetUp() override
-    {
+    void SetUp() override {
         ViewRenderTest::SetUp();
         saved = dup(0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         dup2(saved, 0);
         close(saved);
         ViewRenderTest::TearDown();
     }
-    void Redirect(const std::string& path)
-    {
+    void Redirect(const std::string& path) {
         int fd = open(path.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         dup2(fd, 0);
@@ -264,8 +252,7 @@ protected:
     }
 };
 
-TEST_F(StdinView, ViewsRedirectedInput)
-{
+TEST_F(StdinView, ViewsRedirectedInput) {
     Redirect(File(NumberedLines(3000)));
     KeyScriptSet(Ext(SC_END) + kEsc);
     EXPECT_EQ(ViewFile(nullptr, 0), 0);
@@ -275,8 +262,7 @@ TEST_F(StdinView, ViewsRedirectedInput)
     EXPECT_EQ(Message(), "End of File");
 }
 
-TEST_F(StdinView, ReportsWhatWasRead)
-{
+TEST_F(StdinView, ReportsWhatWasRead) {
     Redirect(File("one\ntwo\n"));
     KeyScriptSet(kEsc);
     EXPECT_EQ(ViewFile(nullptr, 0), 0);
@@ -295,8 +281,7 @@ TEST_F(StdinView, ReportsWhatWasRead)
     YEW_FREE(fi.name);
 }
 
-TEST_F(StdinView, EmptyInputAndTheConsole)
-{
+TEST_F(StdinView, EmptyInputAndTheConsole) {
     Redirect(File(""));
     KeyScriptSet(Ext(SC_DOWN) + kEsc);
     EXPECT_EQ(ViewFile(nullptr, 0), 0);
@@ -306,8 +291,7 @@ TEST_F(StdinView, EmptyInputAndTheConsole)
     KeyScriptClear();
 }
 
-TEST_F(ViewRenderTest, StartFlagsChooseTheLayout)
-{
+TEST_F(ViewRenderTest, StartFlagsChooseTheLayout) {
     // Row 2 shows the second line, or the byte row 16 or 64 bytes in; the hex flag wins.
     struct Case {
         int flags;
@@ -328,8 +312,7 @@ TEST_F(ViewRenderTest, StartFlagsChooseTheLayout)
     }
 }
 
-TEST_F(ViewRenderTest, KeepScreenFlagBringsTheScreenBack)
-{
+TEST_F(ViewRenderTest, KeepScreenFlagBringsTheScreenBack) {
     VIDWRITESTRING("what was there", 5, 3, COLOR_HI_INTENSITY);
     std::string path = File(NumberedLines(50));
     for (const std::string& keys : {kEsc, Ext(SC_ALT_Q), Ext(SC_ALT_X), Ext(SC_ALT_D) + kEsc}) {
@@ -343,8 +326,7 @@ TEST_F(ViewRenderTest, KeepScreenFlagBringsTheScreenBack)
     KeyScriptClear();
 }
 
-TEST_F(ViewRenderTest, ViewStartsAndEndsTheConsoleWhenNoneRuns)
-{
+TEST_F(ViewRenderTest, ViewStartsAndEndsTheConsoleWhenNoneRuns) {
     std::string path = File(NumberedLines(50));
     VIDFINISH(0);
     KeyScriptSet(Ext(SC_ALT_Q));
@@ -357,8 +339,7 @@ TEST_F(ViewRenderTest, ViewStartsAndEndsTheConsoleWhenNoneRuns)
     ASSERT_EQ(VIDSTART(0), 0);
 }
 
-TEST_F(ViewRenderTest, QuickViewDrawsIntoItsRectangle)
-{
+TEST_F(ViewRenderTest, QuickViewDrawsIntoItsRectangle) {
     VIDCLEARSCREEN(COLOR_TOP_BOTTOM);
     std::string path = File(std::string(100, 'x') + "\n\tt\n" + NumberedLines(40));
     INST_DATA before = *ViewLocalInst();
@@ -370,8 +351,8 @@ TEST_F(ViewRenderTest, QuickViewDrawsIntoItsRectangle)
     EXPECT_EQ(Row(2, 22, 6), "    t ");
     EXPECT_EQ(Trimmed(3, 22), "line 1");
     EXPECT_EQ(Trimmed(22, 22), "line 20");
-    EXPECT_EQ(Attr(23, 30), ATTR_TOP_BOTTOM);  // nothing below it
-    EXPECT_EQ(Trimmed(0), "");                 // no top line
+    EXPECT_EQ(Attr(23, 30), ATTR_TOP_BOTTOM);   // nothing below it
+    EXPECT_EQ(Trimmed(0), "");                  // no top line
     EXPECT_EQ(std::memcmp(&before, ViewLocalInst(), sizeof before), 0);
 
     // A shorter file over it: the rest of the rectangle is blank.
@@ -384,12 +365,11 @@ TEST_F(ViewRenderTest, QuickViewDrawsIntoItsRectangle)
     EXPECT_EQ(ViewQuick(nullptr, 0, 22, 1, 79, 22), VIEW_RC_OPEN_FAILED);
 }
 
-TEST_F(ViewRenderTest, QuickViewWithLineNumbers)
-{
+TEST_F(ViewRenderTest, QuickViewWithLineNumbers) {
     std::string path = File(NumberedLines(40));
     View(path, "l" + kEsc);
     EXPECT_EQ(ViewQuick(path.c_str(), 0, 22, 1, 79, 22), 0);
     EXPECT_EQ(Trimmed(1, 22), "  0:line 1");
 }
 
-}  // namespace
+}   // namespace

@@ -23,27 +23,26 @@
 namespace viewtest {
 
 inline int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-inline constexpr unsigned char ATTR_DEFAULT = 112, ATTR_FOUND_LINE = 71, ATTR_FOUND_TEXT = 12, ATTR_MARKED = 7,
-                               ATTR_TOP_BOTTOM = 31, ATTR_HI = 30;
+inline constexpr unsigned char ATTR_DEFAULT = 112, ATTR_FOUND_LINE = 71, ATTR_FOUND_TEXT = 12,
+                               ATTR_MARKED = 7, ATTR_TOP_BOTTOM = 31, ATTR_HI = 30;
 inline constexpr int ROWS = 25, COLS = 80, STATUS_ROW = ROWS - 1, TEXT_ROWS = ROWS - 2;
 
 inline std::string Esc() { return std::string(1, '\x1b'); }
 inline std::string Alt(unsigned char scan) { return Ext(scan); }
 
 // Lines "prefix1" .. "prefixN", each ended by LF.
-inline std::string NumberedLines(int n, const std::string& prefix = "line ")
-{
+inline std::string NumberedLines(int n, const std::string& prefix = "line ") {
     std::string s;
-    for (int i = 1; i <= n; i++)
-        s += prefix + std::to_string(i) + "\n";
+    for (int i = 1; i <= n; i++) s += prefix + std::to_string(i) + "\n";
     return s;
 }
 
-inline std::string Row(unsigned row, unsigned col = 0, unsigned n = 0) { return HeadlessRowText(row, col, n); }
+inline std::string Row(unsigned row, unsigned col = 0, unsigned n = 0) {
+    return HeadlessRowText(row, col, n);
+}
 
 // Row text without its trailing blanks.
-inline std::string Trimmed(unsigned row, unsigned col = 0, unsigned n = 0)
-{
+inline std::string Trimmed(unsigned row, unsigned col = 0, unsigned n = 0) {
     std::string s = Row(row, col, n);
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
@@ -53,11 +52,9 @@ inline unsigned char Attr(unsigned row, unsigned col) { return CellAttr(Headless
 inline unsigned char Char(unsigned row, unsigned col) { return CellChar(HeadlessCell(row, col)); }
 
 // The bottom line's message, without the "* " and " *" around it; empty when none is shown.
-inline std::string Message()
-{
+inline std::string Message() {
     std::string s = Trimmed(STATUS_ROW);
-    if (s.size() < 4 || s.compare(0, 2, "* ") != 0 || s.compare(s.size() - 2, 2, " *") != 0)
-        return "";
+    if (s.size() < 4 || s.compare(0, 2, "* ") != 0 || s.compare(s.size() - 2, 2, " *") != 0) return "";
     return s.substr(2, s.size() - 4);
 }
 
@@ -69,14 +66,12 @@ inline std::time_t FakeNow() { return fake_now; }
 // look at the screen while a command waits for keys.
 struct OpenedView {
     VIEW_INFO fi;
-    explicit OpenedView(const std::string& path, int buffers = BLK_BUFFERS_VIEW)
-    {
+    explicit OpenedView(const std::string& path, int buffers = BLK_BUFFERS_VIEW) {
         EXPECT_EQ(OpenView(&fi, path.c_str(), 0), 0);
         AllocBlocks(&fi, buffers);
         DrawFrame(&fi);
     }
-    ~OpenedView()
-    {
+    ~OpenedView() {
         FreeBlocks(&fi);
         close(fi.fh);
         YEW_FREE(fi.name);
@@ -87,14 +82,12 @@ struct OpenedView {
 
 // Runs fn with the keys until they run out (the command is then waiting for more).
 template <typename Fn>
-void RunUntilKeysRunOut(const std::string& keys, Fn fn)
-{
+void RunUntilKeysRunOut(const std::string& keys, Fn fn) {
     KeyScriptSet(keys);
     try {
         fn();
         ADD_FAILURE() << "the command ended before its keys ran out";
-    } catch (const KeyScriptExhausted&) {
-    }
+    } catch (const KeyScriptExhausted&) {}
     KeyScriptClear();
 }
 
@@ -103,8 +96,7 @@ class ViewTest : public ::testing::Test {
 protected:
     std::string dir;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         VidUseBackend(VidHeadlessBackend());
         HeadlessSetSize(COLS, ROWS);
         ASSERT_EQ(VIDSTART(0), 0);
@@ -117,19 +109,16 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         KeyScriptClear();
         ViewSetClock(nullptr);
         ViewTerminate();
-        if (VIDISSTARTED())
-            VIDFINISH(0);
+        if (VIDISSTARTED()) VIDFINISH(0);
         std::string cmd = "rm -rf '" + dir + "'";
         std::system(cmd.c_str());
     }
 
-    std::string File(const std::string& content, const std::string& name = "view.txt")
-    {
+    std::string File(const std::string& content, const std::string& name = "view.txt") {
         std::string path = dir + "/" + name;
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
@@ -141,18 +130,16 @@ protected:
     }
 
     // Views the file with the keys; every key must be used. Returns the view's result.
-    int View(const std::string& path, const std::string& keys, int flags = 0)
-    {
+    int View(const std::string& path, const std::string& keys, int flags = 0) {
         KeyScriptSet(keys);
         int rc = ViewFile(path.c_str(), flags);
         EXPECT_EQ(KeyScriptRemaining(), 0u) << "the view ended before its keys were used";
         KeyScriptClear();
         return rc;
     }
-    int ViewText(const std::string& content, const std::string& keys, int flags = 0)
-    {
+    int ViewText(const std::string& content, const std::string& keys, int flags = 0) {
         return View(File(content), keys, flags);
     }
 };
 
-}  // namespace viewtest
+}   // namespace viewtest

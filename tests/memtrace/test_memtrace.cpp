@@ -57,8 +57,8 @@ std::vector<DumpLine> Entries() {
         unsigned long long real, fake;
         unsigned long base;
         char file[64];
-        if (std::sscanf(s.c_str(), "%d: \tulRealSize:%llu \tulFakeSize:%llu\t(%lX)  [%63[^:]:%d]", &d.index, &real,
-                        &fake, &base, file, &d.line) == 6) {
+        if (std::sscanf(s.c_str(), "%d: \tulRealSize:%llu \tulFakeSize:%llu\t(%lX)  [%63[^:]:%d]", &d.index,
+                        &real, &fake, &base, file, &d.line) == 6) {
             d.real = real, d.fake = fake, d.base = base, d.file = file;
             out.push_back(d);
         }
@@ -80,8 +80,13 @@ TEST(MemtraceLayout, BlockEndsAtTheGuardPageAndIsRecorded) {
         std::uint64_t pages;   // reserved, guard page included
     };
     const Case cases[] = {
-        {1, 2}, {16, 2}, {std::int64_t(kPage) - 1, 2}, {std::int64_t(kPage), 2},
-        {std::int64_t(kPage) + 1, 3}, {3 * std::int64_t(kPage), 4}, {1000000, (Raised(1000000) + kPage - 1) / kPage + 1},
+        {1, 2},
+        {16, 2},
+        {std::int64_t(kPage) - 1, 2},
+        {std::int64_t(kPage), 2},
+        {std::int64_t(kPage) + 1, 3},
+        {3 * std::int64_t(kPage), 4},
+        {1000000, (Raised(1000000) + kPage - 1) / kPage + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -127,7 +132,8 @@ bool Faulted(int status) {
 }
 
 TEST(MemtraceGuard, WriteOneBytePastABlockFaults) {
-    for (std::int64_t size : {std::int64_t(1), std::int64_t(kGrain), std::int64_t(kPage), std::int64_t(5000)}) {
+    for (std::int64_t size :
+         {std::int64_t(1), std::int64_t(kGrain), std::int64_t(kPage), std::int64_t(5000)}) {
         SCOPED_TRACE(size);
         EXPECT_EXIT(
             {
@@ -178,8 +184,9 @@ TEST(MemtraceDump, FormatOfEntryAndTotalLines) {
     ASSERT_TRUE(d);
     ASSERT_TRUE(e);
     char line[200];
-    std::snprintf(line, sizeof line, "%3d: \tulRealSize:%7llu \tulFakeSize:%llu\t(%8lX)  [scr.cpp:42]\n", d->index,
-                  (unsigned long long)(2 * kPage), (unsigned long long)Raised(20), (unsigned long)d->base);
+    std::snprintf(line, sizeof line, "%3d: \tulRealSize:%7llu \tulFakeSize:%llu\t(%8lX)  [scr.cpp:42]\n",
+                  d->index, (unsigned long long)(2 * kPage), (unsigned long long)Raised(20),
+                  (unsigned long)d->base);
     std::string dump = Dump();
     EXPECT_NE(dump.find(line), std::string::npos) << dump;
     char total[200];
@@ -202,9 +209,7 @@ TEST(MemtraceDump, ReleasedBlocksLeaveOnlyTheTotal) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(MemtraceFree, NullDoesNothing) {
-    EXPECT_EQ(DEBUG_FREE("t.cpp", 1, nullptr), 0);
-}
+TEST(MemtraceFree, NullDoesNothing) { EXPECT_EQ(DEBUG_FREE("t.cpp", 1, nullptr), 0); }
 
 TEST(MemtraceFatal, ReportsNameTheCallerModuleAndLine) {
     void* p = DEBUG_MALLOC("t.cpp", 1, 64);
@@ -214,10 +219,12 @@ TEST(MemtraceFatal, ReportsNameTheCallerModuleAndLine) {
     EXPECT_EXIT(DEBUG_FREE("src/lister/lister.cpp", 77, middle), ::testing::ExitedWithCode(1),
                 std::string("\r\nlister - 77:\a\tAttempt to free nonexistant block of ") + hex + "\n");
     int local;
-    EXPECT_EXIT(DEBUG_FREE("scr.cpp", 5, &local), ::testing::ExitedWithCode(1), "scr - 5:.*nonexistant block");
+    EXPECT_EXIT(DEBUG_FREE("scr.cpp", 5, &local), ::testing::ExitedWithCode(1),
+                "scr - 5:.*nonexistant block");
     EXPECT_EXIT(DEBUG_MALLOC("filer.cpp", 12, 0), ::testing::ExitedWithCode(1),
                 "\r\nfiler - 12:\a\tattempt to alloc size = 0\n");
-    EXPECT_EXIT(DEBUG_MALLOC("filer.cpp", 13, -5), ::testing::ExitedWithCode(1), "attempt to alloc size = -5");
+    EXPECT_EXIT(DEBUG_MALLOC("filer.cpp", 13, -5), ::testing::ExitedWithCode(1),
+                "attempt to alloc size = -5");
     DEBUG_FREE("t.cpp", 2, p);
 }
 
@@ -247,7 +254,8 @@ TEST(MemtraceRealloc, GrowsKeepingTheContents) {
 
 TEST(MemtraceRealloc, ShrinkingOrNullFailsItsAssertion) {
     void* p = DEBUG_MALLOC("t.cpp", 1, 100);
-    EXPECT_DEATH(DEBUG_REALLOC("t.cpp", 2, p, 50), "Assertion failed: size >= mem_list\\[i\\]\\.ulFakeSize, file memtrace");
+    EXPECT_DEATH(DEBUG_REALLOC("t.cpp", 2, p, 50),
+                 "Assertion failed: size >= mem_list\\[i\\]\\.ulFakeSize, file memtrace");
     EXPECT_DEATH(DEBUG_REALLOC("t.cpp", 3, nullptr, 50), "Assertion failed: blk != NULL, file memtrace");
     DEBUG_FREE("t.cpp", 4, p);
 }
@@ -285,8 +293,9 @@ std::filesystem::path FreshDir(const char* name) {
 
 TEST(MemtraceFull, ListIsDumpedToMemtraceErr) {
     auto dir = FreshDir("memtrace_full");
-    EXPECT_EXIT(FillListIn(dir), ::testing::ExitedWithCode(1),
-                "\aMEM_LIST reached capacity of 3072!\nMemory list dumped to memtrace.err\nPress any key to stop");
+    EXPECT_EXIT(
+        FillListIn(dir), ::testing::ExitedWithCode(1),
+        "\aMEM_LIST reached capacity of 3072!\nMemory list dumped to memtrace.err\nPress any key to stop");
     std::ifstream in(dir / "memtrace.err");
     std::vector<std::string> lines;
     for (std::string s; std::getline(in, s);) lines.push_back(s);
@@ -294,7 +303,8 @@ TEST(MemtraceFull, ListIsDumpedToMemtraceErr) {
     EXPECT_EQ(lines[0].rfind("  0: \tulRealSize:   8192 \tulFakeSize:", 0), 0u) << lines[0];
     EXPECT_NE(lines[3071].find("3071: \tulRealSize:"), std::string::npos);
     char total[100];
-    std::snprintf(total, sizeof total, "Total:\tulRealSize:%7llu \tulFakeSize:", (unsigned long long)(3072 * 2 * kPage));
+    std::snprintf(total, sizeof total,
+                  "Total:\tulRealSize:%7llu \tulFakeSize:", (unsigned long long)(3072 * 2 * kPage));
     EXPECT_EQ(lines.back().rfind(total, 0), 0u) << lines.back();
     std::filesystem::remove_all(dir);
 }
@@ -302,10 +312,11 @@ TEST(MemtraceFull, ListIsDumpedToMemtraceErr) {
 TEST(MemtraceFull, UnwritableDumpFileFallsBackToStderr) {
     auto dir = FreshDir("memtrace_full_nofile");
     std::filesystem::create_directory(dir / "memtrace.err");   // cannot be opened for writing
-    EXPECT_EXIT(FillListIn(dir), ::testing::ExitedWithCode(1),
-                "Unable to dump current memory list to memtrace.err.\nPress any key to dump list to stderr, ESC to "
-                "abort\n.*3071: \tulRealSize:.*Total:\tulRealSize:.*Press any key to stop");
+    EXPECT_EXIT(
+        FillListIn(dir), ::testing::ExitedWithCode(1),
+        "Unable to dump current memory list to memtrace.err.\nPress any key to dump list to stderr, ESC to "
+        "abort\n.*3071: \tulRealSize:.*Total:\tulRealSize:.*Press any key to stop");
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}   // namespace

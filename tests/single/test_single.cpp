@@ -91,7 +91,8 @@ TEST(SingleForm, HelpScreenHasEighteenRows) {
         "  ALT-x     Exit and restore screen       ALT-q     Quit w/o restoring screen",
         "",
     };
-    for (unsigned i = 0; i < expected.size(); ++i) EXPECT_EQ(MemoryRow(10 + i), expected[i]) << "row " << 10 + i;
+    for (unsigned i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(MemoryRow(10 + i), expected[i]) << "row " << 10 + i;
     EXPECT_EQ(MemoryRow(kMsgRow), "Press any key to quit help");
     const std::string screen = MemoryScreen();
     EXPECT_EQ(screen.find("Copy file"), std::string::npos);
@@ -135,7 +136,8 @@ TEST(SingleForm, ViewerTitlesAndItsMKey) {
     EXPECT_EQ(HeadlessBellCount(), 1u);
 
     RunYew({tr.t / "notes.txt"}, "", 80, 25, true);
-    EXPECT_EQ(Trimmed(kLastRow), "YEW   v0.04 (Alpha Sep 12 1995 - 21:25:54 )  F1 help, ESC back to the list");
+    EXPECT_EQ(Trimmed(kLastRow),
+              "YEW   v0.04 (Alpha Sep 12 1995 - 21:25:54 )  F1 help, ESC back to the list");
 
     RunYew({tr.t / "notes.txt"}, Ext(SC_F1), 80, 25, true);
     const std::string title = Trimmed(2);
@@ -153,7 +155,8 @@ protected:
         tr.t.Dir("bin");
         // Sleeps first, so a file manager that did not wait returns before the editor wrote.
         const std::string editor = tr.t / "bin/ted.exe";
-        std::ofstream(editor) << "#!/bin/sh\nsleep 0.3\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/ran\"\n";
+        std::ofstream(editor)
+            << "#!/bin/sh\nsleep 0.3\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/ran\"\n";
         ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
         setenv("PATH", (tr.t.path + "/bin:" + savedPath).c_str(), 1);
     }
@@ -209,4 +212,4 @@ TEST(SingleForm, TraceDoesNothing) {
     EXPECT_EQ(sent, 0);
 }
 
-}  // namespace
+}   // namespace

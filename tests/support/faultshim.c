@@ -35,16 +35,13 @@ static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
 static int (*real_open)(const char*, int, ...);
 static int (*real_openat)(int, const char*, int, ...);
 
-static long long EnvNum(const char* name, long long dflt)
-{
+static long long EnvNum(const char* name, long long dflt) {
     const char* v = getenv(name);
     return v && *v ? atoll(v) : dflt;
 }
 
-static void Setup(void)
-{
-    if (Ready)
-        return;
+static void Setup(void) {
+    if (Ready) return;
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     real_pread = (ssize_t(*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread64");
@@ -60,53 +57,42 @@ static void Setup(void)
     Ready = 1;
 }
 
-static void Note(const char* what, const char* path)
-{
-    if (!Log)
-        return;
+static void Note(const char* what, const char* path) {
+    if (!Log) return;
     char line[4200];
     int n = snprintf(line, sizeof line, "%s %s\n", what, path);
     int fd = real_open(Log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        if (n > (int)sizeof line - 1)
-            n = (int)sizeof line - 1;
+        if (n > (int)sizeof line - 1) n = (int)sizeof line - 1;
         (void)!real_write(fd, line, (size_t)n);
         close(fd);
     }
 }
 
 /* 1 when fd is a file the faults touch; its path goes to path. */
-static int Chosen(int fd, char* path, size_t len)
-{
-    if (!Path || !*Path || fd < 0)
-        return 0;
+static int Chosen(int fd, char* path, size_t len) {
+    if (!Path || !*Path || fd < 0) return 0;
     char link[64];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, path, len - 1);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     path[n] = '\0';
     return strstr(path, Path) != NULL;
 }
 
 /* How many of the n bytes at offset pos may pass before the limit; -1: fail now. */
-static ssize_t Allowed(long long limit, long long pos, size_t n)
-{
-    if (limit < 0 || n == 0)
-        return (ssize_t)n;
-    if (pos >= limit)
-        return -1;
+static ssize_t Allowed(long long limit, long long pos, size_t n) {
+    if (limit < 0 || n == 0) return (ssize_t)n;
+    if (pos >= limit) return -1;
     return (long long)n > limit - pos ? (ssize_t)(limit - pos) : (ssize_t)n;
 }
 
-static ssize_t Transfer(int fd, void* buf, size_t n, long long pos, int writing, int positioned)
-{
+static ssize_t Transfer(int fd, void* buf, size_t n, long long pos, int writing, int positioned) {
     char path[4096];
     long long limit = writing ? WriteAt : ReadAt;
     size_t pass = n;
     if (limit >= 0 && Chosen(fd, path, sizeof path)) {
-        if (!positioned)
-            pos = lseek(fd, 0, SEEK_CUR);
+        if (!positioned) pos = lseek(fd, 0, SEEK_CUR);
         ssize_t ok = pos < 0 ? (ssize_t)n : Allowed(limit, pos, n);
         if (ok < 0) {
             Note(writing ? "write" : "read", path);
@@ -115,31 +101,44 @@ static ssize_t Transfer(int fd, void* buf, size_t n, long long pos, int writing,
         }
         pass = (size_t)ok;
     }
-    if (writing)
-        return positioned ? real_pwrite(fd, buf, pass, pos) : real_write(fd, buf, pass);
+    if (writing) return positioned ? real_pwrite(fd, buf, pass, pos) : real_write(fd, buf, pass);
     return positioned ? real_pread(fd, buf, pass, pos) : real_read(fd, buf, pass);
 }
 
-ssize_t read(int fd, void* buf, size_t n) { Setup(); return Transfer(fd, buf, n, 0, 0, 0); }
-ssize_t write(int fd, const void* buf, size_t n) { Setup(); return Transfer(fd, (void*)buf, n, 0, 1, 0); }
-ssize_t pread(int fd, void* buf, size_t n, off_t pos) { Setup(); return Transfer(fd, buf, n, pos, 0, 1); }
-ssize_t pread64(int fd, void* buf, size_t n, off_t pos) { Setup(); return Transfer(fd, buf, n, pos, 0, 1); }
-ssize_t pwrite(int fd, const void* buf, size_t n, off_t pos) { Setup(); return Transfer(fd, (void*)buf, n, pos, 1, 1); }
-ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos) { Setup(); return Transfer(fd, (void*)buf, n, pos, 1, 1); }
+ssize_t read(int fd, void* buf, size_t n) {
+    Setup();
+    return Transfer(fd, buf, n, 0, 0, 0);
+}
+ssize_t write(int fd, const void* buf, size_t n) {
+    Setup();
+    return Transfer(fd, (void*)buf, n, 0, 1, 0);
+}
+ssize_t pread(int fd, void* buf, size_t n, off_t pos) {
+    Setup();
+    return Transfer(fd, buf, n, pos, 0, 1);
+}
+ssize_t pread64(int fd, void* buf, size_t n, off_t pos) {
+    Setup();
+    return Transfer(fd, buf, n, pos, 0, 1);
+}
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t pos) {
+    Setup();
+    return Transfer(fd, (void*)buf, n, pos, 1, 1);
+}
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos) {
+    Setup();
+    return Transfer(fd, (void*)buf, n, pos, 1, 1);
+}
 
-static int RefuseOpen(const char* path, int flags)
-{
-    if (!OpenWrite || !Path || !*Path || !(flags & (O_WRONLY | O_RDWR)))
-        return 0;
-    if (!strstr(path, Path))
-        return 0;
+static int RefuseOpen(const char* path, int flags) {
+    if (!OpenWrite || !Path || !*Path || !(flags & (O_WRONLY | O_RDWR))) return 0;
+    if (!strstr(path, Path)) return 0;
     Note("open", path);
     errno = Err;
     return 1;
 }
 
-int open(const char* path, int flags, ...)
-{
+int open(const char* path, int flags, ...) {
     Setup();
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
@@ -148,13 +147,11 @@ int open(const char* path, int flags, ...)
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
-    if (RefuseOpen(path, flags))
-        return -1;
+    if (RefuseOpen(path, flags)) return -1;
     return real_open(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...)
-{
+int open64(const char* path, int flags, ...) {
     Setup();
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
@@ -163,13 +160,11 @@ int open64(const char* path, int flags, ...)
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
-    if (RefuseOpen(path, flags))
-        return -1;
+    if (RefuseOpen(path, flags)) return -1;
     return real_open(path, flags, mode);
 }
 
-int openat(int dirfd, const char* path, int flags, ...)
-{
+int openat(int dirfd, const char* path, int flags, ...) {
     Setup();
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
@@ -178,7 +173,6 @@ int openat(int dirfd, const char* path, int flags, ...)
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
-    if (RefuseOpen(path, flags))
-        return -1;
+    if (RefuseOpen(path, flags)) return -1;
     return real_openat(dirfd, path, flags, mode);
 }
