@@ -110,10 +110,7 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out) {
         ShowMessageF(fi, "Error opening file: %s", std::strerror(errno));
         return false;
     }
-    if (out->answer == EXIST_APPEND) {
-        struct stat st;
-        out->orig_len = fstat(out->fd, &st) == 0 ? st.st_size : 0;
-    }
+    if (out->answer == EXIST_APPEND) { out->orig_len = fstat(out->fd, &st) == 0 ? st.st_size : 0; }
     return true;
 }
 

@@ -34,7 +34,10 @@ int FullPath(char* out, std::size_t outLen, const char* path) {
         i = j + 1;
     }
     std::string result;
-    for (const std::string& p : parts) result += "/" + p;
+    for (const std::string& p : parts) {
+        result += '/';
+        result += p;
+    }
     if (result.empty()) result = "/";
     if (result.size() + 1 > outLen) return 1;
     std::memcpy(out, result.c_str(), result.size() + 1);

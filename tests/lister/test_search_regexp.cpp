@@ -75,7 +75,7 @@ TEST_F(RegexpTest, SyntaxAndEscapes) {
     for (const auto& c : cases) {
         Result r = Search(c.data, c.re);
         EXPECT_EQ(r.pos, c.pos) << c.re;
-        if (c.pos >= 0) EXPECT_EQ(r.len, c.len) << c.re;
+        if (c.pos >= 0) { EXPECT_EQ(r.len, c.len) << c.re; }
     }
 }
 

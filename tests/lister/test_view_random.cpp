@@ -2,6 +2,7 @@
 // text row and the position fields must be what a plain whole-file model of the lines gives.
 #include "view_harness.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -62,9 +63,8 @@ std::string ModelRow(const VIEW_INFO& fi, const std::string& s, Span line, std::
     std::string row;
     int gutter = fi.lineno_width > 0 ? fi.lineno_width + 1 : 0;
     if (gutter > 0) {
-        char num[32];
-        std::snprintf(num, sizeof num, "%*lld:", fi.lineno_width, (long long)k);
-        row = num;
+        std::string num = std::to_string(k);
+        row = std::string(size_t(std::max(0, fi.lineno_width - int(num.size()))), ' ') + num + ":";
     }
     const size_t end = (size_t)(fi.left_start + fi.Disp_Width - gutter);
     std::string expanded;
