@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libintl.h>
 #include <regex.h>
+#include <unistd.h>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -209,6 +211,34 @@ bool Ask(VIEW_INFO* fi, const char* prompt, char* text, int width_max, int chars
     }
     return true;
 }
+
+// ---- Backward search over the file's bytes
+
+constexpr std::int64_t RAW_BLOCKS = 8;   // blocks read at a time
+
+enum RawResult { RAW_FOUND, RAW_NONE, RAW_ABORTED, RAW_UNREAD };
+
+// Reads exactly n bytes at pos; false on a short read or an error.
+bool ReadBytes(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
+    while (n > 0) {
+        ssize_t got = pread(fd, buf, (size_t)n, (off_t)pos);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buf += got;
+        n -= got;
+        pos += got;
+    }
+    return true;
+}
+
+// The last start at or before p of a match in the file (read directly, several blocks at a
+// time), with ESC and progress as the search through the block buffer has them. RAW_UNREAD
+// when the bytes could not be read (or p is in the first block): the block buffer's search
+// then runs.
+RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, std::int64_t* found);
+
+// The backward search through the block buffer, from p.
+int BackwardInBlocks(VIEW_INFO* fi, std::int64_t p, const SearchPattern& pat);
 
 // ---- Regular expressions
 
@@ -534,6 +564,23 @@ int search_backward(VIEW_INFO* fi, std::int64_t p) {
     if (p < 0 || fi->l_len <= 0) return NotFound(fi);
     p = std::min(p, fi->l_len - 1);
     const SearchPattern pat = PatternOf(fi);
+    if (!fi->in_stdin && fi->n_file_blks > 1) {
+        // Look for the match in the file's bytes first: fetching a block through the block
+        // buffer indexes the lines of every block before it, which only the match needs.
+        std::int64_t q = -1;
+        switch (RawBackward(fi, pat, p, &q)) {
+            case RAW_ABORTED: return Aborted(fi);
+            case RAW_NONE: return NotFound(fi);
+            case RAW_FOUND: p = q; break;   // the search below finds it at once
+            default: break;                 // a read failed: the block buffer says how
+        }
+    }
+    return BackwardInBlocks(fi, p, pat);
+}
+
+namespace {
+
+int BackwardInBlocks(VIEW_INFO* fi, std::int64_t p, const SearchPattern& pat) {
     const int seam = pat.len - 1;   // bytes of one block a match across its edge can hold
     unsigned char join[2 * SEARCH_STR_MAX];
     BLK_BUFFER* bb = nullptr;
@@ -582,6 +629,47 @@ int search_backward(VIEW_INFO* fi, std::int64_t p) {
         Progress(fi, MSG_SEARCHING_PCT, pct, &last_shown);
     }
 }
+
+RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, std::int64_t* found) {
+    const std::int64_t end = std::min(p + pat.len, fi->l_len);   // a match starting at p counts
+    const std::int64_t s = p / fi->blk_size;
+    if (s == 0) return RAW_UNREAD;   // one block: the block buffer's search is as quick
+    const std::int64_t chunk = RAW_BLOCKS * fi->blk_size;
+    auto* buf = (unsigned char*)YEW_MALLOC((size_t)(chunk + SEARCH_STR_MAX));
+    if (buf == nullptr) return RAW_UNREAD;
+    RawResult result = RAW_NONE;
+    int last_shown = 0;
+    std::int64_t blk = s;    // the block the progress has reached
+    std::int64_t hi = end;   // starts below hi are still to try (their bytes may run to end)
+    while (hi > 0) {
+        if (AbortRequested()) {
+            result = RAW_ABORTED;
+            break;
+        }
+        std::int64_t lo = (hi - 1) / chunk * chunk;
+        std::int64_t top = std::min(hi + pat.len - 1, end);
+        if (!ReadBytes(fi->fh, buf, top - lo, lo)) {
+            result = RAW_UNREAD;
+            break;
+        }
+        std::int64_t q = ScanBackward(pat, buf, top - lo);
+        if (q >= 0) {
+            *found = lo + q;
+            result = RAW_FOUND;
+            break;
+        }
+        // Progress as the block by block search shows it.
+        while (blk > lo / fi->blk_size) {
+            blk--;
+            Progress(fi, MSG_SEARCHING_PCT, (int)((s - blk) * 100 / s), &last_shown);
+        }
+        hi = lo;
+    }
+    YEW_FREE(buf);
+    return result;
+}
+
+}   // namespace
 
 int search_regexp(VIEW_INFO* fi, std::int64_t p) {
     ShowMessage(fi, MSG_RE_SEARCHING);

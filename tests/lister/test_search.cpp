@@ -197,7 +197,8 @@ TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams) {
     std::mt19937 rng(11);
     for (int file = 0; file < 300; file++) {
         const std::int64_t blk = 64 * (1 + (int)(rng() % 3));
-        std::string s = Generate(rng, 1 + rng() % (size_t)(blk * 9));
+        // Up to 20 blocks: the backward search reads 8 blocks at a time, so its seams are met too.
+        std::string s = Generate(rng, 1 + rng() % (size_t)(blk * 20));
         TestView::Options o;
         o.blk_size = blk;
         o.blk_limit = 0;
