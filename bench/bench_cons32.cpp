@@ -15,7 +15,7 @@
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
-#include "platform/console_keymap.h"
+#include "cons32/console_keymap.h"
 
 namespace {
 

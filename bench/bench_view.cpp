@@ -9,7 +9,7 @@
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "lister/viewinst.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

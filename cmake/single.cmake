@@ -1,27 +1,25 @@
 # The single-file program yew-single: every subsystem compiled in once more, with plain
 # allocation, no trace channel and the direct text-video back-end, in one static executable.
-#
-# Files named NAME_dos.cpp belong to this form only (yew_sources leaves them out of the normal
-# targets); each replaces its counterpart of the normal form, NAME_os2.cpp or NAME.cpp.
-
-file(GLOB SINGLE_DOS_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*_dos.cpp)
-set(SINGLE_SRC ${CONS32_SRC} ${CONS32DOS_SRC} ${COMMON_SRC} ${PLATFORM_SRC} ${LISTER_SRC}
-    ${CMAKE_SOURCE_DIR}/src/lister/export/textview_so.cpp ${FILER_SRC} ${SINGLE_DOS_SRC})
-foreach(dos ${SINGLE_DOS_SRC})
-  string(REGEX REPLACE "_dos\\.cpp$" "_os2.cpp" os2 ${dos})
-  string(REGEX REPLACE "_dos\\.cpp$" ".cpp" plain ${dos})
-  list(REMOVE_ITEM SINGLE_SRC ${os2} ${plain})
-endforeach()
-list(FILTER SINGLE_SRC EXCLUDE REGEX "/main_dos\\.cpp$")
-# The trace stub never opens the queue.
-list(FILTER SINGLE_SRC EXCLUDE REGEX "/tracequeue\\.cpp$")
+# It takes the shared source lists of CMakeLists.txt and its own form files in place of yew's.
+set(SINGLE_SRC
+    ${CONS32_SRC}
+    ${CONS32DOS_SRC}
+    ${COMMON_SRC}
+    ${PLATFORM_SRC}
+    ${LISTER_SRC}
+    ${FILER_SRC}
+    src/common/trace_single.cpp
+    src/filer/form_single.cpp
+    src/lister/export/textview_so.cpp
+    src/lister/form_single.cpp
+)
 
 # Everything but main, as an archive the program and its tests link.
 add_library(yew_single_core STATIC ${SINGLE_SRC})
 target_compile_definitions(yew_single_core PUBLIC YEW_PLAIN_ALLOC)
 target_include_directories(yew_single_core PRIVATE ${CURSES_INCLUDE_DIRS})
 
-add_executable(yew-single ${CMAKE_SOURCE_DIR}/src/filer/main_dos.cpp)
+add_executable(yew-single src/filer/main_single.cpp)
 if(YEW_SANITIZE OR YEW_FUZZ)
   # The sanitizers' run-times cannot be linked statically.
   target_link_libraries(yew-single PRIVATE yew_single_core ${CURSES_LIBRARIES})

@@ -5,8 +5,8 @@
 
 #include "common/picklist.h"
 #include "cons32/cons32.h"
-#include "platform/console_keys.h"
-#include "platform/console_tone.h"
+#include "cons32/console_keys.h"
+#include "cons32/console_tone.h"
 
 namespace {
 

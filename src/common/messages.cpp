@@ -7,8 +7,8 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
-#include "platform/console_keys.h"
-#include "platform/console_tone.h"
+#include "cons32/console_keys.h"
+#include "cons32/console_tone.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "cons32/cellscreen.h"
 #include "cons32/cp437.h"
 #include "cons32/terminal.h"
-#include "platform/console_keymap.h"
+#include "cons32/console_keymap.h"
 
 #include <curses.h>
 

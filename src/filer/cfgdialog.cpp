@@ -9,7 +9,7 @@
 #include "common/yewalloc.h"
 #include "cons32/yassert.h"
 #include "filer/scr.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "filer/scr.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 #include "platform/editname.h"
 #include "platform/filecopy.h"
 #include "platform/fullpath.h"

@@ -21,7 +21,7 @@
 #include "cons32/yassert.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 #include "platform/dirsearch.h"
 #include "platform/filecopy.h"
 #include "platform/fullpath.h"

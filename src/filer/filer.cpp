@@ -21,7 +21,7 @@
 #include "filer/filerview.h"
 #include "filer/form.h"
 #include "filer/scr.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 #include "platform/fullpath.h"
 
 FILER_INST_DATA filer_inst_data;

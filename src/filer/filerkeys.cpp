@@ -11,7 +11,7 @@
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "filer/viewcalls.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 // Commands of the key table. Each takes the directory, the loop state and the key pressed.
 static void KeyQuitLeave(DIR_INFO*, FILER_LOOP* loop, int) {

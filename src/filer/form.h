@@ -1,4 +1,4 @@
-// What differs between the program's two forms: yew (form_os2.cpp) and yew-single (form_dos.cpp).
+// What differs between the program's two forms: yew (form_yew.cpp) and yew-single (form_single.cpp).
 #pragma once
 #include "filer/filer.h"
 

@@ -9,7 +9,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "filer/scr.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 // The comparison of the sort routine takes only the two entries: key and order live here.
 static int GiSortType = SORT_NAME;

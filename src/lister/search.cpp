@@ -23,7 +23,7 @@
 #include "lister/manip.h"
 #include "lister/viewloop.h"
 #include "lister/writefcn.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "lister/search.h"
 #include "lister/viewinst.h"
 #include "lister/writefcn.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ int ToggleWrap(VIEW_INFO* fi);
 void ViewSetClock(std::time_t (*now)());
 std::time_t ViewNow();
 
-// What the two forms of the program show and do differently (form_os2.cpp, form_dos.cpp):
+// What the two forms of the program show and do differently (form_yew.cpp, form_single.cpp):
 // the top line's title, the banner, the help title and the "M" key.
 extern const char* const VIEW_TITLE;
 extern const char* const VIEW_BANNER;

@@ -4,7 +4,7 @@
 
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/lineinput.h"
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

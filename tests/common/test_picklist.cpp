@@ -8,7 +8,7 @@
 #include "common/picklist.h"
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
-#include "platform/console_keymap.h"
-#include "platform/console_keys.h"
-#include "platform/console_tone.h"
+#include "cons32/console_keymap.h"
+#include "cons32/console_keys.h"
+#include "cons32/console_tone.h"
 
 namespace {
 

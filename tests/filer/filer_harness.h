@@ -17,7 +17,7 @@
 #include "cons32/cons32.h"
 #include "filer/config.h"
 #include "filer/filer.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace filertest {
 

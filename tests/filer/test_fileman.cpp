@@ -19,7 +19,7 @@
 #include "filer/filer_harness.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 #include "platform/filecopy.h"
 
 namespace fs = std::filesystem;

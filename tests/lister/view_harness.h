@@ -18,7 +18,7 @@
 #include "lister/viewinst.h"
 #include "lister/viewloop.h"
 #include "lister/writefcn.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace viewtest {
 

@@ -4,7 +4,7 @@
 #include "cons32/cons32.h"
 #include "lister/viewloop.h"
 #include "memtrace/memtrace.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 const char* const VIEW_TITLE = "YEW/2";
 const char* const VIEW_BANNER = "YEW/2 v0.04 (Alpha Sep 12 1995 - 22:16:45 )  F1 help, ESC back to the list";

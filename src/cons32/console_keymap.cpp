@@ -1,12 +1,12 @@
 // The key table: terminal escape sequences and terminfo key names -> PC scan codes, and its decoder.
-#include "platform/console_keymap.h"
+#include "cons32/console_keymap.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "cons32/cp437.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The console's tone: the current back-end's bell, or BEL on the terminal outside a session.
-#include "platform/console_tone.h"
+#include "cons32/console_tone.h"
 
 #include <unistd.h>
 

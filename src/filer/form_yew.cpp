@@ -7,7 +7,7 @@
 #include "filer/editor.h"
 #include "filer/scr.h"
 #include "memtrace/memtrace.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 const char* const FORM_TITLE = "YEW/2";
 const char* const FORM_HELP_BANNER = "YEW/2 version 0.04  -  a file manager and viewer for text terminals";

@@ -1,5 +1,5 @@
 // Console key input: the PC byte stream from the terminal (or from a test's key script).
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
-#include "platform/console_keymap.h"
-#include "platform/console_tty.h"
+#include "cons32/console_keymap.h"
+#include "cons32/console_tty.h"
 
 namespace {
 

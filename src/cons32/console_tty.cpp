@@ -1,5 +1,5 @@
 // Raw byte input from the terminal: the session's descriptor, or /dev/tty opened for the read.
-#include "platform/console_tty.h"
+#include "cons32/console_tty.h"
 
 #include <cerrno>
 #include <fcntl.h>
