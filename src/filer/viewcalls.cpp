@@ -5,7 +5,6 @@
 
 #include "common/messages.h"
 #include "filer/scr.h"
-#include "lister/lister.h"
 #include "lister/textview.h"
 
 void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {

@@ -1,6 +1,7 @@
 // The viewer of the single-file form (yew-single): "YEW  " titles; "M" is an unknown key.
 #include "common/lineinput.h"
-#include "lister/viewloop.h"
+#include "lister/viewcmds.h"
+#include "lister/viewstatus.h"
 
 const char* const VIEW_TITLE = "YEW  ";
 const char* const VIEW_BANNER = "YEW   v0.04 (Alpha Sep 12 1995 - 21:25:54 )  F1 help, ESC back to the list";

@@ -2,7 +2,8 @@
 #include <cstdio>
 
 #include "cons32/cons32.h"
-#include "lister/viewloop.h"
+#include "lister/viewcmds.h"
+#include "lister/viewstatus.h"
 #include "memtrace/memtrace.h"
 #include "cons32/console_keys.h"
 

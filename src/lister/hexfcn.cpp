@@ -9,7 +9,7 @@
 #include "lister/manip.h"
 #include "lister/search.h"
 #include "lister/viewinst.h"
-#include "lister/viewloop.h"
+#include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 
 namespace {

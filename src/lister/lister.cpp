@@ -19,6 +19,7 @@
 #include "cons32/yassert.h"
 #include "lister/manip.h"
 #include "lister/viewloop.h"
+#include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 
 namespace {
@@ -262,6 +263,7 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags) {
     fi->iRegBufLineMax = REGBUF_LINES;
     fi->cRegBuf = nullptr;
     fi->iRegBufMax = REGBUF_SIZE;
+    fi->reader = StatusLineReader(fi);
     return 0;
 }
 

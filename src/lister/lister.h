@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <ctime>
 
-struct HIST;   // history list of the common services
+#include "lister/textview.h"
+
+struct HIST;           // history list of the common services
+struct ReadObserver;   // told about long reads (manip.h)
 
 // Layouts of a view.
 inline constexpr int MODE_TEXT = 86;
@@ -20,20 +23,6 @@ inline constexpr int SEARCH_BACKWARDS = 100;
 inline constexpr int SIDEWAYS_STEP = 10;    // horizontal scroll step, in columns
 inline constexpr int SEARCH_STR_MAX = 40;   // longest search pattern, in bytes
 inline constexpr int N_BOOKMARKS = 10;
-
-// A block could not be read (the file shrank, vanished or failed): passed up unchanged and
-// returned from the view as it is.
-inline constexpr int VIEW_ABORT = 0x7FFFFFFE;
-
-// Results of TEXTVIEW besides the abort value.
-inline constexpr int VIEW_RC_RETURN = 0;
-inline constexpr int VIEW_RC_QUIT_LEAVE = 1;
-inline constexpr int VIEW_RC_EXIT_RESTORE = 2;
-inline constexpr int VIEW_RC_OPEN_FAILED = 4;
-inline constexpr int VIEW_RC_STAT_FAILED = 5;
-inline constexpr int VIEW_RC_FIRST_DRAW = 6;
-inline constexpr int VIEW_RC_NO_CONSOLE = 7;
-inline constexpr int VIEW_RC_DEFAULTS_UPDATED = 0x100;
 
 // A line number past any file: End and search set l_top_start to it and let the clamp
 // land on the last screenful (64-bit line numbers, so 0x7FFFFFFF would not do).
@@ -167,4 +156,5 @@ struct VIEW_INFO {
     std::int64_t l_hex_pos;           // first byte of the top byte row, a multiple of hex_num
     int hex_num;                      // bytes per byte row: 16 hex, 64 dump
     std::int64_t l_blk_reads;         // blocks read from the file so far (diagnostics, benchmarks)
+    ReadObserver* reader;             // shows reading on the screen, null to read silently
 };

@@ -1,8 +1,6 @@
 // Block buffer and line index: the file in fixed-size blocks held in a few LRU buffers, the
 // per-block table of line counts and the per-buffer cache of line starts.
-//
-// Lines are display lines: they end at CR, LF, CR LF or LF CR, or are broken where the display
-// width reaches max_width. Blocks are scanned strictly in file order, since each block's first
+// The lines themselves are found by the scanner (linescan.h). Blocks are scanned strictly in file order, since each block's first
 // line number and start state come from the table entry of the block before it; the valid
 // entries of the table are therefore always a prefix of it.
 //
@@ -23,389 +21,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
-
 #include "common/messages.h"
 #include "common/trace.h"
 #include "common/yewalloc.h"
-#include "cons32/cons32.h"
 #include "cons32/yassert.h"
-#include "lister/viewloop.h"
-#include "cons32/console_keys.h"
 
 namespace {
 
-constexpr unsigned char CR = 13;
-constexpr unsigned char LF = 10;
-constexpr unsigned char TAB = 9;
 constexpr std::int64_t ROUND_ONE_BLOCK = 1024;       // a file held whole is sized in these steps
 constexpr std::int64_t STDIN_CHUNK = 8192;           // block size steps of standard input
 constexpr std::int64_t STDIN_CACHE_STEP = 4096;      // bytes per line-start cache entry of standard input
 constexpr std::int64_t STDIN_READ_MAX = 4 << 20;     // largest single read of standard input
 constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20;   // bytes of a steady flow between looks for ESC
-constexpr std::int64_t BLK_SLACK = 64;               // bytes kept after a block's data for whole-word scans
+constexpr std::int64_t BLK_SLACK = SCAN_SLACK;       // bytes kept after a block's data for whole-word scans
 
-// The options the scanner needs, taken once per scan of many lines.
-struct ScanOpts {
-    int max_width;
-    int tab_size;
-    unsigned char mask;   // 0x7F with strip_bit8, else 0xFF
-    int tab_low;          // tab_size - 1 when it is a power of two (no division), else -1
-
-    // Column after a TAB at column col (tab_size > 0).
-    int NextStop(int col) const {
-        return tab_low >= 0 ? (col | tab_low) + 1 : (col / tab_size + 1) * tab_size;
-    }
-};
-
-ScanOpts OptsOf(const VIEW_INFO* fi) {
-    int t = fi->tab_size;
-    int low = t > 0 && (t & (t - 1)) == 0 ? t - 1 : -1;
-    return ScanOpts{fi->max_width, t, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF), low};
-}
-
-// Index of the first byte of p[0..n) that is (after masking) a TAB, LF or CR; n when none.
-inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask) {
-    std::int64_t i = 0;
-#if defined(__x86_64__)
-    const __m128i vm = _mm_set1_epi8((char)mask);
-    const __m128i vt = _mm_set1_epi8((char)TAB);
-    const __m128i vl = _mm_set1_epi8((char)LF);
-    const __m128i vc = _mm_set1_epi8((char)CR);
-    for (; i + 16 <= n; i += 16) {
-        __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i)), vm);
-        __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vt), _mm_cmpeq_epi8(x, vl)), _mm_cmpeq_epi8(x, vc));
-        int bits = _mm_movemask_epi8(hit);
-        if (bits) return i + __builtin_ctz(bits);
-    }
-#endif
-    for (; i < n; i++) {
-        unsigned char b = p[i] & mask;
-        if (b == TAB || b == LF || b == CR) return i;
-    }
-    return n;
-}
-
-// One line of p[0..n), n > 0, from column col with no lonely line end. Returns the bytes taken;
-// *col_out the column reached; *code a SCAN_ code. Copies nothing: the fast path of the index.
-inline int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out,
-                    int* code) {
-    std::int64_t i = 0;
-    while (col < o.max_width && i < n) {
-        // Without special bytes every byte is one column: jump to the next special byte or to
-        // the width limit, whichever comes first.
-        std::int64_t window = std::min<std::int64_t>(n - i, o.max_width - col);
-        std::int64_t j = FindSpecial(p + i, window, o.mask);
-        col += (int)j;
-        i += j;
-        if (j == window) break;
-        unsigned char b = p[i] & o.mask;
-        i++;
-        if (b == TAB) {
-            col = o.tab_size > 0 ? o.NextStop(col) : col + 1;
-            continue;
-        }
-        // CR or LF: take its partner too when it follows in the data.
-        if (i < n) {
-            unsigned char other = b == CR ? LF : CR;
-            if ((p[i] & o.mask) == other) i++;
-            *code = SCAN_LINE_DONE;
-        } else {
-            *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
-        }
-        *col_out = col;
-        return (int)i;
-    }
-    *col_out = col;
-    *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
-    return (int)i;
-}
-
-// The same scan byte by byte, copying the bytes taken to dest.
-int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, unsigned char* dest,
-             int* col_out, int* code) {
-    std::int64_t i = 0;
-    while (col < o.max_width && i < n) {
-        unsigned char b = p[i] & o.mask;
-        dest[i++] = b;
-        if (b == TAB && o.tab_size > 0) {
-            col = o.NextStop(col);
-        } else if (b == CR || b == LF) {
-            if (i < n) {
-                unsigned char other = b == CR ? LF : CR;
-                unsigned char c = p[i] & o.mask;
-                if (c == other) dest[i++] = c;
-                *code = SCAN_LINE_DONE;
-            } else {
-                *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
-            }
-            *col_out = col;
-            return (int)i;
-        } else {
-            col++;
-        }
-    }
-    *col_out = col;
-    *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
-    return (int)i;
-}
-
-// Line-end bitmaps of a chunk: bit i of lf[w] (cr[w]) is set when byte 64 w + i is, after
-// masking, an LF (a CR). Whole words are computed: the block buffers keep BLK_SLACK bytes after
-// their data for that, and bits at or beyond n are cleared.
-constexpr int BITMAP_CHUNK = 8192;   // bytes per bitmap
-constexpr int BITMAP_WORDS = BITMAP_CHUNK / 64;
-
-using BitmapFn = void (*)(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
-                          std::uint64_t* cr);
-
-void ClearBeyond(std::int64_t n, std::uint64_t* lf, std::uint64_t* cr) {
-    if (n % 64) {
-        std::uint64_t keep = (std::uint64_t(1) << (n % 64)) - 1;
-        lf[n / 64] &= keep;
-        cr[n / 64] &= keep;
-    }
-}
-
-void LineEndsSse2(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
-                  std::uint64_t* cr) {
-#if defined(__x86_64__)
-    const __m128i vm = _mm_set1_epi8((char)mask);
-    const __m128i vl = _mm_set1_epi8((char)LF);
-    const __m128i vc = _mm_set1_epi8((char)CR);
-    for (std::int64_t i = 0; i < n; i += 64) {
-        std::uint64_t l = 0, c = 0;
-        for (int k = 0; k < 4; k++) {
-            __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i + 16 * k)), vm);
-            l |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vl)) << (16 * k);
-            c |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vc)) << (16 * k);
-        }
-        lf[i / 64] = l;
-        cr[i / 64] = c;
-    }
-#else
-    for (std::int64_t i = 0; i < n; i += 64) {
-        std::uint64_t l = 0, c = 0;
-        for (int k = 0; k < 64; k++) {
-            unsigned char b = p[i + k] & mask;
-            l |= std::uint64_t(b == LF) << k;
-            c |= std::uint64_t(b == CR) << k;
-        }
-        lf[i / 64] = l;
-        cr[i / 64] = c;
-    }
-#endif
-    ClearBeyond(n, lf, cr);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void LineEndsAvx2(const unsigned char* p, std::int64_t n, unsigned char mask,
-                                                  std::uint64_t* lf, std::uint64_t* cr) {
-    const __m256i vm = _mm256_set1_epi8((char)mask);
-    const __m256i vl = _mm256_set1_epi8((char)LF);
-    const __m256i vc = _mm256_set1_epi8((char)CR);
-    for (std::int64_t i = 0; i < n; i += 64) {
-        __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i)), vm);
-        __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i + 32)), vm);
-        lf[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vl)) |
-                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vl)) << 32);
-        cr[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vc)) |
-                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vc)) << 32);
-    }
-    ClearBeyond(n, lf, cr);
-}
-#endif
-
-BitmapFn ChooseLineEnds() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return LineEndsAvx2;
-#endif
-    return LineEndsSse2;
-}
-
-const BitmapFn LineEnds = ChooseLineEnds();
-
-// Line starts found while a block is indexed: counted, the last one kept, and, when the cache
-// is being built, one recorded in the buffer's cache when it lies at or beyond the next step.
-struct LineStarts {
-    BLK_BUFFER* bb;
-    bool with_cache;
-    std::int64_t count = 0;
-    std::int64_t last = -1;
-    std::int64_t next_cache = 0;
-
-    void Record(std::int64_t line_index, std::int64_t off) {
-        YASSERT(bb->cache_num < bb->cache_max);
-        bb->l_cache_line[bb->cache_num] = bb->l_first_line + line_index;
-        bb->cache_pos[bb->cache_num] = off;
-        bb->cache_num++;
-        next_cache = (std::int64_t)bb->cache_num * bb->cache_step;
-        YASSERT(bb->cache_num <= bb->cache_max);
-    }
-
-    inline __attribute__((always_inline)) void Add(std::int64_t off) {
-        if (with_cache && off >= next_cache) Record(count, off);
-        last = off;
-        count++;
-    }
-};
-
-// Splits data[from..datalen) into lines exactly as repeated ScanForLine calls from column 0
-// would. Only line ends are looked at: a line of k bytes before its line end cannot reach
-// max_width when k times the largest step of one byte (the tab size) stays below it, so its tabs
-// need no look; other lines are scanned byte by byte. When only counting, a chunk whose line
-// ends are all lone LFs closing such short lines is counted whole, without a branch per line.
-// *col and *code describe the last line as ScanForLine's last call would.
-inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, const unsigned char* data,
-                                                          std::int64_t from, std::int64_t datalen,
-                                                          LineStarts* ls, int* col_out, int* code_out) {
-    const std::int64_t step_max = std::max(o.tab_size, 1);
-    const std::int64_t short_line = (o.max_width - 1) / step_max;   // bytes that surely fit
-    // Two LFs of one word are less than 64 bytes apart: such a line is short.
-    const bool count_whole = !ls->with_cache && short_line >= 63;
-    std::int64_t pos = from;   // start of the current line
-    if (pos < datalen) ls->Add(pos);
-
-    // Scans one line exactly from pos; false when it reached the end of the data unfinished or
-    // at a line end that may pair with the next data (the results are then final).
-    auto exact_line = [&]() {
-        int col, code;
-        pos += ScanCore(o, data + pos, datalen - pos, 0, &col, &code);
-        if (code != SCAN_LINE_DONE) {
-            *col_out = col;
-            *code_out = code;
-            return false;
-        }
-        if (pos < datalen) ls->Add(pos);
-        return true;
-    };
-
-    std::uint64_t lfw[BITMAP_WORDS], crw[BITMAP_WORDS];
-    for (std::int64_t chunk = from; chunk < datalen; chunk += BITMAP_CHUNK) {
-        const std::int64_t n = std::min<std::int64_t>(BITMAP_CHUNK, datalen - chunk);
-        const std::int64_t words = (n + 63) / 64;
-        LineEnds(data + chunk, n, o.mask, lfw, crw);
-        // Drop what earlier lines took (a line end's partner at the start of the chunk).
-        for (std::int64_t w = 0; w < words && pos > chunk + w * 64; w++) {
-            std::int64_t skip = pos - (chunk + w * 64);
-            std::uint64_t keep = skip >= 64 ? 0 : ~std::uint64_t(0) << skip;
-            lfw[w] &= keep;
-            crw[w] &= keep;
-        }
-        if (count_whole) {
-            std::uint64_t any_cr = 0;
-            std::int64_t lines = 0;
-            std::int64_t prev = pos - 1;   // the line end before the current line
-            std::int64_t longest = 0;      // longest distance between line ends
-            for (std::int64_t w = 0; w < words; w++) {
-                const std::uint64_t lf = lfw[w];
-                const std::int64_t base = chunk + w * 64;
-                any_cr |= crw[w];
-                lines += __builtin_popcountll(lf);
-                const std::int64_t first = base + (lf ? __builtin_ctzll(lf) : 0);
-                const std::int64_t gap = lf ? first - prev : 0;
-                longest = gap > longest ? gap : longest;
-                prev = lf ? base + 63 - __builtin_clzll(lf) : prev;
-            }
-            if (any_cr == 0 && longest - 1 <= short_line &&
-                (lines == 0 || (prev + 1 < datalen && (data[prev + 1] & o.mask) != CR))) {
-                if (lines > 0) {
-                    ls->count += lines;
-                    ls->last = prev + 1;
-                    pos = prev + 1;
-                }
-                continue;
-            }
-        }
-        for (std::int64_t w = 0; w < words; w++) {
-            const std::int64_t base = chunk + w * 64;
-            std::uint64_t bits = lfw[w] | crw[w];
-            while (bits) {
-                const std::int64_t s = base + __builtin_ctzll(bits);
-                bits &= bits - 1;
-                // Lines from pos up to the one that this line end closes.
-                while (s >= pos) {
-                    if (s - pos <= short_line && s + 1 < datalen) {
-                        const unsigned char other = (data[s] & o.mask) == CR ? LF : CR;
-                        pos = (data[s + 1] & o.mask) == other ? s + 2 : s + 1;
-                        if (pos < datalen) ls->Add(pos);
-                    } else if (!exact_line()) {
-                        return;
-                    }
-                }
-            }
-        }
-    }
-    // Bytes after the last line end: lines broken at the width, then perhaps an unfinished one.
-    while (pos < datalen)
-        if (!exact_line()) return;
-    *col_out = 0;
-    *code_out = SCAN_LINE_DONE;
-}
-
-// The indexer compiled twice: for any x86-64, and for processors with a popcount instruction.
-using IndexFn = void (*)(const ScanOpts&, const unsigned char*, std::int64_t, std::int64_t, LineStarts*, int*,
-                         int*);
-
-void IndexLinesPlain(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
-                     LineStarts* ls, int* col_out, int* code_out) {
-    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("popcnt,lzcnt,bmi"))) void
-IndexLinesPopcnt(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
-                 LineStarts* ls, int* col_out, int* code_out) {
-    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
-}
-#endif
-
-#if defined(__x86_64__)
-// LZCNT is bit 5 of ECX in leaf 0x80000001 (GCC calls it "abm"; clang's builtin has no name for it).
-bool HasLzcnt() {
-    unsigned a, b, c, d;
-    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
-}
-#endif
-
-IndexFn ChooseIndexer() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && HasLzcnt())
-        return IndexLinesPopcnt;
-#endif
-    return IndexLinesPlain;
-}
-
-const IndexFn IndexLines = ChooseIndexer();
-
-int LonelyOf(const FILE_BLK& e) { return e.ends_cr ? LONELY_CR : e.ends_lf ? LONELY_LF : LONELY_NONE; }
-
-bool Continues(const FILE_BLK& e) { return e.tail_len != 0 || e.ends_cr || e.ends_lf; }
-
-// The bottom line saved while "* Reading *" covers it. One notice serves a run of reads.
+// Tells the view's reader (if any) that blocks are being read; one notice serves a run of reads.
 struct ReadingNotice {
+    ReadObserver* reader = nullptr;
     bool shown = false;
-    unsigned width = 0;
-    Cell cells[STATUS_SAVE_MAX];
 };
 
 void ShowReading(const VIEW_INFO* fi, ReadingNotice* rn) {
-    if (rn == nullptr || rn->shown || fi->quick_mode || !VIDISSTARTED() || fi->Disp_Width < 1) return;
-    rn->width = (unsigned)std::min(fi->Disp_Width, STATUS_SAVE_MAX);
-    unsigned msglen = rn->width * 2;
-    VIDREADCELLSTR(rn->cells, &msglen, fi->Status_Row, 0);
-    YASSERT(msglen == rn->width * 2);
-    VIDWRITESTRINGEOL("* Reading *", fi->Status_Row, 0, COLOR_TOP_BOTTOM, rn->width - 1);
+    if (rn == nullptr || rn->shown || rn->reader == nullptr) return;
+    rn->reader->Reading(0, -1);
     rn->shown = true;
 }
 
 void HideReading(const VIEW_INFO* fi, ReadingNotice* rn) {
     if (rn == nullptr || !rn->shown) return;
-    VIDWRTCELLSTR(rn->cells, rn->width * 2, fi->Status_Row, 0);
+    rn->reader->Finish();
     rn->shown = false;
 }
 
@@ -419,16 +63,6 @@ bool StdinReady(int fd, int ms) {
     struct pollfd p = {fd, POLLIN, 0};
     int n = poll(&p, 1, ms);
     return n != 0 || (n < 0 && errno != EINTR);   // a failing poll lets read() report it
-}
-
-// Reads the waiting key (both bytes of an extended one); true for ESC.
-bool StdinEscape() {
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) {
-        con_getch();
-        return false;
-    }
-    return key == KEY_ESC;
 }
 
 unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t size) {
@@ -507,7 +141,7 @@ void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
 
     // Lines starting in the block. The cache of line starts is filled when first needed: a
     // block that is only passed on the way to the end never needs it.
-    LineStarts ls{bb, false};
+    LineStarts ls;
     bb->cache_ready = 0;
     if (bb->head_len < datalen) IndexLines(o, data, bb->head_len, datalen, &ls, &col, &code);
     const std::int64_t count = ls.count;
@@ -566,11 +200,16 @@ int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn) {
 // Fills the buffer's cache of line starts if it is not filled yet.
 void EnsureCache(VIEW_INFO* fi, BLK_BUFFER* bb) {
     if (bb->cache_ready) return;
-    LineStarts ls{bb, true};
-    bb->cache_num = 0;
+    LineStarts ls;
+    ls.cache_line = bb->l_cache_line;
+    ls.cache_pos = bb->cache_pos;
+    ls.cache_max = bb->cache_max;
+    ls.cache_step = bb->cache_step;
+    ls.first_line = bb->l_first_line;
     int col, code;
     if (bb->head_len < bb->datalen)
         IndexLines(OptsOf(fi), bb->data, bb->head_len, bb->datalen, &ls, &col, &code);
+    bb->cache_num = ls.cache_num;
     YASSERT(ls.count == bb->l_last_line - bb->l_first_line + 1);
     bb->cache_ready = 1;
 }
@@ -696,12 +335,9 @@ void FreeBlocks(VIEW_INFO* fi) {
     fi->file_blks = nullptr;
 }
 
-int ReadStdin(VIEW_INFO* fi) {
+int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
     YASSERT(fi->file_buffer->n_blk_buffers == 1);
     BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[0];
-    static const char spin[] = "/-\\|";
-    const bool show = !fi->quick_mode && VIDISSTARTED() && fi->Disp_Width > 0;
-    int turn = 0;
 
     // Move the data into a mapping of its own; the slack stays inside the mapping.
     if (bb->mapped == 0) {
@@ -720,21 +356,18 @@ int ReadStdin(VIEW_INFO* fi) {
     const char* cut = nullptr;   // why reading stopped before the end of the input
     std::int64_t next_key_check = STDIN_KEY_CHECK;
     for (;;) {
-        if (show) {
-            char msg[64];
-            std::snprintf(msg, sizeof msg, "* Reading from STDIN * (%c)", spin[turn++ & 3]);
-            VIDWRITESTRINGEOL(msg, fi->Status_Row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
-            con_kbhit();   // lets the terminal show the spinner now and then
-            // ESC keeps what has come so far: a writer that never ends (tail -f) would
-            // otherwise hold the viewer for ever. Keys are looked at only while the pipe is
+        if (fi->reader != nullptr) {
+            // Stopping keeps what has come so far: a writer that never ends (tail -f) would
+            // otherwise hold the viewer for ever. The reader is asked only while the pipe is
             // idle, and now and then during a steady flow, so typed-ahead keys survive.
-            bool look = false;
+            bool ask = false;
             if (fi->l_len >= next_key_check) {
                 next_key_check = fi->l_len + STDIN_KEY_CHECK;
-                look = con_kbhit() != 0;
+                ask = true;
             }
-            while (!look && !StdinReady(fi->fh, 100)) look = con_kbhit() != 0;
-            if (look && StdinEscape()) {
+            bool stop = fi->reader->Piped(fi->l_len, ask);
+            while (!stop && !StdinReady(fi->fh, 100)) stop = fi->reader->Piped(fi->l_len, true);
+            if (stop) {
                 cut = "stopped";
                 break;
             }
@@ -792,41 +425,12 @@ int ReadStdin(VIEW_INFO* fi) {
     bb->blk_num = 0;
     bb->datalen = fi->l_len;
     if (fi->l_len == 0) fi->l_n_lines = 0;
-    struct stat st;
-    const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
-    if (show && empty_file)   // an empty file says nothing
-        WriteBanner(fi);
-    else if (VIDISSTARTED() && fi->Disp_Width > 0) {
-        if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
-        else ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
-    }
+    if (cut_out) *cut_out = cut;
     return 0;
 }
 
-int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, int start_col,
-                int lonely, unsigned char* dest, int* col, int* code) {
-    if (datalen <= 0)
-        report_fatal(__FILE__, __LINE__, "Datalen = %lld in ScanForLine\nl_top_start:%lld",
-                     (long long)datalen, (long long)fi->l_top_start);
-    const ScanOpts o = OptsOf(fi);
-    if (lonely != LONELY_NONE) {
-        unsigned char b = data[0] & o.mask;
-        unsigned char partner = lonely == LONELY_CR ? LF : CR;
-        int taken = 0;
-        if (b == partner) {
-            if (dest) dest[0] = b;
-            taken = 1;
-        }
-        *col = 0;
-        *code = SCAN_LINE_DONE;
-        return taken;
-    }
-    if (dest) return ScanCopy(o, data, datalen, start_col, dest, col, code);
-    return ScanCore(o, data, datalen, start_col, col, code);
-}
-
 int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent) {
-    ReadingNotice rn;
+    ReadingNotice rn{fi->reader};
     int rc = LoadBlkNotice(fi, blk_num, silent ? nullptr : &rn);
     if (rc == 0) HideReading(fi, &rn);
     return rc;
@@ -837,7 +441,7 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
                  "((blk_num==-1) && (l_line >=0)) || ((l_line == -1) && (blk_num >=0))");
     *bbp = nullptr;
     if (fi->l_len <= 0) return 1;   // no data: no block holds any line
-    ReadingNotice rn;
+    ReadingNotice rn{fi->reader};
     ReadingNotice* notice = silent ? nullptr : &rn;
     int rc = 0;
     int result = 0;
@@ -978,36 +582,60 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
     if (abs_pos) *abs_pos = BlkPos(fi, bb, pos);
 }
 
-int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, int* col,
-            std::int64_t* abs_pos) {
+int LineIter::Seek(std::int64_t line) {
     BLK_BUFFER* bb = nullptr;
-    int rc = FindBlk(fi, l_line, -1, 1, &bb);
+    int rc = FindBlk(fi_, line, -1, silent_ ? 1 : 0, &bb);
     if (rc != 0) return rc;
-    std::int64_t off = LineToPos(fi, bb, l_line);
-    if (abs_pos) *abs_pos = BlkPos(fi, bb, off);
-    int c, code;
-    int total = ScanForLine(fi, bb->data + off, bb->datalen - off, 0, LONELY_NONE, dest, &c, &code);
-    off += total;
-    std::int64_t blk = bb->blk_num;
+    line_ = line;
+    blk_ = bb->blk_num;
+    off_ = LineToPos(fi_, bb, line);
+    return 0;
+}
+
+int LineIter::Next(unsigned char* dest, int* len, std::int64_t* pos, int* col_out) {
+    VIEW_INFO* fi = fi_;
+    const int silent = silent_ ? 1 : 0;
+    if (fi->l_n_lines != -1 && line_ >= fi->l_n_lines) return 1;
+    if (blk_ >= fi->n_file_blks) return 1;
+    BLK_BUFFER* bb = nullptr;
+    int rc = FindBlk(fi, -1, blk_, silent, &bb);
+    if (rc != 0) return rc;
+    if (off_ >= bb->datalen) return 1;   // the data ended although the count said otherwise
+    if (pos) *pos = BlkPos(fi, bb, off_);
+    int col = 0, code = 0;
+    int total = ScanForLine(fi, bb->data + off_, bb->datalen - off_, 0, LONELY_NONE, dest, &col, &code);
+    off_ += total;
     // The line runs on into the following blocks while each ends inside it.
-    while ((off == bb->datalen || code != SCAN_LINE_DONE) && blk + 1 < fi->n_file_blks) {
-        const FILE_BLK prev = fi->file_blks[blk];
-        if (!Continues(prev)) break;
-        rc = FindBlk(fi, -1, blk + 1, 1, &bb);
+    while (off_ >= bb->datalen || code != SCAN_LINE_DONE) {
+        const FILE_BLK prev = fi->file_blks[blk_];
+        blk_++;
+        off_ = 0;
+        if (blk_ >= fi->n_file_blks || !Continues(prev)) break;
+        rc = FindBlk(fi, -1, blk_, silent, &bb);
         if (rc != 0) return rc;
-        blk++;
         const int lonely = LonelyOf(prev);
         int c_next;
-        int taken = ScanForLine(fi, bb->data, bb->datalen, c, lonely, dest + total, &c_next, &code);
+        int taken = ScanForLine(fi, bb->data, bb->datalen, col, lonely, dest ? dest + total : nullptr,
+                                &c_next, &code);
         total += taken;
-        off = taken;
-        if (lonely != LONELY_NONE)
-            break;   // the partner of the line end only; the line's width stays as it was
-        c = c_next;
+        off_ = taken;
+        if (lonely != LONELY_NONE) break;   // the partner of the line end only
+        col = c_next;
     }
-    YASSERT(total < LINE_BUF_SIZE);
+    YASSERT(total < LINE_BUF_SIZE || dest == nullptr);
+    line_++;
     if (len) *len = total;
-    if (col) *col = c;
+    if (col_out) *col_out = col;
+    return 0;
+}
+
+int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, int* col,
+            std::int64_t* abs_pos) {
+    LineIter it(fi, true);
+    if (int rc = it.Seek(l_line)) return rc;
+    int n = 0;
+    if (int rc = it.Next(dest, &n, abs_pos, col)) return rc;
+    if (len) *len = n;
     return 0;
 }
 

@@ -1,18 +1,28 @@
 // Block buffer and line index of the viewer: blocks of the file in LRU buffers, line scanning.
 #pragma once
 #include <cstdint>
+#include "lister/linescan.h"
 #include "lister/lister.h"
 
-// Lonely line-end states: what the previous data ended with.
-inline constexpr int LONELY_NONE = 0;
-inline constexpr int LONELY_CR = 1;
-inline constexpr int LONELY_LF = 2;
+// What the block buffer tells the screen while it reads; the viewer's status line implements it
+// (viewstatus.h). The block buffer itself draws nothing and reads no keys.
+struct ReadObserver {
+    // Blocks of the file are being read: `done` bytes of the `total` that the work needs (total
+    // -1 for a single block). Returns true when the user asked to stop.
+    virtual bool Reading(std::int64_t done, std::int64_t total) = 0;
+    // The reading notice goes: the bottom line gets back what it showed.
+    virtual void Finish() = 0;
+    // Piped input has brought `got` bytes so far; with `ask`, the user may be asked whether to
+    // stop (true: stop and keep what came).
+    virtual bool Piped(std::int64_t got, bool ask) = 0;
 
-// Codes of ScanForLine: how the scanned line ended.
-inline constexpr int SCAN_LINE_DONE = 0;    // line end taken, or broken at max_width
-inline constexpr int SCAN_UNFINISHED = 1;   // data ran out inside the line
-inline constexpr int SCAN_ENDS_CR = 2;      // data ended with a CR whose LF may follow
-inline constexpr int SCAN_ENDS_LF = 3;      // data ended with an LF whose CR may follow
+protected:
+    ~ReadObserver() = default;
+};
+
+inline int LonelyOf(const FILE_BLK& e) { return e.ends_cr ? LONELY_CR : e.ends_lf ? LONELY_LF : LONELY_NONE; }
+// The block's last line runs on into the next block (or its line end may pair with the next byte).
+inline bool Continues(const FILE_BLK& e) { return e.tail_len != 0 || e.ends_cr || e.ends_lf; }
 
 // Keeps max_width within 1..1000, tab_size within 0..16 and Disp_Width within the bottom-line
 // save; called before the options are used for scanning.
@@ -26,25 +36,21 @@ void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size = BLK_
 // Releases what AllocBlocks made, and the search buffers when present.
 void FreeBlocks(VIEW_INFO* fi);
 
-// Reads standard input (fi->fh) whole into the single buffer, with the spinner on the bottom
-// line. 0, or VIEW_ABORT when the read failed.
-int ReadStdin(VIEW_INFO* fi);
-
-// Scans one line of data[0..datalen) from column start_col in lonely state `lonely`; copies the
-// bytes taken (bit 7 cleared with strip_bit8) to dest when given. Returns the bytes taken;
-// *col gets the column reached and *code one of the SCAN_ codes.
-int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, int start_col,
-                int lonely, unsigned char* dest, int* col, int* code);
+// Reads standard input (fi->fh) whole into the single buffer, telling fi->reader how far it
+// came. 0, or VIEW_ABORT when the read failed; *cut (may be null) gets why reading ended before
+// the end of the input ("stopped", "out of memory"), or null.
+[[nodiscard]] int ReadStdin(VIEW_INFO* fi, const char** cut = nullptr);
 
 // Makes block n present and scanned. 0 or VIEW_ABORT.
-int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent);
+[[nodiscard]] int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent);
 
 // Finds the buffer of line l_line (blk_num -1) or of block blk_num (l_line -1).
 // 0; 1 when the line lies beyond the end (the last line's block is given); or VIEW_ABORT.
-int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent, BLK_BUFFER** bb);
+[[nodiscard]] int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent,
+                          BLK_BUFFER** bb);
 
 // Block and offset where line l_line starts. 0, 1 (beyond the end: the last line), VIEW_ABORT.
-int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset);
+[[nodiscard]] int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset);
 
 // Offset in bb where line l_line (within the buffer's range) starts.
 std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line);
@@ -57,17 +63,42 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
 // Copies line l_line (joined across a block boundary) into dest (LINE_BUF_SIZE bytes at least).
 // *len gets its bytes, *col the column reached, *abs_pos its position; each may be null. Silent.
 // 0, 1 (beyond the end), or VIEW_ABORT.
-int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, int* col,
-            std::int64_t* abs_pos);
+[[nodiscard]] int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, int* col,
+                          std::int64_t* abs_pos);
 
 // Block and offset of the top of the view (the top line's start, or l_hex_pos). 0 or VIEW_ABORT.
-int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset);
+[[nodiscard]] int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset);
 
 // After an option that changes line breaking: forgets the index and puts the top of the view
 // back at the byte (blk_num, offset). 0 or VIEW_ABORT.
-int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset);
+[[nodiscard]] int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset);
 
 // Absolute position of an offset in a buffer.
 inline std::int64_t BlkPos(const VIEW_INFO* fi, const BLK_BUFFER* bb, std::int64_t offset) {
     return bb->blk_num * fi->blk_size + offset;
 }
+
+// Walks the lines of the data in order from a given line, each joined across block boundaries:
+// the one way the renderer, the marks and the searches read successive lines.
+class LineIter {
+public:
+    LineIter(VIEW_INFO* fi, bool silent) : fi_(fi), silent_(silent) {}
+    // Starts at line `line`. 0, 1 (beyond the end), or VIEW_ABORT.
+    [[nodiscard]] int Seek(std::int64_t line);
+    // The next line: its bytes into dest (LINE_BUF_SIZE bytes; may be null), their number in
+    // *len, its absolute position in *pos and the column it reaches in *col (each may be null).
+    // 0, 1 (no more lines), or VIEW_ABORT.
+    [[nodiscard]] int Next(unsigned char* dest, int* len, std::int64_t* pos, int* col = nullptr);
+    // The number of the line Next gives next.
+    std::int64_t Line() const { return line_; }
+    // Block and offset of that line's first byte.
+    std::int64_t Block() const { return blk_; }
+    std::int64_t Offset() const { return off_; }
+
+private:
+    VIEW_INFO* fi_;
+    bool silent_;
+    std::int64_t line_ = 0;
+    std::int64_t blk_ = 0;   // block and offset of that line's first byte
+    std::int64_t off_ = 0;
+};

@@ -13,7 +13,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
-#include "lister/viewloop.h"
+#include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 
@@ -30,17 +30,22 @@ struct Range {
 // The text line `line` as a range: its first byte up to the next line's first byte, or l_len.
 // *last gets the line used when `line` lies beyond the end (the last line). 0 or VIEW_ABORT.
 int LineRange(VIEW_INFO* fi, std::int64_t line, Range* r, std::int64_t* used = nullptr) {
-    std::int64_t blk = 0, off = 0;
-    int rc = GetBlk(fi, line, &blk, &off);
+    LineIter it(fi, false);
+    int rc = it.Seek(line);
     if (rc == VIEW_ABORT) return rc;
     if (rc == 1) {
-        line = fi->l_n_lines - 1;   // GetBlk gave the last line
+        line = fi->l_n_lines - 1;   // beyond the end: the last line
         YASSERT_TEXT(line >= 0, "bottom_line >= 0");
+        rc = it.Seek(line);
+        if (rc == VIEW_ABORT) return rc;
+        YASSERT(rc == 0);
     }
-    r->s = blk * fi->blk_size + off;
-    rc = GetBlk(fi, line + 1, &blk, &off);
+    int len = 0;
+    std::int64_t pos = it.Block() * fi->blk_size + it.Offset();
+    rc = it.Next(nullptr, &len, &pos);
     if (rc == VIEW_ABORT) return rc;
-    r->e = rc == 1 ? fi->l_len : blk * fi->blk_size + off;
+    r->s = pos;
+    r->e = rc == 0 ? pos + len : fi->l_len;
     if (used) *used = line;
     return 0;
 }

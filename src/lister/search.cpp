@@ -21,7 +21,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
-#include "lister/viewloop.h"
+#include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 
@@ -148,7 +148,7 @@ int ColumnOf(const VIEW_INFO* fi, const unsigned char* line, int off) {
     int col = 0;
     for (int i = 0; i < off; i++) {
         if ((line[i] & (fi->strip_bit8 ? 0x7F : 0xFF)) == '\t' && fi->tab_size > 0)
-            col = (col / fi->tab_size + 1) * fi->tab_size;
+            col = TabStop(col, fi->tab_size);
         else col++;
     }
     return col;

@@ -8,6 +8,20 @@ inline constexpr int TV_KEEP_SCREEN = 0x01;   // TEXTVIEW: bring back the screen
 inline constexpr int TV_START_HEX = 0x08;     // start in the hex layout (16 bytes a row)
 inline constexpr int TV_START_DUMP = 0x10;    // start in the dump layout (64 bytes a row)
 
+// A block could not be read (the file shrank, vanished or failed): passed up unchanged and
+// returned from the view as it is.
+inline constexpr int VIEW_ABORT = 0x7FFFFFFE;
+
+// Results of TEXTVIEW besides the abort value.
+inline constexpr int VIEW_RC_RETURN = 0;
+inline constexpr int VIEW_RC_QUIT_LEAVE = 1;
+inline constexpr int VIEW_RC_EXIT_RESTORE = 2;
+inline constexpr int VIEW_RC_OPEN_FAILED = 4;
+inline constexpr int VIEW_RC_STAT_FAILED = 5;
+inline constexpr int VIEW_RC_FIRST_DRAW = 6;
+inline constexpr int VIEW_RC_NO_CONSOLE = 7;
+inline constexpr int VIEW_RC_DEFAULTS_UPDATED = 0x100;
+
 // Keeps the caller's colour table (seven attributes) and creates the five histories. Returns 0.
 TEXTVIEW_EXPORT int TEXTVIEWINITIALIZE(int* colors);
 // Releases the five histories. Returns 0.

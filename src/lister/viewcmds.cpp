@@ -1,4 +1,6 @@
 // The viewer's dialog commands: options, "Goto: ", the wrap toggle and the help screen.
+#include "lister/viewcmds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
-#include "lister/viewloop.h"
+#include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
@@ -11,6 +12,8 @@
 #include "lister/marks.h"
 #include "lister/search.h"
 #include "lister/viewinst.h"
+#include "lister/viewcmds.h"
+#include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 
@@ -232,8 +235,14 @@ const ViewKey* FindKey(const ViewKey (&table)[N], int key) {
 
 int ViewLoop(VIEW_INFO* fi) {
     if (fi->in_stdin) {
-        if (ReadStdin(fi) != 0) return VIEW_RC_FIRST_DRAW;
+        const char* cut = nullptr;
+        if (ReadStdin(fi, &cut) != 0) return VIEW_RC_FIRST_DRAW;
         if (fi->l_len == 0) fi->l_n_lines = 0;
+        struct stat st;
+        const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
+        if (empty_file) WriteBanner(fi);   // an empty file says nothing
+        else if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
+        else ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
     }
     if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;
 

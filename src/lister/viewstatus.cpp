@@ -1,12 +1,16 @@
 // The viewer's top line (title, position, time, name) and bottom line (banner, messages, prompts).
+#include "lister/viewstatus.h"
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "common/numfmt.h"
 #include "cons32/cons32.h"
-#include "lister/viewloop.h"
+#include "cons32/yassert.h"
 #include "lister/writefcn.h"
+#include "cons32/console_keys.h"
 
 namespace {
 
@@ -18,6 +22,66 @@ std::time_t RealNow() { return std::time(nullptr); }
 std::time_t (*now_fn)() = RealNow;
 
 int LastCol(const VIEW_INFO* fi) { return fi->Disp_Width - 1; }
+
+// Reads the waiting key (both bytes of an extended one); true for ESC.
+bool ReadEscape() {
+    int key = con_getch();
+    if (key == 0 || key == 0xE0) {
+        con_getch();
+        return false;
+    }
+    return key == KEY_ESC;
+}
+
+// The bottom line saved while "* Reading *" covers it.
+class StatusReader final : public ReadObserver {
+public:
+    void Bind(VIEW_INFO* fi) {
+        fi_ = fi;
+        shown_ = false;
+        turn_ = 0;
+    }
+
+    bool Reading(std::int64_t, std::int64_t) override {
+        if (shown_ || !Active()) return false;
+        width_ = (unsigned)std::min(fi_->Disp_Width, STATUS_SAVE_MAX);
+        unsigned msglen = width_ * 2;
+        VIDREADCELLSTR(cells_, &msglen, fi_->Status_Row, 0);
+        YASSERT(msglen == width_ * 2);
+        VIDWRITESTRINGEOL("* Reading *", fi_->Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
+        shown_ = true;
+        return false;
+    }
+
+    void Finish() override {
+        if (!shown_) return;
+        VIDWRTCELLSTR(cells_, width_ * 2, fi_->Status_Row, 0);
+        shown_ = false;
+    }
+
+    bool Piped(std::int64_t, bool ask) override {
+        if (!Active()) return false;
+        static const char spin[] = "/-\\|";
+        char msg[64];
+        std::snprintf(msg, sizeof msg, "* Reading from STDIN * (%c)", spin[turn_++ & 3]);
+        VIDWRITESTRINGEOL(msg, fi_->Status_Row, 0, COLOR_TOP_BOTTOM, fi_->Disp_Width - 1);
+        con_kbhit();   // lets the terminal show the spinner now and then
+        return ask && con_kbhit() != 0 && ReadEscape();
+    }
+
+private:
+    bool Active() const {
+        return fi_ != nullptr && !fi_->quick_mode && VIDISSTARTED() && fi_->Disp_Width > 0;
+    }
+
+    VIEW_INFO* fi_ = nullptr;
+    bool shown_ = false;
+    unsigned width_ = 0;
+    int turn_ = 0;
+    Cell cells_[STATUS_SAVE_MAX];
+};
+
+StatusReader status_reader;
 
 }   // namespace
 
@@ -91,6 +155,11 @@ void WritePosition(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
         std::strcat(buf, "%");
         VIDWRITESTRING(buf + 1, 0, COL_COUNT, COLOR_TOP_BOTTOM);
     }
+}
+
+ReadObserver* StatusLineReader(VIEW_INFO* fi) {
+    status_reader.Bind(fi);
+    return &status_reader;
 }
 
 void DrawFrame(VIEW_INFO* fi) {

@@ -9,7 +9,7 @@
 #include "lister/hexfcn.h"
 #include "lister/manip.h"
 #include "lister/viewinst.h"
-#include "lister/viewloop.h"
+#include "lister/viewstatus.h"
 
 namespace {
 
@@ -33,8 +33,6 @@ Span Overlap(std::int64_t lo, std::int64_t hi, std::int64_t a, int n) {
     }
     return s;
 }
-
-int LonelyOf(const FILE_BLK& e) { return e.ends_cr ? LONELY_CR : e.ends_lf ? LONELY_LF : LONELY_NONE; }
 
 int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
 
@@ -115,7 +113,7 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
         if (fi->strip_bit8) c &= 0x7F;
         if ((c == '\r' || c == '\n') && !fi->show_crlf) break;
         if (c == '\t' && fi->tab_size > 0) {
-            int iTabTemp = fi->tab_size - iBufferLen % fi->tab_size;
+            int iTabTemp = TabStop(iBufferLen, fi->tab_size) - iBufferLen;
             YASSERT(iTabTemp >= 0);
             while (iTabTemp-- > 0 && iBufferLen < stop) {
                 chars[iBufferLen] = ' ';
@@ -173,37 +171,23 @@ int WriteTextScreen(VIEW_INFO* fi) {
         if (digits > fi->lineno_width) fi->lineno_width = digits;
     }
 
-    std::int64_t off = LineToPos(fi, bb, fi->l_top_start);
-    if (!fi->quick_mode) WritePosition(fi, bb->blk_num, off);
+    LineIter it(fi, false);
+    rc = it.Seek(fi->l_top_start);
+    if (rc == VIEW_ABORT) return rc;
+    YASSERT(rc == 0);
+    if (!fi->quick_mode) WritePosition(fi, it.Block(), it.Offset());
 
     unsigned char line[LINE_BUF_SIZE];
     int j = 0;
     while (j < fi->Disp_Height) {
-        std::int64_t k = fi->l_top_start + j;
-        if (fi->l_n_lines != -1 && k >= fi->l_n_lines) break;
-        if (off >= bb->datalen)
-            break;   // the data ended although the count said otherwise (the file changed)
-        std::int64_t a = BlkPos(fi, bb, off);
-        int col = 0, code = 0;
-        int len = ScanForLine(fi, bb->data + off, bb->datalen - off, 0, LONELY_NONE, line, &col, &code);
-        off += len;
-        if ((off >= bb->datalen || code != SCAN_LINE_DONE) && bb->blk_num < fi->n_file_blks - 1) {
-            std::int64_t next = bb->blk_num + 1;
-            rc = FindBlk(fi, -1, next, 0, &bb);
-            if (rc == VIEW_ABORT) return rc;
-            const FILE_BLK& prev = fi->file_blks[next - 1];
-            if (prev.tail_len != 0 || prev.ends_cr || prev.ends_lf) {
-                int add =
-                    ScanForLine(fi, bb->data, bb->datalen, col, LonelyOf(prev), line + len, &col, &code);
-                len += add;
-                off = add;
-            } else {
-                off = 0;
-            }
-        }
+        std::int64_t k = it.Line();
+        int len = 0;
+        std::int64_t a = 0;
+        rc = it.Next(line, &len, &a);
+        if (rc == VIEW_ABORT) return rc;
+        if (rc != 0) break;   // the end, or the data ended although the count said otherwise
         WriteTextLine(fi, line, len, k, a, fi->Disp_Start_Row + j);
         j++;
-        if (fi->l_n_lines != -1 && k == fi->l_n_lines - 1) break;
     }
 
     if (!fi->quick_mode) {

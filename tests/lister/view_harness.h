@@ -17,6 +17,7 @@
 #include "lister/manip.h"
 #include "lister/viewinst.h"
 #include "lister/viewloop.h"
+#include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 

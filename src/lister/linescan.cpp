@@ -1,0 +1,358 @@
+// Line scanner and indexer of the viewer: one line at a time, or a whole run of data at once.
+#include "lister/linescan.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+#include "common/messages.h"
+#include "cons32/yassert.h"
+
+namespace {
+
+constexpr unsigned char CR = 13;
+constexpr unsigned char LF = 10;
+constexpr unsigned char TAB = 9;
+
+}   // namespace
+
+ScanOpts OptsOf(const VIEW_INFO* fi) {
+    return ScanOpts{fi->max_width, fi->tab_size, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF)};
+}
+
+namespace {
+
+// Index of the first byte of p[0..n) that is (after masking) a TAB, LF or CR; n when none.
+inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask) {
+    std::int64_t i = 0;
+#if defined(__x86_64__)
+    const __m128i vm = _mm_set1_epi8((char)mask);
+    const __m128i vt = _mm_set1_epi8((char)TAB);
+    const __m128i vl = _mm_set1_epi8((char)LF);
+    const __m128i vc = _mm_set1_epi8((char)CR);
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i)), vm);
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vt), _mm_cmpeq_epi8(x, vl)), _mm_cmpeq_epi8(x, vc));
+        int bits = _mm_movemask_epi8(hit);
+        if (bits) return i + __builtin_ctz(bits);
+    }
+#endif
+    for (; i < n; i++) {
+        unsigned char b = p[i] & mask;
+        if (b == TAB || b == LF || b == CR) return i;
+    }
+    return n;
+}
+
+// One line of p[0..n), n > 0, from column col with no lonely line end. Returns the bytes taken;
+// *col_out the column reached; *code a SCAN_ code. Copies nothing: the fast path of the index.
+int ScanCoreImpl(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out,
+                 int* code) {
+    std::int64_t i = 0;
+    while (col < o.max_width && i < n) {
+        // Without special bytes every byte is one column: jump to the next special byte or to
+        // the width limit, whichever comes first.
+        std::int64_t window = std::min<std::int64_t>(n - i, o.max_width - col);
+        std::int64_t j = FindSpecial(p + i, window, o.mask);
+        col += (int)j;
+        i += j;
+        if (j == window) break;
+        unsigned char b = p[i] & o.mask;
+        i++;
+        if (b == TAB) {
+            col = o.tab_size > 0 ? TabStop(col, o.tab_size) : col + 1;
+            continue;
+        }
+        // CR or LF: take its partner too when it follows in the data.
+        if (i < n) {
+            unsigned char other = b == CR ? LF : CR;
+            if ((p[i] & o.mask) == other) i++;
+            *code = SCAN_LINE_DONE;
+        } else {
+            *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
+        }
+        *col_out = col;
+        return (int)i;
+    }
+    *col_out = col;
+    *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
+    return (int)i;
+}
+
+// The same scan byte by byte, copying the bytes taken to dest.
+int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, unsigned char* dest,
+             int* col_out, int* code) {
+    std::int64_t i = 0;
+    while (col < o.max_width && i < n) {
+        unsigned char b = p[i] & o.mask;
+        dest[i++] = b;
+        if (b == TAB && o.tab_size > 0) {
+            col = TabStop(col, o.tab_size);
+        } else if (b == CR || b == LF) {
+            if (i < n) {
+                unsigned char other = b == CR ? LF : CR;
+                unsigned char c = p[i] & o.mask;
+                if (c == other) dest[i++] = c;
+                *code = SCAN_LINE_DONE;
+            } else {
+                *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
+            }
+            *col_out = col;
+            return (int)i;
+        } else {
+            col++;
+        }
+    }
+    *col_out = col;
+    *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
+    return (int)i;
+}
+
+// Line-end bitmaps of a chunk: bit i of lf[w] (cr[w]) is set when byte 64 w + i is, after
+// masking, an LF (a CR). Whole words are computed: the block buffers keep BLK_SLACK bytes after
+// their data for that, and bits at or beyond n are cleared.
+constexpr int BITMAP_CHUNK = 8192;   // bytes per bitmap
+constexpr int BITMAP_WORDS = BITMAP_CHUNK / 64;
+
+using BitmapFn = void (*)(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
+                          std::uint64_t* cr);
+
+void ClearBeyond(std::int64_t n, std::uint64_t* lf, std::uint64_t* cr) {
+    if (n % 64) {
+        std::uint64_t keep = (std::uint64_t(1) << (n % 64)) - 1;
+        lf[n / 64] &= keep;
+        cr[n / 64] &= keep;
+    }
+}
+
+void LineEndsSse2(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
+                  std::uint64_t* cr) {
+#if defined(__x86_64__)
+    const __m128i vm = _mm_set1_epi8((char)mask);
+    const __m128i vl = _mm_set1_epi8((char)LF);
+    const __m128i vc = _mm_set1_epi8((char)CR);
+    for (std::int64_t i = 0; i < n; i += 64) {
+        std::uint64_t l = 0, c = 0;
+        for (int k = 0; k < 4; k++) {
+            __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i + 16 * k)), vm);
+            l |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vl)) << (16 * k);
+            c |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vc)) << (16 * k);
+        }
+        lf[i / 64] = l;
+        cr[i / 64] = c;
+    }
+#else
+    for (std::int64_t i = 0; i < n; i += 64) {
+        std::uint64_t l = 0, c = 0;
+        for (int k = 0; k < 64; k++) {
+            unsigned char b = p[i + k] & mask;
+            l |= std::uint64_t(b == LF) << k;
+            c |= std::uint64_t(b == CR) << k;
+        }
+        lf[i / 64] = l;
+        cr[i / 64] = c;
+    }
+#endif
+    ClearBeyond(n, lf, cr);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void LineEndsAvx2(const unsigned char* p, std::int64_t n, unsigned char mask,
+                                                  std::uint64_t* lf, std::uint64_t* cr) {
+    const __m256i vm = _mm256_set1_epi8((char)mask);
+    const __m256i vl = _mm256_set1_epi8((char)LF);
+    const __m256i vc = _mm256_set1_epi8((char)CR);
+    for (std::int64_t i = 0; i < n; i += 64) {
+        __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i)), vm);
+        __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i + 32)), vm);
+        lf[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vl)) |
+                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vl)) << 32);
+        cr[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vc)) |
+                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vc)) << 32);
+    }
+    ClearBeyond(n, lf, cr);
+}
+#endif
+
+BitmapFn ChooseLineEnds() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return LineEndsAvx2;
+#endif
+    return LineEndsSse2;
+}
+
+const BitmapFn LineEnds = ChooseLineEnds();
+
+// Splits data[from..datalen) into lines exactly as repeated ScanForLine calls from column 0
+// would. Only line ends are looked at: a line of k bytes before its line end cannot reach
+// max_width when k times the largest step of one byte (the tab size) stays below it, so its tabs
+// need no look; other lines are scanned byte by byte. When only counting, a chunk whose line
+// ends are all lone LFs closing such short lines is counted whole, without a branch per line.
+// *col and *code describe the last line as ScanForLine's last call would.
+inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, const unsigned char* data,
+                                                          std::int64_t from, std::int64_t datalen,
+                                                          LineStarts* ls, int* col_out, int* code_out) {
+    const std::int64_t step_max = std::max(o.tab_size, 1);
+    const std::int64_t short_line = (o.max_width - 1) / step_max;   // bytes that surely fit
+    // Two LFs of one word are less than 64 bytes apart: such a line is short.
+    const bool count_whole = !ls->WithCache() && short_line >= 63;
+    std::int64_t pos = from;   // start of the current line
+    if (pos < datalen) ls->Add(pos);
+
+    // Scans one line exactly from pos; false when it reached the end of the data unfinished or
+    // at a line end that may pair with the next data (the results are then final).
+    auto exact_line = [&]() {
+        int col, code;
+        pos += ScanCore(o, data + pos, datalen - pos, 0, &col, &code);
+        if (code != SCAN_LINE_DONE) {
+            *col_out = col;
+            *code_out = code;
+            return false;
+        }
+        if (pos < datalen) ls->Add(pos);
+        return true;
+    };
+
+    std::uint64_t lfw[BITMAP_WORDS], crw[BITMAP_WORDS];
+    for (std::int64_t chunk = from; chunk < datalen; chunk += BITMAP_CHUNK) {
+        const std::int64_t n = std::min<std::int64_t>(BITMAP_CHUNK, datalen - chunk);
+        const std::int64_t words = (n + 63) / 64;
+        LineEnds(data + chunk, n, o.mask, lfw, crw);
+        // Drop what earlier lines took (a line end's partner at the start of the chunk).
+        for (std::int64_t w = 0; w < words && pos > chunk + w * 64; w++) {
+            std::int64_t skip = pos - (chunk + w * 64);
+            std::uint64_t keep = skip >= 64 ? 0 : ~std::uint64_t(0) << skip;
+            lfw[w] &= keep;
+            crw[w] &= keep;
+        }
+        if (count_whole) {
+            std::uint64_t any_cr = 0;
+            std::int64_t lines = 0;
+            std::int64_t prev = pos - 1;   // the line end before the current line
+            std::int64_t longest = 0;      // longest distance between line ends
+            for (std::int64_t w = 0; w < words; w++) {
+                const std::uint64_t lf = lfw[w];
+                const std::int64_t base = chunk + w * 64;
+                any_cr |= crw[w];
+                lines += __builtin_popcountll(lf);
+                const std::int64_t first = base + (lf ? __builtin_ctzll(lf) : 0);
+                const std::int64_t gap = lf ? first - prev : 0;
+                longest = gap > longest ? gap : longest;
+                prev = lf ? base + 63 - __builtin_clzll(lf) : prev;
+            }
+            if (any_cr == 0 && longest - 1 <= short_line &&
+                (lines == 0 || (prev + 1 < datalen && (data[prev + 1] & o.mask) != CR))) {
+                if (lines > 0) {
+                    ls->count += lines;
+                    ls->last = prev + 1;
+                    pos = prev + 1;
+                }
+                continue;
+            }
+        }
+        for (std::int64_t w = 0; w < words; w++) {
+            const std::int64_t base = chunk + w * 64;
+            std::uint64_t bits = lfw[w] | crw[w];
+            while (bits) {
+                const std::int64_t s = base + __builtin_ctzll(bits);
+                bits &= bits - 1;
+                // Lines from pos up to the one that this line end closes.
+                while (s >= pos) {
+                    if (s - pos <= short_line && s + 1 < datalen) {
+                        const unsigned char other = (data[s] & o.mask) == CR ? LF : CR;
+                        pos = (data[s + 1] & o.mask) == other ? s + 2 : s + 1;
+                        if (pos < datalen) ls->Add(pos);
+                    } else if (!exact_line()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    // Bytes after the last line end: lines broken at the width, then perhaps an unfinished one.
+    while (pos < datalen)
+        if (!exact_line()) return;
+    *col_out = 0;
+    *code_out = SCAN_LINE_DONE;
+}
+
+// The indexer compiled twice: for any x86-64, and for processors with a popcount instruction.
+using IndexFn = void (*)(const ScanOpts&, const unsigned char*, std::int64_t, std::int64_t, LineStarts*, int*,
+                         int*);
+
+void IndexLinesPlain(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+                     LineStarts* ls, int* col_out, int* code_out) {
+    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt,lzcnt,bmi"))) void
+IndexLinesPopcnt(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+                 LineStarts* ls, int* col_out, int* code_out) {
+    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
+}
+#endif
+
+#if defined(__x86_64__)
+// LZCNT is bit 5 of ECX in leaf 0x80000001 (GCC calls it "abm"; clang's builtin has no name for it).
+bool HasLzcnt() {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
+}
+#endif
+
+IndexFn ChooseIndexer() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && HasLzcnt())
+        return IndexLinesPopcnt;
+#endif
+    return IndexLinesPlain;
+}
+
+const IndexFn IndexLinesFn = ChooseIndexer();
+
+}   // namespace
+
+int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out, int* code) {
+    return ScanCoreImpl(o, p, n, col, col_out, code);
+}
+
+void LineStarts::Record(std::int64_t line_index, std::int64_t off) {
+    YASSERT(cache_num < cache_max);
+    cache_line[cache_num] = first_line + line_index;
+    cache_pos[cache_num] = off;
+    cache_num++;
+    next_cache = (std::int64_t)cache_num * cache_step;
+}
+
+void IndexLines(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+                LineStarts* ls, int* col, int* code) {
+    IndexLinesFn(o, data, from, datalen, ls, col, code);
+}
+
+int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, int start_col,
+                int lonely, unsigned char* dest, int* col, int* code) {
+    if (datalen <= 0)
+        report_fatal(__FILE__, __LINE__, "Datalen = %lld in ScanForLine\nl_top_start:%lld",
+                     (long long)datalen, (long long)fi->l_top_start);
+    const ScanOpts o = OptsOf(fi);
+    if (lonely != LONELY_NONE) {
+        unsigned char b = data[0] & o.mask;
+        unsigned char partner = lonely == LONELY_CR ? LF : CR;
+        int taken = 0;
+        if (b == partner) {
+            if (dest) dest[0] = b;
+            taken = 1;
+        }
+        *col = 0;
+        *code = SCAN_LINE_DONE;
+        return taken;
+    }
+    if (dest) return ScanCopy(o, data, datalen, start_col, dest, col, code);
+    return ScanCoreImpl(o, data, datalen, start_col, col, code);
+}

@@ -1,0 +1,14 @@
+// The viewer's dialog commands: options, "Goto: ", the wrap toggle, the help screen and "M".
+#pragma once
+#include "lister/lister.h"
+
+// Commands: 0 or VIEW_ABORT.
+[[nodiscard]] int ViewHelp(VIEW_INFO* fi);
+[[nodiscard]] int OptionsDialog(VIEW_INFO* fi);
+[[nodiscard]] int GotoLine(VIEW_INFO* fi);
+[[nodiscard]] int ToggleWrap(VIEW_INFO* fi);
+
+// What the two forms of the program show and do differently (form_yew.cpp, form_single.cpp): the
+// help title and the "M" key.
+extern const char* const VIEW_HELP_TITLE;
+[[nodiscard]] int ViewMemoryList(VIEW_INFO* fi);
