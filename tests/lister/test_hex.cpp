@@ -40,7 +40,7 @@ protected:
     };
 
     void Loop(VIEW_INFO* fi, const std::string& keys) {
-        RunUntilKeysRunOut(keys, [&] { ViewLoop(fi); });
+        RunUntilKeysRunOut(keys, [&] { (void)ViewLoop(fi); });
     }
 };
 

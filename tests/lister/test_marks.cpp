@@ -35,7 +35,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 class MarksTest : public ViewTest {
 protected:
     void Loop(VIEW_INFO* fi, const std::string& keys) {
-        RunUntilKeysRunOut(keys, [&] { ViewLoop(fi); });
+        RunUntilKeysRunOut(keys, [&] { (void)ViewLoop(fi); });
     }
     // ALT-w to `name`, with the answer keys for an existing file.
     void WriteTo(VIEW_INFO* fi, const std::string& name, const std::string& answer = "") {
@@ -52,7 +52,7 @@ TEST_F(MarksTest, MarkingLinesGrowsAndTrims) {
     EXPECT_EQ(v.fi.lMarkEnd, 7);   // exactly the top line
     EXPECT_EQ(Attr(1, 0), ATTR_MARKED);
     EXPECT_EQ(Attr(2, 0), ATTR_DEFAULT);
-    RunUntilKeysRunOut(kAltW, [&] { ViewLoop(&v.fi); });
+    RunUntilKeysRunOut(kAltW, [&] { (void)ViewLoop(&v.fi); });
     EXPECT_EQ(Row(STATUS_ROW, 0, 35), "Enter filename to write 7 bytes to:");
 
     Loop(&v.fi, kAltU);
@@ -112,7 +112,7 @@ TEST_F(MarksTest, WritingNewAndExistingFiles) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);   // a new file is the owner's, to read and write
 
     // An existing name asks; other keys beep and wait.
-    RunUntilKeysRunOut(kAltW + out + "\r", [&] { ViewLoop(&v.fi); });
+    RunUntilKeysRunOut(kAltW + out + "\r", [&] { (void)ViewLoop(&v.fi); });
     EXPECT_EQ(Trimmed(STATUS_ROW), "WARNING: File exists, Overwrite or Append [O/A/Esc]?");
     WriteTo(&v.fi, out, "x" + Ext(SC_F1) + "a");
     EXPECT_EQ(ReadFile(out), "line 1\nline 2\nline 1\nline 2\n");

@@ -19,7 +19,7 @@ class SearchKeysTest : public ViewTest {
 protected:
     // Runs the view's loop on an opened view until the keys run out.
     void Loop(OpenedView& v, const std::string& keys) {
-        RunUntilKeysRunOut(keys, [&] { ViewLoop(&v.fi); });
+        RunUntilKeysRunOut(keys, [&] { (void)ViewLoop(&v.fi); });
     }
 
     // Lines "line N" with `word` appended to the given line numbers (1-based).

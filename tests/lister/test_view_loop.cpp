@@ -382,10 +382,10 @@ TEST_F(ViewLoopTest, MessageGivesWayAtTheFirstKeyTwoSecondsLater) {
     ASSERT_EQ(Redraw(&v.fi), 0);
     ShowMessage(&v.fi, "Start of File");
     fake_now += 1;
-    RunUntilKeysRunOut(kLeft, [&] { ViewLoop(&v.fi); });
+    RunUntilKeysRunOut(kLeft, [&] { (void)ViewLoop(&v.fi); });
     EXPECT_EQ(Message(), "Start of File");
     fake_now += 2;
-    RunUntilKeysRunOut(kLeft, [&] { ViewLoop(&v.fi); });
+    RunUntilKeysRunOut(kLeft, [&] { (void)ViewLoop(&v.fi); });
     EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER);
 }
 

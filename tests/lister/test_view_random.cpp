@@ -127,7 +127,7 @@ TEST_F(ViewRandomTest, RowsFollowTheModelThroughRandomCommands) {
             ASSERT_EQ(Redraw(&v.fi), 0);
             for (int step = 0; step < 25; step++) {
                 const std::string& key = keys[pick(rng)];
-                RunUntilKeysRunOut(key, [&] { ViewLoop(&v.fi); });
+                RunUntilKeysRunOut(key, [&] { (void)ViewLoop(&v.fi); });
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", size " + std::to_string(size) + ", step " +
                              std::to_string(step) + ", top " + std::to_string(v.fi.l_top_start));
                 char field[16];
