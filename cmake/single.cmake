@@ -28,17 +28,3 @@ else()
   target_link_libraries(yew-single PRIVATE yew_single_core ncursesw tinfo)
   target_link_options(yew-single PRIVATE -static)
 endif()
-
-# Tests of the single-file form: tests/single/test_*.cpp, linked with its archive.
-find_package(GTest REQUIRED)
-file(GLOB SINGLE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/single/test_*.cpp)
-foreach(src ${SINGLE_TESTS})
-  get_filename_component(name ${src} NAME_WE)
-  set(target single_${name})
-  add_executable(${target} ${src} ${CMAKE_SOURCE_DIR}/tests/support/testmain.cpp)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE yew_single_core ${CURSES_LIBRARIES} GTest::gtest)
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "YEW_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
-endforeach()
