@@ -6,6 +6,7 @@
 
 #include "common/hist.h"
 #include "common/numfmt.h"
+#include "lister/viewcmds.h"
 
 using namespace viewtest;
 
@@ -392,7 +393,7 @@ TEST_F(ViewLoopTest, MessageGivesWayAtTheFirstKeyTwoSecondsLater) {
 TEST_F(ViewLoopTest, OptionsLine) {
     OpenedView v(File("ab\tX\n"));
     ASSERT_EQ(Redraw(&v.fi), 0);
-    RunUntilKeysRunOut("sc", [&] { OptionsDialog(&v.fi); });
+    RunUntilKeysRunOut("sc", [&] { (void)OptionsDialog(&v.fi); });
     std::string expect(80, ' ');
     auto put = [&](int col, const std::string& text) { expect.replace(col, text.size(), text); };
     put(0, "Options:");
@@ -467,7 +468,7 @@ TEST_F(ViewLoopTest, TabSizeChangeForgetsTheSearchPatternButCrlfKeepsIt) {
 TEST_F(ViewLoopTest, HelpScreen) {
     OpenedView v(File(NumberedLines(30)));
     ASSERT_EQ(Redraw(&v.fi), 0);
-    RunUntilKeysRunOut("", [&] { ViewHelp(&v.fi); });
+    RunUntilKeysRunOut("", [&] { (void)ViewHelp(&v.fi); });
     int len = (int)std::strlen(VIEW_HELP_TITLE);
     EXPECT_EQ(Row(2, (80 - len) / 2, len), VIEW_HELP_TITLE);
     EXPECT_EQ(std::string(VIEW_HELP_TITLE).rfind("YEW/2 version 0.04", 0), 0u);
