@@ -21,6 +21,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
+#include "lister/reliteral.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
@@ -276,6 +277,49 @@ int NormaliseLineEnd(unsigned char* line, int len) {
     return len;
 }
 
+bool RegexpFilterOn = true;
+
+// Progress of the regular-expression search, now at file offset `at`.
+void RegexpProgress(VIEW_INFO* fi, std::int64_t search_start, std::int64_t at, int* last_shown,
+                    std::int64_t* last_shown_at) {
+    int pct = fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
+    if (at - *last_shown_at > RE_PROGRESS_BYTES || pct >= *last_shown + PROGRESS_STEP) {
+        ShowMessageF(fi, MSG_RE_SEARCHING_PCT, pct);
+        *last_shown = pct;
+        *last_shown_at = at;
+    }
+}
+
+// Whether the chunk of lines the search gathers from line `line` (which starts at file offset
+// `at`) surely lacks `lit`: 1 when it is a whole chunk of iRegBufLineMax lines whose bytes do not
+// hold it, with *next the start of the line after; 0 when the chunk must be gathered and
+// searched; VIEW_ABORT. scratch has room for iRegBufMax bytes.
+int ChunkLacks(VIEW_INFO* fi, std::int64_t line, std::int64_t at, const SearchPattern& lit,
+               unsigned char* scratch, std::int64_t* next) {
+    std::int64_t blk = 0, off = 0;
+    int rc = GetBlk(fi, line + fi->iRegBufLineMax, &blk, &off);
+    if (rc != 0) return rc == VIEW_ABORT ? rc : 0;   // the last chunk
+    const std::int64_t end = blk * fi->blk_size + off;
+    // Gathering never makes a line longer, so the chunk has all its lines when their bytes
+    // leave room for the longest line.
+    if (end - at + LINE_BUF_SIZE >= fi->iRegBufMax) return 0;
+    // Gathering turns line ends into LF and keeps all other bytes, so a run without CR and LF is
+    // in the gathered lines only if it is in the file's bytes.
+    for (std::int64_t pos = at; pos < end;) {
+        BLK_BUFFER* bb = nullptr;
+        if (int rc2 = Fetch(fi, pos / fi->blk_size, &bb)) return rc2;
+        const std::int64_t o = pos % fi->blk_size;
+        const std::int64_t take = std::min(end - pos, bb->datalen - o);
+        YASSERT(take > 0);
+        std::memcpy(scratch + (pos - at), bb->data + o, (size_t)take);
+        pos += take;
+    }
+    int partial = 0;
+    if (ScanForward(lit, scratch, end - at, &partial) >= 0) return 0;
+    *next = end;
+    return 1;
+}
+
 // Reports a fault of the block buffer's line index met while locating a match; never returns.
 [[noreturn]] void RegexpLocateFault(int rc, std::int64_t blk, std::int64_t off, std::int64_t line,
                                     std::int64_t first, int i, int n, int m, int mlen, int pos) {
@@ -450,6 +494,8 @@ int RegexpPrepare(const char* text, int len, char* out) {
     }
     return o;
 }
+
+void SetRegexpFilter(bool on) { RegexpFilterOn = on; }
 
 const char* RegexpMessage(const char* engine_msg) {
     static const struct {
@@ -722,8 +768,25 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
     int last_shown = 0;
     std::int64_t last_shown_at = 0;
 
+    // A run of bytes every match holds: chunks without it need no engine.
+    unsigned char lit_bytes[2 * SEARCH_STR_MAX];
+    const int lit_len = RegexpFilterOn && !fi->strip_bit8 ? RegexpLiteral(prepared, plen, lit_bytes) : 0;
+    const SearchPattern lit{lit_bytes, lit_len, false};
+
     for (;;) {
         if (AbortRequested()) return Aborted(fi);
+        if (lit_len > 0) {
+            std::int64_t next = 0;
+            rc = ChunkLacks(fi, lLine, at, lit, buf, &next);
+            if (rc == VIEW_ABORT) return rc;
+            if (rc == 1) {
+                lLine += fi->iRegBufLineMax;
+                iPos = 0;
+                at = next;
+                RegexpProgress(fi, search_start, at, &last_shown, &last_shown_at);
+                continue;
+            }
+        }
         int n = 0, used = 0;
         while (used + LINE_BUF_SIZE < fi->iRegBufMax && n < fi->iRegBufLineMax) {
             int len = 0;
@@ -739,7 +802,10 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
         YASSERT(iPos >= 0 && iPos <= used);
 
         const char* text = (const char*)buf;
-        regoff_t m = re_search_2(&re.pb, text, used, nullptr, 0, iPos, used - iPos, nullptr, used);
+        regoff_t m = -1;
+        int partial = 0;
+        if (lit_len == 0 || ScanForward(lit, buf + iPos, used - iPos, &partial) >= 0)
+            m = re_search_2(&re.pb, text, used, nullptr, 0, iPos, used - iPos, nullptr, used);
         if (m == -2) {
             ShowMessage(fi, "ERROR: re_search_2 returned -2");
             return 1;
@@ -770,13 +836,7 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
         if (rc == VIEW_ABORT) return rc;
         if (rc != 0) continue;   // beyond the end: the next pass gathers nothing
         at = blk * fi->blk_size + off;
-        int pct =
-            fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
-        if (at - last_shown_at > RE_PROGRESS_BYTES || pct >= last_shown + PROGRESS_STEP) {
-            ShowMessageF(fi, MSG_RE_SEARCHING_PCT, pct);
-            last_shown = pct;
-            last_shown_at = at;
-        }
+        RegexpProgress(fi, search_start, at, &last_shown, &last_shown_at);
     }
 }
 

@@ -51,6 +51,9 @@ unsigned long SearchRegexpSyntax();
 int RegexpPrepare(const char* text, int len, char* out);
 // The viewer's text for a message of the regular-expression engine.
 const char* RegexpMessage(const char* engine_msg);
+// The search runs the engine only on chunks of lines that hold a run of bytes every match must
+// contain; off, it runs on every chunk (to compare the two in tests).
+void SetRegexpFilter(bool on);
 
 // ---- Key commands of the loop (one per key).
 int CmdScan(VIEW_INFO* fi);                 // s or /
