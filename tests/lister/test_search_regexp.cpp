@@ -1,10 +1,11 @@
-// Regular-expression search of the viewer: syntax, escapes, line ends, start offsets, chunks and
-// the engine's messages.
+// Regular-expression search of the viewer: syntax, escapes, line ends, start offsets, chunks,
+// the engine's messages, and the filter that runs the engine only where a match can be.
 #include "lister/test_manip_support.h"
 #include "view_harness.h"
 
 #include <cstring>
 
+#include "lister/reliteral.h"
 #include "lister/search.h"
 
 using namespace viewtest;
@@ -146,6 +147,107 @@ TEST_F(RegexpTest, CompileErrorsAndRefusals) {
     fi->search_type = SEARCH_REGEXP;
     EXPECT_EQ(search_backward(fi, 3), 1);
     EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
+}
+
+TEST(RegexpLiteral, RunsEveryMatchHolds) {
+    struct {
+        std::string re;    // as given to the engine
+        std::string run;   // "" when there is none for sure
+    } cases[] = {
+        {"app\\[99[0-9]\\].*ERROR", "app[99"},
+        {"needle[0-9]+x", "needle"},
+        {"ab*cd", "cd"},   // an operator takes the atom before it out of the run
+        {"abc+de", "ab"},
+        {"ab?c", "a"},
+        {"a+*bc", "bc"},
+        {"(one|two)three", "three"},
+        {"x(a(b)c)*yz", "yz"},
+        {"(a)\\1bc", "bc"},
+        {"\\bword\\b", "word"},
+        {"x\\wyz", "yz"},
+        {"a\\.b\\*", "a.b*"},
+        {"^start", "start"},
+        {"end$", "end"},
+        {"a{2}bc", "a{2}bc"},   // no intervals: braces are characters
+        {"[]x]yz", "yz"},
+        {"[^]x]yz", "yz"},
+        {"ab\ncde", "cde"},      // line ends never belong to a run
+        {"\xC3\xA9+xy", "xy"},   // a character of several bytes is repeated whole
+        {"one|two", ""},
+        {"a^b", ""},
+        {"a$b", ""},
+        {"*abc", ""},
+        {"^*abc", ""},
+        {"\\<*abc", ""},
+        {"[ab]cdef[[:alpha:]]", ""},
+        {"\\yab", ""},
+        {"ab)", ""},
+        {"a[b", ""},
+        {"ab\\", ""},
+        {".*", ""},
+    };
+    for (const auto& c : cases) {
+        unsigned char out[2 * SEARCH_STR_MAX];
+        int n = RegexpLiteral(c.re.data(), (int)c.re.size(), out);
+        EXPECT_EQ(std::string((const char*)out, (size_t)n), c.run) << c.re;
+    }
+    // Escaped bytes are read after RegexpPrepare: a special one is escaped and so literal.
+    char prepared[2 * SEARCH_STR_MAX];
+    int plen = RegexpPrepare("a\\x2Eb\\x41", 10, prepared);
+    unsigned char out[2 * SEARCH_STR_MAX];
+    int n = RegexpLiteral(prepared, plen, out);
+    EXPECT_EQ(std::string((const char*)out, (size_t)n), "a.bA");
+
+    struct {
+        const char* re;
+        bool backref;
+    } refs[] = {
+        {"(a)\\1", true}, {"[\\1]x", false}, {"a\\\\1", false}, {"[[:digit:]]x", true}, {"a.b", false},
+    };
+    for (const auto& r : refs) EXPECT_EQ(RegexpHasBackRef(r.re, (int)std::strlen(r.re)), r.backref) << r.re;
+}
+
+TEST_F(RegexpTest, FilterFindsWhatTheEngineFinds) {
+    // Many chunks of short lines in small blocks, narrow lines broken at the width, CR LF ends;
+    // every search from many starts agrees with and without the filter.
+    std::string data;
+    for (int i = 0; i < 900; i++) {
+        data += "line " + std::to_string(i) + (i % 7 == 0 ? " app[993] ok ERROR" : " plain");
+        data += i % 5 == 0 ? std::string(30, 'z') + "needle42x" : "";
+        data += i % 3 == 0 ? "\r\n" : "\n";
+    }
+    const char* patterns[] = {"app\\[99[0-9]\\].*ERROR", "needle[0-9]+x", "x\\nline", "zne+dle",
+                              "(ok|no) ERROR$",          "line 8[0-9]9 ", "(z)\\1nee"};
+    for (const char* re : patterns) {
+        for (std::int64_t p :
+             {(std::int64_t)0, (std::int64_t)5000, (std::int64_t)20011, (std::int64_t)data.size() - 30}) {
+            Result r[2];
+            for (int filter = 0; filter < 2; filter++) {
+                SetRegexpFilter(filter == 1);
+                TestView::Options o;
+                o.blk_size = 64;
+                o.blk_limit = 0;
+                o.max_width = 24;
+                TestView t(data, o);
+                VIEW_INFO* fi = &t.vi;
+                fi->iRegBufLineMax = 7;
+                fi->iRegBufMax = LINE_BUF_SIZE + 400;
+                std::memcpy(fi->search_str, re, std::strlen(re) + 1);
+                fi->search_len = fi->regexp_len = (int)std::strlen(re);
+                fi->search_type = SEARCH_REGEXP;
+                int rc = search_forward(fi, p);
+                r[filter] = Result{rc, fi->l_search_pos, fi->search_len, fi->l_search_line};
+            }
+            SetRegexpFilter(true);
+            if (p == 0) {
+                EXPECT_EQ(r[1].rc, 0) << re;   // each is found somewhere
+            }
+            EXPECT_EQ(r[0].rc, r[1].rc) << re << " from " << p;
+            EXPECT_EQ(r[0].pos, r[1].pos) << re << " from " << p;
+            EXPECT_EQ(r[0].len, r[1].len) << re << " from " << p;
+            EXPECT_EQ(r[0].line, r[1].line) << re << " from " << p;
+        }
+    }
 }
 
 TEST(RegexpGlue, EnginesMessagesMapToOurs) {
