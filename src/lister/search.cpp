@@ -8,7 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <libintl.h>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <regex.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -279,27 +284,15 @@ int NormaliseLineEnd(unsigned char* line, int len) {
 
 bool RegexpFilterOn = true;
 
-// Progress of the regular-expression search, now at file offset `at`.
-void RegexpProgress(VIEW_INFO* fi, std::int64_t search_start, std::int64_t at, int* last_shown,
-                    std::int64_t* last_shown_at) {
-    int pct = fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
-    if (at - *last_shown_at > RE_PROGRESS_BYTES || pct >= *last_shown + PROGRESS_STEP) {
-        ShowMessageF(fi, MSG_RE_SEARCHING_PCT, pct);
-        *last_shown = pct;
-        *last_shown_at = at;
-    }
-}
-
 // Whether the chunk of lines the search gathers from line `line` (which starts at file offset
 // `at`) surely lacks `lit`: 1 when it is a whole chunk of iRegBufLineMax lines whose bytes do not
-// hold it, with *next the start of the line after; 0 when the chunk must be gathered and
-// searched; VIEW_ABORT. scratch has room for iRegBufMax bytes.
+// hold it, with *next moved to the line after; 0 when the chunk must be gathered and searched;
+// VIEW_ABORT. scratch has room for iRegBufMax bytes.
 int ChunkLacks(VIEW_INFO* fi, std::int64_t line, std::int64_t at, const SearchPattern& lit,
-               unsigned char* scratch, std::int64_t* next) {
-    std::int64_t blk = 0, off = 0;
-    int rc = GetBlk(fi, line + fi->iRegBufLineMax, &blk, &off);
+               unsigned char* scratch, LineIter* next) {
+    int rc = next->Seek(line + fi->iRegBufLineMax);
     if (rc != 0) return rc == VIEW_ABORT ? rc : 0;   // the last chunk
-    const std::int64_t end = blk * fi->blk_size + off;
+    const std::int64_t end = next->Block() * fi->blk_size + next->Offset();
     // Gathering never makes a line longer, so the chunk has all its lines when their bytes
     // leave room for the longest line.
     if (end - at + LINE_BUF_SIZE >= fi->iRegBufMax) return 0;
@@ -315,9 +308,7 @@ int ChunkLacks(VIEW_INFO* fi, std::int64_t line, std::int64_t at, const SearchPa
         pos += take;
     }
     int partial = 0;
-    if (ScanForward(lit, scratch, end - at, &partial) >= 0) return 0;
-    *next = end;
-    return 1;
+    return ScanForward(lit, scratch, end - at, &partial) >= 0 ? 0 : 1;
 }
 
 // Reports a fault of the block buffer's line index met while locating a match; never returns.
@@ -329,6 +320,237 @@ int ChunkLacks(VIEW_INFO* fi, std::int64_t line, std::int64_t at, const SearchPa
                  (long long)off, (long long)line, (long long)first, i);
     std::fprintf(stderr, "numlines:%d matchpos:%d matchlen:%d search_pos:%d\n", n, m, mlen, pos);
     std::exit(1);
+}
+
+// What the chunk loop of a regular-expression search came to.
+struct RegexpOutcome {
+    enum Kind : int { FOUND, NOT_FOUND, ABORTED, ENGINE_FAILED, VIEW_FAILED } kind;
+    std::int64_t line;   // the match: its line, offset in the line, length, display column
+    int in_line, len, col;
+    std::int64_t first;   // the chunk it was found in: first line, the line's index, lines, offset
+    int index, lines, at;
+};
+
+// Where the chunk loop reports progress and asks whether to stop.
+class RegexpSink {
+public:
+    virtual bool Abort() = 0;
+    virtual void Progress(int pct) = 0;
+
+protected:
+    ~RegexpSink() = default;
+};
+
+// In the viewer itself: the keyboard and the bottom line.
+class KeysAndScreen final : public RegexpSink {
+public:
+    explicit KeysAndScreen(VIEW_INFO* fi) : fi_(fi) {}
+    bool Abort() override { return AbortRequested(); }
+    void Progress(int pct) override { ShowMessageF(fi_, MSG_RE_SEARCHING_PCT, pct); }
+
+private:
+    VIEW_INFO* fi_;
+};
+
+// The chunk loop: gathers lines into the search buffer and runs the engine on each chunk.
+struct RegexpScan {
+    VIEW_INFO* fi;
+    re_pattern_buffer* pb;
+    std::int64_t line;           // the first line of the next chunk
+    int start;                   // where in that line the search starts
+    std::int64_t search_start;   // file offset of the first line
+    unsigned char lit_bytes[2 * SEARCH_STR_MAX] = {};
+    SearchPattern lit{lit_bytes, 0, false};
+
+    RegexpOutcome Run(RegexpSink* sink);
+};
+
+RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
+    RegexpOutcome out{};
+    auto done = [&out](RegexpOutcome::Kind k) {
+        out.kind = k;
+        return out;
+    };
+    unsigned char* buf = (unsigned char*)fi->cRegBuf;
+    std::int64_t* starts = fi->iRegBufLineStart;
+    std::int64_t lLine = line;
+    int iPos = start;
+    int last_shown = 0;
+    std::int64_t last_shown_at = 0;
+    // Progress, now at file offset `at`: every 5 percent and every 64 KiB.
+    auto progress = [&](std::int64_t at) {
+        int pct =
+            fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
+        if (at - last_shown_at > RE_PROGRESS_BYTES || pct >= last_shown + PROGRESS_STEP) {
+            sink->Progress(pct);
+            last_shown = pct;
+            last_shown_at = at;
+        }
+    };
+    LineIter it(fi, true);
+    int rc = it.Seek(lLine);
+    if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+    if (rc != 0) return done(RegexpOutcome::NOT_FOUND);
+
+    for (;;) {
+        if (sink->Abort()) return done(RegexpOutcome::ABORTED);
+        if (lit.len > 0) {
+            LineIter next = it;
+            rc = ChunkLacks(fi, lLine, it.Block() * fi->blk_size + it.Offset(), lit, buf, &next);
+            if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+            if (rc == 1) {
+                lLine += fi->iRegBufLineMax;
+                iPos = 0;
+                it = next;
+                progress(it.Block() * fi->blk_size + it.Offset());
+                continue;
+            }
+        }
+        int n = 0, used = 0;
+        bool end = false;   // the data ended within the chunk
+        while (used + LINE_BUF_SIZE < fi->iRegBufMax && n < fi->iRegBufLineMax) {
+            int len = 0;
+            rc = it.Next(buf + used, &len, nullptr);
+            if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+            if (rc != 0) {
+                end = true;
+                break;
+            }
+            len = NormaliseLineEnd(buf + used, len);
+            if (n == 0 && len < iPos) iPos = len;
+            starts[n++] = used;
+            used += len;
+        }
+        if (n == 0) return done(RegexpOutcome::NOT_FOUND);
+        YASSERT(iPos >= 0 && iPos <= used);
+
+        const char* text = (const char*)buf;
+        regoff_t m = -1;
+        int partial = 0;
+        if (lit.len == 0 || ScanForward(lit, buf + iPos, used - iPos, &partial) >= 0)
+            m = re_search_2(pb, text, used, nullptr, 0, iPos, used - iPos, nullptr, used);
+        if (m == -2) return done(RegexpOutcome::ENGINE_FAILED);
+        if (m >= 0) {
+            YASSERT(m <= used);
+            regoff_t mlen = re_match_2(pb, text, used, nullptr, 0, (regoff_t)m, nullptr, used);
+            if (mlen <= 0) mlen = 1;   // an empty match still marks one character
+            int i = (int)(std::upper_bound(starts, starts + n, (std::int64_t)m) - starts) - 1;
+            YASSERT(i >= 0);
+            out.line = lLine + i;
+            out.in_line = (int)(m - starts[i]);
+            out.len = (int)mlen;
+            out.col = out.in_line == 0 ? 0 : ColumnOf(fi, buf + starts[i], out.in_line);
+            out.first = lLine;
+            out.index = i;
+            out.lines = n;
+            out.at = (int)m;
+            return done(RegexpOutcome::FOUND);
+        }
+
+        lLine += n;
+        iPos = 0;
+        // Beyond the end the next pass gathers nothing.
+        if (!end && (fi->l_n_lines == -1 || lLine < fi->l_n_lines))
+            progress(it.Block() * fi->blk_size + it.Offset());
+    }
+}
+
+// ---- The chunk loop in a child process
+
+constexpr int CHILD_POLL_MS = 50;   // longest wait between two looks at the keyboard
+
+// What the child writes to the pipe: progress, or the outcome at the end.
+struct ChildRecord {
+    int final;
+    int pct;
+    RegexpOutcome out;
+};
+
+bool WriteAll(int fd, const void* data, size_t n) {
+    const char* p = (const char*)data;
+    while (n > 0) {
+        ssize_t put = write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= (size_t)put;
+    }
+    return true;
+}
+
+// In the child: progress goes to the parent, which reads the keys.
+class PipeSink final : public RegexpSink {
+public:
+    explicit PipeSink(int fd) : fd_(fd) {}
+    bool Abort() override { return false; }
+    void Progress(int pct) override {
+        ChildRecord r{};
+        r.pct = pct;
+        if (!WriteAll(fd_, &r, sizeof r)) _exit(1);
+    }
+
+private:
+    int fd_;
+};
+
+// Runs the scan in a child process while the viewer shows its progress and watches for ESC,
+// which kills the child. False when there is no child (none could be made, or it died without
+// an outcome): the caller runs the scan itself.
+bool ScanInChild(VIEW_INFO* fi, RegexpScan* scan, RegexpOutcome* out) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // The child never touches the screen, the keyboard or the settings; it ends with the
+        // viewer and on the signals that end the viewer.
+        close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
+        PipeSink sink(fds[1]);
+        ChildRecord r{};
+        r.final = 1;
+        r.out = scan->Run(&sink);
+        _exit(WriteAll(fds[1], &r, sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    ChildRecord r{};
+    size_t have = 0;
+    bool finished = false, aborted = false;
+    while (!finished) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        int ready = poll(&pfd, 1, CHILD_POLL_MS);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            ssize_t got = read(fds[0], (char*)&r + have, sizeof r - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;   // the child ended without an outcome
+            have += (size_t)got;
+            if (have == sizeof r) {
+                have = 0;
+                if (r.final) finished = true;
+                else ShowMessageF(fi, MSG_RE_SEARCHING_PCT, r.pct);
+            }
+        }
+        if (!finished && AbortRequested()) {
+            aborted = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(fds[0]);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    if (aborted) {
+        out->kind = RegexpOutcome::ABORTED;
+        return true;
+    }
+    if (!finished) return false;
+    *out = r.out;
+    return true;
 }
 
 }   // namespace
@@ -756,88 +978,42 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
         fi->cRegBuf = (char*)YEW_MALLOC((size_t)fi->iRegBufMax);
         YASSERT(fi->cRegBuf != NULL);
     }
-    unsigned char* buf = (unsigned char*)fi->cRegBuf;
-    std::int64_t* starts = fi->iRegBufLineStart;
 
     std::int64_t blk = 0, off = 0;
     int rc = GetBlk(fi, lLine, &blk, &off);
     if (rc == VIEW_ABORT) return rc;
     if (rc != 0) return NotFound(fi);
-    const std::int64_t search_start = blk * fi->blk_size + off;
-    std::int64_t at = search_start;
-    int last_shown = 0;
-    std::int64_t last_shown_at = 0;
 
+    RegexpScan scan{fi, &re.pb, lLine, iPos, blk * fi->blk_size + off};
     // A run of bytes every match holds: chunks without it need no engine.
-    unsigned char lit_bytes[2 * SEARCH_STR_MAX];
-    const int lit_len = RegexpFilterOn && !fi->strip_bit8 ? RegexpLiteral(prepared, plen, lit_bytes) : 0;
-    const SearchPattern lit{lit_bytes, lit_len, false};
+    if (RegexpFilterOn && !fi->strip_bit8) scan.lit.len = RegexpLiteral(prepared, plen, scan.lit_bytes);
+    scan.lit.bytes = scan.lit_bytes;
 
-    for (;;) {
-        if (AbortRequested()) return Aborted(fi);
-        if (lit_len > 0) {
-            std::int64_t next = 0;
-            rc = ChunkLacks(fi, lLine, at, lit, buf, &next);
-            if (rc == VIEW_ABORT) return rc;
-            if (rc == 1) {
-                lLine += fi->iRegBufLineMax;
-                iPos = 0;
-                at = next;
-                RegexpProgress(fi, search_start, at, &last_shown, &last_shown_at);
-                continue;
-            }
-        }
-        int n = 0, used = 0;
-        while (used + LINE_BUF_SIZE < fi->iRegBufMax && n < fi->iRegBufLineMax) {
-            int len = 0;
-            rc = GetLine(fi, buf + used, lLine + n, &len, nullptr, nullptr);
-            if (rc == VIEW_ABORT) return rc;
-            if (rc != 0) break;   // the end of the data
-            len = NormaliseLineEnd(buf + used, len);
-            if (n == 0 && len < iPos) iPos = len;
-            starts[n++] = used;
-            used += len;
-        }
-        if (n == 0) return NotFound(fi);
-        YASSERT(iPos >= 0 && iPos <= used);
-
-        const char* text = (const char*)buf;
-        regoff_t m = -1;
-        int partial = 0;
-        if (lit_len == 0 || ScanForward(lit, buf + iPos, used - iPos, &partial) >= 0)
-            m = re_search_2(&re.pb, text, used, nullptr, 0, iPos, used - iPos, nullptr, used);
-        if (m == -2) {
-            ShowMessage(fi, "ERROR: re_search_2 returned -2");
-            return 1;
-        }
-        if (m >= 0) {
-            YASSERT(m <= used);
-            regoff_t mlen = re_match_2(&re.pb, text, used, nullptr, 0, (regoff_t)m, nullptr, used);
-            if (mlen <= 0) mlen = 1;   // an empty match still marks one character
-            int i = (int)(std::upper_bound(starts, starts + n, (std::int64_t)m) - starts) - 1;
-            YASSERT(i >= 0);
-            fi->l_search_line = lLine + i;
-            fi->search_pos = (int)(m - starts[i]);
-            fi->search_len = (int)mlen;
-            rc = GetBlk(fi, fi->l_search_line, &blk, &off);
-            if (rc == VIEW_ABORT) return rc;
-            if (rc != 0)
-                RegexpLocateFault(rc, blk, off, fi->l_search_line, lLine, i, n, (int)m, (int)mlen,
-                                  fi->search_pos);
-            fi->l_search_pos = blk * fi->blk_size + off + fi->search_pos;
-            int col = fi->search_pos == 0 ? 0 : ColumnOf(fi, buf + starts[i], fi->search_pos);
-            search_show_found(fi, col);
-            return 0;
-        }
-
-        lLine += n;
-        iPos = 0;
-        rc = GetBlk(fi, lLine, &blk, &off);
-        if (rc == VIEW_ABORT) return rc;
-        if (rc != 0) continue;   // beyond the end: the next pass gathers nothing
-        at = blk * fi->blk_size + off;
-        RegexpProgress(fi, search_start, at, &last_shown, &last_shown_at);
+    // With back references the engine may take longer than anyone waits on one chunk: it runs in
+    // a child process, which ESC ends.
+    RegexpOutcome out{};
+    if (!RegexpHasBackRef(prepared, plen) || !ScanInChild(fi, &scan, &out)) {
+        KeysAndScreen sink(fi);
+        out = scan.Run(&sink);
     }
+    switch (out.kind) {
+        case RegexpOutcome::VIEW_FAILED: return VIEW_ABORT;
+        case RegexpOutcome::ABORTED: return Aborted(fi);
+        case RegexpOutcome::NOT_FOUND: return NotFound(fi);
+        case RegexpOutcome::ENGINE_FAILED: ShowMessage(fi, "ERROR: re_search_2 returned -2"); return 1;
+        case RegexpOutcome::FOUND: break;
+    }
+    fi->l_search_line = out.line;
+    fi->search_pos = out.in_line;
+    fi->search_len = out.len;
+    rc = GetBlk(fi, fi->l_search_line, &blk, &off);
+    if (rc == VIEW_ABORT) return rc;
+    if (rc != 0)
+        RegexpLocateFault(rc, blk, off, fi->l_search_line, out.first, out.index, out.lines, out.at, out.len,
+                          fi->search_pos);
+    fi->l_search_pos = blk * fi->blk_size + off + fi->search_pos;
+    search_show_found(fi, out.col);
+    return 0;
 }
 
 // ---- Commands

@@ -149,6 +149,17 @@ TEST_F(RegexpTest, CompileErrorsAndRefusals) {
     EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
 }
 
+TEST_F(RegexpTest, EscEndsARunawayExpression) {
+    // A line on which the engine would take longer than anyone waits with this expression; the
+    // key before ESC is dropped while the engine runs, then ESC ends the search.
+    KeyScriptSet("x" + Esc());
+    Result r = Search(std::string(150, 'a') + "rb\n", "(.*)(.*)(.*)\\3\\2\\1b");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(Message(), "Search Aborted");
+    EXPECT_EQ(KeyScriptRemaining(), 0u);
+    KeyScriptClear();
+}
+
 TEST(RegexpLiteral, RunsEveryMatchHolds) {
     struct {
         std::string re;    // as given to the engine
