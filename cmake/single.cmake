@@ -27,4 +27,6 @@ else()
   # By name so that -static takes libncursesw.a and libtinfo.a.
   target_link_libraries(yew-single PRIVATE yew_single_core ncursesw tinfo)
   target_link_options(yew-single PRIVATE -static)
+  # A static program has no run path to set when it is installed.
+  set_target_properties(yew-single PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
 endif()
