@@ -42,6 +42,17 @@ struct MsgOf {
     operator const MsgArea*() const { return &area; }
 };
 
+// The bar of a copy of many files: it shows ulDone plus the bytes of the file in hand out of
+// ulTotal. Null (outside such a copy) makes it count the one file.
+struct COPY_PROGRESS {
+    std::uint64_t ulDone;
+    std::uint64_t ulTotal;
+};
+extern COPY_PROGRESS* copy_progress;
+// Set while many entries are handled: the error lines of the copy engine ask whether to go on
+// (Enter, the result 2) or stop (ESC, 1).
+extern int fileman_errors_ask;
+
 // The commands (keys r, c, d and Delete).
 int RenameFile(DIR_INFO* dir);
 int CopyFileCommand(DIR_INFO* dir);

@@ -104,7 +104,7 @@ int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err) {
     char msg[512];
     if (err == -1) snprintf(msg, sizeof msg, "%s", text);
     else snprintf(msg, sizeof msg, "%s: %s", text, std::strerror(err));
-    if (!ask) {
+    if (!ask && !fileman_errors_ask) {
         error_notify(MsgOf(dir), "%s", msg);
         return 1;
     }
@@ -199,7 +199,8 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
         if (n == 0) break;
         if (int err = WriteAll(hDest, copyBuffer, std::size_t(n))) return fail("writing dest file", err);
         copied += std::uint64_t(n);
-        DrawProgress(R + 1, copied, file->ulSize);
+        if (copy_progress) DrawProgress(R + 1, copy_progress->ulDone + copied, copy_progress->ulTotal);
+        else DrawProgress(R + 1, copied, file->ulSize);
         if (EscPressed()) {
             VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
             CloseQuietly(&hSrc);
@@ -208,7 +209,7 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
             return COPY_CANCELED;
         }
     }
-    VIDWRITECHARN('#', R + 1, BAR_COL, COLOR_HI_INTENSITY, BAR_CELLS);
+    if (!copy_progress) VIDWRITECHARN('#', R + 1, BAR_COL, COLOR_HI_INTENSITY, BAR_CELLS);
 
     if (int rc = CopyFileInfo(dir, hSrc, hDest)) {
         CloseQuietly(&hSrc);

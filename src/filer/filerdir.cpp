@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "common/hist.h"
 #include "common/numfmt.h"
@@ -13,6 +14,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "filer/filer.h"
+#include "filer/marking.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "platform/dirsearch.h"
@@ -318,8 +320,12 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
         oldCursor = dir->iCursorFile;
         oldStart = dir->iStartFile;
     }
+    // A re-read of the same directory keeps the marks of the entries still there.
+    const std::string oldPath = dir->szPath ? dir->szPath : "";
+    const std::vector<std::string> marks = MarkedNames(dir);
     char cwd[PATH_MAX];
     GoToPath(cwd, newPath);
+    const bool samePath = oldPath == cwd;
     SetPath(dir, cwd);
     SetWindow(dir);
     DrawTopLine(dir);
@@ -327,6 +333,7 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
     DrawBottomLines(dir);
     ReadDir(dir);
     dir->iStartFile = dir->iCursorFile = 0;
+    if (samePath) MarkNames(dir, marks);
     SetLayout(dir, dir->flDisplay, dir->iNumCols);
     if (goingUp) {
         if (found && !oldName.empty()) {

@@ -8,6 +8,7 @@
 #include "filer/fileman.h"
 #include "filer/filer.h"
 #include "filer/form.h"
+#include "filer/marking.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "filer/viewcalls.h"
@@ -96,10 +97,16 @@ const FILER_KEY filer_keys[] = {
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_FILE, ViewCursorFileKey},
     {'v', 'v', NEEDS, AutoViewKey},
     {EXT(SC_F7), EXT(SC_F7), NEEDS, AutoViewKey},
-    {'c', 'c', NEEDS, FilemanCopyKey},
-    {'d', 'd', NEEDS, FilemanDeleteKey},
+    {'c', 'c', NEEDS, CopyKey},
+    {'d', 'd', NEEDS, DeleteKey},
     {'r', 'r', NEEDS, FilemanRenameKey},
-    {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, FilemanDeleteKey},
+    {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, DeleteKey},
+    {EXT(SC_INSERT), EXT(SC_INSERT), NEEDS, ToggleMarkKey},
+    {' ', ' ', NEEDS, ToggleMarkKey},
+    {'+', '+', NEEDS, MarkBySpecKey},
+    {'-', '-', NEEDS, MarkBySpecKey},
+    {'m', 'm', NEEDS, MoveKey},
+    {'n', 'n', 0, NewFolderKey},
     {EXT(SC_ALT_M), EXT(SC_ALT_M), 0, FormMemoryListKey},
     {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey},
     {'e', 'e', NEEDS, EditFileKey},

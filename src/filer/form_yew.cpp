@@ -33,6 +33,10 @@ const HELP_ROW form_help_rows[] = {
     {"ALT-d", "Update saved defaults"},
     {"ALT-x", "Exit and restore screen"},
     {"ALT-q", "Quit w/o restoring screen"},
+    {"Ins/Space", "Mark or unmark entry"},
+    {"+ or -", "Mark/unmark by filespec"},
+    {"m", "Move file or marked"},
+    {"n", "Make new folder"},
 };
 const int form_num_help_rows = int(sizeof form_help_rows / sizeof form_help_rows[0]);
 

@@ -12,6 +12,7 @@
 #include "filer/cursor.h"
 #include "filer/filerview.h"
 #include "filer/form.h"
+#include "filer/marking.h"
 #include "filer/sort.h"
 
 const DISPLAY_MODE display_modes[4] = {
@@ -197,8 +198,9 @@ char* FormatCell(char* buffer, const FILE_INFO* file, const DIR_INFO* dir, int w
     const int w = width - dir->iInfoWidth;
     std::string s;
     s.reserve(std::size_t(std::max(width, 1)) + 1);
-    if (file->fDir) s += char(std::strcmp(file->sName, "..") == 0 ? CH_UP : CH_DOWN);
-    else s += file->fMarked ? '*' : ' ';
+    if (file->fMarked) s += '*';   // a marked folder shows its mark
+    else if (file->fDir) s += char(std::strcmp(file->sName, "..") == 0 ? CH_UP : CH_DOWN);
+    else s += ' ';
     if (dir->iFSType == FS_FAT) {
         FatName(s, file->sName, w);
     } else {
@@ -324,6 +326,7 @@ void DrawBottomLines(DIR_INFO* dir) {
     WriteClipped("Total:", int(row + 1), 39, COLOR_TOP_BOTTOM, 6);
     WriteClipped(num_commas(buf, dir->ulTotal), int(row + 1), 45, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
     dir->tMessage = 0;
+    DrawMarkedCount(dir);
 }
 
 void DrawHeadings(DIR_INFO* dir) {

@@ -1,0 +1,231 @@
+// The commands on marked entries and whole folders (copy, move, delete), and the new folder command.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "common/lineinput.h"
+#include "common/messages.h"
+#include "cons32/cons32.h"
+#include "filer/cursor.h"
+#include "filer/fileman.h"
+#include "filer/filetree.h"
+#include "filer/marking.h"
+#include "filer/scr.h"
+
+namespace {
+
+FILE_INFO* CursorFile(DIR_INFO* dir) { return dir->pFiles[dir->iCursorFile]; }
+bool IsDotDot(const FILE_INFO* f) { return std::strcmp(f->sName, "..") == 0; }
+
+std::string Join(const std::string& dirPath, const std::string& name) {
+    return !dirPath.empty() && dirPath.back() == '/' ? dirPath + name : dirPath + "/" + name;
+}
+
+// The destination folder of the marked entries: "Copy marked: 3 marked, 12 bytes" and a "to:"
+// prompt. False when cancelled or when the text names no folder (an error line said so).
+bool PromptFolder(DIR_INFO* dir, const char* prompt, HIST* hst, std::string* out) {
+    char path[FILENAME_BUF];
+    if (PromptForFileName(dir, path, prompt, MarkedSummary(dir).c_str(), hst, PF_DEFAULT_CANCEL) != 0 ||
+        path[0] == 0) {
+        DrawBottomLines(dir);
+        return false;
+    }
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error_notify(MsgOf(dir), "%s: %s", path, std::strerror(errno ? errno : ENOTDIR));
+        DrawBottomLines(dir);
+        return false;
+    }
+    *out = path;
+    return true;
+}
+
+// "3 entries copied", "2 of 3 entries copied", or "Stopped: 1 of 3 entries copied".
+void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const char* verb) {
+    std::string text;
+    if (job.Stopped()) text = "Stopped: ";
+    if (done == total) text += std::to_string(total) + (total == 1 ? " entry " : " entries ") + verb;
+    else text += std::to_string(done) + " of " + std::to_string(total) + " entries " + verb;
+    if (job.Skipped() > 0) text += ", " + std::to_string(job.Skipped()) + " special files skipped";
+    status_message(MsgOf(dir), "%s", text.c_str());
+}
+
+// "Deleting: NAME" on the message row, with the Esc text.
+void ShowDeleting(DIR_INFO* dir, const std::string& name) {
+    const int W = dir->iScreenWidth;
+    char shown[FILENAME_BUF];
+    CrunchFileName(shown, std::max(6, std::min(W - 22, FILENAME_BUF - 1)), name.c_str());
+    VIDWRITESTRING("Deleting: ", dir->iMsgRow, 0, COLOR_TOP_BOTTOM);
+    VIDWRITESTRINGEOL(shown, dir->iMsgRow, 10, COLOR_HI_INTENSITY, W - 11);
+    VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", dir->iMsgRow, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+}
+
+enum JobKind { JOB_COPY, JOB_MOVE, JOB_DELETE };
+
+// Runs the job over the names (in the current directory); dest is the folder of the copies (or
+// for one entry, with single, its full new name).
+void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, const std::string& dest,
+            bool single) {
+    VIDCLEARLINE(dir->iMsgRow, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(dir->iMsgRow + 1, COLOR_TOP_BOTTOM);
+    std::vector<std::string> handled;
+    int done = 0;
+    {
+        TreeJob job(dir);
+        if (kind != JOB_DELETE) job.Measure(names);
+        for (const std::string& name : names) {
+            const std::string target = single ? dest : Join(dest, name);
+            TreeJob::Result r;
+            if (kind == JOB_COPY) r = job.Copy(name, target, true);
+            else if (kind == JOB_MOVE) r = job.Move(name, target);
+            else {
+                ShowDeleting(dir, name);
+                r = job.Remove(name);
+            }
+            if (r == TreeJob::OK) {
+                ++done;
+                handled.push_back(name);
+            }
+            if (r == TreeJob::STOP) break;
+        }
+        RereadAfterJob(dir, handled);
+        static const char* const verbs[] = {"copied", "moved", "deleted"};
+        JobMessage(dir, job, done, int(names.size()), verbs[kind]);
+    }
+}
+
+}   // namespace
+
+int CopyEntriesCommand(DIR_INFO* dir) {
+    std::vector<std::string> names = MarkedNames(dir);
+    if (!names.empty()) {
+        std::string dest;
+        if (!PromptFolder(dir, "Copy marked", dir->hstCopyPath, &dest)) return 1;
+        RunJob(dir, JOB_COPY, names, dest, false);
+        return 0;
+    }
+    FILE_INFO* file = CursorFile(dir);
+    if (IsDotDot(file)) {
+        error_notify(MsgOf(dir), "You can't copy that directory!");
+        DrawBottomLines(dir);
+        return 1;
+    }
+    char name[FILENAME_BUF], path[FILENAME_BUF];
+    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Copy folder" : "Copy file", file->sName,
+                                 dir->hstCopyFile, dir->hstCopyPath,
+                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
+        DrawBottomLines(dir);
+        return 1;
+    }
+    RunJob(dir, JOB_COPY, {file->sName}, Join(path, name), true);
+    return 0;
+}
+
+int DeleteEntriesCommand(DIR_INFO* dir) {
+    std::vector<std::string> names = MarkedNames(dir);
+    if (!names.empty()) {
+        int folders = 0;
+        for (const std::string& n : names) folders += FolderHasEntries(n.c_str());
+        const std::string count = std::to_string(names.size());
+        int answer;
+        if (folders == 0) {
+            answer = AskYesNo(dir, "Delete %s marked entries?", count.c_str(), nullptr, 1);
+        } else {
+            const std::string what = std::to_string(folders) + (folders == 1 ? " folder" : " folders");
+            answer = AskYesNo(dir, "Delete %s marked entries, %s with everything in them?", count.c_str(),
+                              what.c_str(), 1);
+        }
+        if (answer != 1) {
+            DrawBottomLines(dir);
+            return 1;
+        }
+        RunJob(dir, JOB_DELETE, names, "", false);
+        return 0;
+    }
+    FILE_INFO* file = CursorFile(dir);
+    if (IsDotDot(file)) {
+        error_notify(MsgOf(dir), "You can't delete that directory!");
+        DrawBottomLines(dir);
+        return 1;
+    }
+    const std::string name = file->sName;
+    if (AskYesNo(dir, "Delete folder %s and everything in it?", name.c_str(), nullptr, 1) != 1) {
+        DrawBottomLines(dir);
+        return 1;
+    }
+    RunJob(dir, JOB_DELETE, {name}, "", false);
+    return 0;
+}
+
+int MoveCommand(DIR_INFO* dir) {
+    std::vector<std::string> names = MarkedNames(dir);
+    if (!names.empty()) {
+        std::string dest;
+        if (!PromptFolder(dir, "Move marked", dir->hstMovePath, &dest)) return 1;
+        RunJob(dir, JOB_MOVE, names, dest, false);
+        return 0;
+    }
+    FILE_INFO* file = CursorFile(dir);
+    if (IsDotDot(file)) {
+        error_notify(MsgOf(dir), "You can't move that directory!");
+        DrawBottomLines(dir);
+        return 1;
+    }
+    char name[FILENAME_BUF], path[FILENAME_BUF];
+    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Move folder" : "Move file", file->sName,
+                                 dir->hstMoveFile, dir->hstMovePath,
+                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
+        DrawBottomLines(dir);
+        return 1;
+    }
+    RunJob(dir, JOB_MOVE, {file->sName}, Join(path, name), true);
+    return 0;
+}
+
+int NewFolderCommand(DIR_INFO* dir) {
+    const unsigned row = unsigned(dir->iMsgRow);
+    VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
+    VIDWRITESTRINGEOL("New folder:", row, 0, COLOR_TOP_BOTTOM, unsigned(dir->iScreenWidth - 1));
+    char name[FILENAME_BUF] = "";
+    if (line_input(int(row), 11, name, dir->iScreenWidth - 14, FILENAME_MAX_CHARS, nullptr,
+                   LI_EMPTY_CANCELS | LI_NO_SLASH, nullptr) != 0) {
+        DrawBottomLines(dir);
+        return 1;
+    }
+    int err = 0;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) err = EEXIST;
+    else if (mkdir(name, 0777) != 0) err = errno;
+    if (err != 0) {
+        error_notify(MsgOf(dir), "%s", std::strerror(err));
+        DrawBottomLines(dir);
+        status_message(MsgOf(dir), "unable to make folder");
+        return 1;
+    }
+    ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
+    for (int i = 0; i < dir->iNumFile; ++i) {
+        if (std::strcmp(dir->pFiles[i]->sName, name) != 0) continue;
+        dir->iCursorFile = i;
+        Reposition(dir, 0);
+        DrawAll(dir);
+        break;
+    }
+    status_message(MsgOf(dir), "folder made");
+    return 0;
+}
+
+void CopyKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    if (MarkedCount(dir) > 0 || (CursorFile(dir)->fDir && !IsDotDot(CursorFile(dir))))
+        CopyEntriesCommand(dir);
+    else CopyFileCommand(dir);
+}
+
+void DeleteKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    if (MarkedCount(dir) > 0 || FolderHasEntries(CursorFile(dir)->sName)) DeleteEntriesCommand(dir);
+    else DeleteFileCommand(dir);
+}
+
+void MoveKey(DIR_INFO* dir, FILER_LOOP*, int) { MoveCommand(dir); }
+void NewFolderKey(DIR_INFO* dir, FILER_LOOP*, int) { NewFolderCommand(dir); }

@@ -1,0 +1,372 @@
+// Screen tests of marking entries and of the commands on marked entries and whole folders: copy,
+// move (also to another file system, with a full disk half-way), delete, and the new folder.
+#include "filer/filer_harness.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include "common/hist.h"
+#include "filer/marking.h"
+#include "filer/scr.h"
+#include "platform/filecopy.h"
+
+using namespace filertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAltQ = Ext(SC_ALT_Q);
+const std::string kIns = Ext(SC_INSERT);
+const std::string kDown = Ext(SC_DOWN);
+constexpr unsigned kFirstRow = 2;   // row of the first entry
+constexpr unsigned kMsgRow = 23;
+constexpr unsigned kErrRow = 24;
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void Write(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+std::string Newest(const HIST* h) { return h->next > 0 ? h->entries[h->next - 1] : ""; }
+// The marked count, right-aligned before the key hint of the message row.
+std::string CountText() {
+    std::string s = Trimmed(kMsgRow, 20, 43);
+    return s.substr(s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+}
+std::string Downs(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += kDown;
+    return s;
+}
+// The row of the panel whose entry text (after the marker) is name; 0 when none.
+unsigned RowOf(const std::string& name) {
+    for (unsigned r = kFirstRow; r < kMsgRow; ++r)
+        if (Trimmed(r, 1, int(name.size()) + 1) == name) return r;
+    return 0;
+}
+
+// .. alpha beta gamma main.c notes.txt util.c util.h, in that order on the panel.
+struct Tree {
+    CwdGuard guard;
+    TempDir t;
+    Tree() {
+        t.Dir("alpha");
+        t.Dir("beta");
+        t.Dir("gamma");
+        Write(t / "main.c", std::string(100, 'm'));
+        Write(t / "notes.txt", "note");
+        Write(t / "util.c", std::string(2000, 'u'));
+        Write(t / "util.h", std::string(30, 'h'));
+    }
+};
+
+TEST(Marking, SpaceAndInsertToggleAndMoveDown) {
+    Tree tr;
+    // Space on ".." marks nothing but moves on; main.c and notes.txt are marked; a second Space
+    // on util.c marks it and a third (after Up) takes the mark away again.
+    RunYew({tr.t.path}, " " + Downs(3) + " " + kIns + " " + Ext(SC_UP) + " " + kAltQ);
+    EXPECT_EQ(Text(kFirstRow, 0, 3), "\x18..");
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), "*main.c");
+    EXPECT_EQ(Text(kFirstRow + 5, 0, 10), "*notes.txt");
+    EXPECT_EQ(Text(kFirstRow + 6, 0, 7), " util.c");
+    EXPECT_EQ(CountText(), "2 marked, 104 bytes");
+    EXPECT_EQ(Attr(kFirstRow + 7, 1), kColors[COLOR_CURSOR]) << "the cursor moved down past util.c";
+}
+
+TEST(Marking, PlusAndMinusByFileSpecs) {
+    Tree tr;
+    RunYew({tr.t.path}, "+*.c,*.txt\r-util*\r" + kAltQ);
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), "*main.c");
+    EXPECT_EQ(Text(kFirstRow + 5, 0, 10), "*notes.txt");
+    EXPECT_EQ(Text(kFirstRow + 6, 0, 7), " util.c");
+    EXPECT_EQ(CountText(), "2 marked, 104 bytes");
+    EXPECT_EQ(Newest(filer_inst_data.hstFileSpec), "util*")
+        << "the specifications join the file specification history";
+
+    // "*" marks folders too (their mark replaces the arrow), never "..".
+    RunYew({tr.t.path}, "+*\r" + kAltQ);
+    EXPECT_EQ(Text(kFirstRow, 0, 3), "\x18..");
+    EXPECT_EQ(Text(kFirstRow + 1, 0, 6), "*alpha");
+    EXPECT_EQ(CountText(), "7 marked, 2,134 bytes");
+    // ESC at the prompt changes nothing.
+    RunYew({tr.t.path}, "+*\x1b" + kAltQ);
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " main.c");
+}
+
+TEST(Marking, RereadKeepsMarksAndChangingDirectoryClearsThem) {
+    Tree tr;
+    Session s;
+    ASSERT_EQ(chdir(tr.t.path.c_str()), 0);
+    DIR_INFO dir;
+    InitDir(&dir, tr.t.path.c_str(), nullptr);
+    ChangePath(&dir, tr.t.path.c_str(), CHDIR_RESET_CURSOR);
+    MarkNames(&dir, {"main.c", "util.c", "alpha", ".."});
+    EXPECT_EQ(MarkedCount(&dir), 3);
+    ASSERT_EQ(unlink((tr.t / "util.c").c_str()), 0);
+    ChangePath(&dir, ".", CHDIR_SAVE_CURSOR);   // what "*" does
+    EXPECT_EQ(MarkedNames(&dir), (std::vector<std::string>{"alpha", "main.c"}));
+    EXPECT_EQ(CountText(), "2 marked, 100 bytes");
+    ChangePath(&dir, "alpha", CHDIR_RESET_CURSOR);
+    ChangePath(&dir, "..", CHDIR_RESET_CURSOR);
+    EXPECT_EQ(MarkedCount(&dir), 0);
+    EXPECT_EQ(CountText(), "");
+    FreeDir(&dir);
+}
+
+// The copy engine reads the keys typed ahead while it works, so a script ends with its command.
+TEST(MarkedCommands, CopyAsksOnlyForTheFolder) {
+    Tree tr;
+    RunYew({tr.t.path}, "+*.c\rc", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "Copy marked: 2 marked, 2,100 bytes");
+    EXPECT_EQ(Text(kMsgRow + 1, 9, 3), "to:");
+
+    RunYew({tr.t.path}, "+*.c\rc" + tr.t / "alpha" + "\r", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "alpha/main.c"), std::string(100, 'm'));
+    EXPECT_EQ(Read(tr.t / "alpha/util.c"), std::string(2000, 'u'));
+    EXPECT_EQ(Read(tr.t / "main.c"), std::string(100, 'm'));
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "2 entries copied");
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " main.c") << "the copied entries are unmarked";
+
+    // A folder that is not there: the error line, nothing copied.
+    RunYew({tr.t.path}, "+*.h\rc" + tr.t / "nowhere" + "\r", 80, 25, true);
+    EXPECT_EQ(Text(kErrRow, 0, 14), "Error: " + tr.t.path.substr(0, 7));
+}
+
+TEST(MarkedCommands, AFailureLetsTheUserGoOnOrStop) {
+    Tree tr;
+    tr.t.Dir("alpha/main.c");   // the copy of main.c cannot be made
+    // The error line of the first entry waits for its answer.
+    RunYew({tr.t.path}, "+*.c\rc" + tr.t / "alpha" + "\r", 80, 25, true);
+    EXPECT_NE(Text(kErrRow).find("creating dest file: Is a directory"), std::string::npos) << Text(kErrRow);
+    EXPECT_NE(Text(kErrRow).find("continue"), std::string::npos);
+    // Enter goes on with util.c; main.c keeps its mark.
+    RunYew({tr.t.path}, "+*.c\rc" + tr.t / "alpha" + "\r\r", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "alpha/util.c"), std::string(2000, 'u'));
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "1 of 2 entries copied");
+    EXPECT_EQ(Text(kFirstRow + 4, 0, 7), "*main.c");
+    EXPECT_EQ(Text(kFirstRow + 6, 0, 7), " util.c");
+    // ESC stops: util.c is not copied.
+    fs::remove(tr.t / "alpha/util.c");
+    RunYew({tr.t.path}, "+*.c\rc" + tr.t / "alpha" + "\r\x1b", 80, 25, true);
+    EXPECT_FALSE(Exists(tr.t / "alpha/util.c"));
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "Stopped: 0 of 2 entries copied");
+}
+
+TEST(MarkedCommands, DeleteAsksOnce) {
+    Tree tr;
+    tr.t.File("gamma/inside");
+    RunYew({tr.t.path}, "+*.c\rd", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 60), "Delete 2 marked entries?  (y/n)");
+    RunYew({tr.t.path}, "+*.c\rdn" + kAltQ);
+    EXPECT_TRUE(Exists(tr.t / "main.c"));
+    RunYew({tr.t.path}, "+*.c\rdy", 80, 25, true);
+    EXPECT_FALSE(Exists(tr.t / "main.c"));
+    EXPECT_FALSE(Exists(tr.t / "util.c"));
+    EXPECT_TRUE(Exists(tr.t / "util.h"));
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "2 entries deleted");
+    // A folder that is not empty among them is named in the one question.
+    RunYew({tr.t.path}, "+*\rd", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 66), "Delete 5 marked entries, 1 folder with everything in them?  (y/n)");
+    RunYew({tr.t.path}, "+*\rdy", 80, 25, true);
+    EXPECT_FALSE(Exists(tr.t / "gamma"));
+    EXPECT_FALSE(Exists(tr.t / "util.h"));
+}
+
+TEST(MarkedCommands, MoveWithinOneFileSystem) {
+    Tree tr;
+    Write(tr.t / "beta/util.c", "old");
+    RunYew({tr.t.path}, "+*.c\rm", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "Move marked: 2 marked, 2,100 bytes");
+    // util.c is there already: the overwrite question; n keeps both.
+    RunYew({tr.t.path}, "+*.c\rm" + tr.t / "beta" + "\rn", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "beta/main.c"), std::string(100, 'm'));
+    EXPECT_FALSE(Exists(tr.t / "main.c"));
+    EXPECT_EQ(Read(tr.t / "beta/util.c"), "old");
+    EXPECT_EQ(Read(tr.t / "util.c"), std::string(2000, 'u'));
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "1 of 2 entries moved");
+    EXPECT_EQ(Text(kFirstRow + 5, 0, 7), "*util.c") << "the entry not moved keeps its mark";
+    RunYew({tr.t.path}, "+*.c\rm" + tr.t / "beta" + "\ry", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "beta/util.c"), std::string(2000, 'u'));
+    EXPECT_FALSE(Exists(tr.t / "util.c"));
+    EXPECT_EQ(Newest(filer_inst_data.hstMovePath), tr.t / "beta");
+}
+
+TEST(MoveCommand, OneEntryRenamesWithTheMoveHistories) {
+    Tree tr;
+    // Cursor on main.c: "Move file: main.c as", the name, then the path (empty: here).
+    RunYew({tr.t.path}, Downs(4) + "m", 80, 25, true);
+    EXPECT_EQ(Text(kMsgRow, 0, 20), "Move file: main.c as");
+    RunYew({tr.t.path}, Downs(4) + "mmain.bak\r\r", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "main.bak"), std::string(100, 'm'));
+    EXPECT_FALSE(Exists(tr.t / "main.c"));
+    EXPECT_EQ(Newest(filer_inst_data.hstMoveFile), "main.bak");
+    // A folder moves whole; onto itself is refused.
+    RunYew({tr.t.path}, kDown + "m\r" + tr.t / "beta" + "\r", 80, 25, true);
+    EXPECT_TRUE(Exists(tr.t / "beta/alpha"));
+    EXPECT_FALSE(Exists(tr.t / "alpha"));
+    RunYew({tr.t.path}, kDown + "m\rbeta\r", 80, 25, true);
+    EXPECT_NE(Text(kErrRow).find("You can't move a folder into itself"), std::string::npos) << Text(kErrRow);
+}
+
+TEST(NewFolder, MadeAndCursorPlacedOnIt) {
+    Tree tr;
+    RunYew({tr.t.path}, "nfresh\r" + kAltQ);
+    struct stat st;
+    ASSERT_EQ(stat((tr.t / "fresh").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const unsigned row = RowOf("fresh");
+    ASSERT_NE(row, 0u);
+    EXPECT_EQ(Attr(row, 1), kColors[COLOR_CURSOR]);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "folder made");
+    // One that exists already: the system's text.
+    RunYew({tr.t.path}, "nfresh\r", 80, 25, true);
+    EXPECT_NE(Text(kErrRow).find(std::strerror(EEXIST)), std::string::npos);
+    // ESC makes nothing.
+    RunYew({tr.t.path}, "nother\x1b" + kAltQ);
+    EXPECT_FALSE(Exists(tr.t / "other"));
+}
+
+// alpha holds sub/deep.txt, a link to ../main.c, a link to the folder gamma and a named pipe.
+void FillAlpha(const Tree& tr) {
+    tr.t.Dir("alpha/sub");
+    Write(tr.t / "alpha/sub/deep.txt", std::string(5000, 'd'));
+    ASSERT_EQ(chmod((tr.t / "alpha/sub/deep.txt").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("../main.c", (tr.t / "alpha/link").c_str()), 0);
+    ASSERT_EQ(symlink("../gamma", (tr.t / "alpha/dirlink").c_str()), 0);
+    tr.t.File("gamma/keep", 7);
+    ASSERT_EQ(mkfifo((tr.t / "alpha/pipe").c_str(), 0600), 0);
+}
+
+TEST(Folders, CopyTakesTheWholeTree) {
+    Tree tr;
+    FillAlpha(tr);
+    RunYew({tr.t.path}, kDown + "c", 80, 25, true);
+    EXPECT_EQ(Text(kMsgRow, 0, 21), "Copy folder: alpha as");
+    RunYew({tr.t.path}, kDown + "ccopy\r\r", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "copy/sub/deep.txt"), std::string(5000, 'd'));
+    struct stat st;
+    ASSERT_EQ(stat((tr.t / "copy/sub/deep.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(fs::read_symlink(tr.t / "copy/link"), "../main.c");
+    EXPECT_EQ(fs::read_symlink(tr.t / "copy/dirlink"), "../gamma") << "a link to a folder is not followed";
+    EXPECT_FALSE(Exists(tr.t / "copy/pipe"));
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 60), "1 entry copied, 1 special files skipped");
+    // Into itself: refused.
+    RunYew({tr.t.path}, kDown + "c\r" + tr.t / "alpha/sub" + "\r", 80, 25, true);
+    EXPECT_NE(Text(kErrRow).find("You can't copy a folder into itself"), std::string::npos) << Text(kErrRow);
+}
+
+TEST(Folders, DeleteAsksAndNeverFollowsLinks) {
+    Tree tr;
+    FillAlpha(tr);
+    RunYew({tr.t.path}, kDown + "d", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 60), "Delete folder alpha and everything in it?  (y/n)");
+    RunYew({tr.t.path}, kDown + "dn" + kAltQ);
+    EXPECT_TRUE(Exists(tr.t / "alpha/sub/deep.txt"));
+    RunYew({tr.t.path}, kDown + "dy", 80, 25, true);
+    EXPECT_FALSE(Exists(tr.t / "alpha"));
+    EXPECT_TRUE(Exists(tr.t / "gamma/keep"));
+    EXPECT_TRUE(Exists(tr.t / "main.c"));
+    // An empty folder still gets the plain question.
+    RunYew({tr.t.path}, kDown + "d", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 60), "Delete 'beta'?  (y/n)");
+}
+
+// A folder on another file system than the temporary folders, or empty when there is none.
+std::string OtherFileSystem(const std::string& here) {
+    struct stat a, b;
+    if (stat("/dev/shm", &b) != 0 || stat(here.c_str(), &a) != 0 || a.st_dev == b.st_dev) return "";
+    char tmpl[] = "/dev/shm/yew-move-XXXXXX";
+    return mkdtemp(tmpl) ? tmpl : "";
+}
+
+struct Other {
+    std::string path;
+    explicit Other(const std::string& here) : path(OtherFileSystem(here)) {}
+    ~Other() {
+        if (!path.empty()) fs::remove_all(path);
+    }
+};
+
+TEST(MoveAcrossFileSystems, FilesAndFoldersArriveWholeThenTheSourceGoes) {
+    Tree tr;
+    Other shm(tr.t.path);
+    if (shm.path.empty()) GTEST_SKIP() << "no second file system";
+    FillAlpha(tr);
+    fs::remove(tr.t / "alpha/pipe");
+    ASSERT_EQ(setxattr((tr.t / "util.c").c_str(), "user.tag", "v", 1, 0), 0);
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tr.t / "util.c").c_str(), old, 0), 0);
+    RunYew({tr.t.path}, kDown + " " + Downs(4) + " m" + shm.path + "\r", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "2 entries moved");
+    EXPECT_FALSE(Exists(tr.t / "alpha"));
+    EXPECT_FALSE(Exists(tr.t / "util.c"));
+    EXPECT_EQ(Read(shm.path + "/alpha/sub/deep.txt"), std::string(5000, 'd'));
+    EXPECT_EQ(fs::read_symlink(shm.path + "/alpha/dirlink"), "../gamma");
+    EXPECT_TRUE(Exists(tr.t / "gamma/keep"));
+    EXPECT_EQ(Read(shm.path + "/util.c"), std::string(2000, 'u'));
+    struct stat st;
+    ASSERT_EQ(stat((shm.path + "/util.c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    char value[4] = {};
+    EXPECT_EQ(getxattr((shm.path + "/util.c").c_str(), "user.tag", value, sizeof value), 1)
+        << "tmpfs keeps user attributes";
+}
+
+TEST(MoveAcrossFileSystems, AFullDiskLeavesTheSourceWholeAndNoTarget) {
+    Tree tr;
+    Other shm(tr.t.path);
+    if (shm.path.empty()) GTEST_SKIP() << "no second file system";
+    FillAlpha(tr);
+    fs::remove(tr.t / "alpha/pipe");
+    // The disk is full at the first file of alpha's tree, once its links and the folder sub have
+    // been made: Enter goes on, ESC stops; either way the copy made so far is taken away.
+    for (const char* answer : {"\r", "\x1b"}) {
+        FaultWriteAfter(0, ENOSPC);
+        RunYew({tr.t.path}, kDown + "m\r" + shm.path + "\r", 80, 25, true);
+        EXPECT_NE(Text(kErrRow).find("writing dest file: No space left on device"), std::string::npos)
+            << Text(kErrRow);
+        fs::remove_all(shm.path);   // what the run cut short at the error line had made
+        fs::create_directory(shm.path);
+        RunYew({tr.t.path}, kDown + "m\r" + shm.path + "\r" + answer, 80, 25, true);
+        FaultWriteAfter(0, 0);
+        EXPECT_EQ(Read(tr.t / "alpha/sub/deep.txt"), std::string(5000, 'd'));
+        EXPECT_EQ(fs::read_symlink(tr.t / "alpha/link"), "../main.c");
+        EXPECT_TRUE(fs::is_empty(shm.path)) << "nothing of the unfinished move is left";
+        EXPECT_EQ(Trimmed(kMsgRow, 0, 40),
+                  answer[0] == '\r' ? "0 of 1 entries moved" : "Stopped: 0 of 1 entries moved");
+    }
+    // A file alone, the disk full half-way through it.
+    FaultWriteAfter(1000, ENOSPC);
+    RunYew({tr.t.path}, Downs(6) + "m\r" + shm.path + "\r\r", 80, 25, true);
+    FaultWriteAfter(0, 0);
+    EXPECT_EQ(Read(tr.t / "util.c"), std::string(2000, 'u'));
+    EXPECT_TRUE(fs::is_empty(shm.path));
+    // ESC typed during the copy cancels it the same way.
+    RunYew({tr.t.path}, Downs(6) + "m\r" + shm.path + "\r\x1b", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "util.c"), std::string(2000, 'u'));
+    EXPECT_TRUE(fs::is_empty(shm.path));
+}
+
+TEST(HelpScreen, NamesTheNewKeys) {
+    Tree tr;
+    RunYew({tr.t.path}, Ext(SC_F1), 80, 25, true);
+    std::string screen;
+    for (unsigned r = 0; r < 25; ++r) screen += Text(r) + "\n";
+    for (const char* text : {"Ins/Space", "Mark or unmark entry", "+ or -", "Mark/unmark by filespec",
+                             "Move file or marked", "Make new folder"})
+        EXPECT_NE(screen.find(text), std::string::npos) << text;
+    EXPECT_EQ(Trimmed(19, 52), "Quit w/o restoring screen");
+}
+
+}   // namespace
