@@ -16,7 +16,7 @@
 #include "filer/marking.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
-#include "platform/console_keys.h"
+#include "cons32/console_keys.h"
 #include "platform/dirsearch.h"
 #include "platform/filecopy.h"
 #include "platform/filetree.h"
