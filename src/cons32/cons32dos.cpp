@@ -31,7 +31,7 @@ const VidBackend* Painter = nullptr;   // what the memory is copied to (the term
 const VidBackend* Term = nullptr;      // the painter of the running session, when there is one
 unsigned TermCols = 0, TermRows = 0;   // its screen size
 
-// ---- The run-time library's text-mode services, over the BIOS state.
+// ---- Screen size, text position (from 1) and cursor shape, kept in the BIOS state.
 
 void GetVideoConfig(unsigned* cols, unsigned* rows) {
     *cols = Text.bios.cols;

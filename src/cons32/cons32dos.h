@@ -13,7 +13,8 @@ enum : std::uint16_t {
     CURSOR_SHAPE_HIDDEN = 0x2000,
 };
 
-// What the video BIOS keeps in its data area and the run-time library's text services read.
+// What the video BIOS keeps in its data area: the back-end reads the screen size, cursor position
+// and cursor shape from here.
 struct BiosState {
     std::uint16_t cols = 80;                           // text columns (0x44A)
     std::uint8_t rowsMinus1 = 24;                      // rows - 1 (0x484); 0 is read as 25 rows

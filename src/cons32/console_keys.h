@@ -1,4 +1,4 @@
-// Console key input: the PC byte stream of the run-time library's getch/kbhit.
+// Console key input: the terminal's keys (escape sequences decoded) as a stream of PC key bytes.
 // An ordinary key is one byte; an extended key is 0 (or 0xE0) followed by its PC scan code.
 #pragma once
 #include <string>

@@ -212,10 +212,10 @@ int FilerMain(int argc, char** argv) {
     const char* arg = argc > 1 ? argv[1] : nullptr;
     int leave = 0;
     bool viewed = false;
-    if (ViewerAvailable() && !StdinIsCharDevice()) {
+    if (!StdinIsCharDevice()) {
         leave = ViewOnly(nullptr);
         viewed = true;
-    } else if (ViewerAvailable() && arg) {
+    } else if (arg) {
         // Without O_NONBLOCK the probe of a named pipe would wait for a writer.
         int fd = open(arg, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;

@@ -3,8 +3,6 @@
 
 #include "lister/textview.h"
 
-int ViewerAvailable() { return 1; }
-
 void ViewerInitialize(int* colors) { TEXTVIEWINITIALIZE(colors); }
 
 void ViewerTerminate() { TEXTVIEWTERMINATE(); }

@@ -2,8 +2,6 @@
 #pragma once
 #include "filer/filer.h"
 
-// Whether the viewer library is bound (the view keys are unknown keys until it is).
-int ViewerAvailable();
 void ViewerInitialize(int* colors);
 void ViewerTerminate();
 // Views the file name, or standard input when name is null; returns the viewer's result code.

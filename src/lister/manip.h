@@ -24,8 +24,8 @@ inline int LonelyOf(const FILE_BLK& e) { return e.ends_cr ? LONELY_CR : e.ends_l
 // The block's last line runs on into the next block (or its line end may pair with the next byte).
 inline bool Continues(const FILE_BLK& e) { return e.tail_len != 0 || e.ends_cr || e.ends_lf; }
 
-// Keeps max_width within 1..1000, tab_size within 0..16 and Disp_Width within the bottom-line
-// save; called before the options are used for scanning.
+// Keeps max_width within 1..1000, tab_size within 0..16 and strip_bit8 at 0 or 1; called before
+// the options are used for scanning.
 void ClampOptions(VIEW_INFO* fi);
 
 // Sizes the blocks from l_len and l_blk_limit and makes the block table, n_buffers buffers

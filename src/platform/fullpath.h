@@ -1,4 +1,4 @@
-// Full-path normalisation (the run-time library's _fullpath) and path splitting for POSIX paths.
+// Full-path normalisation and path splitting for POSIX paths.
 #pragma once
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-// Wildcard matching of file names with the OS/2 rules (the matching half of DosEditName).
+// Wildcard matching of file names with the OS/2 rules (editname.h builds names from such patterns).
 #pragma once
 
 // 1 when name matches pattern: "?" one character, "*" any run, ASCII case ignored; a pattern

@@ -301,7 +301,7 @@ TEST_F(ConfigTest, SavedFileReadBackRestoresEveryFieldHistoryAndColour) {
     EXPECT_EQ(dec.hists.at(0x2007), (std::vector<std::string>{"/tmp/marked.txt"}));
 }
 
-TEST_F(ConfigTest, SaveWritesTheRecordsInTheDesignedOrder) {
+TEST_F(ConfigTest, SaveWritesTheRecordsInTheirFixedOrder) {
     ASSERT_EQ(Save(), "");
     const std::vector<int> order = {275, 273, 276, 274, 266, 260, 267, 265, 277, 270, 271, 272, 264,
                                     263, 278, 279, 262, 280, 261, 259, 258, 268, 269, 256, 257, -2};
