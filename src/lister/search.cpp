@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <libintl.h>
 #include <csignal>
 #include <fcntl.h>
@@ -363,10 +364,70 @@ struct RegexpScan {
     SearchPattern lit{lit_bytes, 0, false};
 
     RegexpOutcome Run(RegexpSink* sink);
+
+    // The state of one run.
+    RegexpSink* sink_ = nullptr;
+    int last_shown_ = 0;
+    std::int64_t last_shown_at_ = 0;
+    unsigned char* raw_ = nullptr;   // RAW_BLOCKS blocks and a pattern's length
+
+    void Progress(std::int64_t at);
+    RawResult NextLiteral(std::int64_t from, std::int64_t* found);
 };
+
+// Progress, now at file offset `at`: every 5 percent and every 64 KiB.
+void RegexpScan::Progress(std::int64_t at) {
+    int pct = fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
+    if (at - last_shown_at_ > RE_PROGRESS_BYTES || pct >= last_shown_ + PROGRESS_STEP) {
+        sink_->Progress(pct);
+        last_shown_ = pct;
+        last_shown_at_ = at;
+    }
+}
+
+// The first start at or after `from` of the literal in the file's bytes, read directly several
+// blocks at a time (the block buffer would index every line on the way). RAW_NONE when there
+// is none; RAW_UNREAD when the bytes could not be read this way.
+RawResult RegexpScan::NextLiteral(std::int64_t from, std::int64_t* found) {
+    int partial = 0;
+    if (fi->in_stdin) {
+        // Held whole in one block.
+        BLK_BUFFER* bb = nullptr;
+        if (Fetch(fi, 0, &bb) != 0 || from > bb->datalen) return RAW_UNREAD;
+        std::int64_t q = ScanForward(lit, bb->data + from, bb->datalen - from, &partial);
+        if (q < 0) return RAW_NONE;
+        *found = from + q;
+        return RAW_FOUND;
+    }
+    if (raw_ == nullptr) return RAW_UNREAD;
+    const std::int64_t window = RAW_BLOCKS * fi->blk_size;
+    for (std::int64_t pos = from; pos + lit.len <= fi->l_len; pos += window) {
+        if (sink_->Abort()) return RAW_ABORTED;
+        const std::int64_t n = std::min(window + lit.len - 1, fi->l_len - pos);
+        if (!ReadBytes(fi->fh, raw_, n, pos)) return RAW_UNREAD;
+        std::int64_t q = ScanForward(lit, raw_, n, &partial);
+        if (q >= 0) {
+            *found = pos + q;
+            return RAW_FOUND;
+        }
+        Progress(std::min(pos + window, fi->l_len));
+    }
+    return RAW_NONE;
+}
 
 RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
     RegexpOutcome out{};
+    sink_ = sink;
+    last_shown_ = 0;
+    last_shown_at_ = 0;
+    struct Freer {
+        void operator()(unsigned char* p) const { YEW_FREE(p); }
+    };
+    std::unique_ptr<unsigned char, Freer> raw;
+    if (lit.len > 0 && !fi->in_stdin) {
+        raw.reset((unsigned char*)YEW_MALLOC((size_t)(RAW_BLOCKS * fi->blk_size + 2 * SEARCH_STR_MAX)));
+        raw_ = raw.get();
+    }
     auto done = [&out](RegexpOutcome::Kind k) {
         out.kind = k;
         return out;
@@ -375,34 +436,46 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
     std::int64_t* starts = fi->iRegBufLineStart;
     std::int64_t lLine = line;
     int iPos = start;
-    int last_shown = 0;
-    std::int64_t last_shown_at = 0;
-    // Progress, now at file offset `at`: every 5 percent and every 64 KiB.
-    auto progress = [&](std::int64_t at) {
-        int pct =
-            fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
-        if (at - last_shown_at > RE_PROGRESS_BYTES || pct >= last_shown + PROGRESS_STEP) {
-            sink->Progress(pct);
-            last_shown = pct;
-            last_shown_at = at;
-        }
-    };
     LineIter it(fi, true);
     int rc = it.Seek(lLine);
     if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
     if (rc != 0) return done(RegexpOutcome::NOT_FOUND);
+    // The first start of the literal at or after the current chunk's, read ahead in the file's
+    // bytes; while that cannot be done, each chunk's bytes are looked at through the block buffer.
+    bool read_ahead = lit.len > 0;
+    std::int64_t occurrence = -1;
 
     for (;;) {
         if (sink->Abort()) return done(RegexpOutcome::ABORTED);
+        const std::int64_t chunk_start = it.Block() * fi->blk_size + it.Offset();
+        if (read_ahead && occurrence < chunk_start) {
+            switch (NextLiteral(chunk_start, &occurrence)) {
+                case RAW_ABORTED: return done(RegexpOutcome::ABORTED);
+                case RAW_NONE: return done(RegexpOutcome::NOT_FOUND);   // no chunk holds it
+                case RAW_UNREAD: read_ahead = false; break;
+                case RAW_FOUND: break;
+            }
+        }
         if (lit.len > 0) {
             LineIter next = it;
-            rc = ChunkLacks(fi, lLine, it.Block() * fi->blk_size + it.Offset(), lit, buf, &next);
-            if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+            if (read_ahead) {
+                rc = next.Seek(lLine + fi->iRegBufLineMax);
+                if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+                // Gathering never makes a line longer, so the chunk has all its lines when
+                // their bytes leave room for the longest line; it lacks the literal when the
+                // next one does not end in it.
+                const std::int64_t end = next.Block() * fi->blk_size + next.Offset();
+                rc = rc == 0 && end - chunk_start + LINE_BUF_SIZE < fi->iRegBufMax &&
+                     occurrence + lit.len > end;
+            } else {
+                rc = ChunkLacks(fi, lLine, chunk_start, lit, buf, &next);
+                if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+            }
             if (rc == 1) {
                 lLine += fi->iRegBufLineMax;
                 iPos = 0;
                 it = next;
-                progress(it.Block() * fi->blk_size + it.Offset());
+                Progress(it.Block() * fi->blk_size + it.Offset());
                 continue;
             }
         }
@@ -451,7 +524,7 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
         iPos = 0;
         // Beyond the end the next pass gathers nothing.
         if (!end && (fi->l_n_lines == -1 || lLine < fi->l_n_lines))
-            progress(it.Block() * fi->blk_size + it.Offset());
+            Progress(it.Block() * fi->blk_size + it.Offset());
     }
 }
 
@@ -499,6 +572,7 @@ private:
 bool ScanInChild(VIEW_INFO* fi, RegexpScan* scan, RegexpOutcome* out) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -510,6 +584,7 @@ bool ScanInChild(VIEW_INFO* fi, RegexpScan* scan, RegexpOutcome* out) {
         // viewer and on the signals that end the viewer.
         close(fds[0]);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);   // the viewer ended before that took hold
         for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
         PipeSink sink(fds[1]);
         ChildRecord r{};
