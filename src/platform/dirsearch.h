@@ -1,4 +1,4 @@
-// Directory search in batches (the find-first/find-next service): opendir/readdir with statx per entry.
+// Directory search in batches: opendir/readdir with statx per entry.
 #pragma once
 #include <cstdint>
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Wildcard editing of a file name, the algorithm of the build without a system name editor.
+// Wildcard editing of a file name: the pattern walks the source name, ? and * copying from it.
 #include "platform/editname.h"
 #include <cerrno>
 #include <cstring>

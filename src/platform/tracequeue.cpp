@@ -1,4 +1,4 @@
-// Trace queue: the POSIX message queue standing in for the trace viewer's queue "\QUEUES\PRINTF32".
+// Trace queue: the POSIX message queue /PRINTF32 that yewtrace owns and the programs send lines to.
 #include "platform/tracequeue.h"
 #include <cerrno>
 #include <cstring>
