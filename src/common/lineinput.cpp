@@ -168,9 +168,9 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
     Draw(fd);
     ShowCursor();
     for (;;) {
-        int key = con_getch();
-        if (key == 0 || key == 0xE0) {
-            ExtendedKey(fd, con_getch());
+        int key = con_getkey();
+        if (key & KEY_EXT) {
+            ExtendedKey(fd, key & 0xFF);
         } else if (key == KEY_ENTER) {
             std::memcpy(text, fd.buf, fd.len + 1);
             Finish(fd);

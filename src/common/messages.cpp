@@ -53,10 +53,9 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
 
     int key;
     for (;;) {
-        key = con_getch();
-        if (key == 0 || key == 0xE0) {   // an extended key: both bytes are refused
+        key = con_getkey();
+        if (key & KEY_EXT) {   // an extended key: both bytes are refused
             beep();
-            con_getch();
             beep();
             continue;
         }

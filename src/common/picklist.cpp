@@ -168,9 +168,9 @@ int hist_pick(HIST* hst, int col) {
     DrawBar(p, true);
 
     for (;;) {
-        int key = con_getch();
-        if (key == 0 || key == 0xE0) {
-            ExtendedKey(p, con_getch());
+        int key = con_getkey();
+        if (key & KEY_EXT) {
+            ExtendedKey(p, key & 0xFF);
         } else if (key == KEY_ENTER || key == KEY_ESC) {
             if (have_saved) VIDRESTORESCREENSECTION(&saved);
             return key == KEY_ENTER ? Chosen(p) : -1;

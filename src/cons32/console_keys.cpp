@@ -110,6 +110,12 @@ int con_kbhit() {
     return !Pending.empty();
 }
 
+int con_getkey() {
+    int key = con_getch();
+    if (key == 0 || key == 0xE0) key = KEY_EXT | con_getch();
+    return key;
+}
+
 void KeyScriptSet(std::string_view bytes) {
     Script.assign(bytes);
     ScriptPos = 0;

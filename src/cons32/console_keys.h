@@ -65,7 +65,13 @@ enum PcScan : unsigned char {
 
 enum { KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKSPACE = 8, KEY_TAB = 9 };
 
-// Blocking read of the next byte; paints pending screen changes first.
+// Keys as one value: an ordinary key is its byte, an extended key is KEY_EXT | its scan code.
+inline constexpr int KEY_EXT = 0x100;
+
+// Blocking read of one key as one value (both bytes of an extended key); paints pending screen
+// changes first. Every key loop, prompt and question reads keys through it.
+int con_getkey();
+// Blocking read of the next byte of the PC stream (an extended key is two bytes).
 int con_getch();
 // Non-zero when a byte is waiting (paints at most every 50 ms during long work).
 int con_kbhit();

@@ -37,13 +37,6 @@ const ItemLabel& LabelOf(int iItem) {
     return item_labels[iItem - FIRST_ITEM];
 }
 
-// Reads one key: an ordinary key's byte, or KEY_EXT | scan code.
-int ReadKey() {
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) key = KEY_EXT | con_getch();
-    return key;
-}
-
 // Title, items and the prompt line of the dialog.
 void DrawDialog(const CONFIG_DLG* dlg, const char* title, const char* prompt) {
     VIDCLEARSCREEN(COLOR_TOP_BOTTOM);
@@ -245,7 +238,7 @@ void ColorEditor(CONFIG_DLG* dlg) {
         VIDSETCOLORS(work, NUM_COLORS);
         DrawColorKeys(lastRow, lastCol);
         DrawSample(lastCol);
-        const int key = ReadKey();
+        const int key = con_getkey();
         int color;
         bool background;
         if (key & KEY_EXT) {
@@ -274,7 +267,7 @@ void ConfigDialog(DIR_INFO* dir) {
     DrawDialog(dlg, "Configuration",
                "Select item to change     <~RETURN~> to exit and save      <~ESC~> to Abort");
     for (;;) {
-        const int key = ReadKey();
+        const int key = con_getkey();
         if (key & KEY_EXT) continue;
         const int letter = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
         if (letter >= 'A' && letter < 'A' + NUM_ITEMS) {

@@ -187,7 +187,7 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
     VIDCURSORON(CUR_NORMAL);
     int answer;
     for (;;) {
-        int c = con_getch();
+        int c = con_getkey();
         if (c == 'y' || c == 'Y') {
             VIDWRITESTRING(" Yes   ", R, answerCol, COLOR_HI_INTENSITY);
             answer = 1;
@@ -202,7 +202,6 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
             answer = -1;
             break;
         }
-        if (c == 0 || c == 0xE0) con_getch();
         beep();
     }
     if (showEsc) BlankEscText(R, W);

@@ -90,12 +90,7 @@ int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest) {
 // After each block: ESC cancels, an extended key is read whole, other keys are ignored.
 bool EscPressed() {
     if (!con_kbhit()) return false;
-    int c = con_getch();
-    if (c == 0 || c == 0xE0) {
-        con_getch();
-        return false;
-    }
-    return c == KEY_ESC;
+    return con_getkey() == KEY_ESC;
 }
 
 }   // namespace

@@ -109,12 +109,6 @@ void UnknownKey(DIR_INFO* dir, int key) {
     beep();
 }
 
-// Waits for one key; an extended key is two bytes.
-static void WaitKey() {
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) con_getch();
-}
-
 void ShowHelp(DIR_INFO* dir) {
     const unsigned msgRow = unsigned(dir->iMsgRow);
     VIDCLEARSCREEN(COLOR_DEFAULT);
@@ -136,7 +130,7 @@ void ShowHelp(DIR_INFO* dir) {
         }
     }
     VIDWRITESTRING("Press any key to quit help", msgRow, 0, COLOR_TOP_BOTTOM);
-    WaitKey();
+    (void)con_getkey();
 }
 
 int FilerLoop(DIR_INFO* dir) {
@@ -150,8 +144,7 @@ int FilerLoop(DIR_INFO* dir) {
     SetLayout(dir, dir->flDisplay, dir->iNumCols);
     DrawAll(dir);
     while (!loop.fQuit) {
-        int key = con_getch();
-        if (key == 0 || key == 0xE0) key = KEY_EXT | con_getch();
+        int key = con_getkey();
         if (!FilerDispatch(dir, &loop, key)) UnknownKey(dir, key);
         if (dir->tMessage != 0 && std::time(nullptr) - dir->tMessage >= 2) DrawBottomLines(dir);
     }
@@ -203,7 +196,7 @@ int FilerMain(int argc, char** argv) {
         std::fputs(msg, stderr);
         std::fputs("Press any key to continue...", stderr);
         std::fflush(stderr);
-        WaitKey();
+        (void)con_getkey();
         std::fputs("\n", stderr);
         VIDRESUME();
     }

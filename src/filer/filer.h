@@ -166,8 +166,6 @@ void UnknownKey(DIR_INFO* dir, int key);   // shows an ordinary key's code; beep
 void FilerStatus(DIR_INFO* dir, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Key table: one line per binding, searched from the top; the first line that applies runs.
-// Keys are the byte of an ordinary key, or KEY_EXT | scan code for an extended key.
-inline constexpr int KEY_EXT = 0x100;
 enum {
     KF_NEEDS_FILES = 0x01,    // does nothing while the list is empty
     KF_FALL_THROUGH = 0x02,   // with an empty list the search goes on to the next lines

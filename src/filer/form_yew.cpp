@@ -51,8 +51,7 @@ void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int) {
     DEBUG_MEMORY_DUMP();
     std::fputs("Press any key to continue...", stderr);
     std::fflush(stderr);
-    const int key = con_getch();
-    if (key == 0 || key == 0xE0) con_getch();
+    (void)con_getkey();
     std::fputs("\n", stderr);
     VIDRESUME();
     DrawAll(dir);

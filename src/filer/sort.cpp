@@ -109,9 +109,8 @@ void PromptSort(DIR_INFO* dir) {
     ShowSortOrder(dir, order);
     VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", row, last, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     for (;;) {
-        int key = con_getch();
-        if (key == 0 || key == 0xE0) {
-            con_getch();   // the scan code is not a letter
+        int key = con_getkey();
+        if (key & KEY_EXT) {   // the scan code is not a letter
             beep();
             continue;
         }

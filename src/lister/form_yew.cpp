@@ -17,8 +17,7 @@ int ViewMemoryList(VIEW_INFO*) {
     DEBUG_MEMORY_DUMP();
     std::fputs("Press any key to continue...", stderr);
     std::fflush(stderr);
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) con_getch();
+    (void)con_getkey();
     std::fputs("\n", stderr);
     VIDRESUME();
     return 0;

@@ -269,9 +269,8 @@ int CheckForExistance(VIEW_INFO* fi, const char* name, int ask) {
     VIDWRITESTRINGEOL(EXISTS_QUESTION, row, 0, COLOR_TOP_BOTTOM, (unsigned)(fi->Disp_Width - 1));
     beep();
     for (;;) {
-        int key = con_getch();
-        if (key == 0 || key == 0xE0) {
-            con_getch();
+        int key = con_getkey();
+        if (key & KEY_EXT) {
             beep();
             continue;
         }

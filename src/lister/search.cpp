@@ -93,12 +93,7 @@ bool MatchAt(const SearchPattern& p, const unsigned char* at) { return Same(at, 
 // Reads one waiting key, if any; true when it was ESC. Other keys are dropped.
 bool AbortRequested() {
     if (!con_kbhit()) return false;
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) {
-        con_getch();
-        return false;
-    }
-    return key == KEY_ESC;
+    return con_getkey() == KEY_ESC;
 }
 
 int NotFound(VIEW_INFO* fi) {

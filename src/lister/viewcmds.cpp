@@ -108,9 +108,8 @@ int OptionsDialog(VIEW_INFO* fi) {
     int tab = fi->tab_size, strip = fi->strip_bit8, ctrl = fi->ctrl_blank, crlf = fi->show_crlf;
     DrawOptionsLine(fi, tab, strip, ctrl, crlf);
     for (;;) {
-        int key = con_getch();
-        if (key == 0 || key == 0xE0) {
-            con_getch();
+        int key = con_getkey();
+        if (key & KEY_EXT) {
             beep();
             continue;
         }
@@ -203,8 +202,7 @@ int ViewHelp(VIEW_INFO* fi) {
         }
     }
     ShowMessage(fi, "Press <Return> to quit help");
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) con_getch();
+    (void)con_getkey();
     ClearText(fi);
     WriteBanner(fi);
     fi->msg_expiry = 0;

@@ -251,10 +251,10 @@ int ViewLoop(VIEW_INFO* fi) {
             WriteBanner(fi);
             fi->msg_expiry = 0;
         }
-        int key = con_getch();
+        int key = con_getkey();
         const ViewKey* binding;
-        if (key == 0 || key == 0xE0) {
-            key = con_getch();
+        if (key & KEY_EXT) {
+            key &= 0xFF;
             binding = FindKey(extended_keys, key);
         } else {
             binding = FindKey(plain_keys, key);

@@ -40,7 +40,7 @@ int main() {
     DrawProbe();
     unsigned row = KEY_LOG_TOP, count = 0;
     for (;;) {
-        int key = con_getch();
+        int key = con_getkey();
         if (key == 'q') break;
         if (key == 'A') YASSERT(key != 'A');
         if (key == 'L') {   // leave the last screen in the terminal
@@ -50,7 +50,7 @@ int main() {
         if (key == 'S') {   // hand the terminal back for a moment, as the editor start does
             VIDSUSPEND();
             std::fputs("suspended: press a key\n", stderr);
-            int k = con_getch();
+            int k = con_getch();   // one byte: the rest of an extended key stays pending
             VIDRESUME();
             char line[40];
             std::snprintf(line, sizeof line, "resumed after %02X", k);
@@ -60,8 +60,7 @@ int main() {
         // Numbered, so a test can tell a repeated key from an old line.
         char line[40];
         ++count;
-        if (key == 0 || key == 0xE0)
-            std::snprintf(line, sizeof line, "%u KEY %02X %02X", count, key, con_getch());
+        if (key & KEY_EXT) std::snprintf(line, sizeof line, "%u KEY 00 %02X", count, key & 0xFF);
         else std::snprintf(line, sizeof line, "%u KEY %02X", count, key);
         if (row >= VIDGETHEIGHT() - 1) {
             VIDSCROLLUP(KEY_LOG_TOP, 0, VIDGETHEIGHT() - 2, VIDGETWIDTH() - 1, 1,
