@@ -24,14 +24,7 @@ std::time_t (*now_fn)() = RealNow;
 int LastCol(const VIEW_INFO* fi) { return fi->Disp_Width - 1; }
 
 // Reads the waiting key (both bytes of an extended one); true for ESC.
-bool ReadEscape() {
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) {
-        con_getch();
-        return false;
-    }
-    return key == KEY_ESC;
-}
+bool ReadEscape() { return con_getkey() == KEY_ESC; }
 
 // The bottom line saved while "* Reading *" covers it.
 class StatusReader final : public ReadObserver {
