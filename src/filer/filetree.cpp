@@ -118,12 +118,7 @@ TreeJob::Result TreeJob::Fail(const std::string& text, int err) {
 // ESC typed between entries stops the job; one waiting key is read, any other is dropped.
 bool TreeJob::EscWaiting() {
     if (!con_kbhit()) return false;
-    int c = con_getch();
-    if (c == 0 || c == 0xE0) {
-        con_getch();
-        return false;
-    }
-    if (c != KEY_ESC) return false;
+    if (con_getkey() != KEY_ESC) return false;
     stopped = true;
     return true;
 }
