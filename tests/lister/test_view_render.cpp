@@ -274,7 +274,8 @@ TEST_F(StdinView, ReportsWhatWasRead) {
     VIEW_INFO fi;
     ASSERT_EQ(OpenView(&fi, nullptr, 0), 0);
     AllocBlocks(&fi, BLK_BUFFERS_VIEW);
-    ASSERT_EQ(ReadStdin(&fi), 0);
+    KeyScriptSet(kEsc);
+    (void)ViewLoop(&fi);
     EXPECT_EQ(Message(), "Read 6 characters.");
     EXPECT_EQ(fi.msg_expiry, fake_now + 2);
     FreeBlocks(&fi);
