@@ -208,6 +208,7 @@ int NewFolderCommand(DIR_INFO* dir) {
     for (int i = 0; i < dir->iNumFile; ++i) {
         if (std::strcmp(dir->pFiles[i]->sName, name) != 0) continue;
         dir->iCursorFile = i;
+        dir->iStartFile = 0;   // from the top, scrolled on until the new folder shows
         Reposition(dir, 0);
         DrawAll(dir);
         break;
