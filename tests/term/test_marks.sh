@@ -98,6 +98,38 @@ term_wait "1 entry deleted"
 [ ! -e "$work/src/tree2" ] || term_fail "tree2 was not deleted"
 cmp -s "$work/orig/tree/note.txt" "$work/src/tree/note.txt" || term_fail "the link's target was touched"
 
+# ---- The bar of a folder copy counts the bytes of the whole tree: while the second of two
+# equal files is copied it never shows less than half.
+mkdir -p "$work/src/halves"
+truncate -s 400M "$work/src/halves/a.bin" "$work/src/halves/b.bin"
+term_send '*'
+term_wait "halves"
+term_send Home
+term_send H                  # jump to halves
+term_send c
+term_wait "Copy folder: halves as"
+term_type "halves2"
+term_send Enter
+term_wait "to:"
+term_send Enter
+low="" seen=""
+for ((i = 0; i < 4000; i++)); do
+  pane="$(term_capture)"
+  grep -qF "1 entry copied" <<<"$pane" && break
+  if grep -qF "halves/b.bin" <<<"$pane"; then
+    pct="$(grep -oE '\] +[0-9]+%' <<<"$pane" | grep -oE '[0-9]+' || true)"
+    if [ -n "$pct" ]; then
+      seen+=" $pct"
+      [ "$pct" -lt 50 ] && low="$pct"
+    fi
+  fi
+  sleep 0.005
+done
+term_wait "1 entry copied" 60
+[ -z "$low" ] || term_fail "the bar fell to $low% on the second file"
+[ -n "$seen" ] || echo "the second file's bar was not caught part-way"
+[ "$(stat -c %s "$work/src/halves2/b.bin")" = 419430400 ] || term_fail "halves2/b.bin has the wrong size"
+
 term_send M-x
 term_wait_exit 0
-echo "ok"
+echo "ok (second file's bar:${seen:0:60})"
