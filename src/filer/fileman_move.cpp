@@ -24,6 +24,12 @@ std::string Join(const std::string& dirPath, const std::string& name) {
     return !dirPath.empty() && dirPath.back() == '/' ? dirPath + name : dirPath + "/" + name;
 }
 
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The destination folder of the marked entries: "Copy marked: 3 marked, 12 bytes" and a "to:"
 // prompt. False when cancelled or when the text names no folder (an error line said so).
 bool PromptFolder(DIR_INFO* dir, const char* prompt, HIST* hst, std::string* out) {
@@ -34,8 +40,9 @@ bool PromptFolder(DIR_INFO* dir, const char* prompt, HIST* hst, std::string* out
         return false;
     }
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error_notify(MsgOf(dir), "%s: %s", path, std::strerror(errno ? errno : ENOTDIR));
+    const int err = stat(path, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (err != 0) {
+        error_notify(MsgOf(dir), "%s: %s", path, std::strerror(err));
         DrawBottomLines(dir);
         return false;
     }
@@ -75,7 +82,8 @@ void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, 
     int done = 0;
     {
         TreeJob job(dir);
-        if (kind != JOB_DELETE) job.Measure(names);
+        if (kind == JOB_COPY) job.Measure(names);
+        else if (kind == JOB_MOVE) job.Measure(names, single ? ParentOf(dest) : dest);
         for (const std::string& name : names) {
             const std::string target = single ? dest : Join(dest, name);
             TreeJob::Result r;

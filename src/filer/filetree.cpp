@@ -91,9 +91,12 @@ TreeJob::~TreeJob() {
     copy_progress = nullptr;
 }
 
-void TreeJob::Measure(const std::vector<std::string>& sources) {
+void TreeJob::Measure(const std::vector<std::string>& sources, const std::string& destFolder) {
+    struct stat dest;
+    const bool onlyOther = !destFolder.empty() && stat(destFolder.c_str(), &dest) == 0;
     for (const std::string& s : sources) {
         struct stat st;
+        if (onlyOther && lstat(s.c_str(), &st) == 0 && st.st_dev == dest.st_dev) continue;
         if (stat(s.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             ulTotal += std::uint64_t(st.st_size);
             continue;
@@ -250,8 +253,6 @@ TreeJob::Result TreeJob::Move(const std::string& src, const std::string& dst) {
     const bool isDir = S_ISDIR(st.st_mode);
     if (isDir && PathInside(ParentOf(dst).c_str(), src.c_str()))
         return Fail("You can't move a folder into itself", -1);
-    TreeSize size;
-    TreeMeasure(src.c_str(), &size);
     if (lstat(dst.c_str(), &dstSt) == 0) {
         if (st.st_dev == dstSt.st_dev && st.st_ino == dstSt.st_ino)
             return Fail("Source and destination must be different.", -1);
@@ -268,21 +269,14 @@ TreeJob::Result TreeJob::Move(const std::string& src, const std::string& dst) {
             }
             if (answer == 0) {
                 ++declined;
-                ulDone += size.ulBytes;
                 return INCOMPLETE;
             }
-            if (rename(src.c_str(), dst.c_str()) == 0) {
-                ulDone += size.ulBytes;
-                return OK;
-            }
+            if (rename(src.c_str(), dst.c_str()) == 0) return OK;
             if (errno != EXDEV) return Fail("moving " + src, errno);
         }
     } else {
         int err = RenameNoReplace(src.c_str(), dst.c_str());
-        if (err == 0) {
-            ulDone += size.ulBytes;
-            return OK;
-        }
+        if (err == 0) return OK;
         if (err != EXDEV) return Fail("moving " + src, err);
     }
     // Another file system: the source goes only once the copy is complete and closed. A copy that

@@ -15,8 +15,9 @@ public:
 
     explicit TreeJob(DIR_INFO* dir);
     ~TreeJob();
-    // Sets the bar's total from the sources (folders measured whole).
-    void Measure(const std::vector<std::string>& sources);
+    // Sets the bar's total from the sources (folders measured whole). With destFolder, only the
+    // sources on another file system count: a move within one is a rename, without a bar.
+    void Measure(const std::vector<std::string>& sources, const std::string& destFolder = "");
 
     // One entry each: src and dst are full names. A link at src is copied as a link, except that
     // followLink copies the file a top-level link names (as the single-file copy does).
