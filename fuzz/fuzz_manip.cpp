@@ -12,51 +12,11 @@
 
 #include "fuzz/fuzz_check.h"
 #include "lister/manip.h"
+#include "tests/lister/line_model.h"
 
 namespace {
 
-// The display lines of the whole file, found byte by byte without blocks.
-struct Model {
-    struct Line {
-        std::int64_t start, end;
-        int end_col;
-    };
-    std::vector<Line> lines;
-    std::vector<std::int64_t> line_of;
-    std::vector<int> col_of, off_of;
-
-    Model(const unsigned char* s, std::int64_t n, int max_width, int tab_size, int strip)
-        : line_of(n), col_of(n), off_of(n) {
-        const unsigned char mask = strip ? 0x7F : 0xFF;
-        std::int64_t pos = 0;
-        auto take = [&](std::int64_t p, const Line& ln, int col) {
-            line_of[p] = (std::int64_t)lines.size();
-            col_of[p] = col;
-            off_of[p] = (int)(p - ln.start);
-        };
-        while (pos < n) {
-            Line ln{pos, pos, 0};
-            int col = 0;
-            while (col < max_width && pos < n) {
-                unsigned char b = s[pos] & mask;
-                take(pos, ln, col);
-                pos++;
-                if (b == '\t' && tab_size > 0) {
-                    col = (col / tab_size + 1) * tab_size;
-                } else if (b == '\r' || b == '\n') {
-                    unsigned char other = b == '\r' ? '\n' : '\r';
-                    if (pos < n && (s[pos] & mask) == other) take(pos++, ln, col);
-                    break;
-                } else {
-                    col++;
-                }
-            }
-            ln.end = pos;
-            ln.end_col = col;
-            lines.push_back(ln);
-        }
-    }
-};
+using Model = LineModel;
 
 const std::int64_t kBlockSizes[] = {1, 2, 3, 7, 16, 64, 100, 128, 1000, 8192};
 

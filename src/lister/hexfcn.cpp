@@ -6,6 +6,7 @@
 
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/byterange.h"
 #include "lister/manip.h"
 #include "lister/search.h"
 #include "lister/viewinst.h"
@@ -33,7 +34,7 @@ unsigned char ShownChar(const VIEW_INFO* fi, unsigned char c) {
     return c;
 }
 
-int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
+int TextLeft(const VIEW_INFO* fi) { return fi->quickmmode ? fi->quickml : 0; }
 
 void CheckView(const VIEW_INFO* fi) {
     YASSERT(fi->mode == MODE_HEX);
@@ -44,13 +45,13 @@ void CheckView(const VIEW_INFO* fi) {
 // The block of l_hex_pos: l_top_start follows the top byte and the position fields show it.
 int FollowTop(VIEW_INFO* fi) {
     BLK_BUFFER* bb = nullptr;
-    std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
+    std::int64_t b = fi->l_hex_pos / fi->blkmsize, p = fi->l_hex_pos % fi->blkmsize;
     int rc = FindBlk(fi, -1, b, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     YASSERT(p < bb->datalen);
     PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
-    if (!fi->quick_mode) WritePosition(fi, b, p);
+    if (!fi->quickmmode) WritePosition(fi, b, p);
     return 0;
 }
 
@@ -58,10 +59,10 @@ int FollowTop(VIEW_INFO* fi) {
 int DrawRowAt(VIEW_INFO* fi, std::int64_t q, int r) {
     if (q >= fi->l_len) return 0;
     BLK_BUFFER* bb = nullptr;
-    int rc = FindBlk(fi, -1, q / fi->blk_size, 0, &bb);
+    int rc = FindBlk(fi, -1, q / fi->blkmsize, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
-    std::int64_t pos = q % fi->blk_size;
+    std::int64_t pos = q % fi->blkmsize;
     YASSERT(pos >= 0);
     int n = (int)std::min<std::int64_t>(bb->datalen - pos, fi->hex_num);
     char buf[HEX_ROW_BUF];
@@ -110,19 +111,16 @@ int ComposeHexRow(const VIEW_INFO* fi, char* buf, const unsigned char* b, int n,
     buf[e] = '\0';
 
     if (colors != nullptr) {
-        std::int64_t ms = 0, me = 0, ks = 0, ke = 0;
-        bool matched = fi->search_type != SEARCH_NONE && fi->l_search_pos >= 0 &&
-                       span_overlap((std::uint64_t)a, (std::uint64_t)(a + n), (std::uint64_t)fi->l_search_pos,
-                                    (std::uint64_t)(fi->l_search_pos + fi->search_len), &ms, &me);
-        bool marked = fi->lMarkStart != -1 &&
-                      span_overlap((std::uint64_t)a, (std::uint64_t)(a + n), (std::uint64_t)fi->lMarkStart,
-                                   (std::uint64_t)fi->lMarkEnd, &ks, &ke);
+        const ByteRange row{a, a + n};
+        const ByteRange match{fi->l_search_pos, fi->l_search_pos + fi->search_len};
+        const ByteRange mark{fi->lMarkStart, fi->lMarkEnd};
+        const bool matched = fi->search_type != SEARCH_NONE && fi->l_search_pos >= 0 && match.Meets(row);
+        const bool marked = fi->lMarkStart != -1 && mark.Meets(row);
+        const ByteRange m = match.Within(row), km = mark.Within(row);
         const int row_color = matched ? COLOR_FOUND_LINE : COLOR_DEFAULT;
         std::fill(colors, colors + e, row_color);
         for (int k = 0; k < n; k++) {
-            int c = (matched && k >= ms && k < me)  ? COLOR_FOUND_TEXT
-                    : (marked && k >= ks && k < ke) ? COLOR_MARKED_TEXT
-                                                    : -1;
+            int c = (matched && m.Has(k)) ? COLOR_FOUND_TEXT : (marked && km.Has(k)) ? COLOR_MARKED_TEXT : -1;
             if (c < 0) continue;
             if (hex_col(k) >= 0) std::fill(colors + hex_col(k), colors + hex_col(k) + 3, c);
             colors[chars_col + k] = c;
@@ -138,14 +136,14 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
     YASSERT(fi->mode == MODE_HEX);
 
     int colors[HEX_ROW_BUF];
-    int e = ComposeHexRow(fi, buf, b, n, a, fi->quick_mode ? nullptr : colors);
+    int e = ComposeHexRow(fi, buf, b, n, a, fi->quickmmode ? nullptr : colors);
     e = std::min(e, fi->Disp_Width);   // a narrow view shows what fits
     const int left = TextLeft(fi);
 
-    if (fi->quick_mode) {
+    if (fi->quickmmode) {
         VIDWRITESTRINGN(buf, (unsigned)r, (unsigned)left, COLOR_DEFAULT, (unsigned)e);
     } else {
-        YASSERT(!fi->quick_mode);
+        YASSERT(!fi->quickmmode);
         for (int col = 0; col < e;) {
             int run = col + 1;
             while (run < e && colors[run] == colors[col]) run++;
@@ -154,7 +152,7 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
         }
     }
     if (e < fi->dirty_col[iDirtyColRow]) {
-        if (!fi->quick_mode) YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
+        if (!fi->quickmmode) YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
         VIDCLEAREOL((unsigned)r, (unsigned)(left + e), (unsigned)(left + fi->Disp_Width - 1), COLOR_DEFAULT);
     }
     fi->dirty_col[iDirtyColRow] = e;
@@ -162,13 +160,13 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
 
 int WriteHexScreen(VIEW_INFO* fi) {
     CheckView(fi);
-    std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
+    std::int64_t b = fi->l_hex_pos / fi->blkmsize, p = fi->l_hex_pos % fi->blkmsize;
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, b, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
-    if (!fi->quick_mode) WritePosition(fi, b, p);
+    if (!fi->quickmmode) WritePosition(fi, b, p);
 
     char buf[HEX_ROW_BUF];
     int i = 0;
@@ -181,10 +179,10 @@ int WriteHexScreen(VIEW_INFO* fi) {
             p = 0;
         }
         int n = (int)std::min<std::int64_t>(bb->datalen - p, fi->hex_num);
-        WriteHexRow(fi, buf, bb->data + p, n, b * fi->blk_size + p, fi->Disp_Start_Row + i);
+        WriteHexRow(fi, buf, bb->data + p, n, b * fi->blkmsize + p, fi->Disp_Start_Row + i);
         p += fi->hex_num;
     }
-    if (!fi->quick_mode) {
+    if (!fi->quickmmode) {
         for (; i < fi->Disp_Height; i++) {
             YASSERT_TEXT(i + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1,
                          "i+fi->Disp_Start_Row != VidGetHeight()-1");

@@ -18,6 +18,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
+#include "lister/owned.h"
 #include "lister/viewloop.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
@@ -158,6 +159,15 @@ void CloseView(VIEW_INFO* fi) {
     fi->name = nullptr;
 }
 
+// An open view: its blocks and its file are released when it goes, whatever way the call ends.
+struct OpenedView {
+    VIEW_INFO fi;
+    ~OpenedView() {
+        if (fi.file_blks != nullptr) FreeBlocks(&fi);
+        CloseView(&fi);
+    }
+};
+
 }   // namespace
 
 // ---- Settings records
@@ -201,19 +211,13 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags) {
         fi->in_stdin = 1;
     } else {
         // Non-blocking so that a named pipe without a writer cannot hang the open; reads block again.
-        int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return VIEW_RC_OPEN_FAILED;
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        UniqueFd fd(open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd.Valid()) return VIEW_RC_OPEN_FAILED;
+        fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
         struct stat st;
-        if (fstat(fd, &st) != 0) {
-            close(fd);
-            return VIEW_RC_STAT_FAILED;
-        }
-        if (S_ISDIR(st.st_mode)) {   // opens on Linux, but holds no bytes to show
-            close(fd);
-            return VIEW_RC_OPEN_FAILED;
-        }
-        fi->fh = fd;
+        if (fstat(fd.Get(), &st) != 0) return VIEW_RC_STAT_FAILED;
+        if (S_ISDIR(st.st_mode)) return VIEW_RC_OPEN_FAILED;   // opens on Linux, but holds no bytes to show
+        fi->fh = fd.Release();
         fi->l_len = st.st_size;
         localtime_r(&st.st_mtime, &fi->file_time);
         fi->name = YEW_STRDUP(name);
@@ -381,21 +385,21 @@ int ViewFile(const char* name, int flags) {
     if (!BeginSession(&session, flags & TV_KEEP_SCREEN)) return VIEW_RC_NO_CONSOLE;
     VIDCURSOROFF();
 
-    VIEW_INFO fi;
-    int rc = OpenView(&fi, name, flags);
-    if (rc != 0) {
-        EndSession(&session, 0);
-        return rc;
+    int rc = 0;
+    {
+        OpenedView view;
+        VIEW_INFO& fi = view.fi;
+        rc = OpenView(&fi, name, flags);
+        if (rc != 0) {
+            EndSession(&session, 0);
+            return rc;
+        }
+        fi.quick_mode = 0;
+        AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+        DrawFrame(&fi);
+        rc = ViewLoop(&fi);
+        SaveInstLocal(&fi);
     }
-    fi.quick_mode = 0;
-    AllocBlocks(&fi, BLK_BUFFERS_VIEW);
-    DrawFrame(&fi);
-
-    rc = ViewLoop(&fi);
-
-    SaveInstLocal(&fi);
-    FreeBlocks(&fi);
-    CloseView(&fi);
     EndSession(&session, rc == VIEW_RC_QUIT_LEAVE ? 1 : 0);
     // The abort value goes out as it is; the flag would turn it into another number.
     if (fDefaultsUpdated && rc != VIEW_ABORT) rc |= VIEW_RC_DEFAULTS_UPDATED;
@@ -412,7 +416,8 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
         EndSession(&session, 1);
         return VIEW_RC_OPEN_FAILED;
     }
-    VIEW_INFO fi;
+    OpenedView view;
+    VIEW_INFO& fi = view.fi;
     int rc = OpenView(&fi, name, flags);
     if (rc != 0) {
         EndSession(&session, 1);
@@ -443,9 +448,7 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
     }
 
     rc = Redraw(&fi);
-
     FreeBlocks(&fi);
-    CloseView(&fi);
     EndSession(&session, 1);
     return rc;
 }

@@ -639,18 +639,17 @@ int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, i
     return 0;
 }
 
-int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset) {
-    *blk_num = 0;
-    *offset = 0;
+int FirstShownPos(VIEW_INFO* fi, std::int64_t* pos) {
+    *pos = 0;
     if (fi->l_len <= 0) return 0;
-    if (fi->mode == MODE_TEXT) {
-        int rc = GetBlk(fi, fi->l_top_start, blk_num, offset);
-        if (rc == VIEW_ABORT) return rc;
-        YASSERT(rc == 0);
+    if (fi->mode == MODE_HEX) {
+        *pos = fi->l_hex_pos;
         return 0;
     }
-    *blk_num = fi->l_hex_pos / fi->blk_size;
-    *offset = fi->l_hex_pos % fi->blk_size;
+    std::int64_t blk = 0, off = 0;
+    int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
+    if (rc == VIEW_ABORT) return rc;
+    *pos = blk * fi->blk_size + off;
     return 0;
 }
 

@@ -66,11 +66,12 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
 [[nodiscard]] int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, int* col,
                           std::int64_t* abs_pos);
 
-// Block and offset of the top of the view (the top line's start, or l_hex_pos). 0 or VIEW_ABORT.
-[[nodiscard]] int SaveTopPos(VIEW_INFO* fi, std::int64_t* blk_num, std::int64_t* offset);
+// Absolute position of the first byte shown: the top line's start, or l_hex_pos (the last line's
+// start when the top lies beyond the end). 0 or VIEW_ABORT.
+[[nodiscard]] int FirstShownPos(VIEW_INFO* fi, std::int64_t* pos);
 
 // After an option that changes line breaking: forgets the index and puts the top of the view
-// back at the byte (blk_num, offset). 0 or VIEW_ABORT.
+// back at the byte (blk_num, offset), as FirstShownPos gave it. 0 or VIEW_ABORT.
 [[nodiscard]] int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset);
 
 // Absolute position of an offset in a buffer.

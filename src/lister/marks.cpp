@@ -13,6 +13,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
+#include "lister/owned.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
@@ -65,25 +66,30 @@ void CheckMark(const VIEW_INFO* fi) {
 
 // ---- Output files
 
-// An output file while it is written, with what is needed to undo a failed write.
+// An output file while it is written. Unless committed, whatever way the write ends takes back
+// what it left: a new file goes, an appended file gets its old length.
 struct OutFile {
-    int fd = -1;
+    UniqueFd fd;
     int answer = EXIST_NEW;
     off_t orig_len = 0;   // length before appending
     const char* name = nullptr;
-};
+    bool opened = false;      // the file was opened (or created) by this write
+    bool committed = false;   // written and closed: nothing to take back
 
-// Takes back what a failed write left: a new file goes, an appended file gets its old length.
-void Undo(OutFile* out) {
-    if (out->fd >= 0) {
-        if (out->answer == EXIST_APPEND) (void)ftruncate(out->fd, out->orig_len);
-        close(out->fd);
-        out->fd = -1;
-    } else if (out->answer == EXIST_APPEND) {
-        (void)truncate(out->name, out->orig_len);
+    OutFile() = default;
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+    ~OutFile() {
+        if (!opened || committed) return;
+        if (fd.Valid()) {
+            if (answer == EXIST_APPEND) (void)ftruncate(fd.Get(), orig_len);
+            fd.Reset();
+        } else if (answer == EXIST_APPEND) {
+            (void)truncate(name, orig_len);
+        }
+        if (answer == EXIST_NEW) unlink(name);
     }
-    if (out->answer == EXIST_NEW) unlink(out->name);
-}
+};
 
 // True when the name is the file being viewed (overwriting it would destroy the data shown).
 bool IsViewedFile(const VIEW_INFO* fi, const char* name) {
@@ -110,12 +116,13 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out) {
     // A named pipe nobody reads would block the writer for good: its writes fail instead.
     struct stat st;
     if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) flags |= O_NONBLOCK;
-    out->fd = open(name, flags, S_IRUSR | S_IWUSR);
-    if (out->fd < 0) {
+    out->fd = UniqueFd(open(name, flags, S_IRUSR | S_IWUSR));
+    if (!out->fd.Valid()) {
         ShowMessageF(fi, "Error opening file: %s", std::strerror(errno));
         return false;
     }
-    if (out->answer == EXIST_APPEND) { out->orig_len = fstat(out->fd, &st) == 0 ? st.st_size : 0; }
+    out->opened = true;
+    if (out->answer == EXIST_APPEND) { out->orig_len = fstat(out->fd.Get(), &st) == 0 ? st.st_size : 0; }
     return true;
 }
 
@@ -134,40 +141,36 @@ bool WriteAll(int fd, const unsigned char* p, std::int64_t n) {
     return true;
 }
 
-// Writes bytes [from, to) of the data. 0, 1 (message shown, file undone) or VIEW_ABORT.
+// Writes bytes [from, to) of the data. 0, 1 (message shown) or VIEW_ABORT.
 int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to) {
     if (from >= to) return 0;
     for (std::int64_t b = from / fi->blk_size; b <= (to - 1) / fi->blk_size; b++) {
         BLK_BUFFER* bb = nullptr;
         int rc = FindBlk(fi, -1, b, 1, &bb);
-        if (rc == VIEW_ABORT) {
-            Undo(out);
-            return rc;
-        }
+        if (rc == VIEW_ABORT) return rc;
         YASSERT(rc == 0);
         std::int64_t iStartingPosToWrite = std::max<std::int64_t>(from - b * fi->blk_size, 0);
         std::int64_t iEndingPosToWrite = std::min<std::int64_t>(to - b * fi->blk_size, bb->datalen);
         YASSERT(iStartingPosToWrite <= iEndingPosToWrite);
         YASSERT(iEndingPosToWrite <= bb->datalen);
         YASSERT(iStartingPosToWrite < bb->datalen);
-        if (!WriteAll(out->fd, bb->data + iStartingPosToWrite, iEndingPosToWrite - iStartingPosToWrite)) {
+        if (!WriteAll(out->fd.Get(), bb->data + iStartingPosToWrite,
+                      iEndingPosToWrite - iStartingPosToWrite)) {
             ShowMessageF(fi, "Error writing file: %s", std::strerror(errno));
-            Undo(out);
             return 1;
         }
     }
     return 0;
 }
 
-// Closes the file. false (with a message, file undone) when the close reports a failure.
+// Closes and commits the file. false (with a message; the file is then undone) when the close
+// reports a failure.
 bool CloseOutput(VIEW_INFO* fi, OutFile* out) {
-    int fd = out->fd;
-    out->fd = -1;
-    if (close(fd) != 0) {
+    if (out->fd.Reset() != 0) {
         ShowMessageF(fi, "Error closing file: %s", std::strerror(errno));
-        Undo(out);
         return false;
     }
+    out->committed = true;
     return true;
 }
 
@@ -181,19 +184,6 @@ bool AskName(VIEW_INFO* fi, const char* prompt, int width, char* name) {
         return false;
     }
     return true;
-}
-
-// File offset of the first byte shown. 0 or VIEW_ABORT.
-int FirstShown(VIEW_INFO* fi, std::int64_t* pos) {
-    if (fi->mode == MODE_HEX) {
-        *pos = fi->l_hex_pos;
-        return 0;
-    }
-    std::int64_t blk = 0, off = 0;
-    int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
-    if (rc == VIEW_ABORT) return rc;
-    *pos = blk * fi->blk_size + off;
-    return 0;
 }
 
 }   // namespace
@@ -334,7 +324,7 @@ int SetBookmark(VIEW_INFO* fi, int num) {
     YASSERT(num >= 0);
     YASSERT(num < 10);
     std::int64_t pos = 0;
-    if (int rc = FirstShown(fi, &pos)) return rc;
+    if (int rc = FirstShownPos(fi, &pos)) return rc;
     fi->bookmarks[num] = pos;
     ShowMessageF(fi, "Bookmark %d set", num + 1);
     return 0;

@@ -11,26 +11,26 @@ inline constexpr int EXIST_CANCEL = -1;
 
 // Grow or start the mark with the line (text) or byte row (hex) in the top or bottom text row.
 // 0 or VIEW_ABORT.
-int MarkTopLine(VIEW_INFO* fi);
-int MarkBottomLine(VIEW_INFO* fi);
+[[nodiscard]] int MarkTopLine(VIEW_INFO* fi);
+[[nodiscard]] int MarkBottomLine(VIEW_INFO* fi);
 
 // Asks about an existing output file (ask 1). EXIST_NEW when it does not exist, else the answer.
 int CheckForExistance(VIEW_INFO* fi, const char* name, int ask);
 
 // ALT-w and ALT-s: 0, 1 (cancelled or failed, with a message) or VIEW_ABORT.
-int WriteMarkedText(VIEW_INFO* fi);
-int SaveRedirectionBuffer(VIEW_INFO* fi);
+[[nodiscard]] int WriteMarkedText(VIEW_INFO* fi);
+[[nodiscard]] int SaveRedirectionBuffer(VIEW_INFO* fi);
 
 // Bookmark n (0..9): set it at the first byte shown, or move the view to it. 0 or VIEW_ABORT.
-int SetBookmark(VIEW_INFO* fi, int num);
-int JumpToBookmark(VIEW_INFO* fi, int num);
+[[nodiscard]] int SetBookmark(VIEW_INFO* fi, int num);
+[[nodiscard]] int JumpToBookmark(VIEW_INFO* fi, int num);
 
 // Key commands of the loop: the mark keys redraw afterwards; ALT-s refuses anything but
 // standard input.
-int CmdMarkTop(VIEW_INFO* fi);
-int CmdMarkBottom(VIEW_INFO* fi);
-int CmdUnmark(VIEW_INFO* fi);
-int CmdSaveRedirection(VIEW_INFO* fi);
+[[nodiscard]] int CmdMarkTop(VIEW_INFO* fi);
+[[nodiscard]] int CmdMarkBottom(VIEW_INFO* fi);
+[[nodiscard]] int CmdUnmark(VIEW_INFO* fi);
+[[nodiscard]] int CmdSaveRedirection(VIEW_INFO* fi);
 template <int N>
 int CmdSetBookmark(VIEW_INFO* fi) {
     return SetBookmark(fi, N);

@@ -156,19 +156,6 @@ int ColumnOf(const VIEW_INFO* fi, const unsigned char* line, int off) {
     return col;
 }
 
-// File offset of the first byte shown: where a new search starts.
-int TopOffset(VIEW_INFO* fi, std::int64_t* pos) {
-    if (fi->mode == MODE_HEX) {
-        *pos = fi->l_hex_pos;
-        return 0;
-    }
-    std::int64_t blk = 0, off = 0;
-    int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
-    if (rc == VIEW_ABORT) return rc;
-    *pos = blk * fi->blk_size + off;
-    return 0;
-}
-
 // Whether the last match is still on the screen.
 bool MatchOnScreen(const VIEW_INFO* fi) {
     if (fi->l_search_pos < 0) return false;
@@ -188,7 +175,7 @@ int SearchFromTop(VIEW_INFO* fi, int type, int dir) {
     fi->search_type = type;
     fi->search_dir = dir;
     std::int64_t pos = 0;
-    if (int rc = TopOffset(fi, &pos)) return rc;
+    if (int rc = FirstShownPos(fi, &pos)) return rc;
     int rc = SearchDir(fi, pos, dir);
     if (rc == VIEW_ABORT) return rc;
     if (rc != 0) {
@@ -844,14 +831,6 @@ void search_show_found(VIEW_INFO* fi, int col) {
     ShowMessage(fi, "Pattern Found!");
 }
 
-int span_overlap(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d, std::int64_t* start,
-                 std::int64_t* end) {
-    if (c >= b || d <= a) return 0;
-    *start = c > a ? (std::int64_t)(c - a) : 0;
-    *end = (std::int64_t)(std::min(b, d) - a);
-    return 1;
-}
-
 int search_forward(VIEW_INFO* fi, std::int64_t p) {
     if (fi->search_type == SEARCH_REGEXP) return search_regexp(fi, p);
     ShowMessage(fi, MSG_SEARCHING);
@@ -1153,7 +1132,7 @@ int search_again(VIEW_INFO* fi) {
     std::int64_t pos = 0;
     if (MatchOnScreen(fi)) {
         pos = fi->l_search_pos + (fi->search_dir == SEARCH_BACKWARDS ? -1 : 1);
-    } else if (int rc = TopOffset(fi, &pos)) {
+    } else if (int rc = FirstShownPos(fi, &pos)) {
         return rc;
     }
     int rc = SearchDir(fi, pos, fi->search_dir);

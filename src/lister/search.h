@@ -19,11 +19,6 @@ int search_regexp(VIEW_INFO* fi, std::int64_t offset);
 // Moves the view so that the match (at screen column `col` of its line) is visible and says so.
 void search_show_found(VIEW_INFO* fi, int col);
 
-// Overlap of the screen span [a, b) with the marked span [c, d), for the renderers: 0 when they
-// do not meet, else 1 with *start = max(c - a, 0) and *end = min(b, d) - a.
-int span_overlap(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d, std::int64_t* start,
-                 std::int64_t* end);
-
 // ---- Byte scanners (exposed for tests and benchmarks).
 struct SearchPattern {
     const unsigned char* bytes;   // upper case already when nocase

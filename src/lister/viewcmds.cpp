@@ -96,10 +96,10 @@ void EditTabSize(VIEW_INFO* fi, int* tab) {
 template <typename Change>
 int Rebreak(VIEW_INFO* fi, Change change) {
     fi->search_type = SEARCH_NONE;   // the match's line and position are no longer valid
-    std::int64_t blk = 0, off = 0;
-    if (int rc = SaveTopPos(fi, &blk, &off)) return rc;
+    std::int64_t top = 0;
+    if (int rc = FirstShownPos(fi, &top)) return rc;
     change();
-    return Reindex(fi, blk, off);
+    return Reindex(fi, top / fi->blk_size, top % fi->blk_size);
 }
 
 }   // namespace

@@ -81,7 +81,7 @@ StatusReader status_reader;
 void ViewSetClock(std::time_t (*now)()) { now_fn = now ? now : RealNow; }
 std::time_t ViewNow() { return now_fn(); }
 
-void WriteBanner(VIEW_INFO* fi) {
+void WriteBanner(const VIEW_INFO* fi) {
     if (fi->quick_mode) return;
     VIDWRITESTRINGEOL(VIEW_BANNER, (unsigned)fi->Status_Row, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
 }
@@ -101,12 +101,12 @@ void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...) {
     fi->msg_expiry = ViewNow() + 2;
 }
 
-int Prompt(VIEW_INFO* fi, const char* text) {
+int Prompt(const VIEW_INFO* fi, const char* text) {
     VIDWRITESTRINGEOL(text, (unsigned)fi->Status_Row, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
     return (int)std::strlen(text);
 }
 
-void WriteTopLine(VIEW_INFO* fi) {
+void WriteTopLine(const VIEW_INFO* fi) {
     VIDWRITESTRINGEOL(VIEW_TITLE, 0, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
     const struct tm& t = fi->file_time;
     char when[40];
@@ -120,7 +120,7 @@ void WriteTopLine(VIEW_INFO* fi) {
     if (wrapped) VIDWRITESTRING("(wrapped)", 0, (unsigned)(fi->Disp_Width - WRAPPED_WIDTH), COLOR_TOP_BOTTOM);
 }
 
-void WritePosition(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
+void WritePosition(const VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     char buf[32];
     num_fmt8(buf, fi->l_len == 0 ? 0 : (std::uint64_t)fi->l_top_start + 1);
     VIDWRITESTRING(buf, 0, COL_LINE, COLOR_TOP_BOTTOM);

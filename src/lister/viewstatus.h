@@ -9,12 +9,12 @@
 // Bottom line: messages ("* text *", for two seconds), prompts and the banner.
 void ShowMessage(VIEW_INFO* fi, const char* text);
 void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-int Prompt(VIEW_INFO* fi, const char* text);   // returns the column after the text
-void WriteBanner(VIEW_INFO* fi);
+int Prompt(const VIEW_INFO* fi, const char* text);   // returns the column after the text
+void WriteBanner(const VIEW_INFO* fi);
 
 // Top line: title, time and name; and the position fields for the top of the view at (block, offset).
-void WriteTopLine(VIEW_INFO* fi);
-void WritePosition(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset);
+void WriteTopLine(const VIEW_INFO* fi);
+void WritePosition(const VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset);
 // The top line, blank text rows and the banner of a view that starts.
 void DrawFrame(VIEW_INFO* fi);
 

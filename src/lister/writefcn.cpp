@@ -6,6 +6,7 @@
 
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/byterange.h"
 #include "lister/hexfcn.h"
 #include "lister/manip.h"
 #include "lister/viewinst.h"
@@ -16,22 +17,18 @@ namespace {
 // Widest expanded part of a row that is drawn (left_start up to 1,000 plus the screen width).
 constexpr int EXPAND_MAX = 4096;
 
-// A byte range [start, end) within a line, or none.
+// The part of a range of the data that falls within a line, in byte indexes of the line; `on`
+// when the two meet.
 struct Span {
-    int start = 0, end = 0;
+    ByteRange part;
     bool on = false;
-    bool Has(int i) const { return on && i >= start && i < end; }
+    bool Has(int i) const { return on && part.Has(i); }
 };
 
-// The part of [lo, hi) that falls within the line of n bytes at position a, in byte indexes.
-Span Overlap(std::int64_t lo, std::int64_t hi, std::int64_t a, int n) {
-    Span s;
-    if (lo < a + n && a < hi) {
-        s.on = true;
-        s.start = (int)std::max<std::int64_t>(lo - a, 0);
-        s.end = (int)(std::min<std::int64_t>(a + n, hi) - a);
-    }
-    return s;
+Span Overlap(const ByteRange& r, std::int64_t a, int n) {
+    const ByteRange line{a, a + n};
+    if (!r.Meets(line)) return {};
+    return {r.Within(line), true};
 }
 
 int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
@@ -86,9 +83,9 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
     YASSERT(fi->mode == MODE_TEXT);
 
     Span marked, matched;
-    if (fi->lMarkStart != -1) marked = Overlap(fi->lMarkStart, fi->lMarkEnd, a, n);
+    if (fi->lMarkStart != -1) marked = Overlap({fi->lMarkStart, fi->lMarkEnd}, a, n);
     if (fi->search_type != SEARCH_NONE && fi->l_search_pos >= 0)
-        matched = Overlap(fi->l_search_pos, fi->l_search_pos + fi->search_len, a, n);
+        matched = Overlap({fi->l_search_pos, fi->l_search_pos + fi->search_len}, a, n);
     int line_color = matched.on ? COLOR_FOUND_LINE : COLOR_DEFAULT;
 
     int left = TextLeft(fi);

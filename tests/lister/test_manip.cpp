@@ -327,7 +327,7 @@ TEST(ManipReindex, TopLineKeepsItsByteAfterWrapAndTabChange) {
     for (const Change& ch : changes) {
         SCOPED_TRACE(ch.max_width * 100 + ch.tab_size);
         std::int64_t blk, off;
-        ASSERT_EQ(SaveTopPos(&t.vi, &blk, &off), 0);
+        ASSERT_EQ(TopPos(&t.vi, &blk, &off), 0);
         const std::int64_t top_byte = blk * t.vi.blk_size + off;
         t.vi.max_width = ch.max_width;
         t.vi.tab_size = ch.tab_size;
@@ -350,7 +350,7 @@ TEST(ManipReindex, HexPositionIsKept) {
     t.vi.hex_num = 16;
     t.vi.l_hex_pos = 70000;
     std::int64_t blk, off;
-    ASSERT_EQ(SaveTopPos(&t.vi, &blk, &off), 0);
+    ASSERT_EQ(TopPos(&t.vi, &blk, &off), 0);
     EXPECT_EQ(blk * t.vi.blk_size + off, 70000);
     t.vi.strip_bit8 = 1;
     ASSERT_EQ(Reindex(&t.vi, blk, off), 0);
@@ -424,7 +424,7 @@ TEST(ManipFailure, EmptyFileHasNoBlockToFind) {
     EXPECT_EQ(FindBlk(&t.vi, 0, -1, 1, &bb), 1);
     EXPECT_EQ(bb, nullptr);
     std::int64_t blk = 9, off = 9;
-    EXPECT_EQ(SaveTopPos(&t.vi, &blk, &off), 0);
+    EXPECT_EQ(TopPos(&t.vi, &blk, &off), 0);
     EXPECT_EQ(blk, 0);
     EXPECT_EQ(Reindex(&t.vi, 0, 0), 0);
     EXPECT_EQ(t.vi.l_n_lines, 0);

@@ -203,7 +203,7 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel) {
             fi->l_top_start =
                 std::uniform_int_distribution<std::int64_t>(0, (std::int64_t)before.lines.size() - 1)(rng);
             std::int64_t blk, off;
-            ASSERT_EQ(SaveTopPos(fi, &blk, &off), 0);
+            ASSERT_EQ(TopPos(fi, &blk, &off), 0);
             std::int64_t top_byte = blk * fi->blk_size + off;
             ASSERT_EQ(top_byte, before.lines[fi->l_top_start].start);
             fi->max_width = std::uniform_int_distribution<int>(1, 120)(rng);

@@ -1,4 +1,4 @@
-// Shared by the block buffer tests: a view over a temporary file and a whole-file line model.
+// Shared by the block buffer tests: a view over a temporary file (and the whole-file line model).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lister/manip.h"
+#include "line_model.h"
 
 // A view instance over a temporary file holding `bytes`, blocks made with AllocBlocks.
 struct TestView {
@@ -66,51 +67,11 @@ struct TestView {
     }
 };
 
-// The display lines of a whole file, found byte by byte without blocks.
-struct LineModel {
-    struct Line {
-        std::int64_t start, end;   // [start, end) including the line end
-        int end_col;               // column reached at the end
-    };
-    std::vector<Line> lines;
-    std::vector<std::int64_t> line_of;   // per byte
-    std::vector<int> col_of;             // per byte: display column where it stands
-    std::vector<int> off_of;             // per byte: offset within its line
-
-    LineModel(const std::string& s, int max_width, int tab_size, int strip_bit8) {
-        const unsigned char mask = strip_bit8 ? 0x7F : 0xFF;
-        const std::int64_t n = (std::int64_t)s.size();
-        line_of.resize(n);
-        col_of.resize(n);
-        off_of.resize(n);
-        std::int64_t pos = 0;
-        while (pos < n) {
-            Line ln{pos, pos, 0};
-            int col = 0;
-            while (col < max_width && pos < n) {
-                unsigned char b = (unsigned char)s[pos] & mask;
-                line_of[pos] = (std::int64_t)lines.size();
-                col_of[pos] = col;
-                off_of[pos] = (int)(pos - ln.start);
-                pos++;
-                if (b == '\t' && tab_size > 0) {
-                    col = (col / tab_size + 1) * tab_size;
-                } else if (b == '\r' || b == '\n') {
-                    unsigned char other = b == '\r' ? '\n' : '\r';
-                    if (pos < n && ((unsigned char)s[pos] & mask) == other) {
-                        line_of[pos] = (std::int64_t)lines.size();
-                        col_of[pos] = col;
-                        off_of[pos] = (int)(pos - ln.start);
-                        pos++;
-                    }
-                    break;
-                } else {
-                    col++;
-                }
-            }
-            ln.end = pos;
-            ln.end_col = col;
-            lines.push_back(ln);
-        }
-    }
-};
+// Block and offset of the first byte shown.
+inline int TopPos(VIEW_INFO* v, std::int64_t* blk, std::int64_t* off) {
+    std::int64_t p = 0;
+    int rc = FirstShownPos(v, &p);
+    *blk = p / v->blk_size;
+    *off = p % v->blk_size;
+    return rc;
+}

@@ -179,18 +179,6 @@ TEST(SearchParse, HexStrings) {
     EXPECT_EQ(out[SEARCH_STR_MAX - 1], 0x77);
 }
 
-TEST(SearchParse, SpanOverlap) {
-    std::int64_t s = -1, e = -1;
-    EXPECT_EQ(span_overlap(10, 20, 20, 25, &s, &e), 0);
-    EXPECT_EQ(span_overlap(10, 20, 5, 10, &s, &e), 0);
-    ASSERT_EQ(span_overlap(10, 20, 5, 12, &s, &e), 1);
-    EXPECT_EQ(s, 0);
-    EXPECT_EQ(e, 2);
-    ASSERT_EQ(span_overlap(10, 20, 14, 30, &s, &e), 1);
-    EXPECT_EQ(s, 4);
-    EXPECT_EQ(e, 10);
-}
-
 // ---- Block searches against the whole-file model
 
 TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams) {

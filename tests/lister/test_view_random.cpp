@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/numfmt.h"
+#include "line_model.h"
 
 using namespace viewtest;
 
@@ -36,25 +37,11 @@ struct Span {
     size_t start, len;
 };
 
-// Display lines of the whole data, scanned in one piece: a line ends after CR, LF or a pair of
-// them, or where its width reaches max_width.
+// Display lines of the whole data, from the whole-file line model.
 std::vector<Span> ModelLines(const std::string& s, int max_width, int tab_size, bool strip) {
-    auto at = [&](size_t i) { return (unsigned char)(strip ? s[i] & 0x7F : s[i]); };
     std::vector<Span> lines;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t start = i;
-        int col = 0;
-        while (col < max_width && i < s.size()) {
-            unsigned char b = at(i++);
-            if (b == '\r' || b == '\n') {
-                if (i < s.size() && at(i) == (b == '\r' ? '\n' : '\r')) i++;
-                break;
-            }
-            col = b == '\t' && tab_size > 0 ? (col / tab_size + 1) * tab_size : col + 1;
-        }
-        lines.push_back({start, i - start});
-    }
+    for (const LineModel::Line& l : LineModel(s, max_width, tab_size, strip ? 1 : 0).lines)
+        lines.push_back({(size_t)l.start, (size_t)(l.end - l.start)});
     return lines;
 }
 

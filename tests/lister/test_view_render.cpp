@@ -2,6 +2,8 @@
 // files that shrink or cannot be read, standard input, the kept screen and the quick view.
 #include "view_harness.h"
 
+#include "lister/byterange.h"
+
 #include <cstring>
 #include <sys/stat.h>
 
@@ -374,3 +376,22 @@ TEST_F(ViewRenderTest, QuickViewWithLineNumbers) {
 }
 
 }   // namespace
+
+// The overlap of a marked or matched range with a row or line, in offsets of the row.
+TEST(ByteRangeTest, PartWithinARow) {
+    const ByteRange row{10, 20};
+    const struct {
+        ByteRange r;
+        bool meets;
+        ByteRange part;
+    } cases[] = {
+        {{20, 25}, false, {}},   // starts where the row ends
+        {{5, 10}, false, {}},    // ends where the row starts
+        {{5, 12}, true, {0, 2}},  {{14, 30}, true, {4, 10}},
+        {{12, 15}, true, {2, 5}}, {{15, 15}, true, {5, 5}},   // empty, inside: meets, holds no byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.r.Meets(row), c.meets) << c.r.start << ".." << c.r.end;
+        EXPECT_EQ(c.r.Within(row), c.part) << c.r.start << ".." << c.r.end;
+    }
+}
