@@ -34,7 +34,7 @@ unsigned char ShownChar(const VIEW_INFO* fi, unsigned char c) {
     return c;
 }
 
-int TextLeft(const VIEW_INFO* fi) { return fi->quickmmode ? fi->quickml : 0; }
+int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
 
 void CheckView(const VIEW_INFO* fi) {
     YASSERT(fi->mode == MODE_HEX);
@@ -45,13 +45,13 @@ void CheckView(const VIEW_INFO* fi) {
 // The block of l_hex_pos: l_top_start follows the top byte and the position fields show it.
 int FollowTop(VIEW_INFO* fi) {
     BLK_BUFFER* bb = nullptr;
-    std::int64_t b = fi->l_hex_pos / fi->blkmsize, p = fi->l_hex_pos % fi->blkmsize;
+    std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
     int rc = FindBlk(fi, -1, b, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     YASSERT(p < bb->datalen);
     PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
-    if (!fi->quickmmode) WritePosition(fi, b, p);
+    if (!fi->quick_mode) WritePosition(fi, b, p);
     return 0;
 }
 
@@ -59,10 +59,10 @@ int FollowTop(VIEW_INFO* fi) {
 int DrawRowAt(VIEW_INFO* fi, std::int64_t q, int r) {
     if (q >= fi->l_len) return 0;
     BLK_BUFFER* bb = nullptr;
-    int rc = FindBlk(fi, -1, q / fi->blkmsize, 0, &bb);
+    int rc = FindBlk(fi, -1, q / fi->blk_size, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
-    std::int64_t pos = q % fi->blkmsize;
+    std::int64_t pos = q % fi->blk_size;
     YASSERT(pos >= 0);
     int n = (int)std::min<std::int64_t>(bb->datalen - pos, fi->hex_num);
     char buf[HEX_ROW_BUF];
@@ -136,14 +136,14 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
     YASSERT(fi->mode == MODE_HEX);
 
     int colors[HEX_ROW_BUF];
-    int e = ComposeHexRow(fi, buf, b, n, a, fi->quickmmode ? nullptr : colors);
+    int e = ComposeHexRow(fi, buf, b, n, a, fi->quick_mode ? nullptr : colors);
     e = std::min(e, fi->Disp_Width);   // a narrow view shows what fits
     const int left = TextLeft(fi);
 
-    if (fi->quickmmode) {
+    if (fi->quick_mode) {
         VIDWRITESTRINGN(buf, (unsigned)r, (unsigned)left, COLOR_DEFAULT, (unsigned)e);
     } else {
-        YASSERT(!fi->quickmmode);
+        YASSERT(!fi->quick_mode);
         for (int col = 0; col < e;) {
             int run = col + 1;
             while (run < e && colors[run] == colors[col]) run++;
@@ -152,7 +152,7 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
         }
     }
     if (e < fi->dirty_col[iDirtyColRow]) {
-        if (!fi->quickmmode) YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
+        if (!fi->quick_mode) YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
         VIDCLEAREOL((unsigned)r, (unsigned)(left + e), (unsigned)(left + fi->Disp_Width - 1), COLOR_DEFAULT);
     }
     fi->dirty_col[iDirtyColRow] = e;
@@ -160,13 +160,13 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
 
 int WriteHexScreen(VIEW_INFO* fi) {
     CheckView(fi);
-    std::int64_t b = fi->l_hex_pos / fi->blkmsize, p = fi->l_hex_pos % fi->blkmsize;
+    std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, b, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
     PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
-    if (!fi->quickmmode) WritePosition(fi, b, p);
+    if (!fi->quick_mode) WritePosition(fi, b, p);
 
     char buf[HEX_ROW_BUF];
     int i = 0;
@@ -179,10 +179,10 @@ int WriteHexScreen(VIEW_INFO* fi) {
             p = 0;
         }
         int n = (int)std::min<std::int64_t>(bb->datalen - p, fi->hex_num);
-        WriteHexRow(fi, buf, bb->data + p, n, b * fi->blkmsize + p, fi->Disp_Start_Row + i);
+        WriteHexRow(fi, buf, bb->data + p, n, b * fi->blk_size + p, fi->Disp_Start_Row + i);
         p += fi->hex_num;
     }
-    if (!fi->quickmmode) {
+    if (!fi->quick_mode) {
         for (; i < fi->Disp_Height; i++) {
             YASSERT_TEXT(i + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1,
                          "i+fi->Disp_Start_Row != VidGetHeight()-1");

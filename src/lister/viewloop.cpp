@@ -233,17 +233,20 @@ const ViewKey* FindKey(const ViewKey (&table)[N], int key) {
 
 }   // namespace
 
+int ReadPipedInput(VIEW_INFO* fi) {
+    const char* cut = nullptr;
+    if (ReadStdin(fi, &cut) != 0) return VIEW_ABORT;
+    if (fi->l_len == 0) fi->l_n_lines = 0;
+    struct stat st;
+    const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
+    if (empty_file) WriteBanner(fi);   // an empty file says nothing
+    else if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
+    else ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
+    return 0;
+}
+
 int ViewLoop(VIEW_INFO* fi) {
-    if (fi->in_stdin) {
-        const char* cut = nullptr;
-        if (ReadStdin(fi, &cut) != 0) return VIEW_RC_FIRST_DRAW;
-        if (fi->l_len == 0) fi->l_n_lines = 0;
-        struct stat st;
-        const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
-        if (empty_file) WriteBanner(fi);   // an empty file says nothing
-        else if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
-        else ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
-    }
+    if (fi->in_stdin && ReadPipedInput(fi) != 0) return VIEW_RC_FIRST_DRAW;
     if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;
 
     for (;;) {

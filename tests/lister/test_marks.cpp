@@ -229,7 +229,7 @@ TEST_F(MarksTest, SaveRedirectionOnlyForStandardInput) {
     EXPECT_EQ(Message(), "Operation canceled");
     save(Esc());
     EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER);
-    RunUntilKeysRunOut("", [&] { CmdSaveRedirection(&fi); });
+    RunUntilKeysRunOut("", [&] { (void)CmdSaveRedirection(&fi); });
     EXPECT_EQ(Row(STATUS_ROW, 0, 15), "Save buffer to:");
     FreeBlocks(&fi);
     YEW_FREE(fi.name);

@@ -16,6 +16,7 @@
 #include "lister/lister.h"
 #include "lister/manip.h"
 #include "lister/viewinst.h"
+#include "lister/viewcmds.h"
 #include "lister/viewloop.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
