@@ -304,7 +304,12 @@ TEST(MoveAcrossFileSystems, FilesAndFoldersArriveWholeThenTheSourceGoes) {
     if (shm.path.empty()) GTEST_SKIP() << "no second file system";
     FillAlpha(tr);
     fs::remove(tr.t / "alpha/pipe");
-    ASSERT_EQ(setxattr((tr.t / "util.c").c_str(), "user.tag", "v", 1, 0), 0);
+    // An extended attribute goes along where both file systems keep them.
+    const std::string probe = shm.path + "/probe";
+    Write(probe, "");
+    const bool attrs = setxattr(probe.c_str(), "user.tag", "v", 1, 0) == 0 &&
+                       setxattr((tr.t / "util.c").c_str(), "user.tag", "v", 1, 0) == 0;
+    fs::remove(probe);
     timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (tr.t / "util.c").c_str(), old, 0), 0);
     RunYew({tr.t.path}, kDown + " " + Downs(4) + " m" + shm.path + "\r", 80, 25, true);
@@ -319,8 +324,7 @@ TEST(MoveAcrossFileSystems, FilesAndFoldersArriveWholeThenTheSourceGoes) {
     ASSERT_EQ(stat((shm.path + "/util.c").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
     char value[4] = {};
-    EXPECT_EQ(getxattr((shm.path + "/util.c").c_str(), "user.tag", value, sizeof value), 1)
-        << "tmpfs keeps user attributes";
+    if (attrs) { EXPECT_EQ(getxattr((shm.path + "/util.c").c_str(), "user.tag", value, sizeof value), 1); }
 }
 
 TEST(MoveAcrossFileSystems, AFullDiskLeavesTheSourceWholeAndNoTarget) {
