@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +18,14 @@
 #include "cons32/cons32.h"
 #include "filer/filer.h"
 #include "lister/textview.h"
+#include "platform/filecopy.h"
 
 namespace {
 
-// Where the file is kept: beside the program, in a directory a test chose, or nowhere.
-enum class Where { PROGRAM_DIR, CHOSEN_DIR, NOWHERE };
-Where cfgWhere = Where::PROGRAM_DIR;
+// Where the file is kept: the user's file (with the system's beside the program), in a
+// directory a test chose, or nowhere.
+enum class Where { DEFAULT, CHOSEN_DIR, NOWHERE };
+Where cfgWhere = Where::DEFAULT;
 std::string cfgDir;
 
 // An integer record: its field in the saved defaults and the values later code can live with.
@@ -237,20 +241,60 @@ mode_t NewFileMode(const std::string& target) {
 
 }   // namespace
 
-std::string ConfigFileName(const char* progPath) {
-    std::string dir;
-    if (cfgWhere == Where::CHOSEN_DIR) {
-        dir = cfgDir;
-        if (!dir.empty() && dir.back() != '/') dir += '/';
-    } else {
-        dir = DirPart(ProgramPath(progPath));
+std::string UserConfigPath(const char* yewConfig, const char* xdgConfigHome, const char* home) {
+    if (yewConfig && *yewConfig) return yewConfig;
+    // A relative XDG_CONFIG_HOME is invalid and ignored.
+    if (xdgConfigHome && xdgConfigHome[0] == '/') return std::string(xdgConfigHome) + "/yew/yew.cfg";
+    if (home && *home) return std::string(home) + "/.config/yew/yew.cfg";
+    return {};
+}
+
+namespace {
+
+// The user's file from the environment.
+std::string UserConfigFromEnvironment() {
+    return UserConfigPath(std::getenv("YEW_CONFIG"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+// The system's defaults: yew.cfg beside the running program.
+std::string SystemConfigName(const char* progPath) {
+    const std::string dir = DirPart(ProgramPath(progPath));
+    return dir.empty() ? std::string() : dir + "yew.cfg";
+}
+
+// Opens a settings file for reading; -1 unless it is a plain file that can be read.
+int OpenSettings(const std::string& name) {
+    // Non-blocking so that a named pipe in its place cannot hang the start; only a plain file is read.
+    int fd = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
     }
-    if (dir.empty()) return {};
-    return dir + "yew.cfg";
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Creates the folders of the user's file that are missing, for the owner only.
+void MakeFolders(const std::string& file) {
+    for (std::size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1))
+        mkdir(file.substr(0, slash).c_str(), 0700);
+}
+
+}   // namespace
+
+std::string ConfigFileName(const char* progPath) {
+    if (cfgWhere == Where::CHOSEN_DIR) {
+        std::string dir = cfgDir;
+        if (dir.empty()) return {};
+        if (dir.back() != '/') dir += '/';
+        return dir + "yew.cfg";
+    }
+    return UserConfigFromEnvironment();
 }
 
 void ConfigUseDirectory(const char* dir) {
-    cfgWhere = dir ? Where::CHOSEN_DIR : Where::PROGRAM_DIR;
+    cfgWhere = dir ? Where::CHOSEN_DIR : Where::DEFAULT;
     cfgDir = dir ? dir : "";
 }
 
@@ -261,19 +305,13 @@ const char* LoadConfig(const char* progPath) {
     char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
     if (!buf) return "Out of memory loading YEW.CFG\n";
 
-    const std::string name = ConfigFileName(progPath);
-    // Non-blocking so that a named pipe in its place cannot hang the start; only a plain file is read.
-    int fd = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        fd = -1;
-    }
+    // The user's file; a user who has none yet starts from the system's defaults.
+    int fd = OpenSettings(ConfigFileName(progPath));
+    if (fd < 0 && cfgWhere == Where::DEFAULT) fd = OpenSettings(SystemConfigName(progPath));
     if (fd < 0) {
         YEW_FREE(buf);
         return "Warning: Unable to locate YEW.CFG. Using defaults.\n";
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     Loader ld{CfgStream{fd, buf, CFG_BUF_LEN, 0, 0}};
     int magic = 0;
@@ -290,20 +328,43 @@ const char* SaveConfig(const char* progPath) {
     char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
     if (!buf) return "Out of memory saving YEW.CFG\n";
 
-    // The new file is written beside the old one and renamed over it only when complete, so a
-    // failed save (a full disk, say) leaves the old settings in place.
+    // The new file is written beside the old one without a name and takes the name only when
+    // complete, so a failed save (a full disk, say) or a signal leaves the old settings in place.
     const std::string name = ConfigFileName(progPath);
     const std::string target = name.empty() ? name : SaveTarget(name);
-    std::string temp = target + ".XXXXXX";
     // A directory in the file's place could never be replaced: the file cannot be created.
     struct stat st;
-    const bool isDir = !target.empty() && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    int fd = target.empty() || isDir ? -1 : mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    const bool exists = !target.empty() && stat(target.c_str(), &st) == 0;
+    if (target.empty() || (exists && S_ISDIR(st.st_mode))) {
         YEW_FREE(buf);
         return "Warning: Unable to create YEW.CFG.\n";
     }
-    fchmod(fd, NewFileMode(target));
+    if (cfgWhere == Where::DEFAULT && std::getenv("YEW_CONFIG") == nullptr) MakeFolders(target);
+    const mode_t mode = NewFileMode(target);
+    TempFile temp;
+    UniqueFd inPlace;
+    int err = temp.Create(target, mode, ".yew.cfg-");
+    if (err != 0 && exists && (err == EACCES || err == EPERM || err == EROFS)) {
+        // A folder that takes no new file: a file the user may write is rewritten in place, with
+        // every signal held so that it is never left half written.
+        inPlace = UniqueFd(open(target.c_str(), O_WRONLY | O_CLOEXEC));
+        if (inPlace.Valid()) err = 0;
+    }
+    if (err != 0) {
+        YEW_FREE(buf);
+        return "Warning: Unable to create YEW.CFG.\n";
+    }
+    std::optional<SignalsHeld> held;
+    if (inPlace.Valid()) {
+        held.emplace();
+        if (ftruncate(inPlace.Get(), 0) != 0) {
+            YEW_FREE(buf);
+            return "Unable to write to YEW.CFG!";
+        }
+    } else {
+        fchmod(temp.Fd(), mode);   // the umask would otherwise have its say
+    }
+    const int fd = inPlace.Valid() ? inPlace.Get() : temp.Fd();
 
     Saver sv{CfgStream{fd, buf, CFG_BUF_LEN, 0, 0}};
     const char* msg = nullptr;
@@ -314,17 +375,15 @@ const char* SaveConfig(const char* progPath) {
         sv.failed |= cfg_flush(&sv.s);
         if (sv.failed || fsync(fd) != 0) msg = "ERROR while writing YEW.CFG.\n";
     }
-    if (close(fd) != 0 && !msg) msg = "ERROR while writing YEW.CFG.\n";
-    if (!msg && rename(temp.c_str(), target.c_str()) != 0) msg = "ERROR while writing YEW.CFG.\n";
-    if (msg) {
-        unlink(temp.c_str());
-    } else {
-        // Make the rename itself last; a directory that cannot be synced changes nothing here.
-        const std::string dir = DirPart(target);
-        int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            fsync(dfd);
-            close(dfd);
+    if (inPlace.Valid()) {
+        if (inPlace.Close() != 0 && !msg) msg = "ERROR while writing YEW.CFG.\n";
+    } else if (!msg) {
+        if (temp.Commit(target, true) != 0 || temp.CloseFd() != 0) msg = "ERROR while writing YEW.CFG.\n";
+        if (!msg) {
+            // Make the new name itself last; a directory that cannot be synced changes nothing here.
+            const std::string dir = DirPart(target);
+            UniqueFd dfd(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dfd.Valid()) fsync(dfd.Get());
         }
     }
     YEW_FREE(buf);

@@ -34,13 +34,17 @@ enum {
 
 inline constexpr int CFG_MAX_EDITOR_LEN = 260;   // longest editor name a record may carry
 
-// The full name of YEW.CFG: "yew.cfg" in the directory of the running program (/proc/self/exe),
-// falling back to the directory part of progPath when the system cannot say. Empty when neither
-// gives a directory.
+// The user's settings file: yewConfig when set, else XDG_CONFIG_HOME/yew/yew.cfg (an absolute
+// XDG_CONFIG_HOME only), else HOME/.config/yew/yew.cfg; empty when none of them is given.
+std::string UserConfigPath(const char* yewConfig, const char* xdgConfigHome, const char* home);
+// The full name of YEW.CFG: the user's file from the environment ($YEW_CONFIG, $XDG_CONFIG_HOME,
+// $HOME), or the one in the directory a test chose. A user without a file of his own is started
+// from yew.cfg beside the running program (/proc/self/exe), the system's defaults; the save
+// always goes to the user's file, creating its folders (0700) when they are missing.
 std::string ConfigFileName(const char* progPath);
 
-// Test seams. ConfigUseDirectory(dir) keeps the file in dir instead of beside the program
-// (null: beside the program again). ConfigUseNone() turns loading and saving off: both return
+// Test seams. ConfigUseDirectory(dir) keeps the file in dir instead of the user's file, with no
+// system defaults (null: the user's file again). ConfigUseNone() turns loading and saving off: both return
 // null and touch nothing, for tests of other commands that must start from the built-in defaults.
 void ConfigUseDirectory(const char* dir);
 void ConfigUseNone();

@@ -1,4 +1,5 @@
-// The edit command: starts the configured editor on the file under the cursor, never through a shell.
+// The edit command: starts the user's editor on the file under the cursor, never through a shell,
+// and always with a terminal to run in.
 #include "filer/editor.h"
 
 #include <cerrno>
@@ -6,6 +7,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +22,7 @@ extern char** environ;
 
 namespace {
 
-// Editors started beside the file manager; reaped as they end so none is left a zombie.
+// Programs that open a window beside the file manager; reaped as they end so none is left a zombie.
 std::vector<pid_t> detached;
 
 void ReapDetached() {
@@ -38,10 +41,34 @@ void WaitFor(pid_t pid) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
-// On this terminal: the screen is handed back, the editor runs with the keyboard's interrupt and
-// quit keys its own (the file manager ignores them meanwhile, as system() does), then the full
-// screen returns.
+bool IsSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// The names the system was delivered with: they stand for the user's own editor.
+bool BuiltInDefault(const char* name) {
+    return strcasecmp(name, "epm.exe") == 0 || strcasecmp(name, "ted.exe") == 0;
+}
+
+// On this terminal: the screen is handed back, the editor runs with the terminal as its standard
+// input and output and with the keyboard's interrupt and quit keys its own (the file manager
+// ignores them meanwhile, as system() does), then the full screen returns.
 int RunOnSameScreen(const std::vector<std::string>& command) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    // Input or output redirected away from the terminal: the editor gets the terminal itself.
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty >= 0) {
+            close(tty);
+            if (!isatty(STDIN_FILENO))
+                posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/tty", O_RDWR, 0);
+            if (!isatty(STDOUT_FILENO))
+                posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/tty", O_RDWR, 0);
+        }
+    }
+
     struct sigaction ignore {
     }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
@@ -63,17 +90,19 @@ int RunOnSameScreen(const std::vector<std::string>& command) {
     VIDSUSPEND();
     std::vector<char*> argv = Argv(command);
     pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
     if (rc == 0) WaitFor(pid);
     VIDRESUME();
 
     posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&files);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     return rc;
 }
 
-// Beside the file manager: a session of its own, no part of this terminal, not waited for.
+// A program that opens a terminal window of its own (the editor runs in that window): a session of
+// its own, no part of this terminal, not waited for.
 int RunDetached(const std::vector<std::string>& command) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -99,35 +128,86 @@ int RunDetached(const std::vector<std::string>& command) {
 
 }   // namespace
 
-std::string EditPath(const char* szPath, const char* sName) {
-    std::string path = szPath;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + sName;
-}
-
-std::vector<std::string> EditorCommand(int type, const char* editor, const std::string& path,
-                                       bool insideTmux) {
-    if (type == EDITOR_FULL_SCREEN || type == EDITOR_WINDOW) {
-        if (insideTmux) return {"tmux", "new-window", "--", editor, path};
-        return {"x-terminal-emulator", "-e", editor, path};
+std::vector<std::string> SplitCommand(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    for (;;) {
+        pos = line.find_first_not_of(" \t", pos);
+        if (pos == std::string::npos) return words;
+        const std::size_t end = line.find_first_of(" \t", pos);
+        words.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos) return words;
+        pos = end;
     }
-    return {editor, path};
 }
 
-int StartEditor(int type, const std::vector<std::string>& command) {
+bool OnPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = dirs.find(':', pos);
+        std::string dir = dirs.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (dir.empty()) dir = ".";
+        const std::string file = dir + "/" + program;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos) return false;
+        pos = end + 1;
+    }
+}
+
+std::vector<std::string> EditorProgram(const char* stored) {
+    if (stored && *stored && !BuiltInDefault(stored)) {
+        std::vector<std::string> words = SplitCommand(stored);
+        if (!words.empty()) return words;
+    }
+    for (const char* var : {"VISUAL", "EDITOR"}) {
+        if (!IsSet(var)) continue;
+        std::vector<std::string> words = SplitCommand(std::getenv(var));
+        if (!words.empty()) return words;
+    }
+    for (const char* name : {"sensible-editor", "editor", "nano", "vi"})
+        if (OnPath(name)) return {name};
+    return {};
+}
+
+EditorLaunch EditorCommand(int type, const std::vector<std::string>& editor, const std::string& path,
+                           const EditorPlaces& places) {
+    std::vector<std::string> command;
+    bool sameScreen = true;
+    if (type != EDITOR_SAME_SCREEN) {
+        if (places.insideTmux) {
+            command = {"tmux", "new-window", "--"};
+            sameScreen = false;
+        } else if (places.graphical) {
+            command = {"x-terminal-emulator", "-e"};
+            sameScreen = false;
+        }
+    }
+    command.insert(command.end(), editor.begin(), editor.end());
+    command.push_back(path);
+    return {command, sameScreen};
+}
+
+EditorPlaces EditorPlacesNow() {
+    EditorPlaces places;
+    places.insideTmux = IsSet("TMUX") && OnPath("tmux");
+    places.graphical = (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) && OnPath("x-terminal-emulator");
+    return places;
+}
+
+int StartEditor(const EditorLaunch& launch) {
     ReapDetached();
-    if (type == EDITOR_SAME_SCREEN) return RunOnSameScreen(command);
-    YASSERT(type >= EDITOR_DEFAULT && type <= EDITOR_WINDOW);
-    return RunDetached(command);
+    if (launch.sameScreen) return RunOnSameScreen(launch.argv);
+    return RunDetached(launch.argv);
 }
 
 int EditFile(DIR_INFO* dir) {
     MsgArea area{dir->iMsgRow, &dir->tMessage};
     const FORM_EDITOR editor = FormEditor(dir);
-    if (!editor.szEditor || !*editor.szEditor) {
-        error_notify(&area, "%s", editor.szNotSet);
-        return 1;
-    }
     const FILE_INFO* file = dir->pFiles[dir->iCursorFile];
     if (file->fDir) {
         error_notify(&area, "You can't edit a directory");
@@ -137,13 +217,20 @@ int EditFile(DIR_INFO* dir) {
     if (editor.iType != EDITOR_FULL_SCREEN && editor.iType != EDITOR_WINDOW &&
         editor.iType != EDITOR_SAME_SCREEN)
         YASSERT(dir->flOS2EditorFlags == 0);
-    const char* tmux = std::getenv("TMUX");
-    const std::vector<std::string> command =
-        EditorCommand(editor.iType, editor.szEditor, EditPath(dir->szPath, file->sName), tmux && *tmux);
-    const int rc = StartEditor(editor.iType, command);
+    const std::vector<std::string> program = EditorProgram(editor.szEditor);
+    int rc = ENOENT;   // no editor anywhere
+    if (!program.empty())
+        rc = StartEditor(
+            EditorCommand(editor.iType, program, EditPath(dir->szPath, file->sName), EditorPlacesNow()));
     if (rc != 0) error_notify(&area, "#%d running Editor", rc);
     DrawAll(dir);
     return rc;
 }
 
 void EditFileKey(DIR_INFO* dir, FILER_LOOP*, int) { EditFile(dir); }
+
+std::string EditPath(const char* szPath, const char* sName) {
+    std::string path = szPath;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + sName;
+}

@@ -15,15 +15,38 @@ enum {
 
 // The file's full path: the directory, a separator unless it already ends with one, the name.
 std::string EditPath(const char* szPath, const char* sName);
-// The program and arguments that start editor on path in the session type; no shell is involved.
-// insideTmux: a new window of the running tmux rather than a new terminal emulator.
-std::vector<std::string> EditorCommand(int type, const char* editor, const std::string& path,
-                                       bool insideTmux);
-// Starts the command; type EDITOR_SAME_SCREEN hands it the terminal and waits for it. 0 when started
-// (and, for that type, ended), else the errno of the failed start.
-int StartEditor(int type, const std::vector<std::string>& command);
 
-// `e`: 0 when the editor was started, 1 when a check refused, else the errno of the failed start.
+// A command line split at blanks (spaces and tabs) into the program and its arguments.
+std::vector<std::string> SplitCommand(const std::string& line);
+// Whether the program can be started: a name with a slash as it is, else found on PATH.
+bool OnPath(const std::string& program);
+// The editor to start: the stored command line, split at blanks; an empty name or the built-in
+// defaults ("epm.exe", "ted.exe") stand for the user's editor: $VISUAL, else $EDITOR, else the
+// first of sensible-editor, editor, nano and vi on PATH. Empty when there is none.
+std::vector<std::string> EditorProgram(const char* stored);
+
+// Where a window of its own can be opened: a new window of the running tmux, or a terminal
+// emulator on a graphical display.
+struct EditorPlaces {
+    bool insideTmux = false;
+    bool graphical = false;
+};
+EditorPlaces EditorPlacesNow();   // from $TMUX, $DISPLAY, $WAYLAND_DISPLAY and PATH
+
+// What starts the editor on path: the program and its arguments (no shell is involved), and
+// whether it runs on this terminal while the file manager waits. Types 0 to 2 open a window
+// where there is a place for one and otherwise run as type 3.
+struct EditorLaunch {
+    std::vector<std::string> argv;
+    bool sameScreen;
+};
+EditorLaunch EditorCommand(int type, const std::vector<std::string>& editor, const std::string& path,
+                           const EditorPlaces& places);
+// Starts it: 0 when started (and, on this terminal, ended), else the errno of the failed start.
+int StartEditor(const EditorLaunch& launch);
+
+// `e`: 0 when the editor was started, 1 when a check refused, else the errno of the failed start
+// (ENOENT when no editor is found at all).
 // The panel is redrawn in every case that started something.
 int EditFile(DIR_INFO* dir);
 void EditFileKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

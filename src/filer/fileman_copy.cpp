@@ -1,14 +1,16 @@
 // The copy command and the copy engine: progress bar, ESC, overwrite question, clean-up, error lines.
 //
-// The data goes to a temporary file beside the destination, which takes the destination's name
-// only when everything has succeeded. So a failed or cancelled copy removes only what it wrote,
-// and an existing file the user agreed to overwrite survives until the copy is complete.
+// The data goes to a new file without a name in the destination's directory, which takes the
+// destination's name only when everything has succeeded. So a failed or cancelled copy, or one
+// ended by a signal, leaves nothing behind, and an existing file the user agreed to overwrite
+// survives until the copy is complete.
 #include "filer/fileman.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,12 +65,6 @@ std::string DescribeExisting(const DIR_INFO* dir, const struct stat& st) {
     FormatDate(date, fdate, 0, dir->fDayFirst);
     FormatTime(time, ftime, 0, dir->fTwelveHour);
     return std::string(" ") + num_commas(size, std::uint64_t(st.st_size)) + "  " + date + " " + time;
-}
-
-// Closes a handle that may already be closed (-1).
-void CloseQuietly(int* fd) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
 }
 
 // The file information step: attributes, then the permission bits and times through the handles.
@@ -136,6 +132,68 @@ int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const c
     return rc;
 }
 
+namespace {
+
+// Where the copy's data goes: a temporary file that takes the destination's name when complete,
+// or, where the destination's directory cannot take a new file, the existing destination itself,
+// written in place (the user has agreed to overwrite it).
+struct CopyTarget {
+    TempFile temp;
+    UniqueFd inPlace;
+    std::string dest;
+    bool replace = false;
+
+    int Fd() const { return inPlace.Valid() ? inPlace.Get() : temp.Fd(); }
+
+    // 0, or the errno of the failed creation.
+    [[nodiscard]] int Create(const std::string& name, bool exists) {
+        dest = name;
+        replace = exists;
+        int err = temp.Create(dest, 0600, ".yewcopy-");
+        if (err == 0 || !exists || (err != EACCES && err != EPERM && err != EROFS)) return err;
+        const int fd = open(dest.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return err;   // the directory's refusal is the one to report
+        inPlace = UniqueFd(fd);
+        return 0;
+    }
+
+    // After a failure or a cancel: nothing of the copy is left. A file written in place cannot be
+    // taken back; its name is given up where the directory allows.
+    void Undo(DIR_INFO* dir) {
+        if (inPlace.Valid()) {
+            (void)inPlace.Close();
+            DeleteBadDestination(dir, dest.c_str());
+        } else {
+            temp.Discard();
+        }
+    }
+
+    // The copy takes the destination's name (over the old file the user agreed to replace; never
+    // over one that appeared meanwhile). 0 or an errno value; the text tells which step failed.
+    [[nodiscard]] int Commit(const char** text) {
+        if (inPlace.Valid()) {
+            *text = "closing dest file";
+            return inPlace.Close();
+        }
+        *text = "creating dest file";
+        if (int err = temp.Commit(dest, replace)) return err;
+        *text = "closing dest file";
+        return temp.CloseFd();
+    }
+};
+
+// Waits until a stream that had no data (a pipe whose writer is slow) has some, or ESC is
+// pressed; true on ESC.
+bool WaitForData(int fd) {
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) != 0) return false;
+        if (EscPressed()) return true;
+    }
+}
+
+}   // namespace
+
 int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest) {
     YASSERT(dir != NULL);
     YASSERT(file != NULL);
@@ -157,74 +215,74 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
     if (exists) {
         stat(szDestFile, &st);   // a link shows its target; a dangling one its own data
         if (S_ISDIR(st.st_mode)) return ReportFileError(dir, 0, "creating dest file", EISDIR);
+        // The read-only attribute (owner write bit clear) protects the file from being replaced.
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+            return ReportFileError(dir, 0, "creating dest file", EACCES);
         std::string desc = DescribeExisting(dir, st);
         if (AskYesNo(dir, "Overwrite '%s' [%s]?", szDestFile, desc.c_str(), 1) != 1) return COPY_DECLINED;
     }
 
     ShowFileOperation(dir, szSrcFile, szDestFile, "Copying", 1);
 
-    // Non-blocking open: a pipe without a writer must not hang the program.
-    int hSrc = open(szSrcFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (hSrc < 0) return ReportFileError(dir, 0, "opening source file", errno);
-    char szTempFile[FULLPATH_BUF];
-    int hDest = CreateBeside(szDestFile, szTempFile, sizeof szTempFile);
-    if (hDest < 0) {
-        int err = errno;
-        CloseQuietly(&hSrc);
+    // Non-blocking open: a pipe without a writer must not hang the program. Its reads wait for
+    // data below, with ESC still heard.
+    UniqueFd src(open(szSrcFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!src.Valid()) return ReportFileError(dir, 0, "opening source file", errno);
+    CopyTarget target;
+    if (int err = target.Create(szDestFile, exists))
         return ReportFileError(dir, 0, "creating dest file", err);
-    }
 
-    // Ends the copy after a failure: both handles closed, the partial file removed.
+    // Ends the copy after a failure: the handles closed, nothing of the copy left.
     auto fail = [&](const char* text, int err) {
-        CloseQuietly(&hSrc);
-        CloseQuietly(&hDest);
+        (void)src.Close();
         int rc = ReportFileError(dir, 0, text, err);
-        DeleteBadDestination(dir, szTempFile);
+        target.Undo(dir);
         return rc;
     };
 
     DrawProgressFrame(R + 1);
     std::uint64_t copied = 0;
+    bool canceled = false;
     for (;;) {
-        ssize_t n = read(hSrc, copyBuffer, COPY_BUF_SIZE);
+        ssize_t n = read(src.Get(), copyBuffer, COPY_BUF_SIZE);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (WaitForData(src.Get())) {
+                    canceled = true;
+                    break;
+                }
+                continue;
+            }
             return fail("reading source file", errno);
         }
         if (n == 0) break;
-        if (int err = WriteAll(hDest, copyBuffer, std::size_t(n))) return fail("writing dest file", err);
+        if (int err = WriteAll(target.Fd(), copyBuffer, std::size_t(n)))
+            return fail("writing dest file", err);
         copied += std::uint64_t(n);
         if (copy_progress) DrawProgress(R + 1, copy_progress->ulDone + copied, copy_progress->ulTotal);
         else DrawProgress(R + 1, copied, file->ulSize);
         if (EscPressed()) {
-            VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
-            CloseQuietly(&hSrc);
-            CloseQuietly(&hDest);
-            DeleteBadDestination(dir, szTempFile);
-            return COPY_CANCELED;
+            canceled = true;
+            break;
         }
+    }
+    if (canceled) {
+        VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
+        (void)src.Close();
+        target.Undo(dir);
+        return COPY_CANCELED;
     }
     if (!copy_progress) VIDWRITECHARN('#', R + 1, BAR_COL, COLOR_HI_INTENSITY, BAR_CELLS);
 
-    if (int rc = CopyFileInfo(dir, hSrc, hDest)) {
-        CloseQuietly(&hSrc);
-        CloseQuietly(&hDest);
-        DeleteBadDestination(dir, szTempFile);
+    if (int rc = CopyFileInfo(dir, src.Get(), target.Fd())) {
+        (void)src.Close();
+        target.Undo(dir);
         return rc;
     }
-    int closeDest = close(hDest);
-    hDest = -1;
-    if (closeDest != 0) return fail("closing dest file", errno);
-    int closeSrc = close(hSrc);
-    hSrc = -1;
-    if (closeSrc != 0) {
-        int err = errno;
-        DeleteBadDestination(dir, szTempFile);
-        return ReportFileError(dir, 0, "closing source file", err);
-    }
-    // Only now does the copy take the destination's name (over the old file the user agreed to
-    // replace; never over one that appeared meanwhile).
-    if (int err = CommitBeside(szTempFile, szDestFile, exists)) return fail("creating dest file", err);
+    if (int err = src.Close()) return fail("closing source file", err);
+    const char* text = nullptr;
+    if (int err = target.Commit(&text)) return fail(text, err);
     return COPY_OK;
 }
 

@@ -22,6 +22,7 @@
 #include "filer/form.h"
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
+#include "lister/textview.h"
 #include "platform/fullpath.h"
 
 FILER_INST_DATA filer_inst_data;
@@ -52,7 +53,7 @@ void InitDefaults() {
     d.fTwelveHour = 0;
     d.fDayFirst = 0;
     d.fSaveOnExit = 0;
-    d.flOS2EditorFlags = 0;
+    d.flOS2EditorFlags = 3;   // "Same screen as YEW": a terminal editor runs where the user is
     std::strcpy(d.szOS2Editor, "epm.exe");
     std::strcpy(d.szDOSEditor, "ted.exe");
     for (int i = 0; i < NUM_COLORS; ++i) d.colors[i] = colors_attr ? colors_attr[i] : default_colors[i];
@@ -175,13 +176,86 @@ static bool StdinIsCharDevice() {
     return fstat(0, &st) != 0 || S_ISCHR(st.st_mode);
 }
 
-// Views name (null: standard input); returns leave for the shut-down.
-static int ViewOnly(const char* name) {
-    const int rc = ViewFileAlone(name);
-    return (rc & 0xFF) == 1 ? 1 : 0;
+// Views name (null: standard input); returns leave for the shut-down, and the result in *rc.
+static int ViewOnly(const char* name, int* rc) {
+    *rc = ViewFileAlone(name);
+    return (*rc & 0xFF) == 1 ? 1 : 0;
+}
+
+static const char USAGE[] =
+    "Usage: yew [OPTION]... [DIRECTORY | PATTERN | FILE]\n"
+    "A file manager and viewer for text terminals.\n"
+    "\n"
+    "Without an argument the current directory is shown. A directory is shown whole; a path\n"
+    "whose last part is a pattern (src/*.c) shows the matching entries; a file is viewed.\n"
+    "When standard input is not a terminal, it is viewed instead.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             end of options (for a name that starts with '-')\n"
+    "\n"
+    "Settings are kept in $YEW_CONFIG, else $XDG_CONFIG_HOME/yew/yew.cfg\n"
+    "(default ~/.config/yew/yew.cfg).\n";
+
+int ParseCommandLine(int argc, char** argv, const char** arg, std::FILE* out, std::FILE* err) {
+    *arg = nullptr;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options && a[0] == '-' && a[1] != '\0') {
+            if (std::strcmp(a, "--") == 0) {
+                options = false;
+            } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+                std::fputs(USAGE, out);
+                return 0;
+            } else if (std::strcmp(a, "--version") == 0) {
+                std::fputs("yew 0.04\n", out);
+                return 0;
+            } else {
+                std::fprintf(err, "yew: unknown option '%s'\nTry 'yew --help' for more information.\n", a);
+                return 1;
+            }
+            continue;
+        }
+        if (*arg) {
+            std::fprintf(err, "yew: one argument at most ('%s' is one too many)\n", a);
+            return 1;
+        }
+        *arg = a;
+    }
+    return -1;
+}
+
+// The argument must name something that exists, or a pattern in a directory that exists.
+// An empty string when it does, else the error line for the standard error stream.
+std::string CheckArgument(const char* arg) {
+    struct stat st;
+    if (stat(arg, &st) == 0) {
+        if (S_ISDIR(st.st_mode) || access(arg, R_OK) == 0) return {};
+        return std::string("yew: ") + arg + ": " + std::strerror(errno) + "\n";
+    }
+    const std::size_t nameStart = PathNameStart(arg);
+    std::string dirPart(arg, nameStart);
+    if (dirPart.empty()) return {};   // a pattern in the current directory
+    if (stat(dirPart.c_str(), &st) != 0)
+        return std::string("yew: ") + arg + ": " + std::strerror(errno) + "\n";
+    if (!S_ISDIR(st.st_mode)) return std::string("yew: ") + arg + ": " + std::strerror(ENOTDIR) + "\n";
+    if (arg[nameStart] == '\0') return std::string("yew: ") + arg + ": " + std::strerror(ENOENT) + "\n";
+    return {};
 }
 
 int FilerMain(int argc, char** argv) {
+    const char* arg = nullptr;
+    if (int rc = ParseCommandLine(argc, argv, &arg, stdout, stderr); rc >= 0) return rc;
+    const bool viewStdin = !StdinIsCharDevice();
+    if (arg && !viewStdin) {
+        const std::string bad = CheckArgument(arg);
+        if (!bad.empty()) {
+            std::fputs(bad.c_str(), stderr);
+            return 1;
+        }
+    }
+
     trace_printf("StackAvail:%ld\n", StackAvail());
     if (VIDSTART(1) != 0) report_fatal(__FILE__, __LINE__, "Unable to start Vio");
     colors_attr = static_cast<int*>(YEW_MALLOC(sizeof(int) * NUM_COLORS));
@@ -202,11 +276,12 @@ int FilerMain(int argc, char** argv) {
     }
     VIDSETCOLORS(colors_attr, NUM_COLORS);
 
-    const char* arg = argc > 1 ? argv[1] : nullptr;
     int leave = 0;
     bool viewed = false;
-    if (!StdinIsCharDevice()) {
-        leave = ViewOnly(nullptr);
+    int viewRc = 0;
+    const char* viewedName = nullptr;
+    if (viewStdin) {
+        leave = ViewOnly(nullptr, &viewRc);
         viewed = true;
     } else if (arg) {
         // Without O_NONBLOCK the probe of a named pipe would wait for a writer.
@@ -214,7 +289,8 @@ int FilerMain(int argc, char** argv) {
         struct stat st;
         if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
             close(fd);
-            leave = ViewOnly(arg);
+            viewedName = arg;
+            leave = ViewOnly(arg, &viewRc);
             viewed = true;
         } else if (fd >= 0) {
             close(fd);
@@ -239,5 +315,13 @@ int FilerMain(int argc, char** argv) {
     ViewerTerminate();
     VIDFINISH(leave);
     if (saveMsg) std::fputs(saveMsg, stderr);
+    // A view that failed ends the program with the viewer's error, as a command-line tool does.
+    const int code = viewRc & 0xFF;
+    if (viewed && (viewRc == VIEW_ABORT || code > 3)) {
+        const char* what = viewedName ? viewedName : "standard input";
+        if (viewRc == VIEW_ABORT) std::fprintf(stderr, "yew: %s: the file could not be read\n", what);
+        else std::fprintf(stderr, "yew: %s: Error #%d viewing file!\n", what, code);
+        return 1;
+    }
     return 0;
 }

@@ -1,7 +1,9 @@
 // File manager records (DIR_INFO, FILE_INFO, saved defaults), constants and the filer module's operations.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 struct HIST;
 
@@ -158,6 +160,13 @@ struct FILER_LOOP {
 
 // Start-up and key loop.
 int FilerMain(int argc, char** argv);   // the whole program: returns the exit status
+// Options of the command line: -h/--help and --version print to out and give 0; an unknown
+// option or a second argument is reported on err and gives 1; otherwise -1, with the argument
+// (or null) in *arg. "--" ends the options.
+int ParseCommandLine(int argc, char** argv, const char** arg, std::FILE* out, std::FILE* err);
+// "" when the argument names something that exists or a pattern in an existing directory, else
+// the line "yew: ARG: reason" for the standard error stream.
+std::string CheckArgument(const char* arg);
 void InitDefaults();
 void UpdateDefaults(DIR_INFO* dir);
 int FilerLoop(DIR_INFO* dir);   // 1: leave the last screen, 0: restore the screen found at start

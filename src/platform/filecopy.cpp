@@ -2,6 +2,8 @@
 #include "platform/filecopy.h"
 #include "platform/fullpath.h"
 #include <cerrno>
+#include <csignal>
+#include <random>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@ struct Faults {
     int writeErr = 0;
     std::uint64_t writeLeft = 0;
     int eaWriteErr = 0;
+    int tempErr = 0;
 };
 Faults faults;
 
@@ -29,6 +32,19 @@ bool Exists(const char* path) {
 
 // Gives up the name when the file system offers no atomic no-replace rename.
 bool NoAtomicNoReplace(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; }
+
+// File capabilities grant privileges, like the set-id bits that a copy drops: they stay behind.
+void DropPrivilegeNames(std::string* names) {
+    static const char capability[] = "security.capability";
+    std::string kept;
+    for (std::size_t pos = 0; pos < names->size();) {
+        const char* name = names->c_str() + pos;
+        const std::size_t len = std::strlen(name);
+        if (std::strcmp(name, capability) != 0) kept.append(name, len + 1);
+        pos += len + 1;
+    }
+    names->swap(kept);
+}
 
 void PutU32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
@@ -51,21 +67,140 @@ int RenameNoReplace(const char* from, const char* to) {
     return rename(from, to) == 0 ? 0 : errno;
 }
 
-int CreateBeside(const char* dest, char* tmpOut, std::size_t tmpLen) {
-    const char* slash = std::strrchr(dest, '/');
-    std::string name = slash ? std::string(dest, slash + 1 - dest) : std::string();
-    name += ".yewcopy-XXXXXX";
-    if (name.size() + 1 > tmpLen) {
-        errno = ENAMETOOLONG;
-        return -1;
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = o.Release();
     }
-    std::memcpy(tmpOut, name.c_str(), name.size() + 1);
-    return mkostemp(tmpOut, O_CLOEXEC);   // mode 0600
+    return *this;
 }
 
-int CommitBeside(const char* tmp, const char* dest, int replace) {
-    if (replace) return rename(tmp, dest) == 0 ? 0 : errno;
-    return RenameNoReplace(tmp, dest);
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+}
+
+int UniqueFd::Close() {
+    if (fd_ < 0) return 0;
+    const int rc = close(Release());
+    return rc == 0 || errno == EINTR ? 0 : errno;
+}
+
+namespace {
+
+// The named temporary file of the moment, for removal from a signal handler.
+char signalTemp[PATH_MAX];
+volatile sig_atomic_t signalTempSet = 0;
+
+void RegisterTemp(const std::string& name) {
+    if (name.size() >= sizeof signalTemp) return;
+    signalTempSet = 0;
+    std::memcpy(signalTemp, name.c_str(), name.size() + 1);
+    signalTempSet = 1;
+}
+
+void UnregisterTemp() { signalTempSet = 0; }
+
+// The directory part of path with its final separator, or "./" when it has none.
+std::string DirOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// A fresh name beside dest that nothing has yet.
+std::string FreshName(const std::string& dest, const char* prefix) {
+    static unsigned counter;
+    return DirOf(dest) + prefix + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(std::uint64_t(std::random_device{}()) & 0xFFFFFF);
+}
+
+// The file system has no O_TMPFILE (or /proc is missing, so the file could never be linked in).
+bool NoTmpFile(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT; }
+
+}   // namespace
+
+void RemoveTempFilesOnSignal() {
+    if (signalTempSet) unlink(signalTemp);
+}
+
+SignalsHeld::SignalsHeld() {
+    static_assert(sizeof saved_ >= sizeof(sigset_t));
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+
+int TempFile::Create(const std::string& dest, unsigned mode, const char* hiddenPrefix) {
+    Discard();
+    committed_ = false;
+    if (faults.tempErr != 0) return faults.tempErr;
+    const std::string dir = DirOf(dest);
+    int fd = -1;
+    if (access("/proc/self/fd", X_OK) == 0) {
+        fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
+        if (fd < 0 && !NoTmpFile(errno)) return errno;
+    }
+    if (fd < 0) {
+        // Named, and removed if a signal ends the program before the file is complete.
+        SignalsHeld held;
+        for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+            named_ = FreshName(dest, hiddenPrefix);
+            fd = open(named_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode_t(mode));
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            const int err = errno;
+            named_.clear();
+            return err;
+        }
+        RegisterTemp(named_);
+    }
+    fd_ = UniqueFd(fd);
+    return 0;
+}
+
+int TempFile::Commit(const std::string& dest, bool replace) {
+    if (committed_ || !fd_.Valid()) return EBADF;
+    SignalsHeld held;   // no handler may end the program between the link and the rename
+    int err = 0;
+    if (!named_.empty()) {
+        err = replace ? (rename(named_.c_str(), dest.c_str()) == 0 ? 0 : errno)
+                      : RenameNoReplace(named_.c_str(), dest.c_str());
+        if (err == 0) {
+            named_.clear();
+            UnregisterTemp();
+        }
+    } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        if (!replace) {
+            // A link never replaces: an existing dest fails with EEXIST.
+            err = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        } else {
+            std::string link;
+            for (int tries = 0; tries < 100; ++tries) {
+                link = FreshName(dest, ".yewlink-");
+                err = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                                     : errno;
+                if (err != EEXIST) break;
+            }
+            if (err == 0 && rename(link.c_str(), dest.c_str()) != 0) {
+                err = errno;
+                unlink(link.c_str());
+            }
+        }
+    }
+    if (err == 0) committed_ = true;
+    return err;
+}
+
+void TempFile::Discard() {
+    if (!committed_ && !named_.empty()) {
+        unlink(named_.c_str());
+        UnregisterTemp();
+    }
+    named_.clear();
+    (void)fd_.Close();
 }
 
 int WriteAll(int fd, const void* buf, std::size_t n) {
@@ -109,6 +244,7 @@ int EaEnumerate(int fd, std::string* names) {
         len = flistxattr(fd, names->data(), names->size());
         if (len >= 0) {
             names->resize(std::size_t(len));
+            DropPrivilegeNames(names);
             return 0;
         }
         if (errno != ERANGE)   // ERANGE: the list grew between the two calls
@@ -191,3 +327,5 @@ void FaultWriteAfter(std::uint64_t bytes, int err) {
 }
 
 void FaultEaWrite(int err) { faults.eaWriteErr = err; }
+
+void FaultTempCreate(int err) { faults.tempErr = err; }

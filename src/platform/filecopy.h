@@ -12,15 +12,79 @@ int SameFile(const char* a, const char* b);
 // Renames from to to, failing with EEXIST when to exists. Returns 0 or an errno value.
 int RenameNoReplace(const char* from, const char* to);
 
-// Creates a new empty file, readable and writable by the owner only, beside dest (same directory)
-// under a temporary name written to tmpOut. Returns the open read-write handle, or -1 with errno.
-int CreateBeside(const char* dest, char* tmpOut, std::size_t tmpLen);
-// Gives the finished temporary file its real name: over an existing dest when replace is set,
-// else failing with EEXIST when dest has appeared meanwhile. Returns 0 or an errno value.
-int CommitBeside(const char* tmp, const char* dest, int replace);
+// An owned file descriptor, closed when its owner goes.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.Release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
 
-// Writes all n bytes (retrying short writes). Returns 0, or the errno value of the failed write.
-int WriteAll(int fd, const void* buf, std::size_t n);
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes now: 0, or the errno of the failed close (the descriptor is gone either way).
+    [[nodiscard]] int Close();
+
+private:
+    int fd_ = -1;
+};
+
+// A new file that takes its real name only when it is complete. It is created without a name
+// (O_TMPFILE) in the directory of its destination; where the file system refuses that, under a
+// hidden temporary name that is removed when the program ends on a signal first. Until Commit
+// succeeds, the owner's end removes every trace of it.
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() { Discard(); }
+
+    // Creates the file beside dest with the permission bits mode (less the umask); hiddenPrefix
+    // starts the temporary name where one is needed (".yewcopy-"). 0 or an errno value.
+    [[nodiscard]] int Create(const std::string& dest, unsigned mode, const char* hiddenPrefix);
+    int Fd() const { return fd_.Get(); }
+    // Gives the file the name dest: over an existing file when replace is set, else failing with
+    // EEXIST when dest exists. The descriptor stays open (CloseFd). 0 or an errno value.
+    [[nodiscard]] int Commit(const std::string& dest, bool replace);
+    // Closes the descriptor: 0 or the errno of the failed close.
+    [[nodiscard]] int CloseFd() { return fd_.Close(); }
+    // Removes the file unless committed.
+    void Discard();
+
+private:
+    UniqueFd fd_;
+    std::string named_;   // the temporary name, when the file has one
+    bool committed_ = false;
+};
+
+// Removes the temporary file of an uncommitted TempFile that has a name; safe in a signal handler.
+void RemoveTempFilesOnSignal();
+
+// Blocks every signal that can be caught while it lives, so a few steps (a link and a rename)
+// are never cut apart by a handler that ends the program.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    unsigned long saved_[16];   // room for a sigset_t
+};
+
+// Writes all n bytes (retrying short and interrupted writes). Returns 0, or the errno value of the
+// failed write (ENOSPC when the system writes nothing).
+[[nodiscard]] int WriteAll(int fd, const void* buf, std::size_t n);
 
 // Copies the permission bits and the access and write times of src to dst. 0 or an errno value.
 int CopyFileTimes(int src, int dst);
@@ -33,7 +97,9 @@ int EaWriteList(int fd, const std::string& list);                      // sets e
 // Walks a packed list: each call yields the next name and value; returns 0 at the end.
 int EaNext(const std::string& list, std::size_t* pos, std::string* name, std::string* value);
 
-// Test seams: make data writes fail with err once `bytes` more bytes have been written, or make
-// the next attribute writes fail with err. Zero err switches a seam off.
+// Test seams: make data writes fail with err once `bytes` more bytes have been written, make the
+// next attribute writes fail with err, or make every new temporary file fail with err (a folder
+// the user cannot write). Zero err switches a seam off.
 void FaultWriteAfter(std::uint64_t bytes, int err);
 void FaultEaWrite(int err);
+void FaultTempCreate(int err);

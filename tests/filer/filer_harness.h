@@ -62,6 +62,24 @@ struct CwdGuard {
     }
 };
 
+// Sets an environment variable for one test and puts the old value back.
+struct EnvGuard {
+    std::string name;
+    bool had;
+    std::string old;
+    EnvGuard(const char* n, const char* value) : name(n) {
+        const char* v = std::getenv(n);
+        had = v != nullptr;
+        if (had) old = v;
+        if (value) setenv(n, value, 1);
+        else unsetenv(n);
+    }
+    ~EnvGuard() {
+        if (had) setenv(name.c_str(), old.c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+
 // Runs the whole program with the arguments and the scripted keys on a headless screen of
 // cols x rows. The script should end the program (ESC, ALT-x or ALT-q); a script that runs out
 // is a test failure, and the session is closed leaving the last screen.

@@ -57,7 +57,7 @@ TEST_F(DialogTest, ShowsEveryItemWithItsValue) {
         const char* value;
     } items[] = {
         {2, 2, "A: OS/2 Editor", "epm.exe"},
-        {3, 5, "B: OS/2 Editor Type", "Default or PM"},
+        {3, 5, "B: OS/2 Editor Type", "Same screen as YEW"},
         {4, 2, "C: DOS Editor", "ted.exe"},
         {5, 2, "D: Always Save ALL parms on exit", "No"},
         {6, 2, "E: Date format", "mm/dd/yy (12/31/95)"},
@@ -86,7 +86,7 @@ TEST_F(DialogTest, EscapeDropsEveryChange) {
     ASSERT_TRUE(Dialog(kEditAll + "\x1b"));
     EXPECT_STREQ(dir.szOS2Editor, "epm.exe");
     EXPECT_STREQ(dir.szDOSEditor, "ted.exe");
-    EXPECT_EQ(dir.flOS2EditorFlags, 0);
+    EXPECT_EQ(dir.flOS2EditorFlags, 3);
     EXPECT_EQ(dir.fSaveOnExit, 0u);
     EXPECT_EQ(dir.fDayFirst, 0u);
     EXPECT_EQ(filer_inst_data.fSaveOnExit, 0);
@@ -98,7 +98,7 @@ TEST_F(DialogTest, EnterAppliesEveryChange) {
     ASSERT_TRUE(Dialog(kEditAll + "\r"));
     EXPECT_STREQ(dir.szOS2Editor, "vi");
     EXPECT_EQ(dir.szDOSEditor, nullptr);   // an emptied name is no name
-    EXPECT_EQ(dir.flOS2EditorFlags, 1);
+    EXPECT_EQ(dir.flOS2EditorFlags, 0);    // one step on from the default, 3
     EXPECT_EQ(dir.fSaveOnExit, 1u);
     EXPECT_EQ(dir.fDayFirst, 1u);
     EXPECT_EQ(filer_inst_data.fSaveOnExit, 1);   // takes effect for this run's shut-down
@@ -184,8 +184,9 @@ TEST_F(DialogTest, AfterTheColourEditorTheDialogIsDrawnAgain) {
 }
 
 TEST_F(DialogTest, EditorTypeCyclesThroughItsFourValues) {
-    const char* const shown[] = {"Full Screen Always", "VIO Window Always", "Same screen as YEW",
-                                 "Default or PM"};
+    // From the default, "Same screen as YEW".
+    const char* const shown[] = {"Default or PM", "Full Screen Always", "VIO Window Always",
+                                 "Same screen as YEW"};
     std::string keys;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -194,9 +195,9 @@ TEST_F(DialogTest, EditorTypeCyclesThroughItsFourValues) {
         EXPECT_EQ(Trimmed(3, 40), shown[i]);
     }
     ASSERT_TRUE(Dialog("bbbb\r"));
-    EXPECT_EQ(dir.flOS2EditorFlags, 0);
-    ASSERT_TRUE(Dialog("bbb\r"));
     EXPECT_EQ(dir.flOS2EditorFlags, 3);
+    ASSERT_TRUE(Dialog("bbb\r"));
+    EXPECT_EQ(dir.flOS2EditorFlags, 2);
 }
 
 TEST_F(DialogTest, OtherKeysDoNothing) {

@@ -12,7 +12,9 @@
 #include "common/cfgstream.h"
 #include "common/hist.h"
 #include "filer/config.h"
+#include "filer/editor.h"
 #include "lister/textview.h"
+#include "platform/filecopy.h"
 
 using namespace filertest;
 
@@ -387,7 +389,7 @@ TEST_F(ConfigTest, BrokenAndHostileFilesGiveTheirMessageAndLeaveSoundValues) {
         {"display flags beyond the known ones", Bytes{}.I({CFG_MAGIC, CFG_DISPLAY, 0x800, CFG_END}).b,
          kCorrupt, "", [&] { EXPECT_EQ(d.flDisplay, 0); }},
         {"editor type 4", Bytes{}.I({CFG_MAGIC, CFG_EDITOR_TYPE, 4, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.flOS2EditorFlags, 0); }},
+         [&] { EXPECT_EQ(d.flOS2EditorFlags, EDITOR_SAME_SCREEN); }},   // the default stays
         {"a flag of 7 is on", Bytes{}.I({CFG_MAGIC, CFG_DAY_FIRST, 7, CFG_INFO_HELP, 0, CFG_END}).b, "", "",
          [&] {
              EXPECT_EQ(d.fDayFirst, 1);
@@ -434,19 +436,49 @@ TEST_F(ConfigTest, ThingsThatAreNotAFileAreNotFound) {
     EXPECT_EQ(Load(), kLocate);
 }
 
-TEST_F(ConfigTest, TheFileIsBesideTheProgramWhateverArgvZeroSays) {
+TEST(ConfigPathTest, TheUsersFileComesFromTheEnvironment) {
+    const struct {
+        const char *yewConfig, *xdg, *home;
+        std::string want;
+    } cases[] = {
+        {"/my/settings", "/xdg", "/home/u", "/my/settings"},
+        {nullptr, "/xdg", "/home/u", "/xdg/yew/yew.cfg"},
+        {"", "/xdg", "/home/u", "/xdg/yew/yew.cfg"},
+        {nullptr, "relative/xdg", "/home/u", "/home/u/.config/yew/yew.cfg"},   // not absolute: ignored
+        {nullptr, "", "/home/u", "/home/u/.config/yew/yew.cfg"},
+        {nullptr, nullptr, "/home/u", "/home/u/.config/yew/yew.cfg"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(UserConfigPath(c.yewConfig, c.xdg, c.home), c.want);
+    }
+}
+
+// Neither the program's name nor the current directory has a say; the first save makes the
+// folders, for the owner only, and writes the file whole.
+TEST_F(ConfigTest, TheUsersFileIsUnderXdgConfigHomeAndItsFolderIsMadeAtTheFirstSave) {
     ConfigUseDirectory(nullptr);
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(n, 0);
-    std::string dir(exe, std::size_t(n));
-    dir.resize(dir.rfind('/') + 1);
-    EXPECT_EQ(ConfigFileName("/somewhere/else/yew"), dir + "yew.cfg");
-    EXPECT_EQ(ConfigFileName("yew"), dir + "yew.cfg");
-    // A file in the current directory plays no part.
+    EnvGuard noChosen("YEW_CONFIG", nullptr);
+    EnvGuard xdg("XDG_CONFIG_HOME", (tmp / "xdg").c_str());
+    const std::string want = tmp / "xdg/yew/yew.cfg";
+    EXPECT_EQ(ConfigFileName("/somewhere/else/yew"), want);
     CwdGuard cwd;
     ASSERT_EQ(chdir(tmp.path.c_str()), 0);
-    EXPECT_EQ(ConfigFileName("./yew"), dir + "yew.cfg");
+    EXPECT_EQ(ConfigFileName("./yew"), want);
+    ASSERT_EQ(Save(), "");
+    struct stat st;
+    ASSERT_EQ(stat((tmp / "xdg/yew").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(Decode(ReadFile(want)).complete);
+    EXPECT_EQ(DirNames(tmp / "xdg/yew"), std::vector<std::string>{"yew.cfg"});
+    Restart();
+    EXPECT_EQ(Load(), "");
+    // $YEW_CONFIG names the file itself; its folder is not made.
+    EnvGuard chosen("YEW_CONFIG", (tmp / "none/my.cfg").c_str());
+    EXPECT_EQ(ConfigFileName("yew"), tmp / "none/my.cfg");
+    EXPECT_EQ(Save(), kCreate);
+    EXPECT_NE(access((tmp / "none").c_str(), F_OK), 0);
 }
 
 TEST_F(ConfigTest, ASaveThatCannotCreateItsFileSaysSo) {
@@ -458,6 +490,27 @@ TEST_F(ConfigTest, ASaveThatCannotCreateItsFileSaysSo) {
     EXPECT_EQ(Save(), kCreate);
     EXPECT_EQ(DirNames(tmp.path), std::vector<std::string>{"yew.cfg"});
     EXPECT_TRUE(DirNames(cfg).empty());
+}
+
+// A folder that takes no new file (the user may not write it): a file the user may write is
+// saved in place, whole; without a file there is nothing to write in place.
+TEST_F(ConfigTest, AFolderThatTakesNoNewFileIsSavedInPlace) {
+    WriteFile(cfg, Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 2, CFG_END}).b);
+    FaultTempCreate(EACCES);
+    filer_inst_data.iNumCols = 7;
+    const std::string msg = Save();
+    FaultTempCreate(0);
+    EXPECT_EQ(msg, "");
+    const Decoded d = Decode(ReadFile(cfg));
+    EXPECT_TRUE(d.complete);
+    EXPECT_EQ(d.ints.at(CFG_NUM_COLS), 7);
+    EXPECT_EQ(DirNames(tmp.path), std::vector<std::string>{"yew.cfg"});
+
+    ASSERT_EQ(unlink(cfg.c_str()), 0);
+    FaultTempCreate(EACCES);
+    EXPECT_EQ(Save(), kCreate);
+    FaultTempCreate(0);
+    EXPECT_TRUE(DirNames(tmp.path).empty());
 }
 
 TEST_F(ConfigTest, AFailedWriteLeavesTheOldFileWhole) {

@@ -30,47 +30,70 @@ std::string WaitForFile(const std::string& path) {
     return ReadFile(path);
 }
 
-// Sets an environment variable for one test and puts the old value back.
-struct EnvGuard {
-    std::string name;
-    bool had;
-    std::string old;
-    EnvGuard(const char* n, const char* value) : name(n) {
-        const char* v = std::getenv(n);
-        had = v != nullptr;
-        if (had) old = v;
-        if (value) setenv(n, value, 1);
-        else unsetenv(n);
-    }
-    ~EnvGuard() {
-        if (had) setenv(name.c_str(), old.c_str(), 1);
-        else unsetenv(name.c_str());
-    }
-};
-
 TEST(EditPathTest, DirectorySeparatorAndName) {
     EXPECT_EQ(EditPath("/", "NAME.EXT"), "/NAME.EXT");
     EXPECT_EQ(EditPath("/dir", "NAME.EXT"), "/dir/NAME.EXT");
     EXPECT_EQ(EditPath("/dir/", "a b"), "/dir/a b");
 }
 
-TEST(EditorCommandTest, EachSessionType) {
+TEST(EditorCommandTest, EachSessionTypeWhereverAWindowCanOpen) {
+    const EditorPlaces none{}, tmux{true, false}, display{false, true}, both{true, true};
     const struct {
         int type;
-        bool tmux;
+        EditorPlaces places;
         std::vector<std::string> want;
+        bool sameScreen;
     } cases[] = {
-        {EDITOR_DEFAULT, false, {"ed", "/f"}},
-        {EDITOR_DEFAULT, true, {"ed", "/f"}},
-        {EDITOR_SAME_SCREEN, true, {"ed", "/f"}},
-        {EDITOR_FULL_SCREEN, true, {"tmux", "new-window", "--", "ed", "/f"}},
-        {EDITOR_WINDOW, true, {"tmux", "new-window", "--", "ed", "/f"}},
-        {EDITOR_FULL_SCREEN, false, {"x-terminal-emulator", "-e", "ed", "/f"}},
-        {EDITOR_WINDOW, false, {"x-terminal-emulator", "-e", "ed", "/f"}},
+        {EDITOR_SAME_SCREEN, both, {"ed", "-w", "/f"}, true},
+        {EDITOR_DEFAULT, none, {"ed", "-w", "/f"}, true},
+        {EDITOR_FULL_SCREEN, none, {"ed", "-w", "/f"}, true},
+        {EDITOR_WINDOW, none, {"ed", "-w", "/f"}, true},
+        {EDITOR_DEFAULT, tmux, {"tmux", "new-window", "--", "ed", "-w", "/f"}, false},
+        {EDITOR_FULL_SCREEN, both, {"tmux", "new-window", "--", "ed", "-w", "/f"}, false},
+        {EDITOR_WINDOW, tmux, {"tmux", "new-window", "--", "ed", "-w", "/f"}, false},
+        {EDITOR_DEFAULT, display, {"x-terminal-emulator", "-e", "ed", "-w", "/f"}, false},
+        {EDITOR_WINDOW, display, {"x-terminal-emulator", "-e", "ed", "-w", "/f"}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        EXPECT_EQ(EditorCommand(c.type, "ed", "/f", c.tmux), c.want);
+        SCOPED_TRACE(testing::Message()
+                     << c.type << " tmux " << c.places.insideTmux << " display " << c.places.graphical);
+        const EditorLaunch launch = EditorCommand(c.type, {"ed", "-w"}, "/f", c.places);
+        EXPECT_EQ(launch.argv, c.want);
+        EXPECT_EQ(launch.sameScreen, c.sameScreen);
+    }
+}
+
+TEST(EditorProgramTest, StoredCommandLineElseTheUsersEditor) {
+    TempDir bin;
+    for (const char* name : {"nano", "vi"}) {
+        bin.File(name);
+        ASSERT_EQ(chmod((bin / name).c_str(), 0755), 0);
+    }
+    TempDir viOnly;
+    viOnly.File("vi");
+    ASSERT_EQ(chmod((viOnly / "vi").c_str(), 0755), 0);
+    TempDir emptyBin;
+    using V = std::vector<std::string>;
+    const struct {
+        const char *stored, *visual, *editor;
+        const std::string* path;
+        V want;
+    } cases[] = {
+        {"nano -w", "code --wait", nullptr, &bin.path, V{"nano", "-w"}},
+        {"  my ed\t -x  ", nullptr, nullptr, &bin.path, V{"my", "ed", "-x"}},   // blanks split, no shell
+        {"epm.exe", "code --wait", "vim", &bin.path, V{"code", "--wait"}},
+        {"TED.EXE", nullptr, "vim -p", &bin.path, V{"vim", "-p"}},
+        {"", "", "emacs", &bin.path, V{"emacs"}},
+        {nullptr, nullptr, nullptr, &bin.path, V{"nano"}},   // sensible-editor and editor missing
+        {"", nullptr, nullptr, &viOnly.path, V{"vi"}},
+        {"", nullptr, nullptr, &emptyBin.path, V{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(null)");
+        EnvGuard visual("VISUAL", c.visual);
+        EnvGuard editor("EDITOR", c.editor);
+        EnvGuard path("PATH", c.path->c_str());
+        EXPECT_EQ(EditorProgram(c.stored), c.want);
     }
 }
 
@@ -143,18 +166,40 @@ TEST_F(EditTest, SameScreenRunsTheEditorOnTheFullPathAndWaits) {
     EXPECT_EQ(Text(0, 0, 5), "YEW/2");                     // the panel is drawn again
 }
 
-TEST_F(EditTest, DefaultTypeStartsTheEditorBesideTheFileManager) {
-    UseEditor(editor, EDITOR_DEFAULT);
+// Outside tmux and without a display, every type runs on this terminal and is waited for.
+TEST_F(EditTest, WindowTypesRunOnThisScreenWhereNoWindowCanOpen) {
+    EnvGuard noTmux("TMUX", nullptr);
+    EnvGuard noX("DISPLAY", nullptr);
+    EnvGuard noWayland("WAYLAND_DISPLAY", nullptr);
+    for (int type : {EDITOR_DEFAULT, EDITOR_FULL_SCREEN, EDITOR_WINDOW}) {
+        SCOPED_TRACE(type);
+        unlink(record.c_str());
+        UseEditor(editor, type);
+        KeyScriptSet("");
+        EXPECT_EQ(EditFile(&dir), 0);
+        KeyScriptClear();
+        const std::string rec = ReadFile(record);   // complete already: the editor has ended
+        EXPECT_EQ(rec.substr(0, rec.find('\n', 2) + 1), "1\n" + tmp.path + "/" + fileName + "\n");
+        EXPECT_NE(rec.find(std::to_string(getsid(0))), std::string::npos);   // this terminal's session
+        EXPECT_NE(rec.find("END"), std::string::npos);
+    }
+}
+
+// The stored name is a command line: its arguments come before the file.
+TEST_F(EditTest, StoredArgumentsAndTheUsersEditor) {
+    UseEditor(editor + " -w  --flag", EDITOR_SAME_SCREEN);
+    KeyScriptSet("");
     EXPECT_EQ(EditFile(&dir), 0);
-    std::istringstream rec(WaitForFile(record));
-    std::string argc, arg, sid, in;
-    std::getline(rec, argc);
-    std::getline(rec, arg);
-    std::getline(rec, sid);
-    std::getline(rec, in);
-    EXPECT_EQ(arg, tmp.path + "/" + fileName);
-    EXPECT_NE(sid, std::to_string(getsid(0)));   // a session of its own
-    EXPECT_EQ(in, "/dev/null");                  // not reading this terminal
+    EXPECT_EQ(ReadFile(record).substr(0, 5), "3\n-w\n");
+    EnvGuard visual("VISUAL", editor.c_str());
+    for (const char* name : {"", "epm.exe"}) {
+        SCOPED_TRACE(name);
+        unlink(record.c_str());
+        UseEditor(name, EDITOR_SAME_SCREEN);
+        EXPECT_EQ(EditFile(&dir), 0);
+        EXPECT_EQ(ReadFile(record).substr(0, 2), "1\n");
+    }
+    KeyScriptClear();
 }
 
 TEST_F(EditTest, WindowTypesOpenATmuxWindowInsideTmux) {
@@ -166,7 +211,7 @@ TEST_F(EditTest, WindowTypesOpenATmuxWindowInsideTmux) {
     ASSERT_EQ(chmod(fakeTmux.c_str(), 0755), 0);
     EnvGuard path("PATH", (tmp / "bin").c_str());
     EnvGuard inTmux("TMUX", "/tmp/tmux-0/default,1,0");
-    for (int type : {EDITOR_FULL_SCREEN, EDITOR_WINDOW}) {
+    for (int type : {EDITOR_DEFAULT, EDITOR_FULL_SCREEN, EDITOR_WINDOW}) {
         SCOPED_TRACE(type);
         unlink(record.c_str());
         UseEditor("vi", type);
@@ -179,6 +224,10 @@ TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
     TempDir emptyBin;
     EnvGuard path("PATH", emptyBin.path.c_str());
     EnvGuard noTmux("TMUX", nullptr);
+    EnvGuard noX("DISPLAY", nullptr);
+    EnvGuard noWayland("WAYLAND_DISPLAY", nullptr);
+    EnvGuard visual("VISUAL", nullptr);
+    EnvGuard editorVar("EDITOR", nullptr);
     const struct {
         const char* name;
         const char* editor;
@@ -187,10 +236,10 @@ TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
         const char* line;
     } cases[] = {
         {"program not found", "no-such-editor", EDITOR_SAME_SCREEN, 1, "#2 running Editor"},
-        {"not found, detached", "no-such-editor", EDITOR_DEFAULT, 1, "#2 running Editor"},
+        {"not found, no window", "no-such-editor", EDITOR_DEFAULT, 1, "#2 running Editor"},
         {"no terminal emulator", "vi", EDITOR_WINDOW, 1, "#2 running Editor"},
         {"not a program", "/dev/null", EDITOR_SAME_SCREEN, 1, "#13 running Editor"},
-        {"empty setting", "", EDITOR_SAME_SCREEN, 1, "No editor for OS/2 set"},
+        {"no editor anywhere", "", EDITOR_SAME_SCREEN, 1, "#2 running Editor"},
         {"a directory", "vi", EDITOR_SAME_SCREEN, 0, "You can't edit a directory"},
     };
     for (const auto& c : cases) {
@@ -199,13 +248,13 @@ TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
         dir.iCursorFile = c.cursor;
         EXPECT_NE(EditShowingError().find(c.line), std::string::npos);
     }
-    // No name at all (emptied in the dialog) is refused the same way.
+    // No name at all (emptied in the dialog) and no editor anywhere: the same.
     YEW_FREE(dir.szOS2Editor);
     dir.szOS2Editor = nullptr;
     dir.iCursorFile = 1;
-    EXPECT_NE(EditShowingError().find("No editor for OS/2 set"), std::string::npos);
+    EXPECT_NE(EditShowingError().find("#2 running Editor"), std::string::npos);
     KeyScriptSet("\r");
-    EXPECT_EQ(EditFile(&dir), 1);
+    EXPECT_EQ(EditFile(&dir), ENOENT);
     KeyScriptClear();
 }
 

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -49,6 +51,7 @@ protected:
         KeyScriptClear();
         FaultWriteAfter(0, 0);
         FaultEaWrite(0);
+        FaultTempCreate(0);
         if (opened) FreeDir(&dir);
         VIDFINISH(0);
         if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
@@ -72,7 +75,7 @@ protected:
     int Leftovers(const std::string& sub = "") const {
         int n = 0;
         for (const auto& e : fs::directory_iterator(sub.empty() ? root : Path(sub)))
-            if (e.path().filename().string().rfind(".yewcopy-", 0) == 0) ++n;
+            if (e.path().filename().string().rfind(".yew", 0) == 0) ++n;
         return n;
     }
 
@@ -374,6 +377,76 @@ TEST_F(FilemanScreen, EscDuringOverwriteKeepsTheOldFile) {
     EXPECT_EQ(Leftovers(), 0);
 }
 
+// A read-only destination is never replaced; a writable one in a folder that takes no new file
+// (the temporary file refused) is written in place once the user has said yes.
+TEST_F(FilemanOverwrite, ReadOnlyDestinationsAndFoldersThatTakeNoNewFile) {
+    const struct {
+        const char* name;
+        mode_t mode;         // of the existing bar; 0: no bar
+        int tempErr;         // the folder's refusal of a new file
+        const char* keys;    // after the name and path
+        const char* error;   // the error line, or null
+        const char* after;   // bar afterwards, or null when it must not exist
+    } cases[] = {
+        {"read-only", 0444, 0, "", "creating dest file: Permission denied", "old"},
+        {"read-only, folder refuses", 0444, EACCES, "", "creating dest file: Permission denied", "old"},
+        {"writable, folder refuses", 0644, EACCES, "y", nullptr, "new contents"},
+        {"writable, read-only file system", 0644, EROFS, "y", nullptr, "new contents"},
+        {"declined in place", 0644, EACCES, "n", nullptr, "old"},
+        {"new file, folder refuses", 0, EACCES, "", "creating dest file: Permission denied", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(Path("bar").c_str());
+        if (c.mode) {
+            Write("bar", "old");
+            ASSERT_EQ(chmod(Path("bar").c_str(), c.mode), 0);
+        }
+        FaultTempCreate(c.tempErr);
+        Open("FOO");
+        if (c.error) {
+            EXPECT_EQ(ErrorShownBy(std::string("bar\r\r") + c.keys, CopyFileCommand), ErrorLine(c.error));
+        } else {
+            Run(std::string("bar\r\r") + c.keys, CopyFileCommand, 0);
+        }
+        FaultTempCreate(0);
+        if (c.after) {
+            EXPECT_EQ(Read("bar"), c.after);
+        } else {
+            EXPECT_FALSE(Exists("bar"));
+        }
+        EXPECT_EQ(Leftovers(), 0);
+    }
+}
+
+// A named pipe with a writer is read as a stream until the writer closes, however slowly it
+// writes; ESC stops the wait for data.
+TEST_F(FilemanScreen, NamedPipeWithAWriterIsCopiedAsAStream) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+    int writer = open(Path("pipe").c_str(), O_RDWR);   // a writer that never blocks
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "first ", 6), 6);
+    std::thread later([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(write(writer, "second", 6), 6);
+        close(writer);
+    });
+    Open("pipe");
+    KeyScriptSet("");
+    EXPECT_EQ(FileCopy(&dir, Cursor(), "pipe", "copy"), COPY_OK);
+    later.join();
+    EXPECT_EQ(Read("copy"), "first second");
+
+    writer = open(Path("pipe").c_str(), O_RDWR);   // a writer that writes nothing
+    ASSERT_GE(writer, 0);
+    Open("pipe");
+    KeyScriptSet("\x1b");
+    EXPECT_EQ(FileCopy(&dir, Cursor(), "pipe", "copy2"), COPY_CANCELED);
+    close(writer);
+    EXPECT_FALSE(Exists("copy2"));
+    EXPECT_EQ(Leftovers(), 0);
+}
+
 TEST_F(FilemanScreen, ProgressBarAndPercentage) {
     Write("big", std::string(4 * COPY_BUF_SIZE, 'b'));
     Open("big");
@@ -444,6 +517,21 @@ TEST_F(FilemanScreen, ExtendedAttributesAreCopiedAndShown) {
     char value[16];
     ASSERT_EQ(getxattr(Path("copy").c_str(), "user.comment", value, sizeof value), 5);
     EXPECT_EQ(std::string(value, 5), "hello");
+}
+
+// File capabilities grant privileges the way set-id bits do, and a copy keeps neither.
+TEST_F(FilemanScreen, FileCapabilitiesAreNotCopied) {
+    Write("prog", "#!/bin/sh\n");
+    // struct vfs_cap_data, revision 2: CAP_NET_RAW (13) permitted and effective.
+    const std::uint32_t cap[5] = {0x02000001, 1u << 13, 0, 0, 0};
+    if (setxattr(Path("prog").c_str(), "security.capability", cap, sizeof cap, 0) != 0)
+        GTEST_SKIP() << "file capabilities cannot be set here: " << std::strerror(errno);
+    const bool userEa = setxattr(Path("prog").c_str(), "user.comment", "hello", 5, 0) == 0;
+    Open("prog");
+    KeyScriptSet("");
+    ASSERT_EQ(FileCopy(&dir, Cursor(), "prog", "copy"), COPY_OK);
+    EXPECT_LT(getxattr(Path("copy").c_str(), "security.capability", nullptr, 0), 0);
+    if (userEa) { EXPECT_EQ(getxattr(Path("copy").c_str(), "user.comment", nullptr, 0), 5); }
 }
 
 TEST_F(FilemanScreen, FailedAttributeWriteFailsTheCopy) {

@@ -145,8 +145,8 @@ TEST(SingleForm, ViewerTitlesAndItsMKey) {
     EXPECT_EQ(title.substr(title.find_first_not_of(' '), 18), "YEW   version 0.04");
 }
 
-// The DOS editor: found through PATH, run with the file's full path, waited for; the session
-// type of the configuration (0, which yew starts beside itself) has no effect.
+// The DOS editor: the built-in name ted.exe stands for the user's editor ($VISUAL), found through
+// PATH, run with the file's full path and waited for; the session type has no effect.
 class SingleEditor : public ::testing::Test {
 protected:
     Tree tr;
@@ -154,13 +154,17 @@ protected:
     void SetUp() override {
         tr.t.Dir("bin");
         // Sleeps first, so a file manager that did not wait returns before the editor wrote.
-        const std::string editor = tr.t / "bin/ted.exe";
+        const std::string editor = tr.t / "bin/my-editor";
         std::ofstream(editor)
             << "#!/bin/sh\nsleep 0.3\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/ran\"\n";
         ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
         setenv("PATH", (tr.t.path + "/bin:" + savedPath).c_str(), 1);
+        setenv("VISUAL", "my-editor", 1);
     }
-    void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("VISUAL");
+    }
     std::string Ran() {
         std::ifstream in(tr.t / "bin/ran");
         return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -180,11 +184,15 @@ TEST_F(SingleEditor, UnsetAndMissingEditors) {
     ChangePath(&dir, tr.t.path.c_str(), CHDIR_RESET_CURSOR);
     for (int i = 0; i < dir.iNumFile; ++i)
         if (std::string(dir.pFiles[i]->sName) == "notes.txt") dir.iCursorFile = i;
+    // No editor of the user's anywhere: neither $VISUAL nor $EDITOR, none on PATH.
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+    setenv("PATH", (tr.t.path + "/bin").c_str(), 1);
     const struct {
         const char* szDOSEditor;
         std::string shown;
     } cases[] = {
-        {"", "No editor for DOS set"},
+        {"", "#2 running Editor"},
         {"no-such-editor-here", "#2 running Editor"},   // ENOENT from the search through PATH
     };
     for (const auto& c : cases) {

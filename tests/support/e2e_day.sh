@@ -9,6 +9,7 @@ trap '_term_cleanup; rm -rf "$work"' EXIT
 # A private copy of the program, so that its YEW.CFG starts absent and stays its own.
 mkdir -p "$work/bin" "$work/home" "$work/dest"
 cp "$YEW_BIN/yew" "$YEW_BIN"/lib*.so "$work/bin/"
+export YEW_CONFIG="$work/bin/yew.cfg"
 home="$work/home"
 awk 'BEGIN { for (i = 1; i <= 200; i++) printf "alpha line %03d%s\n", i, (i == 120 ? " with the needle" : "") }' >"$home/alpha.txt"
 printf 'int main() { return 0; }\n' >"$home/beta.c"

@@ -1,7 +1,8 @@
 # Helpers for fault-injection terminal tests (source after term.sh):
 #
-#   fault_setup DIR          private copy of yew and its libraries in DIR/bin (so YEW.CFG is its
-#                            own), the fault library built into DIR/faultshim.so
+#   fault_setup DIR          private copy of yew and its libraries in DIR/bin, with its settings
+#                            file DIR/bin/yew.cfg ($YEW_CONFIG, none yet), the fault library built
+#                            into DIR/faultshim.so
 #   fault_cmd VAR=VALUE...   prints a command line running DIR/bin/yew under the fault library
 #                            with those YEWFAULT_ settings; append the program's arguments
 #
@@ -12,6 +13,7 @@ fault_setup() {
   mkdir -p "$FAULT_DIR/bin"
   cp "$YEW_BIN/yew" "$FAULT_DIR/bin/"
   cp "$YEW_BIN"/lib*.so "$FAULT_DIR/bin/"
+  export YEW_CONFIG="$FAULT_DIR/bin/yew.cfg"
   cc -shared -fPIC -O1 -o "$FAULT_DIR/faultshim.so" "$YEW_TESTS/support/faultshim.c" -ldl ||
     { echo "fault: cannot build faultshim.so" >&2; exit 1; }
   # A program built with AddressSanitizer needs its runtime loaded before anything else.

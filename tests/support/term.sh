@@ -56,8 +56,9 @@ _term_new() {
   exit 1
 }
 
-# Every test script runs its own copy of the programs with a default yew.cfg, so no test reads or
-# rewrites the yew.cfg beside the build's programs (the one a user of scripts/run keeps).
+# Every test script runs its own copy of the programs with a default yew.cfg, which is also its
+# settings file ($YEW_CONFIG), so no test reads or rewrites the user's settings or the yew.cfg
+# beside the build's programs.
 TERM_BIN=""
 if [ -n "${YEW_BIN:-}" ] && [ -d "$YEW_BIN" ]; then
   TERM_BIN="$(mktemp -d "${TMPDIR:-/tmp}/yewbin.XXXXXX")"
@@ -67,7 +68,8 @@ if [ -n "${YEW_BIN:-}" ] && [ -d "$YEW_BIN" ]; then
   [ -n "${YEW_TESTS:-}" ] && [ -f "$YEW_TESTS/data/default_yew.cfg" ] &&
     cp "$YEW_TESTS/data/default_yew.cfg" "$TERM_BIN/yew.cfg"
   YEW_BIN="$TERM_BIN"
-  export YEW_BIN
+  YEW_CONFIG="$TERM_BIN/yew.cfg"
+  export YEW_BIN YEW_CONFIG
 fi
 
 _term_cleanup() {

@@ -1,19 +1,22 @@
-# Terminal test of YEW.CFG: the first start says the file is missing and waits for a key; settings
-# changed with ALT-c are kept for the next start (found beside the program even when it is started
-# through PATH); a corrupt file is reported and the program goes on. The program runs from a
-# private copy, so the build's own yew.cfg is never touched.
+# Terminal test of YEW.CFG: the user's file under $XDG_CONFIG_HOME. The first start (no file, no
+# system defaults) says the file is missing and waits for a key; settings changed with ALT-c are
+# saved at exit into a folder made for the owner only and come back at the next start (through
+# PATH, from another directory); a yew.cfg beside the program serves a user who has no file yet;
+# a corrupt file is reported and the program goes on. Nothing touches the user's real settings.
 set -euo pipefail
 source "$YEW_TESTS/support/term.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/yewcfg.XXXXXX")"
 trap '_term_cleanup; rm -rf "$work"' EXIT
 prog="$work/prog"
-mkdir "$prog" "$work/files"
+mkdir "$prog" "$work/files" "$work/home"
 cp "$YEW_BIN/yew" "$YEW_BIN"/lib*.so "$prog/"
 for i in 1 2 3 4 5 6; do : >"$work/files/file$i.txt"; done
-cfg="$prog/yew.cfg"
+unset YEW_CONFIG
+export HOME="$work/home" XDG_CONFIG_HOME="$work/xdg"
+cfg="$work/xdg/yew/yew.cfg"
 
-# First start: no file yet.
+# First start: no file yet, none beside the program either.
 term_start "$prog/yew" "$work/files"
 term_wait "Warning: Unable to locate YEW.CFG. Using defaults."
 term_expect "Press any key to continue..."
@@ -34,7 +37,10 @@ term_send 2
 term_wait_gone "Name                Name                Name"
 term_send Escape
 term_wait_exit 0
-[ -s "$cfg" ] || term_fail "no yew.cfg beside the program"
+[ -s "$cfg" ] || term_fail "no yew.cfg under XDG_CONFIG_HOME"
+[ "$(stat -c %a "$work/xdg/yew")" = 700 ] || term_fail "the settings folder is not the owner's only"
+[ -z "$(ls -A "$work/home")" ] || term_fail "something was written under HOME"
+[ "$(ls -A "$work/xdg/yew")" = yew.cfg ] || term_fail "the settings folder holds more than yew.cfg"
 
 # Second start, through PATH from another directory: no message, the settings are back.
 term_start_shell "cd / && PATH=$(printf '%q' "$prog"):\$PATH yew $(printf '%q' "$work/files")"
@@ -50,8 +56,23 @@ term_wait "file1.txt"
 term_send M-x
 term_wait_exit 0
 
+# A new user (no file of his own) starts from the yew.cfg beside the program, without a message,
+# and the exit gives him his own file; the system's file is left as it was.
+cp "$cfg" "$prog/yew.cfg"
+system="$(md5sum <"$prog/yew.cfg")"
+export XDG_CONFIG_HOME="$work/xdg2"
+term_start "$prog/yew" "$work/files"
+term_wait "file1.txt"
+term_expect_not "Press any key"
+term_row 1 | grep -qE "^Name +Name *$" || term_fail "the system's defaults were not used"
+term_send M-x
+term_wait_exit 0
+[ -s "$work/xdg2/yew/yew.cfg" ] || term_fail "the new user's file was not made"
+[ "$(md5sum <"$prog/yew.cfg")" = "$system" ] || term_fail "the system's defaults were rewritten"
+
 # A corrupt file: its message with a key to go on, then the program runs on the defaults.
 printf '\276\272\000\000\054\001\000\000' >"$cfg"   # the magic number, then record code 300
+export XDG_CONFIG_HOME="$work/xdg"
 term_start "$prog/yew" "$work/files"
 term_wait "Encounted bad CFG_TYPE: 0x12C or 300 (F)"
 term_expect "Corrupt YEW.CFG file.  Using defaults..."

@@ -51,12 +51,14 @@ term_send Escape
 term_wait_exit 0
 fault_restored
 
-# The same file viewed alone from the command line: the view ends and so does the program, cleanly.
+# The same file viewed alone from the command line: the view ends and so does the program, cleanly,
+# with the viewer's error on the standard error stream and exit status 1.
 : >"$FAULT_LOG"
 term_start_shell "$(fault_cmd YEWFAULT_PATH=/data/big.txt YEWFAULT_READ_AT=1048576) $(printf '%q' "$work/data/big.txt")"
 fault_wait_start "line 000001"
 term_send End
-term_wait_exit 0
+term_wait_exit 1
+term_expect "yew: $work/data/big.txt: the file could not be read"
 fault_seen read
 fault_restored
 

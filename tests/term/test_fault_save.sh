@@ -64,7 +64,8 @@ term_wait_exit 0
 before="$(md5sum <"$work/bin/yew.cfg")"
 
 : >"$FAULT_LOG"
-term_start_shell "$(fault_cmd YEWFAULT_PATH=/bin/yew.cfg YEWFAULT_WRITE_AT=0 YEWFAULT_ERRNO=28) $(printf '%q' "$work/data")"
+# The new file has no name until it is complete: /proc shows it as "DIR/#INODE (deleted)".
+term_start_shell "$(fault_cmd YEWFAULT_PATH=/bin/# YEWFAULT_WRITE_AT=0 YEWFAULT_ERRNO=28) $(printf '%q' "$work/data")"
 term_wait "big.txt"
 term_send p                              # a new entry in the path history makes the file differ
 term_wait "New path:"
@@ -82,7 +83,7 @@ only="$(ls -A "$work/bin" | grep -v '\.so$' | sort | tr '\n' ' ')"
 
 # ---- The program's folder vanishes while it runs: nowhere to create YEW.CFG.
 cp -r "$work/bin" "$work/bin2"
-term_start_shell "$(printf '%q' "$work/bin2/yew") $(printf '%q' "$work/data")"
+term_start_shell "YEW_CONFIG=$(printf '%q' "$work/bin2/yew.cfg") $(printf '%q' "$work/bin2/yew") $(printf '%q' "$work/data")"
 term_wait "big.txt"
 rm -rf "$work/bin2"
 term_send M-q

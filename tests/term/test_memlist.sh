@@ -7,6 +7,7 @@ trap 'rm -rf "$work"; _term_cleanup' EXIT
 # A copy of the program and its libraries, so that its YEW.CFG is private to this test.
 mkdir "$work/bin" "$work/files"
 cp "$YEW_BIN/yew" "$YEW_BIN"/lib*.so "$work/bin/"
+export YEW_CONFIG="$work/bin/yew.cfg"
 printf 'alpha first line\nalpha second line\n' >"$work/files/alpha.txt"
 printf 'beta first line\n' >"$work/files/beta.txt"
 cd "$work/files"

@@ -4,10 +4,11 @@ set -euo pipefail
 source "$YEW_TESTS/support/term.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/yewsingle.XXXXXX")"
 trap 'rm -rf "$work"; _term_cleanup' EXIT
-# A copy of its own, so that its YEW.CFG (beside the program) starts absent and stays private.
+# A copy of its own, with a settings file that starts absent and stays private.
 mkdir "$work/bin"
 cp "$YEW_BIN/yew-single" "$work/bin/"
 single="$work/bin/yew-single"
+export YEW_CONFIG="$work/bin/yew.cfg"
 printf 'alpha first line\nalpha second line\n' >"$work/alpha.txt"
 printf 'beta first line\n' >"$work/beta.txt"
 mkdir "$work/sub"
@@ -69,7 +70,7 @@ term_wait_gone "alpha second line"
 term_wait "beta.txt"
 term_send M-x
 term_wait_exit 0
-[ -s "$work/bin/yew.cfg" ] || term_fail "YEW.CFG written beside the program"
+[ -s "$work/bin/yew.cfg" ] || term_fail "YEW.CFG was not written"
 
 # Redirected input is viewed; keys come from the terminal.
 term_start_shell "printf 'piped one\\npiped two\\n' | $(printf '%q' "$single")"
