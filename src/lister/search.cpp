@@ -201,7 +201,7 @@ bool Ask(VIEW_INFO* fi, const char* prompt, char* text, int width_max, int chars
     return true;
 }
 
-// ---- Backward search over the file's bytes
+// ---- The file's bytes read directly
 
 constexpr std::int64_t RAW_BLOCKS = 8;   // blocks read at a time
 
@@ -266,33 +266,6 @@ int NormaliseLineEnd(unsigned char* line, int len) {
 }
 
 bool RegexpFilterOn = true;
-
-// Whether the chunk of lines the search gathers from line `line` (which starts at file offset
-// `at`) surely lacks `lit`: 1 when it is a whole chunk of iRegBufLineMax lines whose bytes do not
-// hold it, with *next moved to the line after; 0 when the chunk must be gathered and searched;
-// VIEW_ABORT. scratch has room for iRegBufMax bytes.
-int ChunkLacks(VIEW_INFO* fi, std::int64_t line, std::int64_t at, const SearchPattern& lit,
-               unsigned char* scratch, LineIter* next) {
-    int rc = next->Seek(line + fi->iRegBufLineMax);
-    if (rc != 0) return rc == VIEW_ABORT ? rc : 0;   // the last chunk
-    const std::int64_t end = next->Block() * fi->blk_size + next->Offset();
-    // Gathering never makes a line longer, so the chunk has all its lines when their bytes
-    // leave room for the longest line.
-    if (end - at + LINE_BUF_SIZE >= fi->iRegBufMax) return 0;
-    // Gathering turns line ends into LF and keeps all other bytes, so a run without CR and LF is
-    // in the gathered lines only if it is in the file's bytes.
-    for (std::int64_t pos = at; pos < end;) {
-        BLK_BUFFER* bb = nullptr;
-        if (int rc2 = Fetch(fi, pos / fi->blk_size, &bb)) return rc2;
-        const std::int64_t o = pos % fi->blk_size;
-        const std::int64_t take = std::min(end - pos, bb->datalen - o);
-        YASSERT(take > 0);
-        std::memcpy(scratch + (pos - at), bb->data + o, (size_t)take);
-        pos += take;
-    }
-    int partial = 0;
-    return ScanForward(lit, scratch, end - at, &partial) >= 0 ? 0 : 1;
-}
 
 // Reports a fault of the block buffer's line index met while locating a match; never returns.
 [[noreturn]] void RegexpLocateFault(int rc, std::int64_t blk, std::int64_t off, std::int64_t line,
@@ -423,7 +396,7 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
     if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
     if (rc != 0) return done(RegexpOutcome::NOT_FOUND);
     // The first start of the literal at or after the current chunk's, read ahead in the file's
-    // bytes; while that cannot be done, each chunk's bytes are looked at through the block buffer.
+    // bytes; when that cannot be done, every chunk is gathered (and searched if it holds it).
     bool read_ahead = lit.len > 0;
     std::int64_t occurrence = -1;
 
@@ -438,22 +411,17 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
                 case RAW_FOUND: break;
             }
         }
-        if (lit.len > 0) {
+        if (read_ahead) {
             LineIter next = it;
-            if (read_ahead) {
-                rc = next.Seek(lLine + fi->iRegBufLineMax);
-                if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
-                // Gathering never makes a line longer, so the chunk has all its lines when
-                // their bytes leave room for the longest line; it lacks the literal when the
-                // next one does not end in it.
-                const std::int64_t end = next.Block() * fi->blk_size + next.Offset();
-                rc = rc == 0 && end - chunk_start + LINE_BUF_SIZE < fi->iRegBufMax &&
-                     occurrence + lit.len > end;
-            } else {
-                rc = ChunkLacks(fi, lLine, chunk_start, lit, buf, &next);
-                if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
-            }
-            if (rc == 1) {
+            rc = next.Seek(lLine + fi->iRegBufLineMax);
+            if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+            // Gathering never makes a line longer, so the chunk has all its lines when their
+            // bytes leave room for the longest line. Gathering turns line ends into LF and keeps
+            // all other bytes, so the chunk lacks the literal (which has no CR or LF) when its
+            // next place in the file's bytes does not end within the chunk.
+            const std::int64_t chunk_end = next.Block() * fi->blk_size + next.Offset();
+            if (rc == 0 && chunk_end - chunk_start + LINE_BUF_SIZE < fi->iRegBufMax &&
+                occurrence + lit.len > chunk_end) {
                 lLine += fi->iRegBufLineMax;
                 iPos = 0;
                 it = next;
