@@ -56,7 +56,8 @@ void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const ch
     if (job.Stopped()) text = "Stopped: ";
     if (done == total) text += std::to_string(total) + (total == 1 ? " entry " : " entries ") + verb;
     else text += std::to_string(done) + " of " + std::to_string(total) + " entries " + verb;
-    if (job.Skipped() > 0) text += ", " + std::to_string(job.Skipped()) + " special files skipped";
+    if (job.Skipped() == 1) text += ", 1 special file skipped";
+    else if (job.Skipped() > 1) text += ", " + std::to_string(job.Skipped()) + " special files skipped";
     status_message(MsgOf(dir), "%s", text.c_str());
 }
 

@@ -260,7 +260,7 @@ TEST(Folders, CopyTakesTheWholeTree) {
     EXPECT_EQ(fs::read_symlink(tr.t / "copy/link"), "../main.c");
     EXPECT_EQ(fs::read_symlink(tr.t / "copy/dirlink"), "../gamma") << "a link to a folder is not followed";
     EXPECT_FALSE(Exists(tr.t / "copy/pipe"));
-    EXPECT_EQ(Trimmed(kMsgRow, 0, 60), "1 entry copied, 1 special files skipped");
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 60), "1 entry copied, 1 special file skipped");
     // Into itself: refused.
     RunYew({tr.t.path}, kDown + "c\r" + tr.t / "alpha/sub" + "\r", 80, 25, true);
     EXPECT_NE(Text(kErrRow).find("You can't copy a folder into itself"), std::string::npos) << Text(kErrRow);
