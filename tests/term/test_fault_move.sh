@@ -75,6 +75,22 @@ term_send M-q
 term_wait_exit 0
 fault_restored
 
+# ---- A signal in the middle of the move (the copy halted at its error line): the program ends,
+# the source is whole, and the unfinished file never got its name.
+: >"$FAULT_LOG"
+term_start_shell "$(fault_cmd YEWFAULT_PATH="$shm/" YEWFAULT_WRITE_AT=1048576 YEWFAULT_ERRNO=28) $(printf '%q' "$work/data")"
+fault_wait_start "big.bin"
+move_to_shm Down
+term_wait "writing dest file: No space left on device" 30
+pid="$(pgrep -P "$(term_flag pane_pid)" || true)"
+[ -n "$pid" ] || term_fail "yew's process was not found"
+kill -TERM $pid
+term_wait_exit "" 10
+fault_restored
+diff -r --no-dereference "$work/orig" "$work/data" >/dev/null || term_fail "the source changed"
+[ ! -e "$shm/tree/sub/large.bin" ] || term_fail "the unfinished copy took its name"
+rm -rf "${shm:?}"/* "${shm:?}"/.[!.]* 2>/dev/null || true
+
 # ---- Without faults the same move goes through: the tree arrives whole and the source goes.
 term_start "$FAULT_DIR/bin/yew" "$work/data"
 fault_wait_start "big.bin"
