@@ -160,6 +160,19 @@ TEST_F(RegexpTest, EscEndsARunawayExpression) {
     KeyScriptClear();
 }
 
+TEST_F(RegexpTest, EscStopsTheReadAhead) {
+    // No line holds the literal: the search reads ahead through the file's bytes, dropping other
+    // keys and stopping on ESC; without keys it ends with the usual message.
+    const std::string data = NumberedLines(2000, "row ");
+    KeyScriptSet("ab" + Esc() + "z");
+    EXPECT_EQ(Search(data, "needle[0-9]", 0, 64).rc, 1);
+    EXPECT_EQ(Message(), "Search Aborted");
+    EXPECT_EQ(KeyScriptRemaining(), 1u);
+    KeyScriptClear();
+    EXPECT_EQ(Search(data, "needle[0-9]", 0, 64).rc, 1);
+    EXPECT_EQ(Message(), "Pattern not found");
+}
+
 TEST(RegexpLiteral, RunsEveryMatchHolds) {
     struct {
         std::string re;    // as given to the engine
