@@ -30,10 +30,6 @@ printf 'kept' >"$prefix/bin/yew.cfg"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ "$(cat "$prefix/bin/yew.cfg")" = kept ] || fail "a second install replaced bin/yew.cfg"
 
-if ! grep -aq -- '--version' "$prefix/bin/yew"; then
-  echo "SKIP: this yew has no --version option yet"
-  exit 77
-fi
 out="$(cd / && "$prefix/bin/yew" --version </dev/null 2>&1)" || fail "yew --version exited $?: $out"
-grep -qi 'yew' <<<"$out" || fail "yew --version printed: $out"
+grep -Eq '^yew [0-9]' <<<"$out" || fail "yew --version printed: $out"
 echo "PASS: installed yew runs from $prefix: $out"
