@@ -71,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pat.find('\0') != std::string::npos) return 0;   // the prompt cannot give one
     const std::string s(reinterpret_cast<const char*>(data + 5 + plen), size - 5 - (size_t)plen);
     const std::int64_t n = (std::int64_t)s.size();
-    // Back references may take time exponential in a line's length.
-    if (RegexpHasBackRef(pat.data(), plen) && n > 400) return 0;
+    // Back references may take time exponential in a line's length, and each of those searches
+    // runs in a child process: fewer of them.
+    const bool backref = RegexpHasBackRef(pat.data(), plen);
+    if (backref && n > 400) return 0;
 
     int fd = memfd_create("fuzz_refilter", MFD_CLOEXEC);
     if (fd < 0 || write(fd, s.data(), s.size()) != (ssize_t)s.size()) std::abort();
@@ -103,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::int64_t starts[] = {0, n / 3, n / 2, n - 1, (std::int64_t)data[4] * 7 % n};
     for (std::int64_t p : starts) {
+        if (backref && p != starts[0] && p != starts[4]) continue;
         Outcome plain = Run(&vi, p, false);
         Outcome filtered = Run(&vi, p, true);
         FUZZ_CHECK(plain == filtered);
