@@ -40,6 +40,8 @@ struct VidBackend {
     void (*emergencyRestore)();
     int (*suspend)();
     int (*resume)();
+    // The screen shows code page 437 glyphs only (a PC text memory keeps a byte a cell).
+    bool cp437Only = false;
 };
 
 // Error codes of the back-ends (the video services' numbers).
@@ -59,8 +61,11 @@ const VidBackend* VidHeadlessBackend();
 void HeadlessSetSize(unsigned cols, unsigned rows);
 Cell HeadlessCell(unsigned row, unsigned col);
 unsigned HeadlessBellCount();
-// The characters of columns col .. col+n-1 of a row (n 0: to the end of the row), as bytes.
+// The characters of columns col .. col+n-1 of a row (n 0: to the end of the row) as code page 437
+// bytes, one a cell ('?' for a character the code page has not).
 std::string HeadlessRowText(unsigned row, unsigned col = 0, unsigned n = 0);
+// The same columns as UTF-8 text (the right half of a wide character adds nothing).
+std::string HeadlessRowUtf8(unsigned row, unsigned col = 0, unsigned n = 0);
 void HeadlessCursorPos(unsigned* row, unsigned* col);
 // Back to a blank 80 x 25 screen (attribute 0x07), cursor at (0, 0) shown as an underline.
 void HeadlessReset();

@@ -3,6 +3,7 @@
 
 #include "cons32/backend.h"
 #include "cons32/cellscreen.h"
+#include "cons32/textcells.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int GetMode(VidMode* mode) {
 
 int GetBuf(Cell** buf, unsigned* length) {
     *buf = Screen.cells.data();
-    *length = unsigned(Screen.cells.size() * 2);
+    *length = unsigned(Screen.cells.size() * CELL_SIZE);
     return 0;
 }
 
@@ -113,7 +114,16 @@ std::string HeadlessRowText(unsigned row, unsigned col, unsigned n) {
     if (row >= Screen.rows || col >= Screen.cols || Screen.cells.empty()) return text;
     unsigned end = n ? std::min(Screen.cols, col + n) : Screen.cols;
     for (unsigned c = col; c < end; ++c)
-        text += char(CellChar(Screen.cells[std::size_t(row) * Screen.cols + c]));
+        text += char(CellCp437(Screen.cells[std::size_t(row) * Screen.cols + c]));
+    return text;
+}
+
+std::string HeadlessRowUtf8(unsigned row, unsigned col, unsigned n) {
+    std::string text;
+    if (row >= Screen.rows || col >= Screen.cols || Screen.cells.empty()) return text;
+    unsigned end = n ? std::min(Screen.cols, col + n) : Screen.cols;
+    for (unsigned c = col; c < end; ++c)
+        CellAppendUtf8(Screen.cells[std::size_t(row) * Screen.cols + c], text);
     return text;
 }
 

@@ -23,6 +23,7 @@
 #include "cons32/cp437.h"
 #include "cons32/terminal.h"
 #include "cons32/console_keymap.h"
+#include "cons32/textcells.h"
 
 #include <curses.h>
 
@@ -243,20 +244,31 @@ bool PaintPass() {
         Painted.assign(Scr.cells.size(), 0);
         RepaintAll = true;
     }
+    // A row with any change is given to ncurses whole, so a wide character and its right half
+    // always go together; ncurses itself sends only what differs.
     for (unsigned r = 0; r < Scr.rows; ++r) {
+        const Cell* row = Scr.cells.data() + std::size_t(r) * Scr.cols;
+        Cell* done = Painted.data() + std::size_t(r) * Scr.cols;
+        if (!RepaintAll && std::equal(row, row + Scr.cols, done)) continue;
+        std::copy(row, row + Scr.cols, done);
         for (unsigned c = 0; c < Scr.cols; ++c) {
-            std::size_t i = std::size_t(r) * Scr.cols + c;
-            Cell cell = Scr.cells[i];
-            if (!RepaintAll && Painted[i] == cell) continue;
-            Painted[i] = cell;
+            Cell cell = row[c];
             attr_t attrs;
             short pair;
             AttrToCurses(CellAttr(cell), &attrs, &pair);
-            wchar_t glyph[2] = {wchar_t(CP437_UNICODE[CellChar(cell)]), 0};
-            if (!Utf8 && glyph[0] >= 0x80) glyph[0] = L'?';   // no UTF-8 at all: stay safe
+            wchar_t glyph[CCHARW_MAX + 1] = {L' ', 0};
+            bool wide = (cell & CELL_WIDE) && c + 1 < Scr.cols && (row[c + 1] & CELL_RIGHT);
+            if (!(cell & CELL_RIGHT) && (!(cell & CELL_WIDE) || wide)) {
+                char32_t chars[8];
+                unsigned n = std::min<unsigned>(CellChars(cell, chars), CCHARW_MAX);
+                for (unsigned k = 0; k < n; ++k) glyph[k] = wchar_t(chars[k] ? chars[k] : U' ');
+                glyph[n ? n : 1] = 0;
+            }
+            if (!Utf8 && glyph[0] >= 0x80) glyph[0] = L'?', glyph[1] = 0;   // no UTF-8 at all: stay safe
             cchar_t cc;
             setcchar(&cc, glyph, attrs, pair, nullptr);
             mvwadd_wch(stdscr, int(r), int(c), &cc);   // the last cell reports ERR but is set
+            if (wide) ++c;
         }
     }
     if (RepaintAll) clearok(curscr, TRUE);
@@ -292,7 +304,6 @@ void LeaveScreen() {
 // After the session with leave 1: the last screen as UTF-8 text with colours, on the normal screen.
 void PrintLastScreen() {
     std::string out;
-    char buf[8];
     for (unsigned r = 0; r < Scr.rows; ++r) {
         int last = -1;
         for (unsigned c = 0; c < Scr.cols; ++c) {
@@ -312,7 +323,13 @@ void PrintLastScreen() {
                 out += sgr + "m";
                 last = attr;
             }
-            out.append(buf, std::size_t(Utf8Encode(CP437_UNICODE[CellChar(cell)], buf)));
+            bool lone = (cell & CELL_WIDE) &&
+                        (c + 1 == Scr.cols || !(Scr.cells[std::size_t(r) * Scr.cols + c + 1] & CELL_RIGHT));
+            if ((cell & CELL_RIGHT) && c > 0 && (Scr.cells[std::size_t(r) * Scr.cols + c - 1] & CELL_WIDE))
+                continue;
+            std::size_t before = out.size();
+            if (!lone) CellAppendUtf8(cell, out);
+            if (out.size() == before) out += ' ';
         }
         out += "\033[0m\r\n";
     }
@@ -397,7 +414,7 @@ int GetMode(VidMode* mode) {
 int GetBuf(Cell** buf, unsigned* length) {
     if (!Active) return VID_ERROR_TERMINAL;
     *buf = Scr.cells.data();
-    *length = unsigned(Scr.cells.size() * 2);
+    *length = unsigned(Scr.cells.size() * CELL_SIZE);
     return 0;
 }
 

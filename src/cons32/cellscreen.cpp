@@ -41,16 +41,16 @@ int CellScreen::WrtCharStrAtt(const char* chars, unsigned count, unsigned row, u
 
 int CellScreen::WrtCellStr(const Cell* src, unsigned length, unsigned row, unsigned col) {
     unsigned n;
-    if (int rc = Start(row, col, length / 2, &n)) return rc;
+    if (int rc = Start(row, col, length / CELL_SIZE, &n)) return rc;
     std::memcpy(cells.data() + std::size_t(row) * cols + col, src, std::size_t(n) * sizeof(Cell));
     return 0;
 }
 
 int CellScreen::ReadCellStr(Cell* dst, unsigned* length, unsigned row, unsigned col) const {
     unsigned n;
-    if (int rc = Start(row, col, *length / 2, &n)) return rc;
+    if (int rc = Start(row, col, *length / CELL_SIZE, &n)) return rc;
     std::memcpy(dst, cells.data() + std::size_t(row) * cols + col, std::size_t(n) * sizeof(Cell));
-    *length = n * 2;
+    *length = n * CELL_SIZE;
     return 0;
 }
 
@@ -58,7 +58,7 @@ int CellScreen::WrtNAttr(const unsigned char* attr, unsigned count, unsigned row
     unsigned n;
     if (int rc = Start(row, col, count, &n)) return rc;
     Cell* dst = cells.data() + std::size_t(row) * cols + col;
-    for (unsigned i = 0; i < n; ++i) dst[i] = MakeCell(CellChar(dst[i]), *attr);
+    for (unsigned i = 0; i < n; ++i) dst[i] = CellWithAttr(dst[i], *attr);
     return 0;
 }
 

@@ -1,10 +1,12 @@
 // Portable layer of the console library: session state, colour table, writers, regions, cursor.
 #include "cons32/cons32.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "cons32/backend.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 
 namespace {
@@ -109,7 +111,7 @@ int VIDSTART(int save_screen) {
     }
     VidWidth = mode.cols;
     VidHeight = mode.rows;
-    VideoLen = VidWidth * VidHeight * 2;
+    VideoLen = VidWidth * VidHeight * CELL_SIZE;
     unsigned len = 0;
     if (int rc = be->getBuf(&ScreenBuf, &len)) {
         if (be->detach) be->detach(0);
@@ -117,6 +119,7 @@ int VIDSTART(int save_screen) {
     }
     VideoLen = len;
     VidStarted = 1;
+    TextSetCp437Screen(be->cp437Only);
     if (save_screen == 1) {
         SavedScreen = (VidScreen*)std::calloc(1, sizeof(VidScreen));
         if (!SavedScreen) return 1;
@@ -221,7 +224,7 @@ int VIDWRITECSTRING(const char* str, unsigned row, unsigned col, int normal, int
     CheckWriter(row, col);
     Cell cells[CSTRING_CELLS];
     unsigned n = ExpandCString(str, normal, high, cells);
-    return Be()->wrtCellStr(cells, n * 2, row, col);
+    return Be()->wrtCellStr(cells, n * CELL_SIZE, row, col);
 }
 
 int VIDWRITECSTRINGEOL(const char* str, unsigned row, unsigned col, int normal, int high, unsigned eol) {
@@ -229,8 +232,8 @@ int VIDWRITECSTRINGEOL(const char* str, unsigned row, unsigned col, int normal, 
     YASSERT(col <= eol);
     Cell cells[CSTRING_CELLS];
     unsigned n = ExpandCString(str, normal, high, cells);
-    if (col + n > eol) return Be()->wrtCellStr(cells, (eol - col + 1) * 2, row, col);
-    int rc = n ? Be()->wrtCellStr(cells, n * 2, row, col) : 0;
+    if (col + n > eol) return Be()->wrtCellStr(cells, (eol - col + 1) * CELL_SIZE, row, col);
+    int rc = n ? Be()->wrtCellStr(cells, n * CELL_SIZE, row, col) : 0;
     if (rc != 0) return rc;
     return BlankSpan(row, col + n, eol, normal);
 }
@@ -239,8 +242,8 @@ int VIDWRITECSTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int
     CheckWriter(row, col);
     Cell cells[CSTRING_CELLS];
     unsigned n = ExpandCString(str, normal, high, cells);
-    if (n > col + 1) return Be()->wrtCellStr(cells + (n - (col + 1)), (col + 1) * 2, row, 0);
-    return Be()->wrtCellStr(cells, n * 2, row, col - n + 1);
+    if (n > col + 1) return Be()->wrtCellStr(cells + (n - (col + 1)), (col + 1) * CELL_SIZE, row, 0);
+    return Be()->wrtCellStr(cells, n * CELL_SIZE, row, col - n + 1);
 }
 
 int VIDCSTRINGLEN(const char* str) {
@@ -252,6 +255,29 @@ int VIDWRITECHARN(unsigned char ch, unsigned row, unsigned col, int color, unsig
     CheckWriter(row, col);
     Cell cell = MakeCell(ch, ColorAttr(color));
     return Be()->wrtNCell(&cell, count, row, col);
+}
+
+unsigned VIDWRITETEXTN(const char* str, std::size_t len, unsigned row, unsigned col, int color,
+                       unsigned maxcols) {
+    CheckWriter(row, col);
+    maxcols = std::min(maxcols, VidWidth - col);
+    if (maxcols == 0 || len == 0) return 0;
+    Cell cells[CSTRING_CELLS];
+    unsigned n = TextToCells(str, len, ColorAttr(color), cells, std::min<unsigned>(maxcols, CSTRING_CELLS));
+    if (n) Be()->wrtCellStr(cells, n * CELL_SIZE, row, col);
+    return n;
+}
+
+unsigned VIDWRITETEXT(const char* str, unsigned row, unsigned col, int color, unsigned maxcols) {
+    return VIDWRITETEXTN(str, std::strlen(str), row, col, color, maxcols);
+}
+
+int VIDWRITETEXTEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol) {
+    CheckWriter(row, col);
+    YASSERT(col <= eol);
+    unsigned n = VIDWRITETEXT(str, row, col, color, eol - col + 1);
+    if (col + n > eol) return 0;
+    return BlankSpan(row, col + n, eol, color);
 }
 
 // ---- Clearing
@@ -334,7 +360,7 @@ int VIDSAVESCREENSECTION(VidSection* sec, int x, int y, int w, int h) {
     sec->cells = (Cell*)std::calloc(std::size_t(w) * std::size_t(h), sizeof(Cell));
     if (!sec->cells) return 1;
     for (int row = y; row < y + h; ++row) {
-        unsigned len = unsigned(w) * 2;
+        unsigned len = unsigned(w) * CELL_SIZE;
         Be()->readCellStr(sec->cells + std::size_t(row - y) * w, &len, unsigned(row), unsigned(x));
     }
     return 0;
@@ -345,8 +371,8 @@ int VIDRESTORESCREENSECTION(VidSection* sec) {
     YASSERT(VidStarted == 1);
     if (!sec->cells) return 0;
     for (int row = sec->y; row < sec->y + sec->h; ++row)
-        Be()->wrtCellStr(sec->cells + std::size_t(row - sec->y) * sec->w, unsigned(sec->w) * 2, unsigned(row),
-                         unsigned(sec->x));
+        Be()->wrtCellStr(sec->cells + std::size_t(row - sec->y) * sec->w, unsigned(sec->w) * CELL_SIZE,
+                         unsigned(row), unsigned(sec->x));
     std::free(sec->cells);
     sec->cells = nullptr;
     return 0;

@@ -2,11 +2,37 @@
 #pragma once
 #include <cstdint>
 
-using Cell = std::uint16_t;   // character (code page 437) in the low byte, attribute in the high byte
+#include <cstddef>
 
-inline constexpr Cell MakeCell(unsigned char ch, unsigned char attr) { return Cell(ch | (attr << 8)); }
-inline constexpr unsigned char CellChar(Cell c) { return c & 0xFF; }
-inline constexpr unsigned char CellAttr(Cell c) { return c >> 8; }
+#include "cons32/cp437.h"
+
+// A cell: a character (a Unicode code point) in the low 21 bits, three flags, and the attribute
+// in the high byte. A character followed by combining marks is kept in a table of clusters; the
+// cell holds its index. A wide character takes its cell and the next one, which is marked as
+// its right half.
+using Cell = std::uint32_t;
+inline constexpr unsigned CELL_SIZE = sizeof(Cell);   // run lengths of the cell services are in bytes
+inline constexpr Cell CELL_CHAR_MASK = 0x1FFFFF;
+inline constexpr Cell CELL_CLUSTER = 1u << 21;   // the character field is a cluster index
+inline constexpr Cell CELL_WIDE = 1u << 22;      // left half of a two-column character
+inline constexpr Cell CELL_RIGHT = 1u << 23;     // right half of the two-column character before it
+inline constexpr Cell CELL_CONTENT = 0xFFFFFF;   // everything but the attribute
+
+// The glyph of a code page 437 byte (YEW's own texts and glyph bytes); byte 0 stays 0, a blank.
+inline constexpr char32_t Cp437Char(unsigned char ch) { return ch ? CP437_UNICODE[ch] : 0; }
+inline constexpr Cell MakeCell(unsigned char ch, unsigned char attr) {
+    return Cell(Cp437Char(ch)) | (Cell(attr) << 24);
+}
+inline constexpr Cell MakeCharCell(char32_t ch, Cell flags, unsigned char attr) {
+    return (Cell(ch) & CELL_CHAR_MASK) | flags | (Cell(attr) << 24);
+}
+inline constexpr char32_t CellChar(Cell c) { return c & CELL_CHAR_MASK; }
+inline constexpr unsigned char CellAttr(Cell c) { return (unsigned char)(c >> 24); }
+inline constexpr Cell CellWithAttr(Cell c, unsigned char attr) {
+    return (c & CELL_CONTENT) | (Cell(attr) << 24);
+}
+// The code page 437 byte a cell shows ('?' for a character the code page has not).
+unsigned char CellCp437(Cell c);
 
 enum {
     COLOR_DEFAULT = 0,
@@ -61,6 +87,15 @@ int VIDWRITECSTRINGEOL(const char* str, unsigned row, unsigned col, int normal, 
 int VIDWRITECSTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int normal, int high);
 int VIDCSTRINGLEN(const char* str);
 int VIDWRITECHARN(unsigned char ch, unsigned row, unsigned col, int color, unsigned count);
+
+// Writers of outside text (names, paths, typed text): UTF-8, or one byte a cell with
+// YEW_CHARSET=cp437. They draw at most maxcols columns and never split a character: a wide
+// character with one column left shows as a blank. They return the columns drawn.
+unsigned VIDWRITETEXTN(const char* str, std::size_t len, unsigned row, unsigned col, int color,
+                       unsigned maxcols);
+unsigned VIDWRITETEXT(const char* str, unsigned row, unsigned col, int color, unsigned maxcols);
+// The text, then blanks up to column eol.
+int VIDWRITETEXTEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol);
 
 // Clearing
 int VIDCLEARSCREEN(int color);

@@ -62,6 +62,9 @@ std::size_t Fit(unsigned row, unsigned col, std::size_t count) {
     return at >= Text.count ? 0 : std::min(count, Text.count - at);
 }
 
+// The memory keeps a byte a cell: a character code page 437 has not is shown as '?'.
+Cell ByteCell(Cell c) { return MakeCell(CellCp437(c), CellAttr(c)); }
+
 void CheckStarted() { YASSERT_TEXT(VIDISSTARTED() == 1, "VidStarted == 1"); }
 
 // ---- The primitives.
@@ -78,13 +81,13 @@ int GetBuf(Cell** buf, unsigned* length) {
     unsigned cols, rows;
     GetVideoConfig(&cols, &rows);
     *buf = Text.cells;
-    *length = cols * rows * 2;
+    *length = cols * rows * CELL_SIZE;
     return 0;
 }
 
 int WrtNCell(const Cell* cell, unsigned count, unsigned row, unsigned col) {
     CheckStarted();
-    std::fill_n(Text.cells + Offset(row, col), Fit(row, col, count), *cell);
+    std::fill_n(Text.cells + Offset(row, col), Fit(row, col, count), ByteCell(*cell));
     return 0;
 }
 
@@ -98,20 +101,21 @@ int WrtCharStrAtt(const char* chars, unsigned count, unsigned row, unsigned col,
 
 int WrtCellStr(const Cell* cells, unsigned length, unsigned row, unsigned col) {
     CheckStarted();
-    std::copy_n(cells, Fit(row, col, length / 2), Text.cells + Offset(row, col));
+    Cell* dst = Text.cells + Offset(row, col);
+    for (std::size_t i = 0, n = Fit(row, col, length / CELL_SIZE); i < n; i++) dst[i] = ByteCell(cells[i]);
     return 0;
 }
 
 // The length is left as it was, also when the run passes the end of the memory.
 int ReadCellStr(Cell* cells, unsigned* length, unsigned row, unsigned col) {
-    std::copy_n(Text.cells + Offset(row, col), Fit(row, col, *length / 2), cells);
+    std::copy_n(Text.cells + Offset(row, col), Fit(row, col, *length / CELL_SIZE), cells);
     return 0;
 }
 
 int WrtNAttr(const unsigned char* attr, unsigned count, unsigned row, unsigned col) {
     CheckStarted();
     Cell* dst = Text.cells + Offset(row, col);
-    for (std::size_t i = 0, n = Fit(row, col, count); i < n; i++) dst[i] = MakeCell(CellChar(dst[i]), *attr);
+    for (std::size_t i = 0, n = Fit(row, col, count); i < n; i++) dst[i] = CellWithAttr(dst[i], *attr);
     return 0;
 }
 
@@ -244,7 +248,7 @@ int OpenVcsa() {
 void PaintVcsa() {
     std::vector<unsigned char> bytes(Text.count * 2);
     for (std::size_t i = 0; i < Text.count; i++) {
-        bytes[2 * i] = CellChar(Text.cells[i]);
+        bytes[2 * i] = CellCp437(Text.cells[i]);
         bytes[2 * i + 1] = CellAttr(Text.cells[i]);
     }
     if (pwrite(VcsaFd, bytes.data(), bytes.size(), VCSA_HEADER) < 0) return;
@@ -283,7 +287,7 @@ int OpenTerminal(bool take) {
     TermRows = mode.rows;
     if (!take) return 0;
     MakeMemory(mode.cols, mode.rows);
-    unsigned bytes = unsigned(Text.count * 2);
+    unsigned bytes = unsigned(Text.count * CELL_SIZE);
     term->readCellStr(Text.cells, &bytes, 0, 0);
     unsigned row = 0, col = 0;
     term->getCurPos(&row, &col);
@@ -302,7 +306,7 @@ void PaintTerminal() {
     GetVideoConfig(&cols, &rows);
     const unsigned width = std::min(cols, TermCols);
     for (unsigned r = 0; r < std::min(rows, TermRows); r++)
-        if (Fit(r, 0, width) == width) Term->wrtCellStr(Text.cells + Offset(r, 0), width * 2, r, 0);
+        if (Fit(r, 0, width) == width) Term->wrtCellStr(Text.cells + Offset(r, 0), width * CELL_SIZE, r, 0);
     VidCursorInfo cur = CursorRecord(Text.bios.curShape);
     Term->setCurType(&cur);
     Term->setCurPos(std::min<unsigned>(Text.bios.curRow, TermRows - 1),
@@ -394,6 +398,7 @@ const VidBackend DosBackend = {
     .emergencyRestore = EmergencyRestore,
     .suspend = Suspend,
     .resume = Resume,
+    .cp437Only = true,
 };
 
 }   // namespace

@@ -22,7 +22,8 @@ struct BiosState {
     std::uint16_t curShape = CURSOR_SHAPE_UNDERLINE;   // cursor shape word (0x460)
 };
 
-// A colour text memory: cells row after row (character byte, then attribute byte), and the BIOS.
+// A colour text memory: cells row after row (each a code page 437 glyph and an attribute byte, as
+// a PC keeps them), and the BIOS.
 struct TextMemory {
     Cell* cells = nullptr;
     std::size_t count = 0;   // cells in the memory

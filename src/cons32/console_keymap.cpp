@@ -7,6 +7,7 @@
 
 #include "cons32/cp437.h"
 #include "cons32/console_keys.h"
+#include "cons32/textcells.h"
 
 namespace {
 
@@ -135,6 +136,13 @@ std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, st
     for (std::size_t i = 1; i < n; ++i) {
         if ((buf[i] & 0xC0) != 0x80) return i;   // broken sequence: drop what was read
         ch = (ch << 6) | (buf[i] & 0x3F);
+    }
+    if (TextUtf8()) {
+        // Typed text stays UTF-8: the character's bytes arrive together. One that is not a
+        // printable character (an overlong form, a C1 control) has no key.
+        TextChar c = TextDecode((const char*)buf, n);
+        if (!c.glyph && c.len == n) out.append((const char*)buf, n);
+        return n;
     }
     // A glyph of the control range (a pasted arrow would read as ESC, a note as Enter) or 0xE0
     // (alpha, which would announce an extended key and swallow the next one) has no PC form.

@@ -38,9 +38,9 @@ public:
     bool Reading(std::int64_t, std::int64_t) override {
         if (shown_ || !Active()) return false;
         width_ = (unsigned)std::min(fi_->Disp_Width, STATUS_SAVE_MAX);
-        unsigned msglen = width_ * 2;
+        unsigned msglen = width_ * CELL_SIZE;
         VIDREADCELLSTR(cells_, &msglen, fi_->Status_Row, 0);
-        YASSERT(msglen == width_ * 2);
+        YASSERT(msglen == width_ * CELL_SIZE);
         VIDWRITESTRINGEOL("* Reading *", fi_->Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
         shown_ = true;
         return false;
@@ -48,7 +48,7 @@ public:
 
     void Finish() override {
         if (!shown_) return;
-        VIDWRTCELLSTR(cells_, width_ * 2, fi_->Status_Row, 0);
+        VIDWRTCELLSTR(cells_, width_ * CELL_SIZE, fi_->Status_Row, 0);
         shown_ = false;
     }
 

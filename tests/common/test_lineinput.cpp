@@ -33,7 +33,7 @@ struct Snapshot {
     Cell At(unsigned r, unsigned c) const { return cells[r * cols + c]; }
     std::string Text(unsigned r, unsigned c, unsigned n) const {
         std::string s;
-        for (unsigned i = 0; i < n; ++i) s += char(CellChar(At(r, c + i)));
+        for (unsigned i = 0; i < n; ++i) s += char(CellCp437(At(r, c + i)));
         return s;
     }
 };
@@ -114,23 +114,23 @@ protected:
 TEST_F(LineInput, FieldLayoutWithAndWithoutHistoryArrow) {
     char buf[41] = "abc";
     RunUntilIdle(buf, "", 3, 10, 20, 40);
-    EXPECT_EQ(CellChar(snap.At(3, 10)), '[');
+    EXPECT_EQ(CellCp437(snap.At(3, 10)), '[');
     EXPECT_EQ(CellAttr(snap.At(3, 10)), kAttrBracket);
     EXPECT_EQ(snap.Text(3, 11, 21), "abc" + std::string(17, ' ') + "]");
     EXPECT_EQ(CellAttr(snap.At(3, 11)), kAttrText);
     EXPECT_EQ(CellAttr(snap.At(3, 30)), kAttrText);
     EXPECT_EQ(CellAttr(snap.At(3, 31)), kAttrBracket);
-    EXPECT_EQ(CellChar(snap.At(3, 32)), ' ') << "no arrow without a history";
+    EXPECT_EQ(CellCp437(snap.At(3, 32)), ' ') << "no arrow without a history";
     EXPECT_EQ(snap.col, 14u);
 
     HIST* empty = hist_create(40, HIST_TEXT);
     RunUntilIdle(buf, "", 4, 10, 20, 40, empty);
-    EXPECT_EQ(CellChar(snap.At(4, 32)), ' ') << "no arrow for an empty history";
+    EXPECT_EQ(CellCp437(snap.At(4, 32)), ' ') << "no arrow for an empty history";
 
     HIST* hst = hist_create(40, HIST_TEXT);
     hist_add(hst, "old");
     RunUntilIdle(buf, "", 5, 10, 20, 40, hst);
-    EXPECT_EQ(CellChar(snap.At(5, 32)), 24);
+    EXPECT_EQ(CellCp437(snap.At(5, 32)), 24);
     EXPECT_EQ(CellAttr(snap.At(5, 32)), kAttrText);
     hist_free(empty);
     hist_free(hst);
@@ -155,11 +155,11 @@ TEST_F(LineInput, LongTextScrollsWithTheCursor) {
 TEST_F(LineInput, FieldNearTheRightEdgeIsTwoColumnsNarrower) {
     char buf[41] = "";
     RunUntilIdle(buf, "", 6, 60, 18, 40);   // field 61..78 would reach column 78
-    EXPECT_EQ(CellChar(snap.At(6, 77)), ']');
-    EXPECT_EQ(CellChar(snap.At(6, 79)), ' ');
+    EXPECT_EQ(CellCp437(snap.At(6, 77)), ']');
+    EXPECT_EQ(CellCp437(snap.At(6, 79)), ' ');
 
     RunUntilIdle(buf, "", 7, 60, 16, 40);   // field ends at 76: fits as asked
-    EXPECT_EQ(CellChar(snap.At(7, 77)), ']');
+    EXPECT_EQ(CellCp437(snap.At(7, 77)), ']');
 }
 
 struct EditCase {

@@ -16,7 +16,7 @@ const std::string kEnterSymbol = "\x11\xC4\xD9";
 
 std::string RowText(unsigned row, unsigned col, unsigned n) {
     std::string s;
-    for (unsigned i = 0; i < n; i++) s += char(CellChar(HeadlessCell(row, col + i)));
+    for (unsigned i = 0; i < n; i++) s += char(CellCp437(HeadlessCell(row, col + i)));
     return s;
 }
 

@@ -38,7 +38,7 @@ Cell At(unsigned row, unsigned col) { return snap[row * 80 + col]; }
 
 std::string RowText(unsigned row, unsigned col, unsigned n) {
     std::string s;
-    for (unsigned i = 0; i < n; ++i) s += char(CellChar(At(row, col + i)));
+    for (unsigned i = 0; i < n; ++i) s += char(CellCp437(At(row, col + i)));
     return s;
 }
 
@@ -104,13 +104,13 @@ TEST_F(PickList, ThreeEntriesSitAboveTheBottomLine) {
     HIST* h = List(40, 3);
     Show(h, 10, "");
     // Box rows 19..23, columns 9..50 (max_len + 2 wide, one left of the field).
-    EXPECT_EQ(CellChar(At(19, 9)), 0xDA);
-    EXPECT_EQ(CellChar(At(19, 50)), 0xBF);
-    EXPECT_EQ(CellChar(At(23, 9)), 0xC0);
-    EXPECT_EQ(CellChar(At(23, 50)), 0xD9);
+    EXPECT_EQ(CellCp437(At(19, 9)), 0xDA);
+    EXPECT_EQ(CellCp437(At(19, 50)), 0xBF);
+    EXPECT_EQ(CellCp437(At(23, 9)), 0xC0);
+    EXPECT_EQ(CellCp437(At(23, 50)), 0xD9);
     EXPECT_EQ(CellAttr(At(19, 9)), kAttrBox);
-    EXPECT_EQ(CellChar(At(18, 9)), 'a' + (18 + 9) % 26) << "nothing above the box";
-    EXPECT_EQ(CellChar(At(19, 51)), 'a' + (19 + 51) % 26) << "nothing right of the box";
+    EXPECT_EQ(CellCp437(At(18, 9)), 'a' + (18 + 9) % 26) << "nothing above the box";
+    EXPECT_EQ(CellCp437(At(19, 51)), 'a' + (19 + 51) % 26) << "nothing right of the box";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(RowText(20 + i, 10, 40), EntryText(i) + std::string(40 - EntryText(i).size(), ' '));
     EXPECT_EQ(BarRow(10), 22) << "newest highlighted";
@@ -122,8 +122,8 @@ TEST_F(PickList, ThreeEntriesSitAboveTheBottomLine) {
 TEST_F(PickList, FortyEntriesFillTheScreenWithTheNewest) {
     HIST* h = List(40, 40);
     Show(h, 10, "");
-    EXPECT_EQ(CellChar(At(1, 9)), 0xDA);
-    EXPECT_EQ(CellChar(At(23, 9)), 0xC0);
+    EXPECT_EQ(CellCp437(At(1, 9)), 0xDA);
+    EXPECT_EQ(CellCp437(At(23, 9)), 0xC0);
     EXPECT_EQ(RowText(2, 10, 7), "entry19");
     EXPECT_EQ(RowText(22, 10, 7), "entry39");
     EXPECT_EQ(BarRow(10), 22);
@@ -132,15 +132,15 @@ TEST_F(PickList, FortyEntriesFillTheScreenWithTheNewest) {
 TEST_F(PickList, BoxIsCentredWhenTheFieldIsTooFarRight) {
     HIST* h = List(40, 3);
     Show(h, 50, "");   // 50 + 40 + 4 >= 80
-    EXPECT_EQ(CellChar(At(19, 19)), 0xDA);
-    EXPECT_EQ(CellChar(At(19, 60)), 0xBF);
+    EXPECT_EQ(CellCp437(At(19, 19)), 0xDA);
+    EXPECT_EQ(CellCp437(At(19, 60)), 0xBF);
 }
 
 TEST_F(PickList, FieldAtTheLeftEdgeKeepsTheBoxOffColumnZero) {
     HIST* h = List(40, 3);
     Show(h, 0, "");
-    EXPECT_EQ(CellChar(At(19, 1)), 0xDA);
-    EXPECT_EQ(CellChar(At(19, 0)), 'a' + 19 % 26);
+    EXPECT_EQ(CellCp437(At(19, 1)), 0xDA);
+    EXPECT_EQ(CellCp437(At(19, 0)), 'a' + 19 % 26);
 }
 
 struct MoveCase {
@@ -198,8 +198,8 @@ TEST_F(PickList, WideListStepsSideways) {
 
     Show(h, 10, R);
     // Box 78 wide from column 1; the step is 78 / 8 = 9.
-    EXPECT_EQ(CellChar(At(20, 1)), 0xDA);
-    EXPECT_EQ(CellChar(At(20, 78)), 0xBF);
+    EXPECT_EQ(CellCp437(At(20, 1)), 0xDA);
+    EXPECT_EQ(CellCp437(At(20, 78)), 0xBF);
     EXPECT_EQ(RowText(22, 2, 76), wide.substr(9, 76));
     EXPECT_EQ(RowText(21, 2, 76), std::string(76, ' ')) << "an entry shorter than the shift is blank";
 

@@ -35,7 +35,7 @@ protected:
     // The raw bytes of the memory, as a PC would see them at 0xB8000.
     static unsigned char Byte(std::size_t offset) {
         Cell c = Mem().cells[offset / 2];
-        return offset % 2 == 0 ? CellChar(c) : CellAttr(c);
+        return offset % 2 == 0 ? CellCp437(c) : CellAttr(c);
     }
     // Every cell gets a character and an attribute that tell its row and column.
     static Cell Pattern(unsigned row, unsigned col) { return MakeCell('0' + (row + col) % 64, row + 1); }
@@ -61,7 +61,7 @@ TEST_F(DosImage, ModeAndBufferComeFromTheBiosState) {
         unsigned len = 0;
         EXPECT_EQ(VidDosBackend()->getBuf(&buf, &len), 0);
         EXPECT_EQ(buf, Mem().cells);
-        EXPECT_EQ(len, c.cols * c.rows * 2);
+        EXPECT_EQ(len, c.cols * c.rows * CELL_SIZE);
         VIDFINISH(1);
     }
 }

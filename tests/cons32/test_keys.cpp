@@ -8,6 +8,7 @@
 #include "cons32/console_keymap.h"
 #include "cons32/console_keys.h"
 #include "cons32/console_tone.h"
+#include "cons32/textcells.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ std::string X(unsigned char scan) { return Ext(scan); }
 
 TEST(KeyDecode, TerminalSequencesBecomePcBytes) {
     KeyMapReset();
+    TextSetUtf8(false);   // YEW_CHARSET=cp437: typed characters become code page 437 bytes
     const DecodeCase cases[] = {
         {"up", "\033[A", false, X(SC_UP), 3},
         {"up app mode", "\033OA", false, X(SC_UP), 3},
@@ -71,6 +73,30 @@ TEST(KeyDecode, TerminalSequencesBecomePcBytes) {
         {"partial UTF-8 waits", "\xC3", false, "", 0},
         {"partial UTF-8 dropped at the end", "\xC3", true, "", 1},
         {"stray continuation byte", "\xA9", false, "", 1},
+    };
+    for (const DecodeCase& c : cases) {
+        std::string out;
+        std::size_t used = KeyDecode((const unsigned char*)c.in.data(), c.in.size(), c.final, out);
+        EXPECT_EQ(used, c.used) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+    }
+    TextSetUtf8(true);
+}
+
+TEST(KeyDecode, TypedCharactersStayUtf8) {
+    KeyMapReset();
+    TextSetUtf8(true);
+    const DecodeCase cases[] = {
+        {"e acute", "\xC3\xA9x", false, "\xC3\xA9", 2},
+        {"CJK", "\xE6\x97\xA5", false, "\xE6\x97\xA5", 3},
+        {"emoji", "\xF0\x9F\x8E\x89", false, "\xF0\x9F\x8E\x89", 4},
+        {"Thai: lead byte 0xE0", "\xE0\xB8\x81", false, "\xE0\xB8\x81", 3},
+        {"partial waits", "\xE6\x97", false, "", 0},
+        {"partial dropped at the end", "\xE6\x97", true, "", 1},
+        {"C1 control has no key", "\xC2\x85", false, "", 2},
+        {"overlong form has no key", "\xE0\x80\xAF", false, "", 3},
+        {"stray continuation byte", "\xA9", false, "", 1},
+        {"plain letter", "a", false, "a", 1},
     };
     for (const DecodeCase& c : cases) {
         std::string out;

@@ -32,8 +32,8 @@ TEST_F(Regions, SmallestBoxIsEightFrameCharactersAroundOneBlank) {
 
 TEST_F(Regions, WidestBoxReachesTheLastColumn) {
     VIDDRAWFILLEDBOX(1, 1, 79, 24, 0x1F, 0x1F, BOX_SINGLE);
-    EXPECT_EQ(CellChar(HeadlessCell(1, 79)), 0xBF);
-    EXPECT_EQ(CellChar(HeadlessCell(24, 79)), 0xD9);
+    EXPECT_EQ(CellCp437(HeadlessCell(1, 79)), 0xBF);
+    EXPECT_EQ(CellCp437(HeadlessCell(24, 79)), 0xD9);
 }
 
 TEST_F(Regions, SectionRestorePutsBackOnlyTheRectangle) {
@@ -106,7 +106,7 @@ TEST_F(Regions, ScrollMovesTheRectangleAndFillsUncoveredRows) {
         std::string col0;
         for (unsigned r = 0; r < 25; ++r) {
             Cell cell = HeadlessCell(r, 0);
-            col0 += CellChar(cell) == ' ' && CellAttr(cell) == 0x4E ? '.' : char(CellChar(cell));
+            col0 += CellCp437(cell) == ' ' && CellAttr(cell) == 0x4E ? '.' : char(CellCp437(cell));
         }
         EXPECT_EQ(col0, c.column0) << c.name;
     }
@@ -185,7 +185,7 @@ TEST_F(Regions, SessionSizeComesFromTheBackEndAndOutlivesTheSession) {
     EXPECT_EQ(VIDGETWIDTH(), 100u);
     EXPECT_EQ(VIDGETHEIGHT(), 40u);
     VIDWRITESTRING("x", 39, 99, COLOR_DEFAULT);
-    EXPECT_EQ(CellChar(HeadlessCell(39, 99)), 'x');
+    EXPECT_EQ(CellCp437(HeadlessCell(39, 99)), 'x');
     VIDFINISH(0);
     EXPECT_EQ(VIDISSTARTED(), 0);
     EXPECT_EQ(VIDGETWIDTH(), 100u);

@@ -106,8 +106,8 @@ TEST_F(Writers, HighlightEndColumnWriterPadsInTheNormalColour) {
 TEST_F(Writers, HighlightStringShowsAtMost512Characters) {
     std::string big(600, 'x');
     VIDWRITECSTRING(big.c_str(), 0, 0, COLOR_DEFAULT, COLOR_DEFAULT);
-    EXPECT_EQ(CellChar(HeadlessCell(6, 31)), 'x');   // cell 511
-    EXPECT_EQ(CellChar(HeadlessCell(6, 32)), ' ');   // cell 512: not written
+    EXPECT_EQ(CellCp437(HeadlessCell(6, 31)), 'x');   // cell 511
+    EXPECT_EQ(CellCp437(HeadlessCell(6, 32)), ' ');   // cell 512: not written
 }
 
 TEST_F(Writers, ColourTableIsACopyAndASmallerCountKeepsWorking) {
@@ -160,13 +160,13 @@ TEST_F(Writers, CellAndAttributeOperations) {
     Cell cells[5];
     unsigned len = sizeof cells;
     EXPECT_EQ(VIDREADCELLSTR(cells, &len, 2, 0), 0);
-    EXPECT_EQ(len, 10u);
-    EXPECT_EQ(VIDWRTCELLSTR(cells, 10, 7, 75), 0);
+    EXPECT_EQ(len, sizeof cells);
+    EXPECT_EQ(VIDWRTCELLSTR(cells, sizeof cells, 7, 75), 0);
     EXPECT_EQ(Text(7, 75), "hello");
     EXPECT_EQ(AttrAt(7, 77), 0x4F);
     // A start outside the screen is refused, nothing written.
-    EXPECT_NE(VIDWRTCELLSTR(cells, 10, 25, 0), 0);
-    EXPECT_NE(VIDWRTCELLSTR(cells, 10, 0, 80), 0);
+    EXPECT_NE(VIDWRTCELLSTR(cells, sizeof cells, 25, 0), 0);
+    EXPECT_NE(VIDWRTCELLSTR(cells, sizeof cells, 0, 80), 0);
 }
 
 }   // namespace

@@ -121,7 +121,7 @@ inline std::string Text(unsigned row, unsigned col = 0, int n = -1) {
     std::string s;
     const unsigned width = VIDGETWIDTH();
     const unsigned end = n < 0 ? width : col + unsigned(n);
-    for (unsigned c = col; c < end; ++c) s += char(CellChar(HeadlessCell(row, c)));
+    for (unsigned c = col; c < end; ++c) s += char(CellCp437(HeadlessCell(row, c)));
     return s;
 }
 

@@ -114,7 +114,7 @@ TEST(Cursor, KeysThatChangeNothingDrawNothing) {
         VIDWRITESTRING("X", 10, 30, COLOR_DEFAULT);
         const unsigned char cursorAttr = Attr(1 + c.q0 % 22, 20 * (c.q0 / 22));
         Apply(&p.dir, c.op);
-        EXPECT_EQ(CellChar(HeadlessCell(10, 30)), 'X');
+        EXPECT_EQ(CellCp437(HeadlessCell(10, 30)), 'X');
         EXPECT_EQ(Attr(1 + c.q0 % 22, 20 * (c.q0 / 22)), cursorAttr);
     }
 }

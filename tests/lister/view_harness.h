@@ -51,7 +51,7 @@ inline std::string Trimmed(unsigned row, unsigned col = 0, unsigned n = 0) {
 }
 
 inline unsigned char Attr(unsigned row, unsigned col) { return CellAttr(HeadlessCell(row, col)); }
-inline unsigned char Char(unsigned row, unsigned col) { return CellChar(HeadlessCell(row, col)); }
+inline unsigned char Char(unsigned row, unsigned col) { return CellCp437(HeadlessCell(row, col)); }
 
 // The bottom line's message, without the "* " and " *" around it; empty when none is shown.
 inline std::string Message() {

@@ -46,7 +46,7 @@ void RunSingle(const std::vector<std::string>& args, const std::string& keys, bo
 std::string MemoryRow(unsigned row) {
     const TextMemory* mem = DosTextMemory();
     std::string s;
-    for (unsigned c = 0; c < mem->bios.cols; ++c) s += char(CellChar(mem->cells[row * mem->bios.cols + c]));
+    for (unsigned c = 0; c < mem->bios.cols; ++c) s += char(CellCp437(mem->cells[row * mem->bios.cols + c]));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -10,7 +10,8 @@
 #   term_fail "message"                      # prints the message and the pane, ends the test
 #
 # Each test script gets its own tmux server (socket yewtest<pid>), killed when the script exits.
-# The pane's TERM is tmux-256color and its locale C.UTF-8.
+# The pane's TERM is tmux-256color and its locale C.UTF-8; YEW_CHARSET is cp437 unless the script
+# set it before (YEW_CHARSET=utf-8 for the UTF-8 behaviour).
 
 TERM_SOCKET="yewtest$$"
 TERM_TARGET="yew:0.0"
@@ -21,6 +22,8 @@ TERM_CONF="$(mktemp "${TMPDIR:-/tmp}/yewtmux.XXXXXX")"
 
 unset TMUX TMUX_PANE
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# The one-byte code page 437 behaviour, unless the test script chose a character set first.
+export YEW_CHARSET="${YEW_CHARSET-cp437}"
 
 cat >"$TERM_CONF" <<'CONF'
 set -g default-terminal tmux-256color
