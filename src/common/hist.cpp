@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/yewalloc.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 
 namespace {
@@ -18,10 +19,10 @@ bool SameText(const HIST* hst, const char* a, const char* b) {
     return *a == *b;
 }
 
-// Copies at most max_len characters and terminates: entries never overflow their slots.
+// Copies at most max_len bytes, never part of a character, and terminates: entries never
+// overflow their slots.
 void StoreText(const HIST* hst, char* slot, const char* text) {
-    std::size_t n = std::strlen(text);
-    if (n > std::size_t(hst->max_len)) n = std::size_t(hst->max_len);
+    std::size_t n = TextByteCut(text, std::strlen(text), std::size_t(hst->max_len));
     std::memcpy(slot, text, n);
     slot[n] = '\0';
 }

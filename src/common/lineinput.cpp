@@ -5,6 +5,7 @@
 
 #include "common/picklist.h"
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "cons32/console_keys.h"
 #include "cons32/console_tone.h"
 
@@ -33,14 +34,40 @@ struct Field {
 
 void ShowCursor() { VIDCURSORON(insert_mode ? CUR_NORMAL : CUR_LARGE); }
 
-// The view starts at cursor - width when the cursor is beyond the width, else at 0.
+// Positions and widths count display columns: the view starts at the cursor's column - width
+// when the cursor is beyond the width, else at 0. A wide character cut by the left edge leaves
+// a blank.
 void Draw(const Field& fd) {
-    int offset = fd.cursor > fd.width ? fd.cursor - fd.width : 0;
-    int shown = fd.len - offset;
-    if (shown > fd.width) shown = fd.width;
-    if (shown > 0) VIDWRITESTRINGN(fd.buf + offset, fd.row, fd.f, COLOR_HI_INTENSITY, shown);
-    if (shown < fd.width) VIDWRITECHARN(' ', fd.row, fd.f + shown, COLOR_HI_INTENSITY, fd.width - shown);
-    VIDSETCURPOS(fd.row, fd.f + fd.cursor - offset);
+    int at = int(TextColumns(fd.buf, std::size_t(fd.cursor)));
+    int offset = at > fd.width ? at - fd.width : 0;
+    bool cut = false;
+    std::size_t from = TextSkip(fd.buf, std::size_t(fd.len), unsigned(offset), &cut);
+    int col = fd.f, left = fd.width;
+    if (cut) {
+        VIDWRITECHARN(' ', fd.row, col++, COLOR_HI_INTENSITY, 1);
+        --left;
+    }
+    int shown = 0;
+    if (left > 0 && from < std::size_t(fd.len))
+        shown = int(VIDWRITETEXTN(fd.buf + from, std::size_t(fd.len) - from, fd.row, col, COLOR_HI_INTENSITY,
+                                  unsigned(left)));
+    if (shown < left) VIDWRITECHARN(' ', fd.row, col + shown, COLOR_HI_INTENSITY, left - shown);
+    VIDSETCURPOS(fd.row, fd.f + at - offset);
+}
+
+// Bytes of the character (with its marks) at pos, and the start of the one before it.
+int CharLen(const Field& fd, int pos) {
+    return int(TextCharLen(fd.buf, std::size_t(fd.len), std::size_t(pos)));
+}
+int PrevChar(const Field& fd, int pos) {
+    std::size_t p = TextPrevStart(fd.buf, std::size_t(pos));
+    while (p > 0 && TextDecode(fd.buf + p, std::size_t(fd.len) - p).width == 0) p = TextPrevStart(fd.buf, p);
+    return int(p);
+}
+
+// The longest start of text of at most limit bytes that keeps its characters whole.
+int WholeChars(const char* text, int limit) {
+    return int(TextByteCut(text, std::strlen(text), std::size_t(limit < 0 ? 0 : limit)));
 }
 
 // Leaves the text visible but takes away the brackets and the arrow.
@@ -52,10 +79,10 @@ void Finish(const Field& fd) {
 }
 
 void KeyLeft(Field& fd) {
-    if (fd.cursor > 0) --fd.cursor;
+    if (fd.cursor > 0) fd.cursor = PrevChar(fd, fd.cursor);
 }
 void KeyRight(Field& fd) {
-    if (fd.cursor < fd.len) ++fd.cursor;
+    if (fd.cursor < fd.len) fd.cursor += CharLen(fd, fd.cursor);
 }
 void KeyHome(Field& fd) { fd.cursor = 0; }
 void KeyEnd(Field& fd) { fd.cursor = fd.len; }
@@ -65,8 +92,9 @@ void KeyInsert(Field&) {
 }
 void KeyDelete(Field& fd) {
     if (fd.cursor >= fd.len) return;
-    std::memmove(fd.buf + fd.cursor, fd.buf + fd.cursor + 1, fd.len - fd.cursor);
-    --fd.len;
+    int n = CharLen(fd, fd.cursor);
+    std::memmove(fd.buf + fd.cursor, fd.buf + fd.cursor + n, fd.len - fd.cursor - n + 1);
+    fd.len -= n;
 }
 void KeyUp(Field& fd) {
     if (!fd.hst) {
@@ -77,8 +105,7 @@ void KeyUp(Field& fd) {
     int picked = hist_pick(fd.hst, fd.f);
     if (picked >= 0) {
         const char* entry = fd.hst->entries[picked];
-        int n = int(std::strlen(entry));
-        if (n > fd.char_width) n = fd.char_width;
+        int n = WholeChars(entry, fd.char_width);
         std::memcpy(fd.buf, entry, n);
         fd.buf[n] = '\0';
         fd.len = fd.cursor = n;
@@ -107,27 +134,37 @@ void ExtendedKey(Field& fd, int scan) {
 
 void Backspace(Field& fd) {
     if (fd.cursor == 0) return;
-    std::memmove(fd.buf + fd.cursor - 1, fd.buf + fd.cursor, fd.len - fd.cursor + 1);
-    --fd.len;
-    --fd.cursor;
+    int start = PrevChar(fd, fd.cursor), n = fd.cursor - start;
+    std::memmove(fd.buf + start, fd.buf + fd.cursor, fd.len - fd.cursor + 1);
+    fd.len -= n;
+    fd.cursor = start;
 }
 
-// A typed byte passes the prompt's restrictions in this order; refusals beep, control
-// characters and a full text are ignored silently.
+// A typed character passes the prompt's restrictions in this order; refusals beep, control
+// characters and a text with no room for it are ignored silently. A UTF-8 character arrives as
+// its lead byte here, its other bytes follow in the key stream.
 void Type(Field& fd, unsigned char c) {
-    if (fd.allowed && (c == 0 || !std::strchr(fd.allowed, c))) return beep();
+    char ch[4] = {char(c)};
+    int n = 1;
+    if (c >= 0xC2 && c <= 0xF4 && TextUtf8()) {
+        int want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        while (n < want) ch[n++] = char(con_getch());
+        TextChar t = TextDecode(ch, std::size_t(n));
+        if (t.glyph || int(t.len) != n) return;
+    }
+    if (fd.allowed && (c == 0 || n > 1 || !std::strchr(fd.allowed, c))) return beep();
     if ((fd.flags & LI_DIGITS_ONLY) && !(c >= '0' && c <= '9')) return beep();
     if ((fd.flags & LI_NO_SLASH) && (c == '\\' || c == '/')) return beep();
     if ((fd.flags & LI_NO_STAR) && c == '*') return beep();
     if (c < 32) return;
     if (fd.len >= fd.char_width) return;
-    if (insert_mode) {
-        std::memmove(fd.buf + fd.cursor + 1, fd.buf + fd.cursor, fd.len - fd.cursor + 1);
-        ++fd.len;
-    } else if (fd.cursor == fd.len) {
-        fd.buf[++fd.len] = '\0';
-    }
-    fd.buf[fd.cursor++] = char(c);
+    // Overtyping replaces the whole character under the cursor.
+    int over = (!insert_mode && fd.cursor < fd.len) ? CharLen(fd, fd.cursor) : 0;
+    if (fd.len - over + n > fd.char_width) return;
+    std::memmove(fd.buf + fd.cursor + n, fd.buf + fd.cursor + over, fd.len - fd.cursor - over + 1);
+    fd.len += n - over;
+    std::memcpy(fd.buf + fd.cursor, ch, std::size_t(n));
+    fd.cursor += n;
 }
 
 }   // namespace
@@ -159,8 +196,7 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
     if (fd.arrow) VIDWRITECHARN(ARROW_UP, row, fd.f + width + 1, COLOR_HI_INTENSITY, 1);
 
     // A text longer than the prompt allows is cut, so acceptance never overruns the caller's buffer.
-    int n = int(std::strlen(text));
-    if (n > fd.char_width) n = fd.char_width;
+    int n = WholeChars(text, fd.char_width);
     std::memcpy(fd.buf, text, n);
     fd.buf[n] = '\0';
     fd.len = fd.cursor = n;

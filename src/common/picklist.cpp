@@ -8,6 +8,7 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
+#include "cons32/textcells.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Pick {
     int list_width;   // interior columns
     int first;        // entry on list row 0
     int sel;          // row of the bar
-    int shift;        // leading characters hidden
+    int shift;        // leading columns hidden
     int step;         // sideways step
     int max_shift;
     unsigned char attr;       // colour 4's attribute
@@ -30,16 +31,22 @@ int Chosen(const Pick& p) { return p.first + p.sel; }
 bool AtOldest(const Pick& p) { return Chosen(p) == 0; }
 bool AtNewest(const Pick& p) { return Chosen(p) == p.hst->next - 1; }
 
-// Each row shows its entry from character `shift` on, cut or padded to the interior width.
+// Each row shows its entry from column `shift` on, cut or padded to the interior width; a wide
+// character cut by the left edge leaves a blank.
 void DrawList(const Pick& p) {
-    std::string line;
     for (int r = 0; r < p.rows; ++r) {
         const char* entry = p.hst->entries[p.first + r];
-        int len = int(std::strlen(entry));
-        line.assign(std::size_t(p.list_width), ' ');
-        if (len > p.shift)
-            std::memcpy(line.data(), entry + p.shift, std::size_t(std::min(len - p.shift, p.list_width)));
-        VIDWRITESTRINGN(line.data(), p.list_top + r, p.list_left, COLOR_TOP_BOTTOM, p.list_width);
+        std::size_t len = std::strlen(entry);
+        bool cut = false;
+        std::size_t from = TextSkip(entry, len, unsigned(p.shift), &cut);
+        unsigned col = unsigned(p.list_left), left = unsigned(p.list_width);
+        if (cut) {
+            VIDWRITECHARN(' ', p.list_top + r, col++, COLOR_TOP_BOTTOM, 1);
+            --left;
+        }
+        unsigned n =
+            left ? VIDWRITETEXTN(entry + from, len - from, p.list_top + r, col, COLOR_TOP_BOTTOM, left) : 0;
+        if (n < left) VIDWRITECHARN(' ', p.list_top + r, col + n, COLOR_TOP_BOTTOM, left - n);
     }
 }
 
@@ -139,12 +146,13 @@ int hist_pick(HIST* hst, int col) {
         p.first = 0;
     }
     int box_width, left;
-    if (hst->max_len > W - 4) {
+    const int max_len = hst->max_len;   // bytes: never fewer than the columns of an entry
+    if (max_len > W - 4) {
         box_width = W - 2;
         left = 1;
     } else {
-        box_width = hst->max_len + 2;
-        if (col + hst->max_len + 4 < W) left = std::max(col - 1, 0);
+        box_width = max_len + 2;
+        if (col + max_len + 4 < W) left = std::max(col - 1, 0);
         else left = (W - box_width) / 2;
     }
     left = std::max(left, 1);   // the box may not touch column 0
@@ -154,7 +162,7 @@ int hist_pick(HIST* hst, int col) {
     p.list_left = left + 1;
     p.list_width = box_width - 2;
     p.step = box_width / 8;
-    p.max_shift = std::max(0, hst->max_len - box_width + 2);
+    p.max_shift = std::max(0, max_len - box_width + 2);
     p.sel = p.rows - 1;
     p.shift = 0;
 

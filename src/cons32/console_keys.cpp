@@ -11,6 +11,7 @@
 #include "cons32/yassert.h"
 #include "cons32/console_keymap.h"
 #include "cons32/console_tty.h"
+#include "cons32/textcells.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ std::string Raw;                     // terminal bytes not decoded yet
 Clock::time_point RawSince;          // when the oldest undecoded byte arrived
 Clock::time_point LastPaint;
 int LostReads = 0;
+int Unread = -1;   // a byte con_getkey read ahead and gave back
 
 bool Headless() { return VidCurrentBackend() == VidHeadlessBackend(); }
 
@@ -75,6 +77,11 @@ int PopPending() {
 }   // namespace
 
 int con_getch() {
+    if (Unread >= 0) {
+        int key = Unread;
+        Unread = -1;
+        return key;
+    }
     if (ScriptOn) {
         VIDFLUSH();
         if (ScriptPos >= Script.size()) throw KeyScriptExhausted{};
@@ -93,6 +100,7 @@ int con_getch() {
 }
 
 int con_kbhit() {
+    if (Unread >= 0) return 1;
     if (ScriptOn) return ScriptPos < Script.size();
     if (!Pending.empty()) return 1;
     auto now = Clock::now();
@@ -111,12 +119,26 @@ int con_kbhit() {
 }
 
 int con_getkey() {
+    if (Unread >= 0) {
+        int key = Unread;
+        Unread = -1;
+        return key;
+    }
     int key = con_getch();
-    if (key == 0 || key == 0xE0) key = KEY_EXT | con_getch();
+    if (key == 0 || key == 0xE0) {
+        int next = con_getch();
+        // Typed UTF-8 (Thai, Devanagari...) starts with 0xE0 too; no scan code reaches 0xA0.
+        if (key == 0xE0 && next >= 0xA0 && next <= 0xBF && TextUtf8()) {
+            Unread = next;
+            return key;
+        }
+        key = KEY_EXT | next;
+    }
     return key;
 }
 
 void KeyScriptSet(std::string_view bytes) {
+    Unread = -1;
     Script.assign(bytes);
     ScriptPos = 0;
     ScriptOn = true;

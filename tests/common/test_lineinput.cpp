@@ -212,6 +212,56 @@ TEST_F(LineInput, EditingKeysAndRestrictions) {
     }
 }
 
+TEST_F(LineInput, Utf8CharactersAreEditedWhole) {
+    const std::string L = Ext(SC_LEFT), R = Ext(SC_RIGHT), H = Ext(SC_HOME), E = Ext(SC_END);
+    const std::string INS = Ext(SC_INSERT), DEL = Ext(SC_DELETE);
+    const std::string CJK = "\xE6\x97\xA5\xE6\x9C\xAC";   // two wide characters, 3 bytes each
+    const EditCase cases[] = {
+        {"typed e acute is its UTF-8", "", "n\xC3\xA9.txt", 40, 0, nullptr, 0, "n\xC3\xA9.txt", 0},
+        {"typed Thai: lead byte 0xE0", "", "\xE0\xB8\x81", 40, 0, nullptr, 0, "\xE0\xB8\x81", 0},
+        {"backspace takes the whole character", "n\xC3\xA9", "\b", 40, 0, nullptr, 0, "n", 0},
+        {"delete takes the whole character", CJK.c_str(), H + DEL, 40, 0, nullptr, 0, "\xE6\x9C\xAC", 0},
+        {"left and right step over characters", CJK.c_str(), L + "x" + L + L + "y", 40, 0, nullptr, 0,
+         "y\xE6\x97\xA5x\xE6\x9C\xAC", 0},
+        {"a mark goes with its letter", "e\xCC\x81x", H + DEL, 40, 0, nullptr, 0, "x", 0},
+        {"backspace over a mark", "xe\xCC\x81", "\b", 40, 0, nullptr, 0, "x", 0},
+        {"right over a mark", "e\xCC\x81x", H + R + DEL, 40, 0, nullptr, 0, "e\xCC\x81", 0},
+        {"overtype replaces the whole character", CJK.c_str(), H + INS + "x" + INS, 40, 0, nullptr, 0,
+         "x\xE6\x9C\xAC", 0},
+        {"no room for all its bytes: ignored", "ab", "\xE6\x97\xA5\xC3\xA9", 4, 0, nullptr, 0, "ab\xC3\xA9",
+         0},
+        {"initial text cut between characters", "a\xE6\x97\xA5\xE6\x9C\xAC", E, 5, 0, nullptr, 0,
+         "a\xE6\x97\xA5", 0},
+        {"a set of allowed keys refuses it", "", "\xC3\xA9", 40, 0, "ab", 0, "", 1},
+    };
+    for (const EditCase& c : cases) {
+        std::string keys = c.keys;
+        if (keys.empty() || keys.back() != '\r') keys += '\r';
+        Outcome o = Run(c.initial, keys, c.char_width, c.flags, c.allowed);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_EQ(o.text, c.text) << c.name;
+        EXPECT_EQ(o.beeps, c.beeps) << c.name;
+    }
+}
+
+TEST_F(LineInput, WideCharactersScrollByColumns) {
+    // Ten columns of wide characters in a field of 6: the view starts at column 4.
+    char buf[41] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC";
+    RunUntilIdle(buf, "", 2, 4, 6, 40);
+    EXPECT_EQ(HeadlessRowUtf8(2, 5, 6), "\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(snap.col, 11u);
+    // One Left: the view starts at column 2, the cursor after the second-last character.
+    RunUntilIdle(buf, Ext(SC_LEFT), 2, 4, 6, 40);
+    EXPECT_EQ(HeadlessRowUtf8(2, 5, 6), "\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5");
+    EXPECT_EQ(snap.col, 11u);
+    // Nine columns: the view starts at column 3, inside the second character, which shows as a blank.
+    char odd[41] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5"
+                   "a";
+    RunUntilIdle(odd, "", 3, 4, 6, 40);
+    EXPECT_EQ(HeadlessRowUtf8(3, 5, 6), " \xE8\xAA\x9E\xE6\x97\xA5"
+                                        "a");
+}
+
 TEST_F(LineInput, EscKeepsCallersTextAndLeavesEditedTextVisible) {
     Outcome o = Run("abc", "\bxy\x1b");
     EXPECT_EQ(o.result, 1);
