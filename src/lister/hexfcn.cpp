@@ -42,15 +42,20 @@ void CheckView(const VIEW_INFO* fi) {
     YASSERT(fi->l_hex_pos < fi->l_len);
 }
 
+// l_top_start follows the byte at the top where its line is known (its block indexed), else it
+// is not known yet (-1): a byte layout never indexes the whole file before it just to show it.
+void FollowLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t p) {
+    if (BlkIndexed(fi, bb)) PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
+    else fi->l_top_start = -1;
+}
+
 // The block of l_hex_pos: l_top_start follows the top byte and the position fields show it.
 int FollowTop(VIEW_INFO* fi) {
     BLK_BUFFER* bb = nullptr;
     std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
-    int rc = FindBlk(fi, -1, b, 0, &bb);
-    if (rc == VIEW_ABORT) return rc;
-    YASSERT(rc == 0);
+    if (int rc = FindDataBlk(fi, b, &bb)) return rc;
     YASSERT(p < bb->datalen);
-    PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
+    FollowLine(fi, bb, p);
     if (!fi->quick_mode) WritePosition(fi, b, p);
     return 0;
 }
@@ -59,9 +64,7 @@ int FollowTop(VIEW_INFO* fi) {
 int DrawRowAt(VIEW_INFO* fi, std::int64_t q, int r) {
     if (q >= fi->l_len) return 0;
     BLK_BUFFER* bb = nullptr;
-    int rc = FindBlk(fi, -1, q / fi->blk_size, 0, &bb);
-    if (rc == VIEW_ABORT) return rc;
-    YASSERT(rc == 0);
+    if (int rc = FindDataBlk(fi, q / fi->blk_size, &bb)) return rc;
     std::int64_t pos = q % fi->blk_size;
     YASSERT(pos >= 0);
     int n = (int)std::min<std::int64_t>(bb->datalen - pos, fi->hex_num);
@@ -162,10 +165,8 @@ int WriteHexScreen(VIEW_INFO* fi) {
     CheckView(fi);
     std::int64_t b = fi->l_hex_pos / fi->blk_size, p = fi->l_hex_pos % fi->blk_size;
     BLK_BUFFER* bb = nullptr;
-    int rc = FindBlk(fi, -1, b, 0, &bb);
-    if (rc == VIEW_ABORT) return rc;
-    YASSERT(rc == 0);
-    PosToLine(fi, bb, p, &fi->l_top_start, nullptr, nullptr, nullptr);
+    if (int rc = FindDataBlk(fi, b, &bb)) return rc;
+    FollowLine(fi, bb, p);
     if (!fi->quick_mode) WritePosition(fi, b, p);
 
     char buf[HEX_ROW_BUF];
@@ -173,9 +174,7 @@ int WriteHexScreen(VIEW_INFO* fi) {
     for (; i < fi->Disp_Height; i++) {
         if (p >= bb->datalen) {
             if (b == fi->n_file_blks - 1) break;
-            rc = FindBlk(fi, -1, ++b, 0, &bb);
-            if (rc == VIEW_ABORT) return rc;
-            YASSERT(rc == 0);
+            if (int rc = FindDataBlk(fi, ++b, &bb)) return rc;
             p = 0;
         }
         int n = (int)std::min<std::int64_t>(bb->datalen - p, fi->hex_num);
@@ -289,7 +288,19 @@ int ToggleLayout(VIEW_INFO* fi, int hex_width) {
         fi->l_hex_pos = HexRowOf(fi, BlkPos(fi, bb, off));
     } else if (fi->hex_num == hex_width) {
         YASSERT(fi->mode == MODE_HEX);
-        fi->mode = MODE_TEXT;   // l_top_start already holds the line of the top byte
+        if (fi->l_top_start < 0) {
+            // The top byte's line is not known yet: index up to it (ESC keeps the byte layout).
+            const std::int64_t b = fi->l_hex_pos / fi->blk_size;
+            int rc = ScanAhead(fi, -1, b);
+            if (rc == VIEW_STOPPED) return 0;
+            if (rc != 0) return rc;
+            BLK_BUFFER* bb = nullptr;
+            rc = FindBlk(fi, -1, b, 0, &bb);
+            if (rc == VIEW_ABORT) return rc;
+            YASSERT(rc == 0);
+            PosToLine(fi, bb, fi->l_hex_pos % fi->blk_size, &fi->l_top_start, nullptr, nullptr, nullptr);
+        }
+        fi->mode = MODE_TEXT;   // l_top_start holds the line of the top byte
     } else {
         fi->hex_num = hex_width;
         fi->l_hex_pos = HexRowOf(fi, fi->l_hex_pos);

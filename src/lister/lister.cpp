@@ -395,7 +395,11 @@ int ViewFile(const char* name, int flags) {
             return rc;
         }
         fi.quick_mode = 0;
-        AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+        rc = AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+        if (rc != 0) {
+            EndSession(&session, 0);
+            return rc;
+        }
         DrawFrame(&fi);
         rc = ViewLoop(&fi);
         SaveInstLocal(&fi);
@@ -441,7 +445,11 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
     fi.Disp_Start_Row = t;
     fi.Disp_Height = b - t + 1;
     fi.quick_mode = 1;
-    AllocBlocks(&fi, BLK_BUFFERS_QUICK);
+    rc = AllocBlocks(&fi, BLK_BUFFERS_QUICK);
+    if (rc != 0) {
+        EndSession(&session, 1);
+        return rc;
+    }
     for (int row = 0; row < fi.Disp_Height; row++) {
         VIDCLEAREOL((unsigned)(t + row), (unsigned)l, (unsigned)r, COLOR_DEFAULT);
         fi.dirty_col[row] = 0;

@@ -24,6 +24,9 @@ inline constexpr int SIDEWAYS_STEP = 10;    // horizontal scroll step, in column
 inline constexpr int SEARCH_STR_MAX = 40;   // longest search pattern, in bytes
 inline constexpr int N_BOOKMARKS = 10;
 
+// The user stopped a long scan: the view stays where it was. Never leaves the viewer.
+inline constexpr int VIEW_STOPPED = 0x7FFFFFFD;
+
 // A line number past any file: End and search set l_top_start to it and let the clamp
 // land on the last screenful (64-bit line numbers, so 0x7FFFFFFF would not do).
 inline constexpr std::int64_t LINE_PAST_END = INT64_MAX;
@@ -95,6 +98,7 @@ struct BLK_BUFFER {
     std::int64_t last_use;     // usage clock at last use
     unsigned char* data;       // the block's bytes as in the file
     std::int64_t mapped;       // size of data's own mapping (standard input), 0: allocated
+    int scanned;   // the data has been scanned into lines (the byte layouts read blocks unscanned)
 };
 
 struct FILE_BUFFER {
@@ -111,7 +115,7 @@ struct VIEW_INFO {
     int in_stdin;
     char* name;                 // own copy of the name, or "<STDIN>"
     struct tm file_time;        // last write (local), or the start of the view for stdin
-    std::int64_t l_top_start;   // line in the top text row
+    std::int64_t l_top_start;   // line in the top text row (-1 in the byte layouts: not known yet)
     int left_start;             // first column shown, a multiple of SIDEWAYS_STEP
     std::int64_t l_n_lines;     // lines, -1 until the end has been scanned
     int tab_size;

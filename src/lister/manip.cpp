@@ -33,17 +33,25 @@ constexpr std::int64_t STDIN_CHUNK = 8192;           // block size steps of stan
 constexpr std::int64_t STDIN_CACHE_STEP = 4096;      // bytes per line-start cache entry of standard input
 constexpr std::int64_t STDIN_READ_MAX = 4 << 20;     // largest single read of standard input
 constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20;   // bytes of a steady flow between looks for ESC
+constexpr std::int64_t PROGRESS_BLOCKS = 64;         // blocks scanned between reports of progress
+constexpr std::int64_t SCAN_NEAR_BLOCKS = 8;         // the byte layouts index up to this far ahead
 constexpr std::int64_t BLK_SLACK = SCAN_SLACK;       // bytes kept after a block's data for whole-word scans
 
 // Tells the view's reader (if any) that blocks are being read; one notice serves a run of reads.
+// A run of many reads reports how far it has come, and one that may be stopped asks whether to.
 struct ReadingNotice {
     ReadObserver* reader = nullptr;
     bool shown = false;
+    bool may_stop = false;
+    std::int64_t total = -1;   // bytes the run needs, -1 for a single read
+    std::int64_t done = 0;
+    bool stopped = false;
 };
 
 void ShowReading(const VIEW_INFO* fi, ReadingNotice* rn) {
-    if (rn == nullptr || rn->shown || rn->reader == nullptr) return;
-    rn->reader->Reading(0, -1);
+    if (rn == nullptr || rn->reader == nullptr) return;
+    if (rn->shown && rn->total < 0) return;
+    if (rn->reader->Reading(rn->done, rn->total, rn->may_stop) && rn->may_stop) rn->stopped = true;
     rn->shown = true;
 }
 
@@ -74,6 +82,9 @@ unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t s
 }
 
 std::int64_t Tick(VIEW_INFO* fi) { return ++fi->usage_clock; }
+
+// Bytes reserved for the block table.
+size_t TableBytes(const VIEW_INFO* fi) { return sizeof(FILE_BLK) * (size_t)fi->n_file_blks; }
 
 // Reads exactly n bytes at pos; false on a short read or an error.
 bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
@@ -114,7 +125,8 @@ BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi) {
 }
 
 // Scans the buffer's data into lines and fills its cache and the table entry of its block.
-void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
+// False when the entry was valid and the data now says something else (the file changed).
+bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
     const ScanOpts o = OptsOf(fi);
     const std::int64_t n = bb->blk_num;
     const unsigned char* data = bb->data;
@@ -148,6 +160,7 @@ void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
     const std::int64_t last_start = ls.last;
 
     FILE_BLK& e = fi->file_blks[n];
+    const FILE_BLK before = e;
     bb->tail_len = 0;
     bb->tail_col = 0;
     if (code != SCAN_LINE_DONE) {
@@ -163,23 +176,27 @@ void ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
     e.ends_cr = code == SCAN_ENDS_CR;
     e.ends_lf = code == SCAN_ENDS_LF;
     e.valid = 1;
+    if (before.valid &&
+        (before.l_last_line != e.l_last_line || before.tail_len != e.tail_len ||
+         before.tail_col != e.tail_col || before.ends_cr != e.ends_cr || before.ends_lf != e.ends_lf)) {
+        e = before;   // the table keeps describing what the other buffers hold
+        bb->scanned = 0;
+        return false;
+    }
+    bb->scanned = 1;
     if (n == fi->n_file_blks - 1) fi->l_n_lines = bb->l_last_line + 1;
+    return true;
 }
 
-// LoadBlk with a notice shared by a run of loads (null: silent).
-int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn) {
+// Makes block n's data present in a buffer, scanned or not. 0 or VIEW_ABORT.
+int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) {
     std::int64_t now = Tick(fi);
     BLK_BUFFER* bb = BufferHolding(fi, n);
-    if (bb != nullptr && fi->file_blks[n].valid) {
-        // A use refreshes the buffer too, so a block the caller just fetched and still holds
-        // is never the one given up for the next block.
-        bb->last_use = now;
-        return 0;
-    }
     if (bb == nullptr) {
         YASSERT(fi->in_stdin == 0);
         bb = ChooseBuffer(fi);
         bb->blk_num = -1;   // whatever it held is gone, also when the read fails
+        bb->scanned = 0;
         ShowReading(fi, rn);
         std::int64_t want = BlockBytes(fi, n);
         if (want <= 0 || !ReadAt(fi->fh, bb->data, want, n * fi->blk_size)) {
@@ -189,11 +206,28 @@ int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn) {
         }
         fi->l_blk_reads++;
         bb->datalen = want;
+        bb->blk_num = n;
     }
+    // A use refreshes the buffer too, so a block the caller just fetched and still holds is
+    // never the one given up for the next block.
     bb->last_use = now;
-    bb->blk_num = n;
+    *bbp = bb;
+    return 0;
+}
+
+// LoadBlk with a notice shared by a run of loads (null: silent).
+int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn) {
+    BLK_BUFFER* bb = nullptr;
+    if (int rc = ReadBlk(fi, n, rn, &bb)) return rc;
+    if (bb->scanned && fi->file_blks[n].valid) return 0;
     YASSERT(bb->datalen > 0);
-    ScanBlock(fi, bb);
+    if (!ScanBlock(fi, bb)) {
+        // The file changed under the view: the index no longer describes it.
+        trace_printf("manip: block %lld of %s changed while viewed\n", (long long)n,
+                     fi->name ? fi->name : "?");
+        bb->blk_num = -1;
+        return VIEW_ABORT;
+    }
     return 0;
 }
 
@@ -251,6 +285,32 @@ std::int64_t FirstBlockReaching(const VIEW_INFO* fi, std::int64_t end, std::int6
     return lo;
 }
 
+// Scans the table on from its first invalid entry: until the block where line l_line starts
+// (blk_num -1; the end of the data when it lies beyond), or up to block blk_num - 1. A run of
+// many blocks reports its progress; with a notice that may stop, the user can end it.
+// 0, VIEW_STOPPED (the table keeps what was scanned) or VIEW_ABORT.
+int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNotice* rn) {
+    std::int64_t k = FirstInvalid(fi);
+    const std::int64_t end = blk_num >= 0 ? blk_num : fi->n_file_blks;
+    if (k >= end) return 0;
+    if (blk_num < 0 && k > 0 && fi->file_blks[k - 1].l_last_line >= l_line) return 0;
+    const std::int64_t first = k;
+    if (rn != nullptr) {
+        rn->total = (end - first) * fi->blk_size;
+        rn->done = 0;
+    }
+    for (; k < end; k++) {
+        if (rn != nullptr && k > first && (k - first) % PROGRESS_BLOCKS == 0) {
+            rn->done = (k - first) * fi->blk_size;
+            ShowReading(fi, rn);
+            if (rn->stopped) return VIEW_STOPPED;
+        }
+        if (int rc = LoadBlkNotice(fi, k, rn)) return rc;
+        if (blk_num < 0 && fi->file_blks[k].l_last_line >= l_line) break;
+    }
+    return 0;
+}
+
 }   // namespace
 
 void ClampOptions(VIEW_INFO* fi) {
@@ -259,7 +319,7 @@ void ClampOptions(VIEW_INFO* fi) {
     fi->strip_bit8 = fi->strip_bit8 ? 1 : 0;
 }
 
-void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
+int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
     ClampOptions(fi);
     YASSERT(base_blk_size > 0 && n_buffers > 0);
     if (fi->l_len > 0 && fi->l_len <= fi->l_blk_limit) {
@@ -271,9 +331,16 @@ void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
     fi->n_file_blks = std::max<std::int64_t>(1, (fi->l_len + fi->blk_size - 1) / fi->blk_size);
     int n_bufs = fi->l_len > fi->l_blk_limit ? n_buffers : 1;
 
-    fi->file_blks = (FILE_BLK*)YEW_MALLOC(sizeof(FILE_BLK) * (size_t)fi->n_file_blks);
-    YASSERT(fi->file_blks != NULL);
-    std::memset((void*)fi->file_blks, 0, sizeof(FILE_BLK) * (size_t)fi->n_file_blks);
+    // The table is reserved, not touched: its valid entries are always a prefix, so the memory it
+    // takes follows how far the file has been scanned, not how large the file is.
+    void* table = mmap(nullptr, TableBytes(fi), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (table == MAP_FAILED) {
+        trace_printf("manip: no room for the block table of %lld blocks\n", (long long)fi->n_file_blks);
+        fi->file_blks = nullptr;
+        return VIEW_RC_NO_MEMORY;
+    }
+    fi->file_blks = (FILE_BLK*)table;
 
     fi->file_buffer = (FILE_BUFFER*)YEW_MALLOC(sizeof(FILE_BUFFER));
     YASSERT(fi->file_buffer != NULL);
@@ -284,6 +351,7 @@ void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
         BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[i];
         std::memset((void*)bb, 0, sizeof *bb);
         bb->data = (unsigned char*)YEW_MALLOC((size_t)(fi->blk_size + BLK_SLACK));
+        bb->scanned = 0;
         YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
         std::memset(bb->data, 0, (size_t)(fi->blk_size + BLK_SLACK));
         bb->blk_num = -1;
@@ -301,6 +369,7 @@ void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
     for (int i = 0; i < fi->Disp_Height; i++) fi->dirty_col[i] = fi->Disp_Width;
 
     if (!fi->in_stdin && fi->n_file_blks > 1) posix_fadvise(fi->fh, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return 0;
 }
 
 void FreeBlocks(VIEW_INFO* fi) {
@@ -331,7 +400,7 @@ void FreeBlocks(VIEW_INFO* fi) {
     YEW_FREE(fi->file_buffer);
     fi->file_buffer = nullptr;
     YASSERT(fi->file_blks != NULL);
-    YEW_FREE(fi->file_blks);
+    munmap(fi->file_blks, TableBytes(fi));
     fi->file_blks = nullptr;
 }
 
@@ -450,16 +519,14 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
         std::int64_t valid_end = FirstInvalid(fi);
         std::int64_t k = FirstBlockReaching(fi, valid_end, l_line);
         if (k == valid_end) {
-            // Not in the scanned part: scan on, block by block.
-            for (; k < fi->n_file_blks; k++) {
-                rc = LoadBlkNotice(fi, k, notice);
-                if (rc != 0) return rc;
-                if (fi->file_blks[k].l_last_line >= l_line) break;
-            }
+            // Not in the scanned part: scan on.
+            rc = ScanOn(fi, l_line, -1, notice);
+            if (rc != 0) return rc;
+            valid_end = FirstInvalid(fi);
+            k = FirstBlockReaching(fi, valid_end, l_line);
         }
         if (k == fi->n_file_blks) {
             YASSERT(fi->l_n_lines != -1);
-            valid_end = FirstInvalid(fi);
             k = FirstBlockReaching(fi, valid_end, fi->l_n_lines - 1);
             YASSERT(k != fi->n_file_blks);
             result = 1;
@@ -471,10 +538,8 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
                          (long long)blk_num);
         }
         YASSERT(blk_num < fi->n_file_blks);
-        for (std::int64_t k = FirstInvalid(fi); k < blk_num; k++) {
-            rc = LoadBlkNotice(fi, k, notice);
-            if (rc != 0) return rc;
-        }
+        rc = ScanOn(fi, -1, blk_num, notice);
+        if (rc != 0) return rc;
     }
 
     rc = LoadBlkNotice(fi, blk_num, notice);
@@ -486,6 +551,33 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
                      (long long)blk_num, (long long)l_line);
     *bbp = bb;
     return result;
+}
+
+int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num) {
+    if (fi->l_len <= 0 || fi->in_stdin) return 0;
+    ReadingNotice rn{fi->reader};
+    rn.may_stop = true;
+    int rc = ScanOn(fi, l_line, blk_num, &rn);
+    if (rc != VIEW_ABORT) HideReading(fi, &rn);
+    return rc;
+}
+
+int FindDataBlk(VIEW_INFO* fi, std::int64_t blk_num, BLK_BUFFER** bbp) {
+    YASSERT(blk_num >= 0 && blk_num < fi->n_file_blks);
+    *bbp = nullptr;
+    if (blk_num - FirstInvalid(fi) <= SCAN_NEAR_BLOCKS) {
+        int rc = FindBlk(fi, -1, blk_num, 0, bbp);
+        YASSERT(rc != 1);
+        return rc;
+    }
+    ReadingNotice rn{fi->reader};
+    int rc = ReadBlk(fi, blk_num, &rn, bbp);
+    if (rc == 0) HideReading(fi, &rn);
+    return rc;
+}
+
+bool BlkIndexed(const VIEW_INFO* fi, const BLK_BUFFER* bb) {
+    return bb->scanned && bb->blk_num >= 0 && fi->file_blks[bb->blk_num].valid;
 }
 
 int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset) {
@@ -655,11 +747,17 @@ int FirstShownPos(VIEW_INFO* fi, std::int64_t* pos) {
 
 int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     ClampOptions(fi);
-    for (std::int64_t i = 0; i < fi->n_file_blks; i++) fi->file_blks[i].valid = 0;
+    for (std::int64_t i = FirstInvalid(fi) - 1; i >= 0; i--) fi->file_blks[i].valid = 0;
     fi->l_n_lines = -1;
     fi->left_start = 0;
     if (fi->l_len <= 0) {
         fi->l_n_lines = 0;
+        return 0;
+    }
+    if (fi->mode != MODE_TEXT) {
+        // The byte layouts need no lines: the index is built again when lines are wanted.
+        fi->l_hex_pos = blk_num * fi->blk_size + offset;
+        fi->l_top_start = -1;
         return 0;
     }
     for (std::int64_t i = 0; i <= blk_num; i++) {
@@ -669,11 +767,7 @@ int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, blk_num, 1, &bb);
     if (rc != 0) return rc;
-    if (fi->mode == MODE_TEXT) {
-        std::int64_t pos = std::min(offset, bb->datalen - 1);
-        PosToLine(fi, bb, pos, &fi->l_top_start, nullptr, nullptr, nullptr);
-    } else {
-        fi->l_hex_pos = blk_num * fi->blk_size + offset;
-    }
+    std::int64_t pos = std::min(offset, bb->datalen - 1);
+    PosToLine(fi, bb, pos, &fi->l_top_start, nullptr, nullptr, nullptr);
     return 0;
 }

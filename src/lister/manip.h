@@ -8,8 +8,8 @@
 // (viewstatus.h). The block buffer itself draws nothing and reads no keys.
 struct ReadObserver {
     // Blocks of the file are being read: `done` bytes of the `total` that the work needs (total
-    // -1 for a single block). Returns true when the user asked to stop.
-    virtual bool Reading(std::int64_t done, std::int64_t total) = 0;
+    // -1 for a single block). With may_stop, returns true when the user asked to stop.
+    virtual bool Reading(std::int64_t done, std::int64_t total, bool may_stop) = 0;
     // The reading notice goes: the bottom line gets back what it showed.
     virtual void Finish() = 0;
     // Piped input has brought `got` bytes so far; with `ask`, the user may be asked whether to
@@ -31,7 +31,8 @@ void ClampOptions(VIEW_INFO* fi);
 // Sizes the blocks from l_len and l_blk_limit and makes the block table, n_buffers buffers
 // (one for a file held whole) and dirty_col. base_blk_size is the block size of a large file;
 // tests pass small sizes.
-void AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size = BLK_SIZE_DEFAULT);
+// 0, or VIEW_RC_NO_MEMORY when the block table cannot be reserved (nothing is then made).
+int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size = BLK_SIZE_DEFAULT);
 
 // Releases what AllocBlocks made, and the search buffers when present.
 void FreeBlocks(VIEW_INFO* fi);
@@ -48,6 +49,17 @@ void FreeBlocks(VIEW_INFO* fi);
 // 0; 1 when the line lies beyond the end (the last line's block is given); or VIEW_ABORT.
 [[nodiscard]] int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent,
                           BLK_BUFFER** bb);
+
+// Scans the index on, with the reading notice and its progress, until line l_line (blk_num -1;
+// the end when it lies beyond) or block blk_num (l_line -1) is indexed. 0, VIEW_STOPPED when the
+// user stopped it (ESC; the view stays where it was), or VIEW_ABORT.
+[[nodiscard]] int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num);
+
+// The buffer of block blk_num for the byte layouts: its data, indexed when the index reaches
+// near it, else read directly without indexing the blocks before it. 0 or VIEW_ABORT.
+[[nodiscard]] int FindDataBlk(VIEW_INFO* fi, std::int64_t blk_num, BLK_BUFFER** bb);
+// The buffer has been indexed with the current table (its lines are known).
+bool BlkIndexed(const VIEW_INFO* fi, const BLK_BUFFER* bb);
 
 // Block and offset where line l_line starts. 0, 1 (beyond the end: the last line), VIEW_ABORT.
 [[nodiscard]] int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset);

@@ -20,6 +20,7 @@ inline constexpr int VIEW_RC_OPEN_FAILED = 4;
 inline constexpr int VIEW_RC_STAT_FAILED = 5;
 inline constexpr int VIEW_RC_FIRST_DRAW = 6;
 inline constexpr int VIEW_RC_NO_CONSOLE = 7;
+inline constexpr int VIEW_RC_NO_MEMORY = 8;   // the file is too large for the memory the view may take
 inline constexpr int VIEW_RC_DEFAULTS_UPDATED = 0x100;
 
 // Keeps the caller's colour table (seven attributes) and creates the five histories. Returns 0.
@@ -33,7 +34,7 @@ TEXTVIEW_EXPORT int TEXTVIEWLOADCONFIG(int hFile, char* buf, unsigned* uBufLen, 
 // Writes the viewer's section; the caller flushes. The result of the last write (0 for success).
 TEXTVIEW_EXPORT int TEXTVIEWSAVECONFIG(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen);
 // Views a file, or redirected standard input when name is null, until the user leaves.
-// 0 back to the list, 1 quit leaving the screen, 2 quit restoring it, 4 to 7 errors, 0x7FFFFFFE a
+// 0 back to the list, 1 quit leaving the screen, 2 quit restoring it, 4 to 8 errors, 0x7FFFFFFE a
 // failed read; 0x100 added when the saved defaults were updated.
 TEXTVIEW_EXPORT int TEXTVIEW(const char* name, int flags);
 // Draws the top of a file once into the rectangle (inclusive columns l..r, rows t..b).

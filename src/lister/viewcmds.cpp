@@ -160,6 +160,8 @@ int GotoLine(VIEW_INFO* fi) {
         ShowMessage(fi, "Line number out of range");
         return 0;
     }
+    // Index up to the line first, so that ESC can stop a long scan with the view where it was.
+    if (int rc = ScanAhead(fi, n - 1, -1)) return rc == VIEW_STOPPED ? StoppedScan(fi) : rc;
     if (fi->mode == MODE_HEX) {
         std::int64_t blk = 0, off = 0;
         int rc = GetBlk(fi, n - 1, &blk, &off);

@@ -89,11 +89,15 @@ int CmdPageDown(VIEW_INFO* fi) {
 
 int CmdEnd(VIEW_INFO* fi) {
     if (fi->mode == MODE_HEX) return HexEnd(fi);
+    // Find the end first, so that ESC can stop a long scan with the view where it was.
+    int rc = ScanAhead(fi, LINE_PAST_END, -1);
+    if (rc == VIEW_STOPPED) return StoppedScan(fi);
+    if (rc != 0) return rc;
     std::int64_t before = fi->l_top_start;
     fi->l_top_start = LINE_PAST_END;
     ClampTop(fi);
     if (fi->l_top_start != before) {
-        if (int rc = Redraw(fi)) return rc;
+        if ((rc = Redraw(fi)) != 0) return rc;
     }
     ShowMessage(fi, "End of File");
     return 0;

@@ -26,24 +26,50 @@ int LastCol(const VIEW_INFO* fi) { return fi->Disp_Width - 1; }
 // Reads the waiting key (both bytes of an extended one); true for ESC.
 bool ReadEscape() { return con_getkey() == KEY_ESC; }
 
+constexpr std::int64_t PROGRESS_MS = 100;   // a long scan shows its progress and looks for ESC this often
+
+std::int64_t NowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (std::int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
 // The bottom line saved while "* Reading *" covers it.
 class StatusReader final : public ReadObserver {
 public:
     void Bind(VIEW_INFO* fi) {
         fi_ = fi;
         shown_ = false;
+        last_ms_ = 0;
         turn_ = 0;
     }
 
-    bool Reading(std::int64_t, std::int64_t) override {
-        if (shown_ || !Active()) return false;
-        width_ = (unsigned)std::min(fi_->Disp_Width, STATUS_SAVE_MAX);
-        unsigned msglen = width_ * CELL_SIZE;
-        VIDREADCELLSTR(cells_, &msglen, fi_->Status_Row, 0);
-        YASSERT(msglen == width_ * CELL_SIZE);
-        VIDWRITESTRINGEOL("* Reading *", fi_->Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
-        shown_ = true;
-        return false;
+    bool Reading(std::int64_t done, std::int64_t total, bool may_stop) override {
+        if (!Active()) return false;
+        const std::int64_t now = NowMs();
+        if (!shown_) {
+            width_ = (unsigned)std::min(fi_->Disp_Width, STATUS_SAVE_MAX);
+            unsigned msglen = width_ * CELL_SIZE;
+            VIDREADCELLSTR(cells_, &msglen, fi_->Status_Row, 0);
+            YASSERT(msglen == width_ * CELL_SIZE);
+            VIDWRITESTRINGEOL("* Reading *", fi_->Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
+            shown_ = true;
+            last_ms_ = now;
+            return false;
+        }
+        if (now - last_ms_ < PROGRESS_MS) return false;
+        last_ms_ = now;
+        if (total > 0) {
+            char msg[64];
+            std::snprintf(msg, sizeof msg, "* Reading * %d%%%s", (int)((unsigned __int128)done * 100 / total),
+                          may_stop ? "  ESC stops" : "");
+            VIDWRITESTRINGEOL(msg, fi_->Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
+        }
+        if (!may_stop) {
+            con_kbhit();   // lets the terminal show the progress
+            return false;
+        }
+        return con_kbhit() != 0 && ReadEscape();
     }
 
     void Finish() override {
@@ -71,6 +97,7 @@ private:
     bool shown_ = false;
     unsigned width_ = 0;
     int turn_ = 0;
+    std::int64_t last_ms_ = 0;
     Cell cells_[STATUS_SAVE_MAX];
 };
 
@@ -122,7 +149,9 @@ void WriteTopLine(const VIEW_INFO* fi) {
 
 void WritePosition(const VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     char buf[32];
-    num_fmt8(buf, fi->l_len == 0 ? 0 : (std::uint64_t)fi->l_top_start + 1);
+    // The byte layouts may show a place whose line is not known yet: its field stays blank.
+    if (fi->l_top_start < 0) std::snprintf(buf, sizeof buf, "        ");
+    else num_fmt8(buf, fi->l_len == 0 ? 0 : (std::uint64_t)fi->l_top_start + 1);
     VIDWRITESTRING(buf, 0, COL_LINE, COLOR_TOP_BOTTOM);
 
     if (fi->left_start > 0) std::snprintf(buf, sizeof buf, "+%4d", fi->left_start);
@@ -148,6 +177,11 @@ void WritePosition(const VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offse
         std::strcat(buf, "%");
         VIDWRITESTRING(buf + 1, 0, COL_COUNT, COLOR_TOP_BOTTOM);
     }
+}
+
+int StoppedScan(VIEW_INFO* fi) {
+    ShowMessage(fi, "Reading stopped");
+    return 0;
 }
 
 ReadObserver* StatusLineReader(VIEW_INFO* fi) {

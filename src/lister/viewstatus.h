@@ -27,6 +27,9 @@ std::time_t ViewNow();
 extern const char* const VIEW_TITLE;
 extern const char* const VIEW_BANNER;
 
+// After the user stopped a long scan: says so and keeps viewing (returns 0).
+int StoppedScan(VIEW_INFO* fi);
+
 // The reading notice on the bottom line, and the question whether to stop, for the block buffer.
 // One per process (one view at a time); bound to the view that OpenView opens.
 ReadObserver* StatusLineReader(VIEW_INFO* fi);
