@@ -292,7 +292,7 @@ int ToggleLayout(VIEW_INFO* fi, int hex_width) {
             // The top byte's line is not known yet: index up to it (ESC keeps the byte layout).
             const std::int64_t b = fi->l_hex_pos / fi->blk_size;
             int rc = ScanAhead(fi, -1, b);
-            if (rc == VIEW_STOPPED) return 0;
+            if (rc == VIEW_STOPPED) return StoppedScan(fi);
             if (rc != 0) return rc;
             BLK_BUFFER* bb = nullptr;
             rc = FindBlk(fi, -1, b, 0, &bb);
