@@ -47,7 +47,7 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
     VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
     VIDWRITESTRING("Error:", row, 0, COLOR_TOP_BOTTOM);
     // A long message (a file name, say) stays on its row; the hint is written over its end.
-    if (width > 7) VIDWRITESTRINGMAXN(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
+    if (width > 7) VIDWRITETEXT(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
     con_tone(50, 250);
     VIDWRITECSTRINGJUSTIFYRIGHT(kind.szHint, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
 
@@ -87,7 +87,7 @@ void status_message_v(const MsgArea* area, const char* fmt, std::va_list ap) {
     char msg[MSG_BUF_LEN];
     Format(msg, fmt, ap);
     unsigned width = VIDGETWIDTH();
-    if (width > 15) VIDWRITESTRINGMAXN(msg, unsigned(area->iMsgRow), 0, COLOR_TOP_BOTTOM, width - 15);
+    if (width > 15) VIDWRITETEXT(msg, unsigned(area->iMsgRow), 0, COLOR_TOP_BOTTOM, width - 15);
     VIDCLEARLINE(unsigned(area->iMsgRow + 1), COLOR_TOP_BOTTOM);
     if (area->ptMessage) *area->ptMessage = std::time(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "common/messages.h"
 #include "common/trace.h"
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
@@ -67,9 +68,10 @@ std::vector<Run> ExpandQuestion(const char* fmt, const char* const* args, int na
     return runs;
 }
 
+// Display columns of the runs.
 int RunsLen(const std::vector<Run>& runs) {
     int n = 0;
-    for (const Run& r : runs) n += int(r.text.size());
+    for (const Run& r : runs) n += int(TextColumns(r.text));
     return n;
 }
 
@@ -79,10 +81,9 @@ void WriteRuns(const std::vector<Run>& runs, int row, int eol) {
     for (const Run& r : runs) {
         int room = eol + 1 - col;
         if (room <= 0) break;
-        int n = std::min<int>(int(r.text.size()), room);
-        if (n > 0)
-            VIDWRITESTRINGN(r.text.c_str(), row, col, r.high ? COLOR_HI_INTENSITY : COLOR_TOP_BOTTOM, n);
-        col += n;
+        if (!r.text.empty())
+            col += int(VIDWRITETEXTN(r.text.data(), r.text.size(), row, col,
+                                     r.high ? COLOR_HI_INTENSITY : COLOR_TOP_BOTTOM, unsigned(room)));
     }
     if (col <= eol) VIDCLEAREOL(row, col, eol, COLOR_TOP_BOTTOM);
 }
@@ -111,7 +112,7 @@ void ShowCrunched(const char* path, int maxLen, int row, int col, int eol) {
     if (maxLen > FILENAME_BUF - 1) maxLen = FILENAME_BUF - 1;
     if (maxLen < 6) maxLen = 6;
     CrunchFileName(buf, maxLen, path);
-    VIDWRITESTRINGEOL(buf, row, col, COLOR_HI_INTENSITY, eol);
+    VIDWRITETEXTEOL(buf, row, col, COLOR_HI_INTENSITY, eol);
 }
 
 FILE_INFO* CursorFile(DIR_INFO* dir) { return dir->pFiles[dir->iCursorFile]; }
@@ -120,40 +121,49 @@ bool IsDotDot(const FILE_INFO* file) { return std::strcmp(file->sName, "..") == 
 
 }   // namespace
 
+// Lengths count display columns; parts are taken between characters.
 int CrunchFileName(char* out, int iMaxLen, const char* path) {
     YASSERT(iMaxLen > 5);
-    int len = int(std::strlen(path));
-    if (len <= iMaxLen) {
-        std::memcpy(out, path, len + 1);
+    const std::size_t bytes = std::strlen(path);
+    int len = int(TextColumns(path, bytes));
+    if (len <= iMaxLen && bytes < std::size_t(FILENAME_BUF)) {
+        std::memcpy(out, path, bytes + 1);
         return len;
     }
     // No drive letters here: the directory is everything up to the last "/", with it.
-    int nameStart = int(PathNameStart(path));
+    std::size_t nameStart = PathNameStart(path);
     std::string dirPart(path, nameStart);
     const char* fileName = path + nameStart;
-    int nameLen = len - nameStart;
+    const std::size_t nameBytes = bytes - nameStart;
+    int nameLen = int(TextColumns(fileName, nameBytes));
     std::string result;
-    int dirLen = int(dirPart.size());
+    int dirLen = int(TextColumns(dirPart));
     if (dirLen > 6) {
-        result.append(dirPart, 0, 2);
+        result.append(dirPart, 0, TextFit(dirPart.data(), dirPart.size(), 2));
         result += "...";
-        int tail = iMaxLen - nameLen - int(result.size());
-        if (tail > 0) result.append(dirPart, dirLen - std::min(tail, dirLen), std::string::npos);
+        int tail = iMaxLen - nameLen - int(TextColumns(result));
+        if (tail > 0)
+            result.append(dirPart,
+                          TextSkip(dirPart.data(), dirPart.size(), unsigned(dirLen - std::min(tail, dirLen))),
+                          std::string::npos);
         else result += dirPart.back();
     } else {
         result += dirPart;
     }
-    int room = iMaxLen - int(result.size());
+    int room = iMaxLen - int(TextColumns(result));
     if (room < nameLen) {
-        if (room > 1) result.append(fileName, room - 1);
-        result.resize(iMaxLen, ' ');
-        result[iMaxLen - 1] = '\x1A';
+        if (room > 1) result.append(fileName, TextFit(fileName, nameBytes, unsigned(room - 1)));
+        unsigned used = 0;
+        result.resize(TextFit(result.data(), result.size(), unsigned(iMaxLen - 1), &used));
+        result.append(std::size_t(iMaxLen - 1) - used, ' ');
+        result += '\x1A';
     } else {
         result += fileName;
     }
+    result.resize(TextByteCut(result.data(), result.size(), std::size_t(FILENAME_BUF - 1)));
     std::memcpy(out, result.c_str(), result.size() + 1);
     trace_printf("Crunched: %s --> %s\n", path, out);
-    return int(result.size());
+    return int(TextColumns(result));
 }
 
 int TranslateFileName(char* target, const char* source) {
@@ -171,7 +181,8 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
     const int W = dir->iScreenWidth;
     const int R = dir->iMsgRow;
     const int room = showEsc ? W - 10 : W - 1;
-    int crunchTo = second ? room - MarkupLen(fmt) - int(std::strlen(second)) - 4 : room - MarkupLen(fmt) - 6;
+    int crunchTo = second ? room - MarkupLen(fmt) - int(TextColumns(second, std::strlen(second))) - 4
+                          : room - MarkupLen(fmt) - 6;
     if (crunchTo < 6) crunchTo = 6;
     char firstBuf[FILENAME_BUF];
     CrunchFileName(firstBuf, std::min(crunchTo, FILENAME_BUF - 1), first);
@@ -250,7 +261,7 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
     VIDWRITESTRING(head.c_str(), R, 0, COLOR_TOP_BOTTOM);
     char crunched[FILENAME_BUF];
     int c = CrunchFileName(crunched, std::max(6, std::min(half, FILENAME_BUF - 1)), source);
-    VIDWRITESTRING(crunched, R, p, COLOR_HI_INTENSITY);
+    VIDWRITETEXT(crunched, R, p, COLOR_HI_INTENSITY, unsigned(W - p));
     VIDWRITESTRINGEOL(" as ", R, p + c, COLOR_TOP_BOTTOM, W - 10);
     ShowEscText(R, W);
     VIDCLEARLINE(R + 1, COLOR_TOP_BOTTOM);
@@ -307,11 +318,11 @@ void ShowFileOperation(DIR_INFO* dir, const char* source, const char* dest, cons
     int col = 0;
     VIDWRITESTRING(head.c_str(), R, col, COLOR_TOP_BOTTOM);
     col += int(head.size());
-    VIDWRITESTRING(src, R, col, COLOR_HI_INTENSITY);
+    VIDWRITETEXT(src, R, col, COLOR_HI_INTENSITY, unsigned(W - col));
     col += ns;
     VIDWRITESTRING(" to ", R, col, COLOR_TOP_BOTTOM);
     col += 4;
-    VIDWRITESTRINGEOL(dst, R, col, COLOR_HI_INTENSITY, W - m);
+    VIDWRITETEXTEOL(dst, R, col, COLOR_HI_INTENSITY, W - m);
     if (showEsc) ShowEscText(R, W);
 }
 

@@ -67,7 +67,7 @@ void ShowDeleting(DIR_INFO* dir, const std::string& name) {
     char shown[FILENAME_BUF];
     CrunchFileName(shown, std::max(6, std::min(W - 22, FILENAME_BUF - 1)), name.c_str());
     VIDWRITESTRING("Deleting: ", dir->iMsgRow, 0, COLOR_TOP_BOTTOM);
-    VIDWRITESTRINGEOL(shown, dir->iMsgRow, 10, COLOR_HI_INTENSITY, W - 11);
+    VIDWRITETEXTEOL(shown, dir->iMsgRow, 10, COLOR_HI_INTENSITY, W - 11);
     VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", dir->iMsgRow, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/numfmt.h"
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "filer/cursor.h"
 #include "filer/filerview.h"
@@ -162,64 +163,113 @@ static void AppendInfo(std::string& s, const FILE_INFO* file, const DIR_INFO* di
     }
 }
 
+// Names count display columns: a text cut or padded to exactly cols columns, never splitting a
+// character (a wide one that would straddle the end leaves a blank).
+static void FitColumns(std::string& s, int cols) {
+    if (cols <= 0) {
+        s.clear();
+        return;
+    }
+    unsigned used = 0;
+    s.resize(TextFit(s.data(), s.size(), unsigned(cols), &used));
+    s.append(std::size_t(cols) - used, ' ');
+}
+
 // The name part of a cell on FAT: 8.3 form with the dot at position 9.
-static void FatName(std::string& s, const char* name, int w) {
+static std::string FatName(const char* name, int w) {
     std::string area;
     const char* dot = std::strchr(name, '.');
     if (std::strcmp(name, "..") == 0) {
         area = "..";
-    } else if (dot == nullptr || dot - name >= 9) {
+    } else if (dot == nullptr || TextColumns(name, std::size_t(dot - name)) >= 9) {
         area = name;   // no extension, or a name that is not 8.3: as it is
     } else {
         area.assign(name, std::size_t(dot - name));
-        area.resize(8, ' ');
+        FitColumns(area, 8);
         area += dot;
     }
     if (w <= 13) {
-        if (w - 2 >= 1) {
-            area.resize(std::size_t(w - 3), ' ');
-            s += area;
-            s += char(CH_RIGHT);
-        }
-        return;
+        if (w - 2 < 1) return {};
+        FitColumns(area, w - 3);
+        return area + char(CH_RIGHT);
     }
-    if (area.size() > 12) {
-        area.resize(11);
+    if (TextColumns(area) > 12) {
+        FitColumns(area, 11);
         area += char(CH_RIGHT);
     }
-    area.resize(std::size_t(w - 2), ' ');
-    s += area;
+    FitColumns(area, w - 2);
+    return area;
 }
 
-char* FormatCell(char* buffer, const FILE_INFO* file, const DIR_INFO* dir, int width) {
+// A panel cell in three parts: the marker (one glyph), the name area (the name's own text, cut
+// with the arrow marker, w - 2 columns) and the information fields with the shade (glyph bytes).
+struct CellParts {
+    std::string lead, name, tail;
+    int leadCols = 0, nameCols = 0;
+};
+
+static CellParts PanelCell(const FILE_INFO* file, const DIR_INFO* dir, int width) {
     YASSERT(file != NULL);
     YASSERT(dir != NULL);
     YASSERT(file->sName != NULL);
     const int w = width - dir->iInfoWidth;
-    std::string s;
-    s.reserve(std::size_t(std::max(width, 1)) + 1);
-    if (file->fMarked) s += '*';   // a marked folder shows its mark
-    else if (file->fDir) s += char(std::strcmp(file->sName, "..") == 0 ? CH_UP : CH_DOWN);
-    else s += ' ';
-    if (dir->iFSType == FS_FAT) {
-        FatName(s, file->sName, w);
-    } else {
-        const int len = int(std::strlen(file->sName));
-        if (len + 1 > w - 1) {
-            if (w - 3 > 0) s.append(file->sName, std::size_t(w - 3));
-            if (w - 2 >= 1) s += char(CH_RIGHT);
-        } else {
-            s += file->sName;
-            s.resize(std::size_t(w - 1), ' ');
-        }
+    CellParts c;
+    if (w - 1 > 0) {
+        if (file->fMarked) c.lead = "*";   // a marked folder shows its mark
+        else if (file->fDir) c.lead = char(std::strcmp(file->sName, "..") == 0 ? CH_UP : CH_DOWN);
+        else c.lead = " ";
+        c.leadCols = 1;
     }
-    s.resize(std::size_t(std::max(w - 1, 0)), ' ');
-    if (dir->iInfoWidth > 0) AppendInfo(s, file, dir);
-    s.resize(std::size_t(std::max(width - 1, 0)), ' ');
-    if (width > 0) s += char(CH_SHADE);
+    if (w - 2 > 0) {
+        if (dir->iFSType == FS_FAT) {
+            c.name = FatName(file->sName, w);
+        } else {
+            c.name = file->sName;
+            if (int(TextColumns(c.name)) > w - 2) {
+                FitColumns(c.name, w - 3);
+                c.name += char(CH_RIGHT);
+            }
+        }
+        FitColumns(c.name, w - 2);
+        c.nameCols = w - 2;
+    }
+    if (dir->iInfoWidth > 0) AppendInfo(c.tail, file, dir);
+    c.tail.resize(std::size_t(std::max(width - 1 - c.leadCols - c.nameCols, 0)), ' ');
+    if (width > 0) c.tail += char(CH_SHADE);
+    return c;
+}
+
+char* FormatCell(char* buffer, const FILE_INFO* file, const DIR_INFO* dir, int width) {
+    CellParts c = PanelCell(file, dir, width);
+    std::string s = c.lead + c.name + c.tail;
     std::memcpy(buffer, s.data(), s.size());
     buffer[s.size()] = 0;
     return buffer;
+}
+
+// Draws a cell at (row, col), at most maxcols columns of it: the name through the text writer, the
+// glyphs of the marker, arrows and shade as they are.
+static void DrawCell(const FILE_INFO* file, const DIR_INFO* dir, int width, int row, int col, int maxcols) {
+    CellParts c = PanelCell(file, dir, width);
+    const unsigned r = unsigned(row);
+    if (maxcols <= 0) return;
+    if (c.leadCols) {
+        VIDWRITESTRINGN(c.lead.c_str(), r, unsigned(col), COLOR_DEFAULT, 1);
+        ++col;
+        --maxcols;
+    }
+    if (maxcols <= 0) return;
+    if (c.nameCols) {
+        const int n = std::min(c.nameCols, maxcols);
+        const int drawn =
+            int(VIDWRITETEXTN(c.name.data(), c.name.size(), r, unsigned(col), COLOR_DEFAULT, unsigned(n)));
+        if (drawn < n) VIDWRITECHARN(' ', r, unsigned(col + drawn), COLOR_DEFAULT, unsigned(n - drawn));
+        col += n;
+        maxcols -= n;
+    }
+    if (maxcols <= 0) return;
+    VIDWRITESTRINGN(c.tail.c_str(), r, unsigned(col), COLOR_DEFAULT,
+                    unsigned(std::min<int>(maxcols, int(c.tail.size()))));
 }
 
 void ClearWindow(const WINRECT* rect, int color) {
@@ -230,22 +280,17 @@ void ClearWindow(const WINRECT* rect, int color) {
 void DrawFiles(DIR_INFO* dir) {
     const WINRECT& w = dir->win_file;
     const int cw = dir->iColWidth;
-    std::string line;
-    std::string cell(std::size_t(cw) + 1, '\0');
     for (int r = 0; r < w.rows; ++r) {
-        line.clear();
-        for (int j = 0; j < dir->iNumCols; ++j) {
+        int x = 0;
+        for (int j = 0; j < dir->iNumCols && x < w.width; ++j, x += cw) {
             const int k = dir->iStartFile + r + j * w.rows;
-            if (k < dir->iNumFile) {
-                FormatCell(cell.data(), dir->pFiles[k], dir, cw);
-                line.append(cell.data(), std::size_t(cw));
-            } else {
-                line.append(std::size_t(cw), ' ');
-            }
+            const int n = std::min(cw, w.width - x);
+            if (k < dir->iNumFile) DrawCell(dir->pFiles[k], dir, cw, w.top + r, w.left + x, n);
+            else VIDWRITECHARN(' ', unsigned(w.top + r), unsigned(w.left + x), COLOR_DEFAULT, unsigned(n));
         }
-        line.resize(std::size_t(w.width), ' ');
-        VIDWRITESTRINGN(line.c_str(), unsigned(w.top + r), unsigned(w.left), COLOR_DEFAULT,
-                        unsigned(w.width));
+        if (x < w.width)
+            VIDWRITECHARN(' ', unsigned(w.top + r), unsigned(w.left + x), COLOR_DEFAULT,
+                          unsigned(w.width - x));
     }
 }
 
@@ -253,11 +298,8 @@ void DrawFile(DIR_INFO* dir, int iFileNum) {
     YASSERT(iFileNum >= dir->iStartFile);
     YASSERT(iFileNum < dir->iNumFile);
     const WINRECT& w = dir->win_file;
-    std::string cell(std::size_t(dir->iColWidth) + 1, '\0');
-    FormatCell(cell.data(), dir->pFiles[iFileNum], dir, dir->iColWidth);
-    const int n = std::min(dir->iColWidth, w.width);
-    VIDWRITESTRINGN(cell.c_str(), unsigned(w.top + (iFileNum - dir->iStartFile) % w.rows), unsigned(w.left),
-                    COLOR_DEFAULT, unsigned(n));
+    DrawCell(dir->pFiles[iFileNum], dir, dir->iColWidth, w.top + (iFileNum - dir->iStartFile) % w.rows,
+             w.left, std::min(dir->iColWidth, w.width));
 }
 
 static void PaintCursor(DIR_INFO* dir, int color) {
@@ -307,7 +349,7 @@ void DrawTopLine(DIR_INFO* dir) {
     VIDWRITESTRING(FORM_TITLE, 0, 0, COLOR_TOP_BOTTOM);
     WriteClipped("of", 0, 15, COLOR_TOP_BOTTOM, 2);
     const std::string path = PathText(dir);
-    if (W > 28) VIDWRITESTRINGMAXN(path.c_str(), 0, 28, COLOR_TOP_BOTTOM, unsigned(W - 28));
+    if (W > 28) VIDWRITETEXT(path.c_str(), 0, 28, COLOR_TOP_BOTTOM, unsigned(W - 28));
     WriteNumber7(0, 0, 7);
     WriteNumber7(0, 0, 18);
 }

@@ -143,7 +143,7 @@ void WriteTopLine(const VIEW_INFO* fi) {
     VIDWRITESTRING(when, 0, COL_TIME, COLOR_TOP_BOTTOM);
     bool wrapped = fi->max_width == fi->Disp_Width;
     int room = fi->Disp_Width - COL_NAME - (wrapped ? 10 : 0);
-    if (room > 0) VIDWRITESTRINGMAXN(fi->name, 0, COL_NAME, COLOR_TOP_BOTTOM, (unsigned)room);
+    if (room > 0) VIDWRITETEXT(fi->name, 0, COL_NAME, COLOR_TOP_BOTTOM, (unsigned)room);
     if (wrapped) VIDWRITESTRING("(wrapped)", 0, (unsigned)(fi->Disp_Width - WRAPPED_WIDTH), COLOR_TOP_BOTTOM);
 }
 

@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "cons32/textcells.h"
 #include "filer/fileman.h"
 #include "platform/editname.h"
 #include "platform/filecopy.h"
@@ -88,6 +89,26 @@ TEST(CrunchFileName, ShortensDirectoryAndName) {
         std::string expect = c.result;
         EXPECT_EQ(std::string(out), expect) << c.path;
         EXPECT_EQ(n, int(expect.size()));
+        EXPECT_LE(n, c.maxLen);
+    }
+}
+
+// UTF-8 paths are crunched by display columns and cut between characters.
+const CrunchCase kCrunchUtf8Cases[] = {
+    {"/tmp/caf\xC3\xA9.txt", 13, "/tmp/caf\xC3\xA9.txt"},   // 13 columns, 14 bytes: fits
+    {"/home/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xE6\x96\x87\xE6\x9B\xB8.md", 14,
+     "/h.../\xE6\x96\x87\xE6\x9B\xB8.md"},   // the wide character across the cut goes
+    {"/tmp/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x96\x87\xE6\x9B\xB8", 11,
+     "/tmp/\xE6\x97\xA5\xE6\x9C\xAC \x1A"},   // the wide character at the edge leaves a blank
+    {"/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x96\x87/x", 8, "/...\xE6\x96\x87/x"},
+};
+
+TEST(CrunchFileName, CountsColumnsOfUtf8Names) {
+    for (const CrunchCase& c : kCrunchUtf8Cases) {
+        char out[300];
+        int n = CrunchFileName(out, c.maxLen, c.path);
+        EXPECT_EQ(std::string(out), c.result) << c.path;
+        EXPECT_EQ(n, int(TextColumns(c.result, std::strlen(c.result)))) << c.path;
         EXPECT_LE(n, c.maxLen);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cons32/textcells.h"
 #include "filer/scr.h"
 
 using namespace filertest;
@@ -105,6 +106,19 @@ TEST(Layout, CellForms) {
         {"FAT narrow column cuts", FS_FAT, "README.TXT", false, 11, " README  \x1A\xB1"},
         {"control characters are kept as bytes", FS_OTHER, "a\x1b[2Jb", false, 20,
          CellText(" a\x1b[2Jb", 20)},
+        // UTF-8 names take their columns: the cell stays 20 columns whatever its bytes.
+        {"e acute", FS_OTHER, "caf\xC3\xA9.txt", false, 20,
+         " caf\xC3\xA9.txt" + std::string(10, ' ') + "\xB1"},
+        {"wide characters", FS_OTHER, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.md", false, 20,
+         " \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.md" + std::string(9, ' ') + "\xB1"},
+        {"wide name cut: a blank before the arrow", FS_OTHER,
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5",
+         false, 20,
+         " \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC \x1A\xB1"},
+        {"combining mark", FS_OTHER, "ne\xCC\x81.txt", false, 20,
+         " ne\xCC\x81.txt" + std::string(12, ' ') + "\xB1"},
+        {"FAT 8.3 form pads by columns", FS_FAT, "CAF\xC3\x89.TXT", false, 20,
+         CellText(" CAF\xC3\x89    .TXT", 21)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,6 +127,7 @@ TEST(Layout, CellForms) {
         char buf[128];
         FormatCell(buf, f, &p.dir, c.colWidth);
         EXPECT_EQ(std::string(buf), c.expected);
+        EXPECT_EQ(TextColumns(buf, std::strlen(buf)), unsigned(c.colWidth));
     }
 }
 
