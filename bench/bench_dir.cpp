@@ -1,5 +1,7 @@
-// Benchmark: reading and sorting a directory of 100,000 files through the file manager's own
-// reader, beside `ls -U -l` and `ls -l` on the same directory. Usage: bench_dir [count] [rounds]
+// Benchmark: reading, sorting and drawing a directory of many files through the file manager's own
+// reader, beside `ls -U -l` and `ls -l` on the same directory.
+// Usage: bench_dir [count] [rounds] [directory]: with a directory, that one (already made, for
+// example by an earlier run with the same count) is used and kept; else one is made and removed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +28,16 @@ static double TimeCommand(const std::string& cmd) {
     return Seconds(t0, Clock::now());
 }
 
-// One read of the directory as the panel does it: entries, file-system information, sort.
+// One read of the directory as the panel does it: entries, file-system information, sort, and
+// the panel drawn.
 static double TimeReader(const char* path, int* count) {
     DIR_INFO dir;
     InitDir(&dir, path, nullptr);
     SetWindow(&dir);
     auto t0 = Clock::now();
     ReadDir(&dir);
+    SetLayout(&dir, dir.flDisplay, dir.iNumCols);
+    DrawAll(&dir);
     double s = Seconds(t0, Clock::now());
     *count = dir.iNumFile;
     FreeDir(&dir);
@@ -42,10 +47,11 @@ static double TimeReader(const char* path, int* count) {
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const bool given = argc > 3;
     char tmpl[] = "/tmp/yew-bench-dir-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
-    for (int i = 0; i < n; ++i) {
+    if (!given && !mkdtemp(tmpl)) return 1;
+    const std::string dir = given ? argv[3] : tmpl;
+    for (int i = 0; i < n && !given; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "%s/file-%06d.%s", dir.c_str(), (i * 7919) % n, i % 3 ? "txt" : "c");
         int fd = open(name, O_CREAT | O_WRONLY, 0644);
@@ -79,6 +85,6 @@ int main(int argc, char** argv) {
     std::printf("ls -U -l          : %.3f s\n", best[1]);
     std::printf("ls -l             : %.3f s\n", best[2]);
     std::printf("ratio yew / ls -l : %.2f\n", best[0] / best[2]);
-    std::system(("rm -rf " + q).c_str());
+    if (!given) std::system(("rm -rf " + q).c_str());
     return 0;
 }

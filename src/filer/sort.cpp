@@ -1,11 +1,13 @@
 // Sorting of the entry list (directories first, ".." first of all) and the date and time forms.
 #include "filer/sort.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/lineinput.h"
+#include "common/yewalloc.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "filer/scr.h"
@@ -80,14 +82,146 @@ static int QsortCompare(const void* a, const void* b) {
     return CompareFiles(*static_cast<FILE_INFO* const*>(a), *static_cast<FILE_INFO* const*>(b));
 }
 
+// The keyed sort. Each entry gets a 64-bit key per round, so most decisions are one integer
+// compare instead of a walk through two names. Round one holds the group (".." and directories
+// before files) and the sort key; entries whose keys tie go on to the next round with the next
+// eight folded bytes of the extension or name, until the names end. Ties that remain keep their
+// place in the list, which gives the same order as a stable sort with CompareFiles.
+namespace {
+
+struct Rec {
+    std::uint64_t key;
+    std::uint32_t pos;   // index into the list as it was before sorting
+};
+
+enum Round { ROUND_FIRST, ROUND_WIDE, ROUND_EXT, ROUND_NAME, ROUND_DONE };
+
+constexpr std::uint64_t M62 = (std::uint64_t(1) << 62) - 1;
+constexpr std::uint64_t M56 = (std::uint64_t(1) << 56) - 1;
+
+struct KeyedSort {
+    FILE_INFO* const* src;
+    int type;
+    bool desc;
+
+    // Up to n (at most 8) folded bytes of s from its start, big-endian, zeros after its end.
+    static std::uint64_t Digit(const char* s, int n) {
+        std::uint64_t d = 0;
+        int i = 0;
+        for (; i < n && s[i]; ++i) d = (d << 8) | Lower(static_cast<unsigned char>(s[i]));
+        return i == 0 ? 0 : d << (8 * (n - i));
+    }
+    static std::uint64_t Group(const FILE_INFO* f) {
+        const bool dotdot = f->sName[0] == '.' && f->sName[1] == '.' && f->sName[2] == 0;
+        return (f->fDir ? 0 : 2) | (dotdot ? 0 : 1);
+    }
+    std::uint64_t Number(const FILE_INFO* f) const {
+        switch (type) {
+            case SORT_SIZE: return f->ulSize;
+            case SORT_EASIZE: return f->ulEASize;
+            case SORT_MODIFY: return std::uint64_t(f->fdateWrite) << 16 | f->ftimeWrite;
+            case SORT_CREATE: return std::uint64_t(f->fdateCreate) << 16 | f->ftimeCreate;
+            case SORT_ACCESS: return std::uint64_t(f->fdateAccess) << 16 | f->ftimeAccess;
+            default: return f->ulReadIndex;
+        }
+    }
+    std::uint64_t Key(Round round, std::size_t off, const FILE_INFO* f) const {
+        switch (round) {
+            case ROUND_FIRST: {
+                const std::uint64_t g = Group(f);
+                if (type == SORT_NAME) {
+                    const std::uint64_t d = Digit(f->sName, 7);
+                    return g << 56 | (desc ? ~d & M56 : d);
+                }
+                if (type == SORT_EXT) {
+                    const std::uint64_t has = std::strrchr(f->sName, '.') != nullptr;
+                    return g << 62 | (desc ? 1 - has : has);
+                }
+                const std::uint64_t c = Number(f) < M62 ? Number(f) : M62;
+                return g << 62 | (desc ? M62 - c : c);
+            }
+            case ROUND_WIDE: return desc ? ~Number(f) : Number(f);
+            case ROUND_EXT: {
+                const std::uint64_t d = Digit(std::strrchr(f->sName, '.') + off, 8);
+                return desc ? ~d : d;
+            }
+            case ROUND_NAME: {
+                const std::uint64_t d = Digit(f->sName + off, 8);
+                return desc ? ~d : d;
+            }
+            case ROUND_DONE: break;
+        }
+        return 0;
+    }
+    // The round that orders entries which tied with f in this one.
+    Round Next(Round round, std::size_t* off, const FILE_INFO* f) const {
+        switch (round) {
+            case ROUND_FIRST:
+                *off = 0;
+                if (type == SORT_NONE) return ROUND_DONE;
+                if (type == SORT_NAME) {
+                    *off = 7;
+                    return (Digit(f->sName, 7) & 0xFF) == 0 ? ROUND_DONE : ROUND_NAME;
+                }
+                if (type == SORT_EXT) return std::strrchr(f->sName, '.') ? ROUND_EXT : ROUND_NAME;
+                return Number(f) >= M62 ? ROUND_WIDE : ROUND_NAME;
+            case ROUND_WIDE: *off = 0; return ROUND_NAME;
+            case ROUND_EXT:
+                if ((Digit(std::strrchr(f->sName, '.') + *off, 8) & 0xFF) == 0) {
+                    *off = 0;
+                    return ROUND_NAME;
+                }
+                *off += 8;
+                return ROUND_EXT;
+            case ROUND_NAME:
+                if ((Digit(f->sName + *off, 8) & 0xFF) == 0) return ROUND_DONE;
+                *off += 8;
+                return ROUND_NAME;
+            case ROUND_DONE: break;
+        }
+        return ROUND_DONE;
+    }
+    void Sort(Rec* b, Rec* e, Round round, std::size_t off) const {
+        for (Rec* r = b; r != e; ++r) r->key = Key(round, off, src[r->pos]);
+        std::sort(b, e,
+                  [](const Rec& x, const Rec& y) { return x.key != y.key ? x.key < y.key : x.pos < y.pos; });
+        for (Rec* i = b; i != e;) {
+            Rec* j = i + 1;
+            while (j != e && j->key == i->key) ++j;
+            if (j - i > 1) {
+                std::size_t next = off;
+                const Round r = Next(round, &next, src[i->pos]);
+                if (r != ROUND_DONE) Sort(i, j, r, next);
+            }
+            i = j;
+        }
+    }
+};
+
+}   // namespace
+
 void SortDir(DIR_INFO* dir) {
     GiSortType = dir->iSortType;
     GiSortOrder = dir->iSortOrder;
     YASSERT(GiSortType >= SORT_NONE);
     YASSERT(GiSortType < SORT_NULL);
     YASSERT((GiSortOrder == SORT_ASCEND) || (GiSortOrder == SORT_DESCEND));
-    if (dir->iNumFile > 1)
-        std::qsort(dir->pFiles, std::size_t(dir->iNumFile), sizeof(FILE_INFO*), QsortCompare);
+    const std::size_t n = std::size_t(dir->iNumFile > 0 ? dir->iNumFile : 0);
+    if (n < 2) return;
+    auto* recs = static_cast<Rec*>(YEW_MALLOC(sizeof(Rec) * n));
+    auto* src = static_cast<FILE_INFO**>(recs ? YEW_MALLOC(sizeof(FILE_INFO*) * n) : nullptr);
+    if (src == nullptr) {   // no room for the keys: the plain comparison sort
+        YEW_FREE(recs);
+        std::qsort(dir->pFiles, n, sizeof(FILE_INFO*), QsortCompare);
+        return;
+    }
+    std::memcpy(src, dir->pFiles, sizeof(FILE_INFO*) * n);
+    for (std::size_t i = 0; i < n; ++i) recs[i].pos = std::uint32_t(i);
+    const KeyedSort ks{src, GiSortType, GiSortOrder == SORT_DESCEND};
+    ks.Sort(recs, recs + n, ROUND_FIRST, 0);
+    for (std::size_t i = 0; i < n; ++i) dir->pFiles[i] = src[recs[i].pos];
+    YEW_FREE(src);
+    YEW_FREE(recs);
 }
 
 // The order label of the sort prompt.

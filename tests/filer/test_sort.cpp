@@ -2,6 +2,7 @@
 // the sort prompt, and the date and time forms.
 #include "filer/filer_harness.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,69 @@ TEST(Sort, NameIgnoresLetterCase) {
     EXPECT_EQ(CompareFiles(dir.pFiles[1], dir.pFiles[2]), 0);
     EXPECT_STREQ(dir.pFiles[0]->sName, "alpha");
     EXPECT_STREQ(dir.pFiles[3]->sName, "Zeta");
+    FreeDir(&dir);
+}
+
+// Many entries with colliding keys, names that differ only in case or past eight bytes, long
+// extensions and sizes beyond 62 bits: every key and order gives what a stable sort with
+// CompareFiles gives, also when the list was sorted by another key before.
+TEST(Sort, SameOrderAsStableComparisonSort) {
+    Session session;
+    DIR_INFO dir{};
+    dir.szPath = YEW_STRDUP("/tmp");
+    std::uint32_t seed = 12345;
+    auto rnd = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char alphabet[] = {'a', 'A', 'b', 'B', '.', 'z', '_', '\xc3', '~'};
+    AddEntry(&dir, "..", true);
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = i % 5 == 0 ? "common-prefix-" : "";
+        const int len = 1 + int(rnd(i % 7 == 0 ? 30 : 6));
+        for (int k = 0; k < len; ++k) name += alphabet[rnd(sizeof alphabet)];
+        if (name == "..") name = "...";
+        static const std::uint64_t sizes[] = {0,
+                                              1,
+                                              7,
+                                              1u << 20,
+                                              (std::uint64_t(1) << 62) - 1,
+                                              std::uint64_t(1) << 62,
+                                              ~std::uint64_t(0) - 1,
+                                              ~std::uint64_t(0)};
+        FILE_INFO* f = AddEntry(&dir, name.c_str(), rnd(6) == 0, sizes[rnd(8)]);
+        f->ulEASize = sizes[rnd(8)];
+        f->fdateWrite = std::uint16_t(rnd(3) * 0x7000);
+        f->ftimeWrite = std::uint16_t(rnd(3));
+        f->fdateCreate = std::uint16_t(rnd(2) ? 0 : 0xFFFF);
+        f->ftimeCreate = std::uint16_t(rnd(2));
+        f->fdateAccess = std::uint16_t(rnd(4));
+        f->ftimeAccess = std::uint16_t(rnd(2) * 0xFFFF);
+    }
+    const int types[] = {SORT_NAME,   SORT_EXT,    SORT_SIZE,   SORT_EASIZE,
+                         SORT_MODIFY, SORT_CREATE, SORT_ACCESS, SORT_NONE};
+    for (int before : {SORT_NONE, SORT_SIZE}) {
+        for (int type : types) {
+            for (int order : {SORT_ASCEND, SORT_DESCEND}) {
+                dir.iSortType = before;
+                dir.iSortOrder = SORT_DESCEND;
+                SortDir(&dir);
+                std::vector<FILE_INFO*> expected(dir.pFiles, dir.pFiles + dir.iNumFile);
+                dir.iSortType = type;
+                dir.iSortOrder = order;
+                SortDir(&dir);
+                std::stable_sort(
+                    expected.begin(), expected.end(),
+                    [](const FILE_INFO* a, const FILE_INFO* b) { return CompareFiles(a, b) < 0; });
+                int wrong = -1;
+                for (int i = 0; i < dir.iNumFile && wrong < 0; ++i)
+                    if (dir.pFiles[i] != expected[std::size_t(i)]) wrong = i;
+                EXPECT_EQ(wrong, -1) << "key " << type << " order " << order << " after " << before << ": "
+                                     << dir.pFiles[wrong < 0 ? 0 : wrong]->sName << " where "
+                                     << expected[std::size_t(wrong < 0 ? 0 : wrong)]->sName << " belongs";
+            }
+        }
+    }
     FreeDir(&dir);
 }
 
