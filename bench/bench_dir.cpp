@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     const std::string dir = given ? argv[3] : tmpl;
     for (int i = 0; i < n && !given; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "%s/file-%06d.%s", dir.c_str(), (i * 7919) % n, i % 3 ? "txt" : "c");
+        std::snprintf(name, sizeof name, "%s/file-%06d.%s", dir.c_str(),
+                      int(static_cast<long long>(i) * 7919 % n), i % 3 ? "txt" : "c");
         int fd = open(name, O_CREAT | O_WRONLY, 0644);
         if (fd < 0) return 1;
         if (i % 10 == 0 && write(fd, name, std::strlen(name)) < 0) return 1;

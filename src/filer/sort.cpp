@@ -91,7 +91,8 @@ namespace {
 
 struct Rec {
     std::uint64_t key;
-    std::uint32_t pos;   // index into the list as it was before sorting
+    std::uint64_t second;   // the key of the next round
+    std::uint32_t pos;      // index into the list as it was before sorting
 };
 
 enum Round { ROUND_FIRST, ROUND_WIDE, ROUND_EXT, ROUND_NAME, ROUND_DONE };
@@ -101,6 +102,7 @@ constexpr std::uint64_t M56 = (std::uint64_t(1) << 56) - 1;
 
 struct KeyedSort {
     FILE_INFO* const* src;
+    Rec* tmp;   // room for the byte passes of a large list, or null
     int type;
     bool desc;
 
@@ -181,16 +183,65 @@ struct KeyedSort {
         }
         return ROUND_DONE;
     }
+    // The key of the round after this one for f (0 when there is none): entries that tie in this
+    // round are ordered by it without another pass.
+    std::uint64_t Second(Round round, std::size_t off, const FILE_INFO* f) const {
+        const Round next = Next(round, &off, f);
+        return next == ROUND_DONE ? 0 : Key(next, off, f);
+    }
+    // Sorts b..e by key, second key and place; the place is the tie-break.
+    void Order(Rec* b, Rec* e) const {
+        const std::size_t n = std::size_t(e - b);
+        if (tmp == nullptr || n < 1024) {
+            std::sort(b, e, [](const Rec& x, const Rec& y) {
+                if (x.key != y.key) return x.key < y.key;
+                return x.second != y.second ? x.second < y.second : x.pos < y.pos;
+            });
+            return;
+        }
+        // Least significant byte first, each pass stable, so the entries that tie stay in the
+        // order of their places; a byte that is the same in every entry needs no pass.
+        std::size_t counts[16][256];
+        std::memset(counts, 0, sizeof counts);
+        for (const Rec* r = b; r != e; ++r)
+            for (int k = 0; k < 8; ++k) {
+                ++counts[k][(r->second >> (8 * k)) & 0xFF];
+                ++counts[8 + k][(r->key >> (8 * k)) & 0xFF];
+            }
+        Rec* from = b;
+        Rec* to = tmp;
+        for (int k = 0; k < 16; ++k) {
+            const int shift = 8 * (k & 7);
+            std::size_t* c = counts[k];
+            const std::uint64_t first = k < 8 ? b->second : b->key;
+            if (c[(first >> shift) & 0xFF] == n) continue;
+            std::size_t at = 0;
+            for (int v = 0; v < 256; ++v) {
+                const std::size_t here = c[v];
+                c[v] = at;
+                at += here;
+            }
+            for (const Rec* r = from; r != from + n; ++r)
+                to[c[((k < 8 ? r->second : r->key) >> shift) & 0xFF]++] = *r;
+            std::swap(from, to);
+        }
+        if (from != b) std::memcpy(static_cast<void*>(b), from, sizeof(Rec) * n);
+    }
     void Sort(Rec* b, Rec* e, Round round, std::size_t off) const {
-        for (Rec* r = b; r != e; ++r) r->key = Key(round, off, src[r->pos]);
-        std::sort(b, e,
-                  [](const Rec& x, const Rec& y) { return x.key != y.key ? x.key < y.key : x.pos < y.pos; });
+        for (Rec* r = b; r != e; ++r) {
+            const FILE_INFO* f = src[r->pos];
+            r->key = Key(round, off, f);
+            r->second = Second(round, off, f);
+        }
+        Order(b, e);
         for (Rec* i = b; i != e;) {
             Rec* j = i + 1;
-            while (j != e && j->key == i->key) ++j;
+            while (j != e && j->key == i->key && j->second == i->second) ++j;
             if (j - i > 1) {
                 std::size_t next = off;
-                const Round r = Next(round, &next, src[i->pos]);
+                const FILE_INFO* f = src[i->pos];
+                Round r = Next(round, &next, f);
+                if (r != ROUND_DONE) r = Next(r, &next, f);
                 if (r != ROUND_DONE) Sort(i, j, r, next);
             }
             i = j;
@@ -217,9 +268,11 @@ void SortDir(DIR_INFO* dir) {
     }
     std::memcpy(src, dir->pFiles, sizeof(FILE_INFO*) * n);
     for (std::size_t i = 0; i < n; ++i) recs[i].pos = std::uint32_t(i);
-    const KeyedSort ks{src, GiSortType, GiSortOrder == SORT_DESCEND};
+    auto* tmp = static_cast<Rec*>(n >= 1024 ? YEW_MALLOC(sizeof(Rec) * n) : nullptr);
+    const KeyedSort ks{src, tmp, GiSortType, GiSortOrder == SORT_DESCEND};
     ks.Sort(recs, recs + n, ROUND_FIRST, 0);
     for (std::size_t i = 0; i < n; ++i) dir->pFiles[i] = src[recs[i].pos];
+    YEW_FREE(tmp);
     YEW_FREE(src);
     YEW_FREE(recs);
 }

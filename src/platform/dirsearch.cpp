@@ -1,4 +1,5 @@
 // Directory search in batches over opendir/readdir, statx (links followed, dangling links from lstat) and xattrs.
+// Names are read ahead in blocks; a large block is looked up on two threads, joined in reading order.
 #include "platform/dirsearch.h"
 
 #include <cerrno>
@@ -13,20 +14,44 @@
 #include <unistd.h>
 #include <climits>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+// One entry read ahead: its information once looked up, and its name in the block's names.
+struct AheadEntry {
+    DirFindEntry e;
+    std::uint32_t nameOff;
+    bool ok;   // false when it vanished before it was looked up
+};
+
+static constexpr std::size_t AHEAD_ENTRIES = 2048;
+static constexpr std::size_t AHEAD_NAMES = 64 * 1024;
+static constexpr std::size_t AHEAD_SPLIT = 64;   // from this many entries the block uses two threads
 
 struct DirSearch {
     DIR* dir = nullptr;
     int fd = -1;
     int flags = 0;
-    char path[PATH_MAX];       // the directory, then "/" and the current entry's name
-    std::size_t dirLen = 0;    // length of the directory part including its "/"
-    bool hasPending = false;   // an entry read that did not fit the previous batch
-    DirFindEntry pending{};
-    char pendingName[NAME_MAX + 1];
+    char path[PATH_MAX];      // the directory followed by "/"
+    std::size_t dirLen = 0;   // length of the directory part including its "/"
+    bool ended = false;       // readdir has delivered its last entry
+    std::size_t count = 0;    // entries in the block
+    std::size_t next = 0;     // the first entry of the block not yet delivered
+    std::size_t namesUsed = 0;
+    AheadEntry ahead[AHEAD_ENTRIES];
+    char names[AHEAD_NAMES];
 };
 
 void PackDateTime(std::int64_t seconds, std::uint16_t* fdate, std::uint16_t* ftime) {
+    // Stamps repeat (a file's three stamps, files written together): the last one is kept.
+    thread_local std::int64_t lastSeconds = -1;
+    thread_local std::uint16_t lastDate = 0, lastTime = 0;
+    if (seconds == lastSeconds && seconds >= 0) {
+        *fdate = lastDate;
+        *ftime = lastTime;
+        return;
+    }
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
@@ -41,6 +66,9 @@ void PackDateTime(std::int64_t seconds, std::uint16_t* fdate, std::uint16_t* fti
     }
     *fdate = std::uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
     *ftime = std::uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    lastSeconds = seconds;
+    lastDate = *fdate;
+    lastTime = *ftime;
 }
 
 // Bytes of the names and values of a file's extended attributes. The names usually fit a small
@@ -68,8 +96,8 @@ static std::uint64_t EASize(const char* path, bool follow) {
     return total;
 }
 
-// Fills e for the entry named name (already appended to s->path); false when it vanished.
-static bool StatEntry(DirSearch* s, const char* name, DirFindEntry* e) {
+// Fills e for the entry named name (already appended to path); false when it vanished.
+static bool StatEntry(const DirSearch* s, const char* name, const char* path, DirFindEntry* e) {
     struct statx sx;
     bool follow = true;
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
@@ -101,7 +129,7 @@ static bool StatEntry(DirSearch* s, const char* name, DirFindEntry* e) {
     } else {
         e->fdateCreate = e->ftimeCreate = 0;
     }
-    e->cbEAList = EASize(s->path, follow);
+    e->cbEAList = EASize(path, follow);
     return true;
 }
 
@@ -110,42 +138,75 @@ static std::size_t EntrySize(std::size_t nameLen) {
     return (n + 7) & ~std::size_t(7);
 }
 
-// Reads entries into buf until it is full or the directory ends.
+// Looks up the entries first to last of the block; path is a copy of the directory's path.
+static void LookUp(DirSearch* s, std::size_t first, std::size_t last, char* path) {
+    for (std::size_t i = first; i < last; ++i) {
+        AheadEntry& a = s->ahead[i];
+        const char* name = s->names + a.nameOff;
+        std::memcpy(path + s->dirLen, name, a.e.cchName + 1u);
+        a.ok = StatEntry(s, name, path, &a.e);
+    }
+}
+
+// Reads the next block of names and looks them up; false at the end of the directory.
+static bool ReadAhead(DirSearch* s) {
+    s->count = s->next = s->namesUsed = 0;
+    while (!s->ended && s->count < AHEAD_ENTRIES && s->namesUsed + NAME_MAX + 1 <= AHEAD_NAMES) {
+        errno = 0;
+        dirent* d = readdir(s->dir);
+        if (d == nullptr) {   // end, or the directory went away: what was read stands
+            s->ended = true;
+            break;
+        }
+        const std::size_t len = std::strlen(d->d_name);
+        if (s->dirLen + len + 1 > sizeof s->path) continue;
+        AheadEntry& a = s->ahead[s->count++];
+        a.e = DirFindEntry{};
+        a.e.cchName = std::uint16_t(len);
+        a.nameOff = std::uint32_t(s->namesUsed);
+        std::memcpy(s->names + s->namesUsed, d->d_name, len + 1);
+        s->namesUsed += len + 1;
+    }
+    if (s->count == 0) return false;
+    const std::size_t half = s->count >= AHEAD_SPLIT ? s->count / 2 : s->count;
+    std::thread other;
+    if (half < s->count) {
+        try {
+            other = std::thread([s, half] {
+                char path[PATH_MAX];
+                std::memcpy(path, s->path, s->dirLen);
+                LookUp(s, half, s->count, path);
+            });
+        } catch (const std::system_error&) {   // no thread to be had: this one does it all
+        }
+    }
+    LookUp(s, 0, half, s->path);
+    if (other.joinable()) other.join();
+    else if (half < s->count) LookUp(s, half, s->count, s->path);
+    return true;
+}
+
+// Delivers entries into buf until it is full or the directory ends.
 static int FillBatch(DirSearch* s, void* buf, std::size_t bufLen, int* count) {
     char* out = static_cast<char*>(buf);
     std::size_t used = 0;
     DirFindEntry* last = nullptr;
     *count = 0;
     for (;;) {
-        const char* name;
-        DirFindEntry e{};
-        if (s->hasPending) {
-            e = s->pending;
-            name = s->pendingName;
-        } else {
-            errno = 0;
-            dirent* d = readdir(s->dir);
-            if (d == nullptr) break;   // end, or the directory went away: what was read stands
-            name = d->d_name;
-            std::size_t len = std::strlen(name);
-            if (s->dirLen + len + 1 > sizeof s->path) continue;
-            std::memcpy(s->path + s->dirLen, name, len + 1);
-            if (!StatEntry(s, name, &e)) continue;   // vanished between readdir and stat
-            e.cchName = std::uint16_t(len);
+        if (s->next == s->count && !ReadAhead(s)) break;
+        const AheadEntry& a = s->ahead[s->next];
+        if (!a.ok) {   // vanished between readdir and stat
+            ++s->next;
+            continue;
         }
-        std::size_t size = EntrySize(e.cchName);
+        const std::size_t size = EntrySize(a.e.cchName);
         if (used + size > bufLen) {
             if (*count == 0) return EOVERFLOW;   // the buffer cannot hold even one entry
-            if (!s->hasPending) {
-                s->pending = e;
-                std::memcpy(s->pendingName, name, e.cchName + 1u);
-                s->hasPending = true;
-            }
-            break;
+            break;                               // it waits for the next batch
         }
         DirFindEntry* slot = reinterpret_cast<DirFindEntry*>(out + used);
-        std::memcpy(slot, &e, offsetof(DirFindEntry, achName));
-        std::memcpy(slot->achName, name, e.cchName + 1u);
+        std::memcpy(slot, &a.e, offsetof(DirFindEntry, achName));
+        std::memcpy(slot->achName, s->names + a.nameOff, a.e.cchName + 1u);
         slot->oNextEntryOffset = 0;
         if (last)
             last->oNextEntryOffset =
@@ -153,7 +214,7 @@ static int FillBatch(DirSearch* s, void* buf, std::size_t bufLen, int* count) {
         last = slot;
         used += size;
         ++*count;
-        s->hasPending = false;
+        ++s->next;
     }
     return *count > 0 ? 0 : ENOENT;
 }

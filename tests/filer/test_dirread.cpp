@@ -176,10 +176,14 @@ TEST(ReadDir, LargeDirectoryIsReadCompletely) {
         std::snprintf(name, sizeof name, "file-%06d.dat", i);
         int fd = open((t / name).c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, i % 1000), 0);
         close(fd);
     }
     Reader r(t.path);
     ASSERT_EQ(r.dir.iNumFile, n + 1);
+    int wrongSize = 0;   // entries are looked up ahead, some on another thread: each keeps its own
+    for (int i = 1; i <= n; ++i) wrongSize += r.dir.pFiles[i]->ulSize != std::uint64_t(i - 1) % 1000;
+    EXPECT_EQ(wrongSize, 0);
     EXPECT_GE(r.dir.iMaxFile, r.dir.iNumFile);
     EXPECT_STREQ(r.dir.pFiles[0]->sName, "..");
     EXPECT_STREQ(r.dir.pFiles[1]->sName, "file-000000.dat");
