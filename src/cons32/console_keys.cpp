@@ -2,6 +2,7 @@
 #include "cons32/console_keys.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -33,7 +34,18 @@ std::string Raw;                     // terminal bytes not decoded yet
 Clock::time_point RawSince;          // when the oldest undecoded byte arrived
 Clock::time_point LastPaint;
 int LostReads = 0;
-int Unread = -1;   // a byte con_getkey read ahead and gave back
+int Unread = -1;                        // a byte con_getkey read ahead and gave back
+volatile sig_atomic_t QuitSignal = 0;   // set by a signal handler
+bool QuitEscOwed = false;               // a poll reported the ESC that stops the work under way
+
+// After a quit request: the ESC a poll promised, else the end of every key loop.
+int QuitKey() {
+    if (QuitEscOwed) {
+        QuitEscOwed = false;
+        return KEY_ESC;
+    }
+    throw KeyQuit{int(QuitSignal)};
+}
 
 bool Headless() { return VidCurrentBackend() == VidHeadlessBackend(); }
 
@@ -87,6 +99,7 @@ int con_getch() {
         if (ScriptPos >= Script.size()) throw KeyScriptExhausted{};
         return (unsigned char)Script[ScriptPos++];
     }
+    if (QuitSignal) return QuitKey();
     if (!Pending.empty()) return PopPending();
     VIDFLUSH();
     LastPaint = Clock::now();
@@ -95,6 +108,7 @@ int con_getch() {
         DecodeRaw(false);
         if (!Pending.empty()) return PopPending();
         if (!ReadRaw(Raw.empty() ? -1 : ESC_DELAY_MS)) DecodeRaw(true);   // the sequence ended
+        if (QuitSignal) return QuitKey();
         if (!Pending.empty()) return PopPending();
     }
 }
@@ -102,6 +116,10 @@ int con_getch() {
 int con_kbhit() {
     if (Unread >= 0) return 1;
     if (ScriptOn) return ScriptPos < Script.size();
+    if (QuitSignal) {
+        QuitEscOwed = true;
+        return 1;
+    }
     if (!Pending.empty()) return 1;
     auto now = Clock::now();
     if (now - LastPaint >= KBHIT_PAINT_INTERVAL) {
@@ -117,6 +135,10 @@ int con_kbhit() {
         DecodeRaw(true);
     return !Pending.empty();
 }
+
+void KeyQuitRequest(int sig) { QuitSignal = sig ? sig : SIGTERM; }
+
+int KeyQuitRequested() { return QuitSignal; }
 
 int con_getkey() {
     if (Unread >= 0) {

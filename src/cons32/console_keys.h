@@ -76,6 +76,16 @@ int con_getch();
 // Non-zero when a byte is waiting (paints at most every 50 ms during long work).
 int con_kbhit();
 
+// Ending on a signal (a hang-up, SIGTERM). The handler calls KeyQuitRequest, which is safe there.
+// From then on a keyboard poll finds an ESC waiting, so long work stops through its own ESC path
+// (a copy removes its unfinished file), and every other key read throws KeyQuit, so the program
+// unwinds to its shut-down and ends as ALT-x does. A key script in tests is not affected.
+struct KeyQuit {
+    int sig;
+};
+void KeyQuitRequest(int sig);
+int KeyQuitRequested();   // the signal, or 0
+
 // Scripted key queue for tests: while a script is set, keys come from it and never from the
 // terminal. Reading past its end throws KeyScriptExhausted, so a test that runs out of keys fails
 // instead of hanging.

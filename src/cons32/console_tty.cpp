@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "cons32/console_keys.h"
 #include "cons32/terminal.h"
 
 namespace {
@@ -15,8 +16,8 @@ int WaitAndRead(int fd, unsigned char* buf, std::size_t max, int timeout_ms) {
     struct pollfd p = {fd, POLLIN, 0};
     int rc;
     do rc = poll(&p, 1, timeout_ms);
-    while (rc < 0 && errno == EINTR);
-    if (rc < 0) return -1;
+    while (rc < 0 && errno == EINTR && !KeyQuitRequested());
+    if (rc < 0) return errno == EINTR ? 0 : -1;   // a signal asked the program to end
     if (rc == 0) return 0;
     ssize_t n;
     do n = read(fd, buf, max);

@@ -2,6 +2,7 @@
 #include "filer/filer.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
 #include "lister/textview.h"
+#include "platform/filecopy.h"
 #include "platform/fullpath.h"
 
 FILER_INST_DATA filer_inst_data;
@@ -244,6 +246,56 @@ std::string CheckArgument(const char* arg) {
     return {};
 }
 
+namespace {
+
+// SIGHUP and SIGTERM end the program as ALT-x does: the handler only asks, the key reads do the
+// rest (KeyQuit). The signals that end the program at once first remove a temporary file that
+// has a name, then go on to the handler that was there (the console's, which restores the
+// terminal).
+const int QUIT_SIGNALS[] = {SIGHUP, SIGTERM};
+const int FATAL_SIGNALS[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int N_QUIT = int(sizeof QUIT_SIGNALS / sizeof QUIT_SIGNALS[0]);
+constexpr int N_FATAL = int(sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]);
+struct sigaction chainedFatal[N_FATAL];   // the handlers found when ours were put in place
+
+void OnQuitSignal(int sig) { KeyQuitRequest(sig); }
+
+void OnFatalSignal(int sig) {
+    RemoveTempFilesOnSignal();
+    for (int i = 0; i < N_FATAL; ++i) {
+        if (FATAL_SIGNALS[i] != sig) continue;
+        const struct sigaction& old = chainedFatal[i];
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)
+            old.sa_handler(sig);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Puts the handlers in place; the actions found go to saved (quit signals first).
+void InstallSignalHandlers(struct sigaction* saved) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnQuitSignal;   // no SA_RESTART: a blocking wait returns to hear it
+    for (int i = 0; i < N_QUIT; ++i) sigaction(QUIT_SIGNALS[i], &sa, &saved[i]);
+    sa.sa_handler = OnFatalSignal;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int i = 0; i < N_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &sa, &chainedFatal[i]);
+}
+
+// Runs one part of the program; a signal that ends the program ends the part as ALT-x would,
+// and is remembered in *quitSig.
+template <typename Part>
+void UnlessQuit(int* quitSig, Part part) {
+    if (*quitSig) return;
+    try {
+        part();
+    } catch (const KeyQuit& q) { *quitSig = q.sig; }
+}
+
+}   // namespace
+
 int FilerMain(int argc, char** argv) {
     const char* arg = nullptr;
     if (int rc = ParseCommandLine(argc, argv, &arg, stdout, stderr); rc >= 0) return rc;
@@ -257,7 +309,13 @@ int FilerMain(int argc, char** argv) {
     }
 
     trace_printf("StackAvail:%ld\n", StackAvail());
+    struct sigaction original[N_QUIT + N_FATAL];
+    for (int i = 0; i < N_QUIT; ++i) sigaction(QUIT_SIGNALS[i], nullptr, &original[i]);
+    for (int i = 0; i < N_FATAL; ++i) sigaction(FATAL_SIGNALS[i], nullptr, &original[N_QUIT + i]);
     if (VIDSTART(1) != 0) report_fatal(__FILE__, __LINE__, "Unable to start Vio");
+    struct sigaction replaced[N_QUIT];
+    InstallSignalHandlers(replaced);
+    int quitSig = 0;
     colors_attr = static_cast<int*>(YEW_MALLOC(sizeof(int) * NUM_COLORS));
     YASSERT(colors_attr != NULL);
     for (int i = 0; i < NUM_COLORS; ++i) colors_attr[i] = default_colors[i];
@@ -270,7 +328,7 @@ int FilerMain(int argc, char** argv) {
         std::fputs(msg, stderr);
         std::fputs("Press any key to continue...", stderr);
         std::fflush(stderr);
-        (void)con_getkey();
+        UnlessQuit(&quitSig, [] { (void)con_getkey(); });
         std::fputs("\n", stderr);
         VIDRESUME();
     }
@@ -280,8 +338,10 @@ int FilerMain(int argc, char** argv) {
     bool viewed = false;
     int viewRc = 0;
     const char* viewedName = nullptr;
-    if (viewStdin) {
-        leave = ViewOnly(nullptr, &viewRc);
+    if (quitSig) {
+        viewed = true;   // ended before anything was shown
+    } else if (viewStdin) {
+        UnlessQuit(&quitSig, [&] { leave = ViewOnly(nullptr, &viewRc); });
         viewed = true;
     } else if (arg) {
         // Without O_NONBLOCK the probe of a named pipe would wait for a writer.
@@ -290,7 +350,7 @@ int FilerMain(int argc, char** argv) {
         if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
             close(fd);
             viewedName = arg;
-            leave = ViewOnly(arg, &viewRc);
+            UnlessQuit(&quitSig, [&] { leave = ViewOnly(arg, &viewRc); });
             viewed = true;
         } else if (fd >= 0) {
             close(fd);
@@ -307,14 +367,18 @@ int FilerMain(int argc, char** argv) {
             GoToPath(cwd, ".");
             InitDir(&dir, cwd, nullptr);
         }
-        leave = FilerLoop(&dir);
+        UnlessQuit(&quitSig, [&] { leave = FilerLoop(&dir); });
+        if (quitSig) leave = 0;   // as ALT-x: the screen found at start comes back
         if (filer_inst_data.fSaveOnExit) UpdateDefaults(&dir);
         FreeDir(&dir);
     }
     const char* saveMsg = SaveConfig(progPath);
     ViewerTerminate();
     VIDFINISH(leave);
+    for (int i = 0; i < N_QUIT; ++i) sigaction(QUIT_SIGNALS[i], &original[i], nullptr);
+    for (int i = 0; i < N_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &original[N_QUIT + i], nullptr);
     if (saveMsg) std::fputs(saveMsg, stderr);
+    if (quitSig) return 0;
     // A view that failed ends the program with the viewer's error, as a command-line tool does.
     const int code = viewRc & 0xFF;
     if (viewed && (viewRc == VIEW_ABORT || code > 3)) {

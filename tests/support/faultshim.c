@@ -7,6 +7,9 @@
  *   YEWFAULT_WRITE_AT=N     likewise for writes: the bytes before N are written, then it fails
  *   YEWFAULT_OPEN_WRITE=1   opening such a file for writing fails
  *   YEWFAULT_ERRNO=n        the error given (default EIO; 28 is ENOSPC, a full disk)
+ *   YEWFAULT_SIGNAL_AT=N    a write reaching byte N of such a file first sends the program the
+ *   YEWFAULT_SIGNAL=n       signal n (default SIGTERM), once; the write then goes on
+ *   YEWFAULT_WRITE_DELAY_US=n  each write to such a file waits n microseconds first (a slow disk)
  *   YEWFAULT_LOG=file       each injected fault appends one line to file
  *
  * Build: cc -shared -fPIC -o faultshim.so faultshim.c -ldl
@@ -15,6 +18,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,7 +28,8 @@
 
 static int Ready;
 static const char* Path;
-static long long ReadAt = -1, WriteAt = -1;
+static long long ReadAt = -1, WriteAt = -1, SignalAt = -1, WriteDelay = 0;
+static int Sig = SIGTERM, Signalled;
 static int OpenWrite, Err = EIO;
 static const char* Log;
 
@@ -53,6 +58,9 @@ static void Setup(void) {
     WriteAt = EnvNum("YEWFAULT_WRITE_AT", -1);
     OpenWrite = (int)EnvNum("YEWFAULT_OPEN_WRITE", 0);
     Err = (int)EnvNum("YEWFAULT_ERRNO", EIO);
+    SignalAt = EnvNum("YEWFAULT_SIGNAL_AT", -1);
+    Sig = (int)EnvNum("YEWFAULT_SIGNAL", SIGTERM);
+    WriteDelay = EnvNum("YEWFAULT_WRITE_DELAY_US", 0);
     Log = getenv("YEWFAULT_LOG");
     Ready = 1;
 }
@@ -91,6 +99,15 @@ static ssize_t Transfer(int fd, void* buf, size_t n, long long pos, int writing,
     char path[4096];
     long long limit = writing ? WriteAt : ReadAt;
     size_t pass = n;
+    if (writing && (SignalAt >= 0 || WriteDelay > 0) && Chosen(fd, path, sizeof path)) {
+        long long at = positioned ? pos : lseek(fd, 0, SEEK_CUR);
+        if (WriteDelay > 0) usleep((useconds_t)WriteDelay);
+        if (SignalAt >= 0 && !Signalled && at + (long long)n > SignalAt) {
+            Signalled = 1;
+            Note("signal", path);
+            kill(getpid(), Sig);
+        }
+    }
     if (limit >= 0 && Chosen(fd, path, sizeof path)) {
         if (!positioned) pos = lseek(fd, 0, SEEK_CUR);
         ssize_t ok = pos < 0 ? (ssize_t)n : Allowed(limit, pos, n);
