@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +36,7 @@ constexpr std::int64_t ROUND_ONE_BLOCK = 1024;       // a file held whole is siz
 constexpr std::int64_t STDIN_CHUNK = 8192;           // block size steps of standard input
 constexpr std::int64_t STDIN_CACHE_STEP = 4096;      // bytes per line-start cache entry of standard input
 constexpr std::int64_t STDIN_READ_MAX = 4 << 20;     // largest single read of standard input
+constexpr std::int64_t STDIN_POPULATE = 8 << 20;     // bytes of standard input's mapping made ready at once
 constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20;   // bytes of a steady flow between looks for ESC
 constexpr std::int64_t PROGRESS_BLOCKS = 64;         // blocks scanned between reports of progress
 constexpr std::int64_t SCAN_NEAR_BLOCKS = 8;         // the byte layouts index up to this far ahead
@@ -77,7 +82,7 @@ unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t s
     void* p = old ? mremap(old, (size_t)old_size, (size_t)size, MREMAP_MAYMOVE)
                   : mmap(nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    madvise(p, (size_t)size, MADV_HUGEPAGE);   // a hint; refused is fine
+    // (No MADV_HUGEPAGE: with defrag on madvise each fault may compact memory first, many times slower.)
     return (unsigned char*)p;
 }
 
@@ -124,67 +129,229 @@ BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi) {
     return bb;
 }
 
-// Scans the buffer's data into lines and fills its cache and the table entry of its block.
-// False when the entry was valid and the data now says something else (the file changed).
-bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
-    const ScanOpts o = OptsOf(fi);
-    const std::int64_t n = bb->blk_num;
-    const unsigned char* data = bb->data;
-    const std::int64_t datalen = bb->datalen;
+// The table entry of a block from its data, given the entry of the block before (null for the
+// first block). *head gets the bytes at its start that finish the previous block's last line.
+FILE_BLK CountBlock(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data, std::int64_t datalen,
+                    const FILE_BLK* prev, std::int64_t* head) {
     int code = SCAN_LINE_DONE;
     int col = 0;
     std::int64_t carried = 0;   // bytes of the continued line in earlier blocks
-
-    bb->cache_num = 0;
-    if (n == 0) {
-        bb->l_first_line = 0;
-        bb->head_len = 0;
-    } else {
-        const FILE_BLK& prev = fi->file_blks[n - 1];
-        YASSERT(fi->file_blks[n - 1].valid == 1);
-        bb->l_first_line = prev.l_last_line + 1;
-        bb->head_len = 0;
-        if (Continues(prev)) {
-            bb->head_len =
-                ScanForLine(fi, data, datalen, prev.tail_col, LonelyOf(prev), nullptr, &col, &code);
-            carried = prev.tail_len;
+    std::int64_t first_line = 0;
+    *head = 0;
+    if (prev != nullptr) {
+        first_line = prev->l_last_line + 1;
+        if (Continues(*prev)) {
+            *head = ScanForLine(fi, data, datalen, prev->tail_col, LonelyOf(*prev), nullptr, &col, &code);
+            carried = prev->tail_len;
         }
     }
-
-    // Lines starting in the block. The cache of line starts is filled when first needed: a
-    // block that is only passed on the way to the end never needs it.
+    // Lines starting in the block.
     LineStarts ls;
-    bb->cache_ready = 0;
-    if (bb->head_len < datalen) IndexLines(o, data, bb->head_len, datalen, &ls, &col, &code);
-    const std::int64_t count = ls.count;
-    const std::int64_t last_start = ls.last;
-
-    FILE_BLK& e = fi->file_blks[n];
-    const FILE_BLK before = e;
-    bb->tail_len = 0;
-    bb->tail_col = 0;
+    if (*head < datalen) IndexLines(o, data, *head, datalen, &ls, &col, &code);
+    FILE_BLK e{};
     if (code != SCAN_LINE_DONE) {
         // The last line runs on into the next block. When the whole block only continued the
         // previous block's line, the line's bytes so far include those of the earlier blocks.
-        bb->tail_len = last_start >= 0 ? datalen - last_start : carried + datalen;
-        bb->tail_col = col;
+        e.tail_len = (std::int32_t)(ls.last >= 0 ? datalen - ls.last : carried + datalen);
+        e.tail_col = (std::int16_t)col;
     }
-    bb->l_last_line = bb->l_first_line + count - 1;
-    e.l_last_line = bb->l_last_line;
-    e.tail_len = (std::int32_t)bb->tail_len;
-    e.tail_col = (std::int16_t)bb->tail_col;
+    e.l_last_line = first_line + ls.count - 1;
     e.ends_cr = code == SCAN_ENDS_CR;
     e.ends_lf = code == SCAN_ENDS_LF;
     e.valid = 1;
-    if (before.valid &&
-        (before.l_last_line != e.l_last_line || before.tail_len != e.tail_len ||
-         before.tail_col != e.tail_col || before.ends_cr != e.ends_cr || before.ends_lf != e.ends_lf)) {
-        e = before;   // the table keeps describing what the other buffers hold
-        bb->scanned = 0;
+    return e;
+}
+
+bool SameEntry(const FILE_BLK& a, const FILE_BLK& b) {
+    return a.l_last_line == b.l_last_line && a.tail_len == b.tail_len && a.tail_col == b.tail_col &&
+           a.ends_cr == b.ends_cr && a.ends_lf == b.ends_lf;
+}
+
+// Scans the buffer's data into lines and fills the table entry of its block; the cache of line
+// starts is filled when first needed (a block only passed on the way to the end never needs it).
+// False when the entry was valid and the data now says something else (the file changed).
+bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
+    const std::int64_t n = bb->blk_num;
+    const FILE_BLK* prev = nullptr;
+    if (n > 0) {
+        prev = &fi->file_blks[n - 1];
+        YASSERT(fi->file_blks[n - 1].valid == 1);
+    }
+    std::int64_t head = 0;
+    const FILE_BLK e = CountBlock(fi, OptsOf(fi), bb->data, bb->datalen, prev, &head);
+    bb->cache_num = 0;
+    bb->cache_ready = 0;
+    bb->l_first_line = prev ? prev->l_last_line + 1 : 0;
+    bb->head_len = head;
+    bb->tail_len = e.tail_len;
+    bb->tail_col = e.tail_col;
+    bb->l_last_line = e.l_last_line;
+    FILE_BLK& slot = fi->file_blks[n];
+    if (slot.valid && !SameEntry(slot, e)) {
+        bb->scanned = 0;   // the table keeps describing what the other buffers hold
         return false;
     }
+    slot = e;
     bb->scanned = 1;
     if (n == fi->n_file_blks - 1) fi->l_n_lines = bb->l_last_line + 1;
+    return true;
+}
+
+// ---- Counting long runs of blocks on two cores
+
+// Blocks that each of the two threads counts per step: small, so that the pages mapped at once
+// stay within a fraction of a megabyte.
+constexpr std::int64_t BULK_HALF = 32;
+
+// A run of the file's bytes mapped for reading (not copied), unmapped when it goes.
+class MappedRun {
+public:
+    MappedRun(int fd, std::int64_t pos, std::int64_t bytes) {
+        const std::int64_t page = sysconf(_SC_PAGESIZE);
+        const std::int64_t start = pos / page * page;
+        skip_ = pos - start;
+        len_ = (size_t)(skip_ + bytes);
+        void* p = mmap(nullptr, len_, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, (off_t)start);
+        base_ = p == MAP_FAILED ? nullptr : (unsigned char*)p;
+    }
+    ~MappedRun() {
+        if (base_) munmap(base_, len_);
+    }
+    MappedRun(const MappedRun&) = delete;
+    MappedRun& operator=(const MappedRun&) = delete;
+    const unsigned char* Data() const { return base_ ? base_ + skip_ : nullptr; }
+
+private:
+    unsigned char* base_ = nullptr;
+    size_t len_ = 0;
+    std::int64_t skip_ = 0;
+};
+
+// A second thread that runs one job at a time for the counting.
+class CountHelper {
+public:
+    // The process's helper, started at the first use; null when no thread can be started.
+    static CountHelper* Get() {
+        static CountHelper* helper = Start();
+        return helper;
+    }
+    void Run(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(m_);
+        job_ = std::move(job);
+        done_ = false;
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    static CountHelper* Start() {
+        auto* h = new CountHelper;   // lives for the whole run: its thread never ends
+        try {
+            std::thread(&CountHelper::Loop, h).detach();
+        } catch (...) {
+            delete h;
+            return nullptr;
+        }
+        return h;
+    }
+    void Loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [this] { return job_ != nullptr; });
+                job = std::move(job_);
+                job_ = nullptr;
+            }
+            job();
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+            cv_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::function<void()> job_;
+    bool done_ = true;
+};
+
+// Counts n whole blocks laid out one after another in data, each from the entry before it
+// (prev: the entry before the first, null for block 0), into out[0..n). *first_head gets the
+// head of the first block.
+void CountChain(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data, std::int64_t n,
+                const FILE_BLK* prev, FILE_BLK* out, std::int64_t* first_head) {
+    for (std::int64_t i = 0; i < n; i++) {
+        std::int64_t head = 0;
+        out[i] = CountBlock(fi, o, data + i * fi->blk_size, fi->blk_size, i == 0 ? prev : &out[i - 1], &head);
+        if (i == 0) *first_head = head;
+    }
+}
+
+// A guess of the entry of the block that ends with the bytes a, b (a before b): a line end
+// there ended a line, alone unless it completes a pair; anything else leaves a line running
+// on, from column 0. Its line numbers count from 0.
+FILE_BLK GuessEntry(unsigned char a, unsigned char b, unsigned char mask) {
+    FILE_BLK g{};
+    g.l_last_line = -1;
+    g.valid = 1;
+    a &= mask;
+    b &= mask;
+    if (b == '\n' || b == '\r') {
+        const unsigned char partner = b == '\r' ? '\n' : '\r';
+        if (a != partner) {
+            g.ends_cr = b == '\r';
+            g.ends_lf = b == '\n';
+        }
+    } else {
+        g.tail_len = 1;
+    }
+    return g;
+}
+
+// Counts blocks [k, k + 2 BULK_HALF) straight from the file's pages: this thread the first half
+// from the table's entry before it, the helper the second half from a guess of the entry
+// before that half. When the true entry agrees with the guess about where the half's first
+// line starts, everything after it is the same and the helper's entries only shift by a line
+// count; else the half is counted again from the true entry. The table's entries stay a prefix.
+// False when the blocks could not be mapped (nothing is then counted).
+bool CountPair(VIEW_INFO* fi, std::int64_t k) {
+    const std::int64_t bs = fi->blk_size;
+    MappedRun first(fi->fh, k * bs, BULK_HALF * bs), second(fi->fh, (k + BULK_HALF) * bs, BULK_HALF * bs);
+    if (first.Data() == nullptr || second.Data() == nullptr) return false;
+    const ScanOpts o = OptsOf(fi);
+    const unsigned char* a = first.Data();
+    const unsigned char* b = second.Data();
+    const std::int64_t half_bytes = BULK_HALF * bs;
+    FILE_BLK guess = GuessEntry(a[half_bytes - 2], a[half_bytes - 1], o.mask);
+    FILE_BLK ahead[BULK_HALF];
+    std::int64_t ahead_head = 0;
+    CountHelper* helper = CountHelper::Get();
+    auto count_ahead = [&] { CountChain(fi, o, b, BULK_HALF, &guess, ahead, &ahead_head); };
+    if (helper) helper->Run(count_ahead);
+    std::int64_t unused = 0;
+    CountChain(fi, o, a, BULK_HALF, k > 0 ? &fi->file_blks[k - 1] : nullptr, &fi->file_blks[k], &unused);
+    if (helper) helper->Wait();
+    else count_ahead();
+
+    const FILE_BLK& joint = fi->file_blks[k + BULK_HALF - 1];
+    std::int64_t head = 0;
+    if (Continues(joint)) {
+        int col, code;
+        head = ScanForLine(fi, b, bs, joint.tail_col, LonelyOf(joint), nullptr, &col, &code);
+    }
+    if (head == ahead_head && head < bs) {
+        const std::int64_t shift = joint.l_last_line + 1;
+        for (std::int64_t i = 0; i < BULK_HALF; i++) {
+            FILE_BLK e = ahead[i];
+            e.l_last_line += shift;
+            fi->file_blks[k + BULK_HALF + i] = e;
+        }
+    } else {
+        CountChain(fi, o, b, BULK_HALF, &joint, &fi->file_blks[k + BULK_HALF], &unused);
+    }
     return true;
 }
 
@@ -298,6 +465,20 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
     if (rn != nullptr) {
         rn->total = (end - first) * fi->blk_size;
         rn->done = 0;
+    }
+    // Long runs are counted straight from the file's pages on two cores; the file's last block
+    // (and what is left over) block by block.
+    const std::int64_t bulk_end = std::min(end, fi->n_file_blks - 1);
+    const bool bulk = !fi->in_stdin && fi->blk_size % sysconf(_SC_PAGESIZE) == 0;
+    while (bulk && bulk_end - k >= 2 * BULK_HALF) {
+        if (rn != nullptr) {
+            rn->done = (k - first) * fi->blk_size;
+            ShowReading(fi, rn);
+            if (rn->stopped) return VIEW_STOPPED;
+        }
+        if (!CountPair(fi, k)) break;
+        k += 2 * BULK_HALF;
+        if (blk_num < 0 && fi->file_blks[k - 1].l_last_line >= l_line) return 0;
     }
     for (; k < end; k++) {
         if (rn != nullptr && k > first && (k - first) % PROGRESS_BLOCKS == 0) {
@@ -417,13 +598,18 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
         bb->mapped = STDIN_MAP_FIRST;
     }
     std::int64_t capacity = bb->mapped - BLK_SLACK;
+#if !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23
+#endif
 #if defined(F_SETPIPE_SZ)
     fcntl(fi->fh, F_SETPIPE_SZ, 1 << 20);   // fewer, larger reads from a pipe; a hint
 #endif
 
     fi->l_len = 0;
-    const char* cut = nullptr;   // why reading stopped before the end of the input
+    std::int64_t populated = 0;   // bytes of the mapping made ready for writing
+    const char* cut = nullptr;    // why reading stopped before the end of the input
     std::int64_t next_key_check = STDIN_KEY_CHECK;
+
     for (;;) {
         if (fi->reader != nullptr) {
             // Stopping keeps what has come so far: a writer that never ends (tail -f) would
@@ -457,6 +643,15 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
             capacity = grown - BLK_SLACK;
         }
         std::int64_t room = std::min(capacity - fi->l_len, STDIN_READ_MAX);
+        // Pages are made ready a few megabytes ahead of the reads, in one call each time: a fault
+        // per page as read() first writes it costs more than the copy itself.
+        if (populated < fi->l_len + room) {
+            const std::int64_t page = sysconf(_SC_PAGESIZE);
+            const std::int64_t from = std::max(populated, fi->l_len / page * page);
+            const std::int64_t to = std::min(bb->mapped, from + STDIN_POPULATE);
+            if (to > from) (void)madvise(bb->data + from, (size_t)(to - from), MADV_POPULATE_WRITE);
+            populated = to;
+        }
         ssize_t got = read(fi->fh, bb->data + fi->l_len, (size_t)room);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
@@ -748,6 +943,7 @@ int FirstShownPos(VIEW_INFO* fi, std::int64_t* pos) {
 int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     ClampOptions(fi);
     for (std::int64_t i = FirstInvalid(fi) - 1; i >= 0; i--) fi->file_blks[i].valid = 0;
+    for (int i = 0; i < fi->file_buffer->n_blk_buffers; i++) fi->file_buffer->blk_buffers[i].scanned = 0;
     fi->l_n_lines = -1;
     fi->left_start = 0;
     if (fi->l_len <= 0) {

@@ -43,7 +43,7 @@ struct Config {
     std::int64_t blk_limit = 0;   // 0: always cut into blocks, however small the file
 };
 
-void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng) {
+TestView::Options OptionsOf(const Config& c) {
     TestView::Options o;
     o.blk_size = c.blk_size;
     o.blk_limit = c.blk_limit;
@@ -51,7 +51,11 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
     o.max_width = c.max_width;
     o.tab_size = c.tab_size;
     o.strip_bit8 = c.strip;
-    TestView t(s, o);
+    return o;
+}
+
+void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng) {
+    TestView t(s, OptionsOf(c));
     VIEW_INFO* fi = &t.vi;
     LineModel m(s, c.max_width, c.tab_size, c.strip);
     const std::int64_t n_lines = (std::int64_t)m.lines.size();
@@ -227,3 +231,45 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel) {
 }
 
 }   // namespace
+
+// End first on files of hundreds of page-sized blocks: long runs are counted in pairs of runs on
+// two threads, the second from a guess that the true entry confirms or replaces. Line ends, tabs
+// and long lines at every block boundary must give the same table as the model.
+TEST(ManipRandom, EndCountsLongRunsLikeTheModel) {
+    std::mt19937 rng(1213);
+    const Config configs[] = {
+        {4096, 8, 1000, 4, 0},
+        {4096, 8, 7, 4, 0},
+        {4096, 2, 80, 0, 1},
+        {4096, 8, 1000, 8, 1},
+    };
+    for (const Config& c : configs) {
+        for (int flavour = 0; flavour < 4; flavour++) {
+            std::string s = Generate(rng, 150 * 4096 + 1234, flavour);
+            SCOPED_TRACE(testing::Message() << "width " << c.max_width << " tab " << c.tab_size << " strip "
+                                            << c.strip << " flavour " << flavour);
+            TestView t(s, OptionsOf(c));
+            VIEW_INFO* fi = &t.vi;
+            LineModel m(s, c.max_width, c.tab_size, c.strip);
+            BLK_BUFFER* bb = nullptr;
+            ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
+            ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
+            for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
+                std::int64_t block_end =
+                    std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
+                ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
+            }
+            // The lines at every block boundary, joined across it.
+            unsigned char buf[LINE_BUF_SIZE];
+            for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
+                const std::int64_t l = m.line_of[b * fi->blk_size];
+                int len = 0, col = 0;
+                std::int64_t abs = 0;
+                ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
+                ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
+                ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
+                ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
+            }
+        }
+    }
+}
