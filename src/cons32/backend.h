@@ -42,6 +42,10 @@ struct VidBackend {
     int (*resume)();
     // The screen shows code page 437 glyphs only (a PC text memory keeps a byte a cell).
     bool cp437Only = false;
+    // Optional resize hooks: newSize is 1 (with the size) when the display has another usable
+    // size than the cells; resize gives the cells that size, all blank.
+    int (*newSize)(unsigned* cols, unsigned* rows);
+    int (*resize)(unsigned cols, unsigned rows);
 };
 
 // Error codes of the back-ends (the video services' numbers).
@@ -59,6 +63,9 @@ const VidBackend* VidHeadlessBackend();
 // The cells survive VIDFINISH and a later VIDSTART of the same size (like a real screen);
 // the bell count starts at 0 with every session.
 void HeadlessSetSize(unsigned cols, unsigned rows);
+// The display's size changes during a session: VIDRESIZEPENDING reports it (when at least
+// 80 x 24) and VIDRESIZE takes it. A key script can do this between keys (KeyScriptResize).
+void HeadlessResize(unsigned cols, unsigned rows);
 Cell HeadlessCell(unsigned row, unsigned col);
 unsigned HeadlessBellCount();
 // The characters of columns col .. col+n-1 of a row (n 0: to the end of the row) as code page 437

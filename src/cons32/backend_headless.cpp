@@ -65,6 +65,17 @@ int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t 
                const Cell* f) {
     return Screen.ScrollDown(t, l, b, r, n, f);
 }
+int NewSize(unsigned* cols, unsigned* rows) {
+    if (WantCols < 80 || WantRows < 24) return 0;   // too small: the session keeps its size
+    if (WantCols == Screen.cols && WantRows == Screen.rows) return 0;
+    *cols = WantCols;
+    *rows = WantRows;
+    return 1;
+}
+int Resize(unsigned cols, unsigned rows) {
+    Screen.Resize(cols, rows, BLANK_CELL);
+    return 0;
+}
 void Detach(int) {}
 void Flush() {}
 void Bell() { ++Bells; }
@@ -91,6 +102,8 @@ const VidBackend Headless = {
     .emergencyRestore = nullptr,
     .suspend = nullptr,
     .resume = nullptr,
+    .newSize = NewSize,
+    .resize = Resize,
 };
 
 }   // namespace
@@ -101,6 +114,8 @@ void HeadlessSetSize(unsigned cols, unsigned rows) {
     WantCols = cols;
     WantRows = rows;
 }
+
+void HeadlessResize(unsigned cols, unsigned rows) { HeadlessSetSize(cols, rows); }
 
 Cell HeadlessCell(unsigned row, unsigned col) {
     if (row >= Screen.rows || col >= Screen.cols || Screen.cells.empty()) return 0;

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -123,6 +124,32 @@ void OnFatalSignal(int sig) {
     raise(sig);   // the handler was reset: the default action ends the program
 }
 
+// ---- Resize and stop signals: noted here, acted on when the screen is painted next.
+
+volatile sig_atomic_t WinchSeen = 0;   // the terminal may have another size
+volatile sig_atomic_t ContSeen = 0;    // continued after a stop that left full-screen mode
+struct sigaction OldWinch, OldTstp, TstpAction;
+
+void OnWinch(int) { WinchSeen = 1; }
+
+// A stop from outside (kill -TSTP, or a Ctrl-Z of the shell's job control): the terminal as the
+// shell wants it, then the stop itself; painting brings the screen back after `fg`.
+void OnTstp(int) {
+    int saved = errno;
+    bool wasFullScreen = !Restored;
+    EmergencyRestore();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);   // stopped here until continued
+    sigaction(SIGTSTP, &TstpAction, nullptr);
+    if (wasFullScreen) ContSeen = 1;
+    WinchSeen = 1;
+    errno = saved;
+}
+
 void InstallSignals() {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -130,18 +157,41 @@ void InstallSignals() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int i = 0; i < NUM_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &sa, &OldActions[i]);
+    // Installed before ncurses starts, so it keeps its own handlers of these out.
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnWinch;
+    sigaction(SIGWINCH, &sa, &OldWinch);
+    TstpAction = sa;
+    TstpAction.sa_handler = OnTstp;
+    sigaction(SIGTSTP, &TstpAction, &OldTstp);
 }
 
 void RemoveSignals() {
     for (int i = 0; i < NUM_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &OldActions[i], nullptr);
+    sigaction(SIGWINCH, &OldWinch, nullptr);
+    sigaction(SIGTSTP, &OldTstp, nullptr);
 }
 
 // ---- Terminal description
 
+// A capability written without tputs: its padding ("$<50>", "$<5*/>") is left out, since the
+// terminal would show it as text.
 std::string Cap(const char* name) {
     char* s = tigetstr(name);
     if (s == nullptr || s == (char*)-1) return {};
-    return s;
+    std::string out;
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end) {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
 }
 
 const char* KeyCap(const char* name) {
@@ -280,11 +330,60 @@ bool PaintPass() {
     return LINES != PaintedLines || COLS != PaintedCols;
 }
 
-// The cells keep the size found at the start; a terminal resized since then (ncurses notices it
-// while updating) is painted again whole, so nothing it lost stays missing.
+// After a resize signal: ncurses takes the terminal's new size and everything is painted again.
+void CheckSize() {
+    if (!WinchSeen) return;
+    WinchSeen = 0;
+    struct winsize ws;
+    if (ioctl(OutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+    RepaintAll = true;
+}
+
+// A terminal below the least size shows only what it needs, centred; the cells come back whole
+// once it is large enough.
+bool PaintNotice() {
+    if (LINES >= int(MIN_ROWS) && COLS >= int(MIN_COLS)) return false;
+    char need[64], have[64];
+    std::snprintf(need, sizeof need, "YEW needs at least %u x %u", MIN_COLS, MIN_ROWS);
+    std::snprintf(have, sizeof have, "(this terminal is %d x %d)", COLS, LINES);
+    werase(stdscr);
+    int row = std::max(LINES / 2 - 1, 0);
+    for (const char* text : {need, have}) {
+        int len = int(std::strlen(text));
+        if (row < LINES) mvwaddnstr(stdscr, row++, std::max((COLS - len) / 2, 0), text, COLS);
+    }
+    clearok(curscr, TRUE);
+    if (ShownVisibility != 0) {
+        curs_set(0);
+        ShownVisibility = 0;
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    RepaintAll = true;
+    return true;
+}
+
+void LeaveScreen();
+int Resume();
+
+// The cells keep their size until the program takes the terminal's new one (VIDRESIZE); until
+// then they are painted from the top left, cut where the terminal is smaller.
 void Paint() {
     if (!Active || Suspended) return;
+    if (ContSeen) {   // back from a stop that left full-screen mode: enter it again
+        ContSeen = 0;
+        {
+            Utf8Scope utf8;
+            endwin();
+        }
+        Suspended = true;
+        Resume();
+        return;
+    }
     Utf8Scope utf8;
+    CheckSize();
+    if (PaintNotice()) return;
     if (PaintPass()) {
         RepaintAll = true;
         PaintPass();
@@ -355,6 +454,14 @@ void CloseTerminal() {
 
 // ---- Back-end operations
 
+std::string TooSmall;   // why the session could not start, for the line printed on leaving
+
+// One plain line on the standard error stream saying why full-screen mode cannot start.
+void StartupLine(const std::string& why) {
+    std::string line = std::string(program_invocation_short_name) + ": " + why + "\n";
+    PutStr(STDERR_FILENO, line.c_str());
+}
+
 int Attach() {
     FILE* in = stdin;
     FILE* out = stdout;
@@ -371,13 +478,22 @@ int Attach() {
     {
         Utf8Scope utf8;
         const char* type = getenv("TERM");
-        Term = newterm(type && *type ? type : "xterm", out, in);
+        if (!type || !*type) type = "xterm";
+        Term = newterm(type, out, in);
         if (!Term) {
             RemoveSignals();
             CloseTerminal();
+            StartupLine(std::string("the terminal type \"") + type + "\" is not known");
             return VID_ERROR_TERMINAL;
         }
         set_term(Term);
+        if (Cap("cup").empty()) {   // a terminal that cannot place the cursor (TERM=dumb)
+            endwin();
+            RemoveSignals();
+            CloseTerminal();
+            StartupLine(std::string("this terminal (TERM=") + type + ") cannot address the cursor");
+            return VID_ERROR_TERMINAL;
+        }
         raw();
         noecho();
         nonl();
@@ -405,7 +521,13 @@ int Attach() {
 
 int GetMode(VidMode* mode) {
     if (!Active) return VID_ERROR_TERMINAL;
-    if (Scr.cols < MIN_COLS || Scr.rows < MIN_ROWS) return VID_ERROR_MODE;
+    if (Scr.cols < MIN_COLS || Scr.rows < MIN_ROWS) {
+        char text[96];
+        std::snprintf(text, sizeof text, "this terminal is %u x %u; YEW needs at least %u x %u", Scr.cols,
+                      Scr.rows, MIN_COLS, MIN_ROWS);
+        TooSmall = text;   // said once the screen is left
+        return VID_ERROR_MODE;
+    }
     mode->cols = std::uint16_t(std::min(Scr.cols, 0xFFFFu));
     mode->rows = std::uint16_t(std::min(Scr.rows, 0xFFFFu));
     return 0;
@@ -428,7 +550,7 @@ void Detach(int leave) {
         LeaveScreen();
     }
     if (HasAltScreen && leave) PrintLastScreen();
-    if (!HasAltScreen && !leave && !ClearSeq.empty()) PutStr(OutFd, ClearSeq.c_str());
+    if (!HasAltScreen && !leave && !ClearSeq.empty() && TooSmall.empty()) PutStr(OutFd, ClearSeq.c_str());
     Active = false;
     Suspended = false;
     Restored = 1;
@@ -437,6 +559,10 @@ void Detach(int leave) {
         CloseTerminal();
     }
     RemoveSignals();
+    if (!TooSmall.empty()) {
+        StartupLine(TooSmall);
+        TooSmall.clear();
+    }
 }
 
 int Suspend() {
@@ -461,7 +587,27 @@ int Resume() {
     Restored = 0;
     RepaintAll = true;
     ShownVisibility = ShownStyle = -1;
+    WinchSeen = 1;   // the size may have changed meanwhile
     Paint();
+    return 0;
+}
+
+int NewSize(unsigned* cols, unsigned* rows) {
+    if (!Active || Suspended) return 0;
+    {
+        Utf8Scope utf8;
+        CheckSize();
+    }
+    if (COLS < int(MIN_COLS) || LINES < int(MIN_ROWS)) return 0;
+    if (unsigned(COLS) == Scr.cols && unsigned(LINES) == Scr.rows) return 0;
+    *cols = unsigned(COLS);
+    *rows = unsigned(LINES);
+    return 1;
+}
+
+int ResizeCells(unsigned cols, unsigned rows) {
+    Scr.Resize(cols, rows, BLANK_CELL);
+    RepaintAll = true;
     return 0;
 }
 
@@ -528,6 +674,8 @@ const VidBackend Terminal = {
     .emergencyRestore = EmergencyRestore,
     .suspend = Suspend,
     .resume = Resume,
+    .newSize = NewSize,
+    .resize = ResizeCells,
 };
 
 }   // namespace

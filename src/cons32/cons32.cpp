@@ -325,6 +325,8 @@ int VIDSAVESCREEN(VidScreen* scr) {
     YASSERT(VideoLen != 0);
     scr->cells = (Cell*)std::malloc(VideoLen);
     if (!scr->cells) return 1;
+    scr->width = VidWidth;
+    scr->height = VidHeight;
     unsigned len = VideoLen;
     Be()->readCellStr(scr->cells, &len, 0, 0);
     Be()->getCurType(&scr->cursor);
@@ -339,9 +341,17 @@ int VIDRESTORESCREEN(VidScreen* scr) {
     YASSERT(VideoLen != 0);
     YASSERT(VidStarted == 1);
     if (!scr->cells) return 1;
-    Be()->wrtCellStr(scr->cells, VideoLen, 0, 0);
+    if ((scr->width == 0 && scr->height == 0) || (scr->width == VidWidth && scr->height == VidHeight)) {
+        Be()->wrtCellStr(scr->cells, VideoLen, 0, 0);
+    } else {   // saved before a resize: the part that is still on the screen, blanks elsewhere
+        Cell blank = MakeCell(BLANK, 0x07);
+        Be()->wrtNCell(&blank, VidWidth * VidHeight, 0, 0);
+        unsigned w = std::min(scr->width, VidWidth), h = std::min(scr->height, VidHeight);
+        for (unsigned r = 0; r < h; ++r)
+            Be()->wrtCellStr(scr->cells + std::size_t(r) * scr->width, w * 2, r, 0);
+    }
     Be()->setCurType(&scr->cursor);
-    Be()->setCurPos((unsigned)scr->row, (unsigned)scr->col);
+    Be()->setCurPos(std::min((unsigned)scr->row, VidHeight - 1), std::min((unsigned)scr->col, VidWidth - 1));
     std::free(scr->cells);
     scr->cells = nullptr;
     return 0;
@@ -445,3 +455,26 @@ int VIDCURSOROFF() {
 int VIDGETCURTYPE(VidCursorInfo* info) { return Be()->getCurType(info); }
 int VIDSETCURTYPE(const VidCursorInfo* info) { return Be()->setCurType(info); }
 int VIDSETCURPOS(unsigned row, unsigned col) { return Be()->setCurPos(row, col); }
+
+// ---- Resize
+
+int VIDRESIZEPENDING() {
+    if (VidStarted != 1 || !Be()->newSize) return 0;
+    unsigned cols = 0, rows = 0;
+    return Be()->newSize(&cols, &rows);
+}
+
+int VIDRESIZE() {
+    if (VidStarted != 1 || !Be()->newSize || !Be()->resize) return 0;
+    unsigned cols = 0, rows = 0;
+    if (!Be()->newSize(&cols, &rows)) return 0;
+    if (Be()->resize(cols, rows) != 0) return 0;
+    VidMode mode;
+    if (Be()->getMode(&mode) != 0) return 0;
+    unsigned len = 0;
+    if (Be()->getBuf(&ScreenBuf, &len) != 0) return 0;
+    VidWidth = mode.cols;
+    VidHeight = mode.rows;
+    VideoLen = len;
+    return 1;
+}

@@ -60,6 +60,7 @@ struct VidScreen {
     VidCursorInfo cursor{};
     int row = 0;
     int col = 0;
+    unsigned width = 0, height = 0;   // the screen's size when saved
 };
 
 struct VidSection {
@@ -127,3 +128,12 @@ int VIDSETCURPOS(unsigned row, unsigned col);
 int VIDSUSPEND();
 int VIDRESUME();
 void VIDFLUSH();
+
+// Resize (not part of the video services). The display may change size while the session runs;
+// the session keeps its size until the owner of the screen layout takes the new one.
+// VIDRESIZEPENDING is 1 when the display has another usable size (at least 80 x 24) than the
+// session. VIDRESIZE takes it: the session's width, height and cells change (all blank), and the
+// caller lays out and draws everything again; 1 when the size changed, else 0. A whole screen
+// saved at another size is restored where it overlaps the new one.
+int VIDRESIZEPENDING();
+int VIDRESIZE();

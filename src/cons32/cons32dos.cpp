@@ -399,6 +399,8 @@ const VidBackend DosBackend = {
     .suspend = Suspend,
     .resume = Resume,
     .cp437Only = true,
+    .newSize = nullptr,   // the text mode keeps its size
+    .resize = nullptr,
 };
 
 }   // namespace

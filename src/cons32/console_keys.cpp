@@ -24,6 +24,12 @@ const int ESC_DELAY_MS = 80;
 const auto KBHIT_PAINT_INTERVAL = std::chrono::milliseconds(50);
 // A terminal that is gone reads as ESC this many times (so key loops can end), then we stop.
 const int LOST_TERMINAL_ESCAPES = 64;
+// A blocking read wakes this often to notice a resize whose signal came just before the wait.
+const int IDLE_WAKE_MS = 500;
+// Ctrl-Z, which suspends the program to the shell (the terminal runs without its own signals).
+const int CTRL_Z = 0x1A;
+// A resize in a key script: this byte after 0, then the width and height in two bytes each.
+const unsigned char SCRIPT_RESIZE = 0xFF;
 
 std::string Script;
 std::size_t ScriptPos = 0;
@@ -86,40 +92,110 @@ int PopPending() {
     return b;
 }
 
-}   // namespace
-
-int con_getch() {
-    if (Unread >= 0) {
-        int key = Unread;
-        Unread = -1;
-        return key;
+// Ctrl-Z: the terminal back in its normal mode, the process group stopped; `fg` comes back here
+// and the whole screen is painted again.
+void SuspendToShell() {
+    if (!VIDISSTARTED()) {
+        kill(0, SIGTSTP);
+        return;
     }
+    VIDSUSPEND();
+    kill(0, SIGTSTP);
+    VIDRESUME();
+}
+
+// A Ctrl-Z at the head of the decoded bytes suspends now: it is no key of the program's.
+void TakeCtrlZ() {
+    while (!Pending.empty() && Pending.front() == CTRL_Z) {
+        Pending.pop_front();
+        SuspendToShell();
+    }
+}
+
+// Takes a resize that the script holds at its current place.
+bool ScriptResize() {
+    if (Script.size() - ScriptPos < 6 || Script[ScriptPos] != 0 ||
+        (unsigned char)Script[ScriptPos + 1] != SCRIPT_RESIZE)
+        return false;
+    auto at = [&](std::size_t i) { return unsigned((unsigned char)Script[ScriptPos + i]); };
+    HeadlessResize(at(2) | at(3) << 8, at(4) | at(5) << 8);
+    ScriptPos += 6;
+    return true;
+}
+
+// The next byte of the stream; with events, KEY_RESIZE when the screen's size can change.
+int NextByte(bool events) {
     if (ScriptOn) {
         VIDFLUSH();
+        while (ScriptResize()) {}
+        if (events && VIDRESIZEPENDING()) return KEY_RESIZE;
         if (ScriptPos >= Script.size()) throw KeyScriptExhausted{};
         return (unsigned char)Script[ScriptPos++];
     }
-    if (QuitSignal) return QuitKey();
-    if (!Pending.empty()) return PopPending();
-    VIDFLUSH();
-    LastPaint = Clock::now();
-    if (Headless()) throw KeyScriptExhausted{};
     for (;;) {
-        DecodeRaw(false);
-        if (!Pending.empty()) return PopPending();
-        if (!ReadRaw(Raw.empty() ? -1 : ESC_DELAY_MS)) DecodeRaw(true);   // the sequence ended
         if (QuitSignal) return QuitKey();
-        if (!Pending.empty()) return PopPending();
+        if (!Pending.empty()) {
+            int b = PopPending();
+            if (b != CTRL_Z) return b;
+            SuspendToShell();
+            continue;
+        }
+        VIDFLUSH();
+        LastPaint = Clock::now();
+        if (events && VIDRESIZEPENDING()) return KEY_RESIZE;
+        if (Headless()) throw KeyScriptExhausted{};
+        DecodeRaw(false);
+        if (!Pending.empty()) continue;
+        if (!ReadRaw(Raw.empty() ? IDLE_WAKE_MS : ESC_DELAY_MS) && !Raw.empty() &&
+            Clock::now() - RawSince >= std::chrono::milliseconds(ESC_DELAY_MS))
+            DecodeRaw(true);   // the sequence ended
     }
+}
+
+// The byte read ahead and given back, if any.
+int TakeUnread() {
+    int key = Unread;
+    Unread = -1;
+    return key;
+}
+
+// A key from its first byte: an extended key's scan code joins its prefix.
+int Compose(int key) {
+    if (key == 0 || key == 0xE0) {
+        int next = NextByte(false);
+        // Typed UTF-8 (Thai, Devanagari...) starts with 0xE0 too; no scan code reaches 0xA0.
+        if (key == 0xE0 && next >= 0xA0 && next <= 0xBF && TextUtf8()) {
+            Unread = next;
+            return key;
+        }
+        key = KEY_EXT | next;
+    }
+    return key;
+}
+
+}   // namespace
+
+int con_getch() { return Unread >= 0 ? TakeUnread() : NextByte(false); }
+
+int con_getkey() { return Unread >= 0 ? TakeUnread() : Compose(NextByte(false)); }
+
+int con_getevent() {
+    if (Unread >= 0) return TakeUnread();
+    int key = NextByte(true);
+    return key == KEY_RESIZE ? key : Compose(key);
 }
 
 int con_kbhit() {
     if (Unread >= 0) return 1;
-    if (ScriptOn) return ScriptPos < Script.size();
+    if (ScriptOn) {
+        while (ScriptResize()) {}
+        return ScriptPos < Script.size();
+    }
     if (QuitSignal) {
         QuitEscOwed = true;
         return 1;
     }
+    TakeCtrlZ();
     if (!Pending.empty()) return 1;
     auto now = Clock::now();
     if (now - LastPaint >= KBHIT_PAINT_INTERVAL) {
@@ -133,31 +209,13 @@ int con_kbhit() {
     DecodeRaw(false);
     if (Pending.empty() && !Raw.empty() && Clock::now() - RawSince >= std::chrono::milliseconds(ESC_DELAY_MS))
         DecodeRaw(true);
+    TakeCtrlZ();
     return !Pending.empty();
 }
 
 void KeyQuitRequest(int sig) { QuitSignal = sig ? sig : SIGTERM; }
 
 int KeyQuitRequested() { return QuitSignal; }
-
-int con_getkey() {
-    if (Unread >= 0) {
-        int key = Unread;
-        Unread = -1;
-        return key;
-    }
-    int key = con_getch();
-    if (key == 0 || key == 0xE0) {
-        int next = con_getch();
-        // Typed UTF-8 (Thai, Devanagari...) starts with 0xE0 too; no scan code reaches 0xA0.
-        if (key == 0xE0 && next >= 0xA0 && next <= 0xBF && TextUtf8()) {
-            Unread = next;
-            return key;
-        }
-        key = KEY_EXT | next;
-    }
-    return key;
-}
 
 void KeyScriptSet(std::string_view bytes) {
     Unread = -1;
@@ -183,3 +241,8 @@ void KeyScriptClear() {
 bool KeyScriptActive() { return ScriptOn; }
 
 std::size_t KeyScriptRemaining() { return ScriptOn ? Script.size() - ScriptPos : 0; }
+
+std::string KeyScriptResize(unsigned cols, unsigned rows) {
+    return std::string{
+        '\0', char(SCRIPT_RESIZE), char(cols & 0xFF), char(cols >> 8), char(rows & 0xFF), char(rows >> 8)};
+}

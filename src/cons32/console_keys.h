@@ -71,6 +71,11 @@ inline constexpr int KEY_EXT = 0x100;
 // Blocking read of one key as one value (both bytes of an extended key); paints pending screen
 // changes first. Every key loop, prompt and question reads keys through it.
 int con_getkey();
+// As con_getkey, for the loops that own the screen's layout (the file manager's and the viewer's):
+// KEY_RESIZE when the display has a new usable size, which the caller takes with VIDRESIZE and
+// lays itself out for. Prompts and questions read with con_getkey, so a resize waits for them.
+inline constexpr int KEY_RESIZE = 0x200;
+int con_getevent();
 // Blocking read of the next byte of the PC stream (an extended key is two bytes).
 int con_getch();
 // Non-zero when a byte is waiting (paints at most every 50 ms during long work).
@@ -95,6 +100,8 @@ void KeyScriptAppend(std::string_view bytes);
 void KeyScriptClear();   // back to the terminal
 bool KeyScriptActive();
 std::size_t KeyScriptRemaining();
+// A resize of the headless screen, between two keys of a script.
+std::string KeyScriptResize(unsigned cols, unsigned rows);
 
 // The two bytes of an extended key, for building scripts: Ext(SC_F1).
 inline std::string Ext(unsigned char scan) { return std::string{'\0', char(scan)}; }

@@ -14,10 +14,8 @@ namespace {
 
 int WaitAndRead(int fd, unsigned char* buf, std::size_t max, int timeout_ms) {
     struct pollfd p = {fd, POLLIN, 0};
-    int rc;
-    do rc = poll(&p, 1, timeout_ms);
-    while (rc < 0 && errno == EINTR && !KeyQuitRequested());
-    if (rc < 0) return errno == EINTR ? 0 : -1;   // a signal asked the program to end
+    int rc = poll(&p, 1, timeout_ms);
+    if (rc < 0) return errno == EINTR ? 0 : -1;   // a signal (a resize, a request to end) ends the wait
     if (rc == 0) return 0;
     ssize_t n;
     do n = read(fd, buf, max);

@@ -133,7 +133,10 @@ void ShowHelp(DIR_INFO* dir) {
         }
     }
     VIDWRITESTRING("Press any key to quit help", msgRow, 0, COLOR_TOP_BOTTOM);
-    (void)con_getkey();
+    if (con_getevent() != KEY_RESIZE) return;
+    VIDRESIZE();
+    DrawAll(dir);   // the panel's layout follows the new size; the help is drawn again over it
+    ShowHelp(dir);
 }
 
 int FilerLoop(DIR_INFO* dir) {
@@ -147,7 +150,13 @@ int FilerLoop(DIR_INFO* dir) {
     SetLayout(dir, dir->flDisplay, dir->iNumCols);
     DrawAll(dir);
     while (!loop.fQuit) {
-        int key = con_getkey();
+        if (dir->iScreenWidth != int(VIDGETWIDTH()) || dir->iMsgRow != int(VIDGETHEIGHT()) - 2)
+            DrawAll(dir);   // the viewer took a new screen size
+        int key = con_getevent();
+        if (key == KEY_RESIZE) {
+            if (VIDRESIZE()) DrawAll(dir);
+            continue;
+        }
         if (!FilerDispatch(dir, &loop, key)) UnknownKey(dir, key);
         if (dir->tMessage != 0 && std::time(nullptr) - dir->tMessage >= 2) DrawBottomLines(dir);
     }

@@ -482,7 +482,21 @@ void ShowCursorInfo(DIR_INFO* dir) {
     else if (dir->fExtendedInfo) DrawInfoValues(dir);
 }
 
+// The screen changed size since the panel was laid out (a resize, here or in the viewer): the
+// panel is laid out again as the start lays it out, keeping the entry under the cursor and
+// every mode.
+static void FitToScreen(DIR_INFO* dir) {
+    const int W = int(VIDGETWIDTH()), H = int(ScreenRows());
+    if (dir->iScreenWidth == W && (dir->iMsgRow == 0 || dir->iMsgRow == H - 2)) return;
+    dir->iScreenWidth = W;
+    SetWindow(dir);
+    SetLayout(dir, dir->flDisplay, dir->iNumCols);
+    dir->iStartFile = 0;   // the cursor's entry is brought into view from the top
+    VIDCLEARSCREEN(COLOR_DEFAULT);
+}
+
 void DrawAll(DIR_INFO* dir) {
+    FitToScreen(dir);
     SetWindow(dir);
     DrawTopLine(dir);
     DrawBottomLines(dir);

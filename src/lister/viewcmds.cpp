@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/lineinput.h"
+#include "common/yewalloc.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
@@ -173,6 +174,23 @@ int GotoLine(VIEW_INFO* fi) {
     }
     fi->l_top_start = n - 1;   // beyond an unknown end it lands on the last screenful
     WriteBanner(fi);
+    return Redraw(fi);
+}
+
+int FitViewToScreen(VIEW_INFO* fi) {
+    const bool wrapped = fi->max_width == fi->Disp_Width;
+    const int width = (int)VIDGETWIDTH(), height = (int)VIDGETHEIGHT();
+    YEW_FREE(fi->dirty_col);
+    fi->Disp_Width = width;
+    fi->Disp_Height = height - 2;
+    fi->Status_Row = height - 1;
+    fi->dirty_col = (int*)YEW_MALLOC(sizeof(int) * (size_t)fi->Disp_Height);
+    YASSERT(fi->dirty_col != NULL);
+    for (int i = 0; i < fi->Disp_Height; i++) fi->dirty_col[i] = fi->Disp_Width;
+    if (wrapped) {   // wrapped lines break at the new width
+        if (int rc = Rebreak(fi, [&] { fi->max_width = std::min(width, MAX_WIDTH_MAX); })) return rc;
+    }
+    DrawFrame(fi);
     return Redraw(fi);
 }
 

@@ -7,6 +7,9 @@
 [[nodiscard]] int OptionsDialog(VIEW_INFO* fi);
 [[nodiscard]] int GotoLine(VIEW_INFO* fi);
 [[nodiscard]] int ToggleWrap(VIEW_INFO* fi);
+// The screen changed size: the view is laid out for it and drawn again, keeping its top line
+// and modes (wrapped lines break at the new width).
+[[nodiscard]] int FitViewToScreen(VIEW_INFO* fi);
 
 // What the two forms of the program show and do differently (form_yew.cpp, form_single.cpp): the
 // help title and the "M" key.

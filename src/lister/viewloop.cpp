@@ -258,7 +258,11 @@ int ViewLoop(VIEW_INFO* fi) {
             WriteBanner(fi);
             fi->msg_expiry = 0;
         }
-        int key = con_getkey();
+        int key = con_getevent();
+        if (key == KEY_RESIZE) {
+            if (VIDRESIZE() && FitViewToScreen(fi) == VIEW_ABORT) return VIEW_ABORT;
+            continue;
+        }
         const ViewKey* binding;
         if (key & KEY_EXT) {
             key &= 0xFF;
