@@ -35,7 +35,7 @@ namespace {
 constexpr std::int64_t ROUND_ONE_BLOCK = 1024;       // a file held whole is sized in these steps
 constexpr std::int64_t STDIN_CHUNK = 8192;           // block size steps of standard input
 constexpr std::int64_t STDIN_CACHE_STEP = 4096;      // bytes per line-start cache entry of standard input
-constexpr std::int64_t STDIN_READ_MAX = 4 << 20;     // largest single read of standard input
+constexpr std::int64_t STDIN_READ_MAX = 16 << 20;    // largest single read of standard input
 constexpr std::int64_t STDIN_POPULATE = 8 << 20;     // bytes of standard input's mapping made ready at once
 constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20;   // bytes of a steady flow between looks for ESC
 constexpr std::int64_t PROGRESS_BLOCKS = 64;         // blocks scanned between reports of progress
@@ -602,7 +602,8 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
 #define MADV_POPULATE_WRITE 23
 #endif
 #if defined(F_SETPIPE_SZ)
-    fcntl(fi->fh, F_SETPIPE_SZ, 1 << 20);   // fewer, larger reads from a pipe; a hint
+    // Fewer, larger reads from a pipe (a hint; an unprivileged user gets at most pipe-max-size).
+    if (fcntl(fi->fh, F_SETPIPE_SZ, 16 << 20) < 0) fcntl(fi->fh, F_SETPIPE_SZ, 1 << 20);
 #endif
 
     fi->l_len = 0;
