@@ -1,5 +1,5 @@
 // Directory search in batches over opendir/readdir, statx (links followed, dangling links from lstat) and xattrs.
-// Names are read ahead in blocks; a large block is looked up on two threads, joined in reading order.
+// Names are read ahead in blocks and looked up together.
 #include "platform/dirsearch.h"
 
 #include <cerrno>
@@ -14,8 +14,6 @@
 #include <unistd.h>
 #include <climits>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 // One entry read ahead: its information once looked up, and its name in the block's names.
@@ -27,7 +25,6 @@ struct AheadEntry {
 
 static constexpr std::size_t AHEAD_ENTRIES = 2048;
 static constexpr std::size_t AHEAD_NAMES = 64 * 1024;
-static constexpr std::size_t AHEAD_SPLIT = 64;   // from this many entries the block uses two threads
 
 struct DirSearch {
     DIR* dir = nullptr;
@@ -168,21 +165,7 @@ static bool ReadAhead(DirSearch* s) {
         s->namesUsed += len + 1;
     }
     if (s->count == 0) return false;
-    const std::size_t half = s->count >= AHEAD_SPLIT ? s->count / 2 : s->count;
-    std::thread other;
-    if (half < s->count) {
-        try {
-            other = std::thread([s, half] {
-                char path[PATH_MAX];
-                std::memcpy(path, s->path, s->dirLen);
-                LookUp(s, half, s->count, path);
-            });
-        } catch (const std::system_error&) {   // no thread to be had: this one does it all
-        }
-    }
-    LookUp(s, 0, half, s->path);
-    if (other.joinable()) other.join();
-    else if (half < s->count) LookUp(s, half, s->count, s->path);
+    LookUp(s, 0, s->count, s->path);
     return true;
 }
 

@@ -181,7 +181,7 @@ TEST(ReadDir, LargeDirectoryIsReadCompletely) {
     }
     Reader r(t.path);
     ASSERT_EQ(r.dir.iNumFile, n + 1);
-    int wrongSize = 0;   // entries are looked up ahead, some on another thread: each keeps its own
+    int wrongSize = 0;   // entries are looked up ahead in blocks: each keeps its own
     for (int i = 1; i <= n; ++i) wrongSize += r.dir.pFiles[i]->ulSize != std::uint64_t(i - 1) % 1000;
     EXPECT_EQ(wrongSize, 0);
     EXPECT_GE(r.dir.iMaxFile, r.dir.iNumFile);
