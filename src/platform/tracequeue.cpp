@@ -34,7 +34,8 @@ int TraceQueueCreate(const char* name, mqd_t* q) {
         mq_attr attr{};
         attr.mq_maxmsg = maxmsg;
         attr.mq_msgsize = sizeof(TraceElement);
-        mqd_t h = mq_open(name, O_RDONLY | O_CREAT, 0622, &attr);
+        // Only the user who runs the viewer may write to it (and so reach its terminal).
+        mqd_t h = mq_open(name, O_RDONLY | O_CREAT, 0600, &attr);
         if (h != mqd_t(-1)) {
             *q = h;
             return TRACEQ_OK;

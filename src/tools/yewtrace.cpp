@@ -6,6 +6,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <poll.h>
+#include <string>
 #include "platform/tracequeue.h"
 
 namespace {
@@ -30,6 +31,60 @@ void CatchStopSignals(sigset_t* waitMask) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(waitMask, sig);
 }
 
+// The length of the UTF-8 sequence at s (at most n bytes) and its code point; 0 when the bytes
+// are not a valid sequence.
+int Utf8Sequence(const unsigned char* s, std::size_t n, unsigned* cp) {
+    int len = s[0] >= 0xF0 && s[0] <= 0xF4 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC2 && s[0] < 0xE0 ? 2 : 0;
+    if (len == 0 || std::size_t(len) > n) return 0;
+    unsigned c = s[0] & (0x7F >> len);
+    for (int i = 1; i < len; i++) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        c = c << 6 | (s[i] & 0x3F);
+    }
+    if ((len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+        (len == 4 && (c < 0x10000 || c > 0x10FFFF)))
+        return 0;
+    *cp = c;
+    return len;
+}
+
+// The text with every control character shown as an escape: C0 other than tab and newline, DEL,
+// and C1 (a raw byte, or encoded in UTF-8), so a traced name can never drive the terminal.
+std::string Visible(const char* text) {
+    std::string out;
+    const auto* s = (const unsigned char*)text;
+    const std::size_t n = std::strlen(text);
+    char esc[12];
+    for (std::size_t i = 0; i < n;) {
+        unsigned char b = s[i];
+        if (b < 0x80) {
+            if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
+                std::snprintf(esc, sizeof esc, "\\x%02X", b);
+                out += esc;
+            } else {
+                out += char(b);
+            }
+            i++;
+            continue;
+        }
+        unsigned cp = 0;
+        int len = Utf8Sequence(s + i, n - i, &cp);
+        if (len == 0) {   // a byte outside any valid sequence, C1 bytes among them
+            std::snprintf(esc, sizeof esc, "\\x%02X", b);
+            out += esc;
+            i++;
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            std::snprintf(esc, sizeof esc, "\\u%04X", cp);
+            out += esc;
+            i += std::size_t(len);
+        } else {
+            out.append(text + i, std::size_t(len));
+            i += std::size_t(len);
+        }
+    }
+    return out;
+}
+
 // "hh:mm:ss  text", with "!" in place of the second blank for a line that carried a bell.
 void PrintElement(const TraceElement& el) {
     std::time_t t = std::time_t(el.lRequest);
@@ -37,7 +92,7 @@ void PrintElement(const TraceElement& el) {
     localtime_r(&t, &tm);
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
-    std::printf("%s %c%s\n", stamp, el.lLength < 0 ? '!' : ' ', el.szText);
+    std::printf("%s %c%s\n", stamp, el.lLength < 0 ? '!' : ' ', Visible(el.szText).c_str());
     std::fflush(stdout);
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -237,7 +238,8 @@ TEST_F(RealQueue, FullQueueDropsLinesWithoutFailing) {
     EXPECT_STREQ(el.szText, "line 0");   // the oldest lines stay, the overflow was dropped
 }
 
-// The trace viewer program: prints what arrives, marks a bell line, removes its queue on SIGTERM.
+// The trace viewer program: prints what arrives with control characters escaped, marks a bell
+// line, keeps its queue to its user, removes it on SIGTERM.
 TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -254,6 +256,7 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
         dup2(out[1], 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
+        umask(0);   // the queue's mode comes from the viewer alone
         execl(viewer.c_str(), "yewtrace", name.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -264,8 +267,12 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
     bool up = false;
     for (int i = 0; i < 500 && !up; i++) {
         up = TraceQueueOpen(name.c_str(), &probe) == TRACEQ_OK;
-        if (up) TraceQueueClose(probe);
-        else usleep(10000);
+        if (up) {
+            struct stat st {};
+            EXPECT_EQ(fstat(probe, &st), 0);   // a queue descriptor is a file descriptor here
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            TraceQueueClose(probe);
+        } else usleep(10000);
     }
     if (!up) {
         kill(pid, SIGKILL);
@@ -276,6 +283,8 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
     TraceSetSink(nullptr);
     TraceSetQueueName(name.c_str());
     trace_printf("plain line\n");
+    // A title-setting sequence, DEL, C1 encoded and raw, and text that stays as it is.
+    trace_printf("esc \x1b]0;title\x1b\\ del \x7f c1 \xc2\x9b raw \x9b ok \xc3\xa9 end\n");
     trace_printf("bell\a line\n");
     TraceSetQueueName(nullptr);
 
@@ -295,6 +304,9 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
 
     EXPECT_NE(text.find("  plain line\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" !bell line\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  esc \\x1B]0;title\\x1B\\ del \\x7F c1 \\u009B raw \\x9B ok \xc3\xa9 end\n"),
+              std::string::npos)
+        << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(TraceQueueOpen(name.c_str(), &probe), TRACEQ_NO_QUEUE);
 }
