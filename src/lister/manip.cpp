@@ -957,12 +957,13 @@ int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
         fi->l_top_start = -1;
         return 0;
     }
-    for (std::int64_t i = 0; i <= blk_num; i++) {
-        int rc = LoadBlk(fi, i, 1);
-        if (rc != 0) return rc;
-    }
+    // Index up to the top again, with the reading notice and its progress.
+    ReadingNotice rn{fi->reader};
+    int rc = ScanOn(fi, -1, blk_num, &rn);
+    if (rc != 0) return rc;
+    HideReading(fi, &rn);
     BLK_BUFFER* bb = nullptr;
-    int rc = FindBlk(fi, -1, blk_num, 1, &bb);
+    rc = FindBlk(fi, -1, blk_num, 1, &bb);
     if (rc != 0) return rc;
     std::int64_t pos = std::min(offset, bb->datalen - 1);
     PosToLine(fi, bb, pos, &fi->l_top_start, nullptr, nullptr, nullptr);
