@@ -11,12 +11,42 @@
 
 namespace {
 
-// "src/cons32/cons32.cpp" -> "cons32"
+// Files split off a module report the module they belong to.
+const struct {
+    const char* file;
+    const char* module;
+} MODULE_OF[] = {
+    {"cfgstream", "helper"},    {"hist", "helper"},
+    {"lineinput", "helper"},    {"numfmt", "helper"},
+    {"picklist", "helper"},     {"cellscreen", "cons32"},
+    {"backend_term", "cons32"}, {"backend_headless", "cons32"},
+    {"console_keys", "cons32"}, {"console_keymap", "cons32"},
+    {"console_tty", "cons32"},  {"cp437", "cons32"},
+    {"textcells", "cons32"},    {"filerdir", "filer"},
+    {"filerkeys", "filer"},     {"filerprompt", "filer"},
+    {"filerview", "filer"},     {"config", "filer"},
+    {"cfgdialog", "filer"},     {"editor", "filer"},
+    {"viewcalls", "filer"},     {"fileman_copy", "fileman"},
+    {"fileman_ea", "fileman"},  {"fileman_move", "fileman"},
+    {"viewloop", "lister"},     {"viewcmds", "lister"},
+    {"viewstatus", "lister"},   {"marks", "lister"},
+    {"hexfcn", "writefcn"},     {"linescan", "manip"},
+    {"reliteral", "search"},
+};
+
+// "src/cons32/cons32.cpp" -> "cons32", "src/common/numfmt.cpp" -> "helper"
 void ModuleName(const char* file, char* out, std::size_t size) {
     const char* base = std::strrchr(file, '/');
     base = base ? base + 1 : file;
     std::size_t n = std::strlen(base);
     if (const char* dot = std::strrchr(base, '.')) n = std::size_t(dot - base);
+    for (const auto& m : MODULE_OF) {
+        if (std::strlen(m.file) == n && std::strncmp(m.file, base, n) == 0) {
+            base = m.module;
+            n = std::strlen(base);
+            break;
+        }
+    }
     if (n >= size) n = size - 1;
     std::memcpy(out, base, n);
     out[n] = '\0';

@@ -51,6 +51,8 @@ FILE_INFO* NewFile(DIR_INFO* dir, const char* name) {
     const std::size_t need = (offsetof(FILE_INFO, sName) + len + 1 + 7) & ~std::size_t(7);
     FileChunk* c = dir->pChunks;
     if (c == nullptr || c->size - c->used < need) {
+        // A multiple of 8 in all, so the chunk (pushed against its guard page) starts 8-aligned.
+        static_assert(sizeof(FileChunk) % 8 == 0 && CHUNK_SIZE % 8 == 0);
         const std::size_t size = need > CHUNK_SIZE ? need : CHUNK_SIZE;
         c = static_cast<FileChunk*>(YEW_MALLOC(sizeof(FileChunk) + size));
         YASSERT(c != NULL);

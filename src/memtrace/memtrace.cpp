@@ -20,9 +20,10 @@ void ConEmergencyRestore() __attribute__((weak));
 namespace {
 
 constexpr int FILE_NAME_LEN = 20;
-// Blocks keep malloc's alignment: sizes are raised to this, so the end of a block (and with it
-// the start) stays aligned when the block is pushed against its guard page.
-constexpr std::uint64_t MEM_GRAIN = alignof(std::max_align_t);
+// Sizes are raised to a multiple of 4, so a write even a few bytes past a block reaches its
+// guard page. A block starts 4-aligned; callers whose records need more (the directory's entry
+// chunks) ask for sizes that are multiples of that alignment, which keeps the start aligned too.
+constexpr std::uint64_t MEM_GRAIN = 4;
 constexpr int KEY_ESC = 27;
 
 struct MemEntry {

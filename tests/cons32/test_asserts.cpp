@@ -142,4 +142,22 @@ TEST(AssertsFresh, ModuleIsTheCallersSourceFileName) {
     EXPECT_DEATH(YASSERT_TEXT(n > 5, "n > 0"), Report("n > 0", "test_asserts"));
 }
 
+// A file split off a module reports the module: number formats and the other common services
+// are "helper", the viewer's command files "lister", the hex layout "writefcn", and so on.
+TEST(AssertsFresh, FilesReportTheModuleTheyBelongTo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* file;
+        const char* module;
+    } cases[] = {
+        {"../src/common/numfmt.cpp", "helper"},    {"src/common/lineinput.cpp", "helper"},
+        {"src/lister/viewloop.cpp", "lister"},     {"src/lister/hexfcn.cpp", "writefcn"},
+        {"src/filer/fileman_copy.cpp", "fileman"}, {"src/filer/filerkeys.cpp", "filer"},
+        {"src/cons32/cellscreen.cpp", "cons32"},   {"src/filer/scr.cpp", "scr"},
+        {"src/common/messages.cpp", "messages"},   {"numfmtx.cpp", "numfmtx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(YAssertFailed("x > 0", c.file, 12), Report("x > 0", c.module)) << c.file;
+}
+
 }   // namespace

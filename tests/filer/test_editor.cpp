@@ -261,7 +261,7 @@ TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
 // A session type outside 0 to 3 (never from the dialog or a loaded file) is an internal error.
 TEST_F(EditTest, UnknownSessionTypeIsAnAssertion) {
     UseEditor(editor, 7);
-    EXPECT_DEATH(EditFile(&dir), "dir->flOS2EditorFlags == 0, file editor");
+    EXPECT_DEATH(EditFile(&dir), "dir->flOS2EditorFlags == 0, file filer");
     EXPECT_NE(access(record.c_str(), F_OK), 0);   // nothing was started
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 const std::uint64_t kPage = std::uint64_t(sysconf(_SC_PAGESIZE));
-const std::uint64_t kGrain = alignof(std::max_align_t);
+const std::uint64_t kGrain = 4;   // requests are raised to a multiple of 4
 
 // A block obtained by a constructor before main: the list must work that early.
 void* g_before_main = DEBUG_MALLOC("early.cpp", 1, 100);
@@ -96,6 +96,7 @@ TEST(MemtraceLayout, BlockEndsAtTheGuardPageAndIsRecorded) {
         ASSERT_TRUE(d);
         EXPECT_EQ(d->real, c.pages * kPage);
         EXPECT_EQ(d->fake, Raised(c.size));
+        EXPECT_EQ((reinterpret_cast<std::uintptr_t>(p) + Raised(c.size)) % kPage, 0u);   // ends at the guard
         EXPECT_EQ(d->file, "filer.cpp");
         EXPECT_EQ(d->line, 321);
         // The block's last byte is the last byte before the guard page, and it keeps malloc's alignment.
@@ -133,7 +134,7 @@ bool Faulted(int status) {
 
 TEST(MemtraceGuard, WriteOneBytePastABlockFaults) {
     for (std::int64_t size :
-         {std::int64_t(1), std::int64_t(kGrain), std::int64_t(kPage), std::int64_t(5000)}) {
+         {std::int64_t(1), std::int64_t(5), std::int64_t(kGrain), std::int64_t(kPage), std::int64_t(5000)}) {
         SCOPED_TRACE(size);
         EXPECT_EXIT(
             {
