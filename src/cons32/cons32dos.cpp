@@ -18,6 +18,9 @@ namespace {
 constexpr unsigned MIN_SIZE = 2, MAX_COLS = 255, MAX_ROWS = 256;
 constexpr Cell BLANK_CELL = MakeCell(0x20, 0x07);
 constexpr unsigned VCSA_HEADER = 4;   // rows, columns, cursor column, cursor row
+// A memory painted on a terminal is a PC text mode of 80 columns (as many rows as the terminal
+// has), whatever the terminal's width: the system is laid out for 80 columns.
+constexpr unsigned TEXT_MODE_COLS = 80;
 
 DosScreen Wanted = DosScreen::Auto;
 unsigned WantCols = 80, WantRows = 25;
@@ -286,13 +289,16 @@ int OpenTerminal(bool take) {
     TermCols = mode.cols;
     TermRows = mode.rows;
     if (!take) return 0;
-    MakeMemory(mode.cols, mode.rows);
-    unsigned bytes = unsigned(Text.count * CELL_SIZE);
-    term->readCellStr(Text.cells, &bytes, 0, 0);
+    MakeMemory(TEXT_MODE_COLS, mode.rows);
+    const unsigned width = std::min<unsigned>(TEXT_MODE_COLS, mode.cols);
+    for (unsigned r = 0; r < std::min<unsigned>(mode.rows, MAX_ROWS); r++) {
+        unsigned bytes = unsigned(width * CELL_SIZE);
+        term->readCellStr(Text.cells + Offset(r, 0), &bytes, r, 0);
+    }
     unsigned row = 0, col = 0;
     term->getCurPos(&row, &col);
     Text.bios.curRow = std::uint8_t(row);
-    Text.bios.curCol = std::uint8_t(col);
+    Text.bios.curCol = std::uint8_t(std::min(col, TEXT_MODE_COLS - 1));
     VidCursorInfo cur{};
     term->getCurType(&cur);
     Text.bios.curShape = ShapeWord(cur);
@@ -319,6 +325,12 @@ int Attach() {
     DosScreen where = Wanted;
     if (where == DosScreen::Auto) {
         where = OpenVcsa() == 0 ? DosScreen::Vcsa : DosScreen::Terminal;
+        if (where == DosScreen::Vcsa && Text.bios.cols != TEXT_MODE_COLS) {
+            // A console in another text mode than 80 columns: painted as a terminal instead.
+            close(VcsaFd);
+            VcsaFd = -1;
+            where = DosScreen::Terminal;
+        }
     } else if (where == DosScreen::Vcsa) {
         if (int rc = OpenVcsa()) return rc;
     }
@@ -355,6 +367,9 @@ void Detach(int leave) {
     Flush();
     if (Term && Term->detach) Term->detach(leave);
     Term = nullptr;
+    // Leaving the terminal may clear it (a console has no alternate screen): the console's memory
+    // is the screen just restored or left, so it is written again.
+    if (VcsaFd >= 0) PaintVcsa();
     if (VcsaFd >= 0) close(VcsaFd);
     VcsaFd = -1;
 }

@@ -356,4 +356,80 @@ TEST_F(DosImage, MissingVirtualConsoleFailsOrFallsBackToTheTerminal) {
     EXPECT_EQ(DosScreenInUse(), DosScreen::Terminal);
 }
 
+// On a terminal wider than 80 columns the memory is an 80-column text mode with the terminal's
+// rows: the screen is laid out for it and a one-line scroll up works.
+TEST_F(DosImage, TerminalOfAnyWidthGetsAnEightyColumnTextMode) {
+    for (unsigned cols : {80u, 100u, 132u}) {
+        SCOPED_TRACE(cols);
+        VidUseBackend(VidHeadlessBackend());
+        HeadlessReset();
+        HeadlessSetSize(cols, 30);
+        ASSERT_EQ(VIDSTART(0), 0);
+        VIDSETCOLORS(kColors, NUM_COLORS);
+        VIDWRITESTRING("shell", 2, 0, COLOR_MARKED_TEXT);
+        VIDFINISH(1);
+        DosSetPainter(VidHeadlessBackend());
+        DosSelectScreen(DosScreen::Terminal);
+        VidUseBackend(VidDosBackend());
+        ASSERT_EQ(VIDSTART(1), 0);
+        EXPECT_EQ(VIDGETWIDTH(), 80u);
+        EXPECT_EQ(VIDGETHEIGHT(), 30u);
+        EXPECT_EQ(At(2, 0), MakeCell('s', 7));
+        VIDSETCOLORS(kColors, NUM_COLORS);
+        VIDWRITESTRING("top", 1, 0, COLOR_TOP_BOTTOM);
+        VIDWRITESTRING("next", 2, 77, COLOR_TOP_BOTTOM);   // runs on into row 3 of the memory
+        VIDSCROLLUP(1, 0, 28, 79, 1, 0x07);
+        VIDFLUSH();
+        EXPECT_EQ(HeadlessRowText(1, 77, 3), "nex");
+        EXPECT_EQ(HeadlessRowText(2, 0, 1), "t");
+        VIDFINISH(0);
+    }
+}
+
+// A stand-in for the console's own clearing: the terminal back-end's leaving blanks the console.
+std::filesystem::path g_cleared_vcsa;
+void DetachClearingTheConsole(int) {
+    std::vector<unsigned char> blanks(std::filesystem::file_size(g_cleared_vcsa) - 4);
+    for (std::size_t i = 0; i < blanks.size(); i += 2) {
+        blanks[i] = ' ';
+        blanks[i + 1] = 0x07;
+    }
+    std::fstream f(g_cleared_vcsa, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    f.write((const char*)blanks.data(), std::streamsize(blanks.size()));
+}
+
+TEST_F(DosImage, LeavingAConsoleKeepsTheScreenItRestored) {
+    VcsaFile vcsa(25, 80, 4, 3);
+    g_cleared_vcsa = vcsa.path;
+    PrepareHeadless();
+    VidBackend clearing = *VidHeadlessBackend();
+    clearing.detach = DetachClearingTheConsole;
+    DosSetPainter(&clearing);
+    DosSelectScreen(DosScreen::Auto, 80, 25, vcsa.path.c_str());
+    VidUseBackend(VidDosBackend());
+    ASSERT_EQ(VIDSTART(1), 0);
+    EXPECT_EQ(DosScreenInUse(), DosScreen::Vcsa);
+    VIDSETCOLORS(kColors, NUM_COLORS);
+    VIDCLEARSCREEN(COLOR_TOP_BOTTOM);
+    VIDFINISH(0);   // ESC: the screen found at start comes back and stays
+    std::vector<unsigned char> bytes = vcsa.Bytes();
+    EXPECT_EQ(bytes[4], 'v');
+    EXPECT_EQ(bytes[5], 0x1E);
+    EXPECT_EQ(bytes[4 + 2 * (25 * 80 - 1)], 'v');
+    EXPECT_EQ(bytes[2], 4);   // the cursor where it was found
+    EXPECT_EQ(bytes[3], 3);
+}
+
+TEST_F(DosImage, ConsoleOfAnotherWidthIsPaintedAsATerminal) {
+    VcsaFile vcsa(30, 100, 4, 3);
+    PrepareHeadless();
+    DosSetPainter(VidHeadlessBackend());
+    DosSelectScreen(DosScreen::Auto, 80, 25, vcsa.path.c_str());
+    VidUseBackend(VidDosBackend());
+    ASSERT_EQ(VIDSTART(0), 0);
+    EXPECT_EQ(DosScreenInUse(), DosScreen::Terminal);
+    EXPECT_EQ(VIDGETWIDTH(), 80u);
+}
+
 }   // namespace

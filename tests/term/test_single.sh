@@ -78,3 +78,25 @@ term_wait "piped two"
 term_send M-q
 term_wait_exit 0
 term_expect "piped two"
+
+# A terminal wider than 80 columns: an 80-column text mode, so one-line scrolls of the viewer
+# and of a long panel work (they once ended with "Assertion failed: VidWidth == 80").
+seq -f "wide line %g" 1 200 >"$work/long.txt"
+for i in $(seq 1 120); do : >"$work/sub/f$i"; done
+TERM_COLS=100 TERM_ROWS=30 term_start "$single"
+term_wait "long.txt"
+term_type "L"
+term_send Enter
+term_wait "wide line 27"
+term_send Down Down
+term_wait "wide line 29"
+term_send Escape
+term_wait_gone "wide line 29"
+term_type "S"
+term_send Enter
+term_wait "of     122"
+term_send End Down Up Up
+term_wait "120 of     122"
+term_send M-x
+term_wait_exit 0
+term_expect_not "Assertion failed"
