@@ -10,6 +10,7 @@
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
+#include "support/screen_snapshot.h"
 
 namespace {
 
@@ -23,43 +24,12 @@ std::string Keys(std::initializer_list<std::string> parts) {
     return all;
 }
 
-// The screen as it stood when the prompt waited for its last key: the headless back-end's
-// flush runs before every key read, and this copy of it takes the picture.
-struct Snapshot {
-    std::vector<Cell> cells;
-    unsigned cols = 0;
-    unsigned row = 0, col = 0;
-    VidCursorInfo cursor{};
-    Cell At(unsigned r, unsigned c) const { return cells[r * cols + c]; }
-    std::string Text(unsigned r, unsigned c, unsigned n) const {
-        std::string s;
-        for (unsigned i = 0; i < n; ++i) s += char(CellCp437(At(r, c + i)));
-        return s;
-    }
-};
-Snapshot snap;
-VidBackend snapping_backend;
-
-void SnapFlush() {
-    const VidBackend* headless = VidHeadlessBackend();
-    if (headless->flush) headless->flush();
-    if (KeyScriptRemaining() != 1) return;
-    snap.cols = VIDGETWIDTH();
-    snap.cells.clear();
-    for (unsigned r = 0; r < VIDGETHEIGHT(); ++r)
-        for (unsigned c = 0; c < snap.cols; ++c) snap.cells.push_back(HeadlessCell(r, c));
-    HeadlessCursorPos(&snap.row, &snap.col);
-    headless->getCurType(&snap.cursor);
-}
-
 std::string RowText(unsigned row, unsigned col, unsigned n) { return HeadlessRowText(row, col, n); }
 
 class LineInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        snapping_backend = *VidHeadlessBackend();
-        snapping_backend.flush = SnapFlush;
-        VidUseBackend(&snapping_backend);
+        UseSnapshottingBackend();
         HeadlessSetSize(80, 25);
         ASSERT_EQ(VIDSTART(0), 0);
         VIDSETCOLORS(kColors, NUM_COLORS);
@@ -104,7 +74,7 @@ protected:
     // Runs a prompt through its keys and ESC; snap holds the screen as it was before the ESC.
     static void RunUntilIdle(char* buf, const std::string& keys, int row, int col, int width, int char_width,
                              HIST* hst = nullptr) {
-        snap = Snapshot{};
+        snap = ScreenSnapshot{};
         KeyScriptSet(keys + "\x1b");
         EXPECT_EQ(line_input(row, col, buf, width, char_width, hst, 0, nullptr), 1);
         ASSERT_FALSE(snap.cells.empty());

@@ -9,6 +9,7 @@
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
+#include "support/screen_snapshot.h"
 
 namespace {
 
@@ -16,40 +17,16 @@ const int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 const unsigned char kAttrBox = 31;     // colour 4
 const unsigned char kAttrBar = 0x71;   // colour 4 reversed, intensity dropped
 
-// The screen as it stood when the list waited for its last key: the headless back-end's flush
-// runs before every key read, and this copy of it takes the picture.
-std::vector<Cell> snap;
-VidBackend snapping_backend;
+Cell At(unsigned row, unsigned col) { return snap.At(row, col); }
 
-std::vector<Cell> Screen() {
-    std::vector<Cell> cells;
-    for (unsigned r = 0; r < 25; ++r)
-        for (unsigned c = 0; c < 80; ++c) cells.push_back(HeadlessCell(r, c));
-    return cells;
-}
-
-void SnapFlush() {
-    const VidBackend* headless = VidHeadlessBackend();
-    if (headless->flush) headless->flush();
-    if (KeyScriptRemaining() == 1) snap = Screen();
-}
-
-Cell At(unsigned row, unsigned col) { return snap[row * 80 + col]; }
-
-std::string RowText(unsigned row, unsigned col, unsigned n) {
-    std::string s;
-    for (unsigned i = 0; i < n; ++i) s += char(CellCp437(At(row, col + i)));
-    return s;
-}
+std::string RowText(unsigned row, unsigned col, unsigned n) { return snap.Text(row, col, n); }
 
 std::string EntryText(int i) { return "entry" + std::to_string(i); }
 
 class PickList : public ::testing::Test {
 protected:
     void SetUp() override {
-        snapping_backend = *VidHeadlessBackend();
-        snapping_backend.flush = SnapFlush;
-        VidUseBackend(&snapping_backend);
+        UseSnapshottingBackend();
         HeadlessSetSize(80, 25);
         ASSERT_EQ(VIDSTART(0), 0);
         VIDSETCOLORS(kColors, NUM_COLORS);
@@ -81,7 +58,7 @@ protected:
     }
     // Runs the list through its keys and ESC; snap holds the screen as it was before the ESC.
     static void Show(HIST* h, int col, const std::string& keys) {
-        snap.clear();
+        snap = ScreenSnapshot{};
         KeyScriptSet(keys + "\x1b");
         EXPECT_EQ(hist_pick(h, col), -1);
         ASSERT_FALSE(snap.empty());
@@ -222,20 +199,20 @@ TEST_F(PickList, ListThatFitsNeverMovesSideways) {
 
 TEST_F(PickList, ExitRestoresTheScreenExactly) {
     HIST* h = List(256, 40);
-    std::vector<Cell> before = Screen();
+    std::vector<Cell> before = HeadlessScreen();
     EXPECT_EQ(Pick(h, 10, Ext(SC_UP) + Ext(SC_RIGHT) + Ext(SC_HOME) + "\x1b"), -1);
-    EXPECT_EQ(Screen(), before);
+    EXPECT_EQ(HeadlessScreen(), before);
     EXPECT_EQ(Pick(h, 10, Ext(SC_UP) + "\r"), 38);
-    EXPECT_EQ(Screen(), before);
+    EXPECT_EQ(HeadlessScreen(), before);
 }
 
 TEST_F(PickList, EmptyListDrawsNothingAndReadsNoKey) {
     HIST* h = List(40, 0);
-    std::vector<Cell> before = Screen();
+    std::vector<Cell> before = HeadlessScreen();
     KeyScriptSet("\r");
     EXPECT_EQ(hist_pick(h, 10), -1);
     EXPECT_EQ(KeyScriptRemaining(), 1u);
-    EXPECT_EQ(Screen(), before);
+    EXPECT_EQ(HeadlessScreen(), before);
 }
 
 }   // namespace
