@@ -150,8 +150,7 @@ int FilerLoop(DIR_INFO* dir) {
     SetLayout(dir, dir->flDisplay, dir->iNumCols);
     DrawAll(dir);
     while (!loop.fQuit) {
-        if (dir->iScreenWidth != int(VIDGETWIDTH()) || dir->iMsgRow != int(VIDGETHEIGHT()) - 2)
-            DrawAll(dir);   // the viewer took a new screen size
+        if (PanelLayoutStale(dir)) DrawAll(dir);   // the viewer took a new screen size
         int key = con_getevent();
         if (key == KEY_RESIZE) {
             if (VIDRESIZE()) DrawAll(dir);

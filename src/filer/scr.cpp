@@ -485,9 +485,14 @@ void ShowCursorInfo(DIR_INFO* dir) {
 // The screen changed size since the panel was laid out (a resize, here or in the viewer): the
 // panel is laid out again as the start lays it out, keeping the entry under the cursor and
 // every mode.
+bool PanelLayoutStale(const DIR_INFO* dir) {
+    return dir->iScreenWidth != int(VIDGETWIDTH()) ||
+           (dir->iMsgRow != 0 && dir->iMsgRow != int(ScreenRows()) - 2);
+}
+
 static void FitToScreen(DIR_INFO* dir) {
-    const int W = int(VIDGETWIDTH()), H = int(ScreenRows());
-    if (dir->iScreenWidth == W && (dir->iMsgRow == 0 || dir->iMsgRow == H - 2)) return;
+    if (!PanelLayoutStale(dir)) return;
+    const int W = int(VIDGETWIDTH());
     dir->iScreenWidth = W;
     SetWindow(dir);
     SetLayout(dir, dir->flDisplay, dir->iNumCols);

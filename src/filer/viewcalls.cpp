@@ -15,6 +15,7 @@ void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     if ((result & VIEW_RC_DEFAULTS_UPDATED) && result != VIEW_ABORT) UpdateDefaults(dir);
     const int code = result & 0xFF;
     if (code > 3) {
+        if (PanelLayoutStale(dir)) DrawAll(dir);   // the view took a new screen size: rows moved
         MsgArea area{dir->iMsgRow, &dir->tMessage};
         error_notify(&area, "Error #%d viewing file!", code);
         DrawAll(dir);
