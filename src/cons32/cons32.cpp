@@ -280,6 +280,19 @@ int VIDWRITETEXTEOL(const char* str, unsigned row, unsigned col, int color, unsi
     return BlankSpan(row, col + n, eol, color);
 }
 
+int VIDWRITECELLS(const Cell* cells, unsigned n, unsigned row, unsigned col, int color) {
+    CheckWriter(row, col);
+    unsigned char attr = ColorAttr(color);
+    Cell run[CSTRING_CELLS];
+    for (unsigned done = 0; done < n;) {
+        unsigned k = std::min<unsigned>(n - done, CSTRING_CELLS);
+        for (unsigned i = 0; i < k; ++i) run[i] = CellWithAttr(cells[done + i], attr);
+        if (int rc = Be()->wrtCellStr(run, k * CELL_SIZE, row, col + done)) return rc;
+        done += k;
+    }
+    return 0;
+}
+
 // ---- Clearing
 
 int VIDCLEARSCREEN(int color) {

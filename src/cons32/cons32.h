@@ -97,6 +97,8 @@ unsigned VIDWRITETEXTN(const char* str, std::size_t len, unsigned row, unsigned 
 unsigned VIDWRITETEXT(const char* str, unsigned row, unsigned col, int color, unsigned maxcols);
 // The text, then blanks up to column eol.
 int VIDWRITETEXTEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol);
+// Writes n cells (characters made by TextToCells, say) in a colour: their attributes are replaced.
+int VIDWRITECELLS(const Cell* cells, unsigned n, unsigned row, unsigned col, int color);
 
 // Clearing
 int VIDCLEARSCREEN(int color);

@@ -25,6 +25,7 @@
 #include "common/messages.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
 #include "lister/reliteral.h"
@@ -145,13 +146,23 @@ SearchPattern PatternOf(const VIEW_INFO* fi) {
                          fi->search_type == SEARCH_NOCASE};
 }
 
-// Display column of byte `off` of a line's bytes (tabs expanded as the text layout does).
+// Display column of byte `off` of a line's bytes (tabs and UTF-8 characters as the text layout
+// counts them).
 int ColumnOf(const VIEW_INFO* fi, const unsigned char* line, int off) {
+    const bool utf8 = TextUtf8() && !fi->strip_bit8;
     int col = 0;
-    for (int i = 0; i < off; i++) {
-        if ((line[i] & (fi->strip_bit8 ? 0x7F : 0xFF)) == '\t' && fi->tab_size > 0)
+    for (int i = 0; i < off;) {
+        if ((line[i] & (fi->strip_bit8 ? 0x7F : 0xFF)) == '\t' && fi->tab_size > 0) {
             col = TabStop(col, fi->tab_size);
-        else col++;
+            i++;
+        } else if (utf8 && line[i] >= 0x80) {
+            TextChar c = TextDecode((const char*)line + i, (std::size_t)(off - i));
+            col += c.width;
+            i += (int)c.len;
+        } else {
+            col++;
+            i++;
+        }
     }
     return col;
 }

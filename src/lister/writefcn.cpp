@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "lister/byterange.h"
 #include "lister/hexfcn.h"
@@ -100,12 +101,15 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
         VIDWRITESTRINGN(num, (unsigned)r, (unsigned)left, line_color, (unsigned)len);
     }
 
-    // Expand tabs; each column remembers the byte it came from.
-    unsigned char chars[EXPAND_MAX];
+    // Expand tabs and characters into columns; each column remembers the byte it came from. UTF-8
+    // text (not with strip_bit8) gives wide characters two columns and joins marks to their
+    // letter; a wide character that would cross the right edge shows as a blank.
+    Cell chars[EXPAND_MAX];
     int from[EXPAND_MAX];
     int stop = std::min(fi->left_start + iDispWidth, EXPAND_MAX);
+    const bool utf8 = TextUtf8() && !fi->strip_bit8;
     int iBufferLen = 0;
-    for (int i = 0; i < n && iBufferLen < stop; i++) {
+    for (int i = 0; i < n && iBufferLen < stop;) {
         unsigned char c = b[i];
         if (fi->strip_bit8) c &= 0x7F;
         if ((c == '\r' || c == '\n') && !fi->show_crlf) break;
@@ -113,15 +117,27 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
             int iTabTemp = TabStop(iBufferLen, fi->tab_size) - iBufferLen;
             YASSERT(iTabTemp >= 0);
             while (iTabTemp-- > 0 && iBufferLen < stop) {
-                chars[iBufferLen] = ' ';
+                chars[iBufferLen] = MakeCell(' ', 0);
                 from[iBufferLen++] = i;
             }
+            i++;
             continue;
         }
-        chars[iBufferLen] = c;
-        from[iBufferLen++] = i;
+        if (!utf8 || (c < 0x80 && (i + 1 >= n || b[i + 1] < 0x80))) {   // no mark can follow
+            chars[iBufferLen] = MakeCell(c, 0);
+            from[iBufferLen++] = i++;
+            continue;
+        }
+        int len = (int)TextCharLen((const char*)b, (std::size_t)n, (std::size_t)i);
+        unsigned cells = TextToCells((const char*)b + i, (std::size_t)len, 0, chars + iBufferLen,
+                                     (unsigned)(stop - iBufferLen));
+        for (unsigned j = 0; j < cells; j++) from[iBufferLen++] = i;
+        i += len;
     }
     YASSERT(iBufferLen >= 0);
+    // Scrolled sideways into the middle of a wide character: its right half is a blank.
+    if (fi->left_start < iBufferLen && (chars[fi->left_start] & CELL_RIGHT))
+        chars[fi->left_start] = MakeCell(' ', 0);
 
     // Draw from left_start in runs of one colour.
     int e = margin;
@@ -138,8 +154,8 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
             int color = color_of(col);
             int run = col + 1;
             while (run < iBufferLen && color_of(run) == color) run++;
-            VIDWRITESTRINGN((const char*)chars + col, (unsigned)r, (unsigned)(margin + col - fi->left_start),
-                            color, (unsigned)(run - col));
+            VIDWRITECELLS(chars + col, (unsigned)(run - col), (unsigned)r,
+                          (unsigned)(margin + col - fi->left_start), color);
             col = run;
         }
         e = margin + iBufferLen - fi->left_start;

@@ -66,6 +66,68 @@ TEST_F(ViewRenderTest, MatchAndMarkColours) {
     }
 }
 
+// UTF-8 text is drawn in display columns: tab stops, wide characters, a match's colour, and a
+// sideways scroll that starts inside a wide character.
+TEST_F(ViewRenderTest, Utf8TextTakesItsColumns) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int left_start;
+        std::int64_t match_pos;   // -1: no match
+        int match_len;
+        std::string shown;     // the first columns of row 1, as UTF-8
+        std::string colours;   // d default, l found line, t found text
+    };
+    const Case cases[] = {
+        {"e acute before a tab", "caf\xC3\xA9\tx\n", 0, -1, 0, "caf\xC3\xA9    x", "ddddddddd"},
+        {"wide characters before a tab", "\xE6\x97\xA5\xE6\x9C\xAC\tx\n", 0, -1, 0,
+         "\xE6\x97\xA5\xE6\x9C\xAC    x", "ddddddddd"},
+        {"match over a two-byte character", "un caf\xC3\xA9 noir\n", 0, 3, 5, "un caf\xC3\xA9 noir",
+         "llltttt"
+         "lllll"},
+        {"match over a wide character",
+         "a\xE6\x97\xA5"
+         "b\n",
+         0, 1, 3,
+         "a\xE6\x97\xA5"
+         "b",
+         "lttl"},
+        {"combining mark", "e\xCC\x81x\n", 0, -1, 0, "e\xCC\x81x", "dd"},
+        {"scrolled into a wide character",
+         "\xE6\x97\xA5\xE6\x9C\xAC"
+         "x\n",
+         1, -1, 0,
+         " \xE6\x9C\xAC"
+         "x",
+         "dddd"},
+        {"invalid byte keeps its glyph",
+         "a\xFF"
+         "b\n",
+         0, -1, 0,
+         "a\xC2\xA0"
+         "b",
+         "ddd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedView v(File(c.text));
+        v.fi.left_start = c.left_start;
+        if (c.match_pos >= 0) {
+            v.fi.search_type = SEARCH_CASE;
+            v.fi.l_search_pos = c.match_pos;
+            v.fi.search_len = c.match_len;
+        }
+        ASSERT_EQ(Redraw(&v.fi), 0);
+        EXPECT_EQ(HeadlessRowUtf8(1, 0, unsigned(c.colours.size())), c.shown);
+        std::string got;
+        for (unsigned col = 0; col < c.colours.size(); col++) {
+            unsigned char a = Attr(1, col);
+            got += a == ATTR_DEFAULT ? 'd' : a == ATTR_FOUND_LINE ? 'l' : a == ATTR_FOUND_TEXT ? 't' : '?';
+        }
+        EXPECT_EQ(got, c.colours);
+    }
+}
+
 TEST_F(ViewRenderTest, GutterTakesTheLineColour) {
     OpenedView v(File("one\ntwo\n"));
     v.fi.lineno_width = 3;
