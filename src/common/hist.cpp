@@ -13,7 +13,7 @@ namespace {
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool SameText(const HIST* hst, const char* a, const char* b) {
-    if (hst->type == HIST_TEXT) return std::strcmp(a, b) == 0;
+    if (hst->type == HIST_TEXT || hst->exact) return std::strcmp(a, b) == 0;
     for (; *a && *b; ++a, ++b)
         if (FoldAscii(*a) != FoldAscii(*b)) return false;
     return *a == *b;
@@ -46,7 +46,12 @@ HIST* hist_create(int max_len, int type) {
     hst->type = type;
     hst->max_len = max_len;
     hst->next = 0;
+    hst->exact = false;
     return hst;
+}
+
+void hist_compare_exactly(HIST* hst) {
+    if (hst) hst->exact = true;
 }
 
 void hist_free(HIST* hst) {

@@ -14,10 +14,14 @@ struct HIST {
     int max_len;   // longest text one entry holds
     int next;      // entries in use, 0..40
     char* entries[HIST_MAX_ENTRIES];
+    bool exact;   // compares exactly whatever its type says (not saved)
 };
 
 // A new empty list, or null when memory is short. type is HIST_TEXT or HIST_NOCASE.
 HIST* hist_create(int max_len, int type);
+// Makes the list compare its texts exactly while keeping the type it saves: file names, paths and
+// file specifications, of which two spellings are two names on Linux.
+void hist_compare_exactly(HIST* hst);
 // Releases the text block and the record; null is ignored.
 void hist_free(HIST* hst);
 // Records text as the newest entry: an existing equal entry moves to the newest place keeping

@@ -44,6 +44,10 @@ void InitDefaults() {
     d.hstMoveFile = hist_create(256, HIST_NOCASE);
     d.hstMovePath = hist_create(256, HIST_NOCASE);
     d.hstPaths = hist_create(260, HIST_NOCASE);
+    // Paths, names and specifications: two spellings are two names here.
+    for (HIST* h :
+         {d.hstFileSpec, d.hstRename, d.hstCopyFile, d.hstCopyPath, d.hstMoveFile, d.hstMovePath, d.hstPaths})
+        hist_compare_exactly(h);
     d.iNumCols = 4;
     d.iChosenCols = 4;
     d.iInfoMode = 0;

@@ -285,6 +285,7 @@ int ViewInitialize(int* colors) {
     saved_inst_data.search_hst_val = hist_create(HIST_LEN_VAL, HIST_NOCASE);
     saved_inst_data.goto_hst = hist_create(HIST_LEN_GOTO, HIST_NOCASE);
     saved_inst_data.hstWriteMarked = hist_create(HIST_LEN_WRITE, HIST_NOCASE);
+    hist_compare_exactly(saved_inst_data.hstWriteMarked);   // file names: two spellings, two files
     // A list that could not be made would be used later without a check: stop here instead.
     YASSERT(saved_inst_data.search_hst_txt != NULL);
     YASSERT(saved_inst_data.search_hst_hex != NULL);

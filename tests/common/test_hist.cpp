@@ -125,6 +125,16 @@ TEST(Hist, AddingRules) {
     }
 }
 
+// Lists of paths and names compare exactly and still save the type they were made with.
+TEST(Hist, ExactListsKeepBothSpellingsAndTheirSavedType) {
+    HIST* h = hist_create(20, HIST_NOCASE);
+    hist_compare_exactly(h);
+    for (const char* t : {"/tmp/Case", "/tmp/case", "/tmp/Case"}) hist_add(h, t);
+    EXPECT_EQ(Entries(h), (std::vector<std::string>{"/tmp/case", "/tmp/Case"}));
+    EXPECT_EQ(h->type, HIST_NOCASE);
+    hist_free(h);
+}
+
 TEST(Hist, FullListDropsTheOldest) {
     HIST* h = hist_create(10, HIST_TEXT);
     char* slot0 = h->entries[0];

@@ -436,6 +436,19 @@ TEST_F(ConfigTest, ThingsThatAreNotAFileAreNotFound) {
     EXPECT_EQ(Load(), kLocate);
 }
 
+// On Linux two spellings are two names: every history of the file manager keeps both.
+TEST_F(ConfigTest, HistoriesOfPathsNamesAndSpecificationsCompareExactly) {
+    const FILER_INST_DATA& d = filer_inst_data;
+    for (HIST* h : {d.hstFileSpec, d.hstRename, d.hstCopyFile, d.hstCopyPath, d.hstMoveFile, d.hstMovePath,
+                    d.hstPaths}) {
+        hist_add(h, "/tmp/Case");
+        hist_add(h, "/tmp/case");
+        EXPECT_EQ(h->next, 2);
+        EXPECT_STREQ(h->entries[0], "/tmp/Case");
+        EXPECT_STREQ(h->entries[1], "/tmp/case");
+    }
+}
+
 TEST(ConfigPathTest, TheUsersFileComesFromTheEnvironment) {
     const struct {
         const char *yewConfig, *xdg, *home;
