@@ -18,7 +18,7 @@
 
 namespace {
 
-const int kDefaultColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+const int (&kDefaultColors)[NUM_COLORS] = DEFAULT_COLORS;
 int table[NUM_COLORS];
 std::string dirPath, cfgPath;
 

@@ -44,6 +44,8 @@ enum {
     COLOR_HI_INTENSITY = 6,
     NUM_COLORS = 7,
 };
+// The colour table a program starts with, before its settings are read.
+inline constexpr int DEFAULT_COLORS[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 
 enum { BOX_SINGLE = 10, BOX_DOUBLE = 11 };
 enum { CUR_NORMAL = 10, CUR_LARGE = 11 };

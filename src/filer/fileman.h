@@ -81,15 +81,16 @@ int CrunchFileName(char* out, int iMaxLen, const char* path);
 int TranslateFileName(char* target, const char* source);
 
 // The copy engine and its parts. szSrcFile and szDestFile hold FULLPATH_BUF bytes.
-int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source, char* szDestFile,
-                                         const char* dest);
-int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest);
+[[nodiscard]] int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source,
+                                                       char* szDestFile, const char* dest);
+[[nodiscard]] int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest);
 // Shows "text" or "text: strerror(err)" as an error line; 1, or with ask 2 for continue.
 int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err);
 void DeleteBadDestination(DIR_INFO* dir, const char* dest);
 
 // Extended attributes of a copy, through the open handles. cbList is the size of the source's
 // attribute list counted with a 4-byte header, so a file without attributes gives 4.
-int CopyEAs(DIR_INFO* dir, int hSrc, int hDest, int ask, std::uint64_t cbList);
-int ReadEAs(DIR_INFO* dir, int hSrc, std::string* list, std::uint64_t* size, int ask, std::uint64_t cbList);
-int WriteEAs(DIR_INFO* dir, int hDest, const std::string& list, int ask);
+[[nodiscard]] int CopyEAs(DIR_INFO* dir, int hSrc, int hDest, int ask, std::uint64_t cbList);
+[[nodiscard]] int ReadEAs(DIR_INFO* dir, int hSrc, std::string* list, std::uint64_t* size, int ask,
+                          std::uint64_t cbList);
+[[nodiscard]] int WriteEAs(DIR_INFO* dir, int hDest, const std::string& list, int ask);

@@ -30,8 +30,6 @@
 FILER_INST_DATA filer_inst_data;
 int* colors_attr = nullptr;
 
-static const int default_colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-
 void InitDefaults() {
     std::memset(&filer_inst_data, 0, sizeof filer_inst_data);
     FILER_INST_DATA& d = filer_inst_data;
@@ -62,7 +60,7 @@ void InitDefaults() {
     d.flOS2EditorFlags = 3;   // "Same screen as YEW": a terminal editor runs where the user is
     std::strcpy(d.szOS2Editor, "epm.exe");
     std::strcpy(d.szDOSEditor, "ted.exe");
-    for (int i = 0; i < NUM_COLORS; ++i) d.colors[i] = colors_attr ? colors_attr[i] : default_colors[i];
+    for (int i = 0; i < NUM_COLORS; ++i) d.colors[i] = colors_attr ? colors_attr[i] : DEFAULT_COLORS[i];
 }
 
 static void CopyName(char* dest, const char* src) {
@@ -330,7 +328,7 @@ int FilerMain(int argc, char** argv) {
     int quitSig = 0;
     colors_attr = static_cast<int*>(YEW_MALLOC(sizeof(int) * NUM_COLORS));
     YASSERT(colors_attr != NULL);
-    for (int i = 0; i < NUM_COLORS; ++i) colors_attr[i] = default_colors[i];
+    for (int i = 0; i < NUM_COLORS; ++i) colors_attr[i] = DEFAULT_COLORS[i];
     VIDCURSOROFF();
     ViewerInitialize(colors_attr);
     InitDefaults();

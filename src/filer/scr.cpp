@@ -28,8 +28,7 @@ static const int fallback_flags[3] = {0x80, 0x40, 0xC0};
 static constexpr unsigned char CH_UP = 24, CH_DOWN = 25, CH_RIGHT = 26, CH_SHADE = 177, CH_VBAR = 179;
 
 unsigned char ColorAttr(int color) {
-    static const int defaults[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-    const int* table = colors_attr ? colors_attr : defaults;
+    const int* table = colors_attr ? colors_attr : DEFAULT_COLORS;
     return static_cast<unsigned char>(table[color]);
 }
 

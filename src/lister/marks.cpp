@@ -17,6 +17,7 @@
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
+#include "platform/filecopy.h"
 
 namespace {
 
@@ -126,21 +127,6 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out) {
     return true;
 }
 
-// Writes all n bytes. false (errno set) on failure.
-bool WriteAll(int fd, const unsigned char* p, std::int64_t n) {
-    while (n > 0) {
-        ssize_t got = write(fd, p, (size_t)std::min<std::int64_t>(n, 1 << 30));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = ENOSPC;
-            return false;
-        }
-        p += got;
-        n -= got;
-    }
-    return true;
-}
-
 // Writes bytes [from, to) of the data. 0, 1 (message shown) or VIEW_ABORT.
 int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to) {
     if (from >= to) return 0;
@@ -154,9 +140,9 @@ int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to) 
         YASSERT(iStartingPosToWrite <= iEndingPosToWrite);
         YASSERT(iEndingPosToWrite <= bb->datalen);
         YASSERT(iStartingPosToWrite < bb->datalen);
-        if (!WriteAll(out->fd.Get(), bb->data + iStartingPosToWrite,
-                      iEndingPosToWrite - iStartingPosToWrite)) {
-            ShowMessageF(fi, "Error writing file: %s", std::strerror(errno));
+        if (int err = WriteAll(out->fd.Get(), bb->data + iStartingPosToWrite,
+                               std::size_t(iEndingPosToWrite - iStartingPosToWrite))) {
+            ShowMessageF(fi, "Error writing file: %s", std::strerror(err));
             return 1;
         }
     }

@@ -67,24 +67,6 @@ int RenameNoReplace(const char* from, const char* to) {
     return rename(from, to) == 0 ? 0 : errno;
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = o.Release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-}
-
-int UniqueFd::Close() {
-    if (fd_ < 0) return 0;
-    const int rc = close(Release());
-    return rc == 0 || errno == EINTR ? 0 : errno;
-}
-
 namespace {
 
 // The named temporary file of the moment, for removal from a signal handler.

@@ -5,37 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/uniquefd.h"
+
 // 1 when the two names are one file: the same device and inode, or, when either does not exist,
 // the same full path. Letter case alone never makes two names one file.
 int SameFile(const char* a, const char* b);
 
 // Renames from to to, failing with EEXIST when to exists. Returns 0 or an errno value.
 int RenameNoReplace(const char* from, const char* to);
-
-// An owned file descriptor, closed when its owner goes.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.Release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    int Release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes now: 0, or the errno of the failed close (the descriptor is gone either way).
-    [[nodiscard]] int Close();
-
-private:
-    int fd_ = -1;
-};
 
 // A new file that takes its real name only when it is complete. It is created without a name
 // (O_TMPFILE) in the directory of its destination; where the file system refuses that, under a

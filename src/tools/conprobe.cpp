@@ -8,7 +8,6 @@
 
 namespace {
 
-const int DEFAULT_COLORS[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 const unsigned KEY_LOG_TOP = 12;
 
 void DrawProbe() {

@@ -7,7 +7,7 @@
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 
-inline const int kDefaultColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+inline const int (&kDefaultColors)[NUM_COLORS] = DEFAULT_COLORS;
 
 class Screen : public ::testing::Test {
 protected:

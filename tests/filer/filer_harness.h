@@ -21,7 +21,7 @@
 
 namespace filertest {
 
-inline const int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+inline const int (&kColors)[NUM_COLORS] = DEFAULT_COLORS;
 
 // A temporary directory, removed with everything in it at the end of the test.
 struct TempDir {
