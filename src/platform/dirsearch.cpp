@@ -30,11 +30,11 @@ struct DirSearch {
     DIR* dir = nullptr;
     int fd = -1;
     int flags = 0;
-    char path[PATH_MAX];      // the directory followed by "/"
-    std::size_t dirLen = 0;   // length of the directory part including its "/"
-    bool ended = false;       // readdir has delivered its last entry
-    std::size_t count = 0;    // entries in the block
-    std::size_t next = 0;     // the first entry of the block not yet delivered
+    char path[PATH_MAX + NAME_MAX + 1];   // the directory followed by "/", then an entry's name
+    std::size_t dirLen = 0;               // length of the directory part including its "/"
+    bool ended = false;                   // readdir has delivered its last entry
+    std::size_t count = 0;                // entries in the block
+    std::size_t next = 0;                 // the first entry of the block not yet delivered
     std::size_t namesUsed = 0;
     AheadEntry ahead[AHEAD_ENTRIES];
     char names[AHEAD_NAMES];

@@ -2,6 +2,8 @@
 // the batch reader on real directories (large, odd names, links, vanished), paths and free space.
 #include "filer/filer_harness.h"
 
+#include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <sys/xattr.h>
@@ -219,6 +221,41 @@ TEST(ReadDir, BatchesHoldOnlyWholeEntries) {
     DirFindClose(h);
     EXPECT_EQ(total, 52);   // with "." and ".."
     EXPECT_GT(batches, 5);
+}
+
+// In a directory whose path is near PATH_MAX, entries whose full path is longer are still listed
+// (looked up relative to the directory) and their names arrive whole.
+TEST(ReadDir, EntriesWhoseFullPathExceedsPathMaxAreListed) {
+    TempDir t;
+    std::string deep = t.path;
+    while (deep.size() + 201 < PATH_MAX - 10) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    const std::string longName(250, 'n');
+    CwdGuard back;
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    { std::ofstream(longName) << "x"; }
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_GT(deep.size() + 1 + longName.size(), std::size_t(PATH_MAX));
+    DirSearch* h = nullptr;
+    alignas(8) char buf[4096];
+    int count = 0;
+    std::vector<std::string> names;
+    ASSERT_EQ(DirFindFirst(deep.c_str(), 0, &h, buf, sizeof buf, &count), 0);
+    do {
+        const char* p = buf;
+        for (int i = 0; i < count; ++i) {
+            const DirFindEntry* e = reinterpret_cast<const DirFindEntry*>(p);
+            names.emplace_back(e->achName);
+            if (longName == e->achName) { EXPECT_EQ(e->cbFile, 1u); }
+            p += e->oNextEntryOffset;
+        }
+    } while (DirFindNext(h, buf, sizeof buf, &count) == 0);
+    DirFindClose(h);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", longName, "sub"}));
+    unlink(longName.c_str());   // by the short name: the full one is too long for the clean-up
 }
 
 TEST(Paths, GoToPathAndLastComponent) {
