@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 #include <locale.h>
 #include <map>
 #include <vector>
@@ -91,6 +92,16 @@ bool TextUtf8() {
 
 void TextSetUtf8(bool on) { Utf8Mode = on ? 1 : 0; }
 void TextSetCp437Screen(bool on) { Cp437Screen = on; }
+
+void TextSetLocale() {
+    if (TextUtf8()) {
+        for (const char* name : {"C.UTF-8", "C.utf8"})
+            if (std::setlocale(LC_CTYPE, name)) return;
+        // The user's own locale only when it is UTF-8 too: another one would change the bytes.
+        if (std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
 
 int CharColumns(char32_t ch) {
     if (ch >= 0x110000) return -1;

@@ -13,6 +13,10 @@ void TextSetUtf8(bool on);
 // Set by VIDSTART: a screen that shows code page 437 glyphs only (the single-file program's text
 // memory). Characters it cannot show are drawn as the glyphs of their bytes.
 void TextSetCp437Screen(bool on);
+// Character classes of the C library (regular expressions) under a UTF-8 LC_CTYPE, so that `.`
+// takes one character; "C" with YEW_CHARSET=cp437 or where no UTF-8 locale exists. Only LC_CTYPE
+// changes: numbers, messages and collation stay "C".
+void TextSetLocale();
 
 // One character of text at p (n >= 1 bytes there).
 struct TextChar {

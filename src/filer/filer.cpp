@@ -18,6 +18,7 @@
 #include "common/trace.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "filer/filerview.h"
 #include "filer/form.h"
@@ -307,6 +308,7 @@ void UnlessQuit(int* quitSig, Part part) {
 }   // namespace
 
 int FilerMain(int argc, char** argv) {
+    TextSetLocale();
     const char* arg = nullptr;
     if (int rc = ParseCommandLine(argc, argv, &arg, stdout, stderr); rc >= 0) return rc;
     const bool viewStdin = !StdinIsCharDevice();

@@ -16,6 +16,7 @@
 #include "common/trace.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
 #include "lister/owned.h"
@@ -197,6 +198,7 @@ const INST_DATA* ViewLocalInst() { return &local_inst_data; }
 // ---- Opening a view
 
 int OpenView(VIEW_INFO* fi, const char* name, int flags) {
+    TextSetLocale();   // regular expressions take characters as the viewer shows them
     std::memset((void*)fi, 0, sizeof *fi);
     fi->fh = -1;
     if (name == nullptr) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "cons32/textcells.h"
 #include "lister/reliteral.h"
 #include "lister/search.h"
 
@@ -78,6 +79,34 @@ TEST_F(RegexpTest, SyntaxAndEscapes) {
         EXPECT_EQ(r.pos, c.pos) << c.re;
         if (c.pos >= 0) { EXPECT_EQ(r.len, c.len) << c.re; }
     }
+}
+
+TEST_F(RegexpTest, DotTakesACharacterUnderUtf8) {
+    // In UTF-8 mode . takes a whole character; with YEW_CHARSET=cp437 it takes one byte. An escaped
+    // byte still finds that byte where it is not UTF-8.
+    struct {
+        bool utf8;
+        const char* data;
+        const char* re;
+        std::int64_t pos;
+        int len;
+    } cases[] = {
+        {true, "x caf\xC3\xA9.txt", "caf.\\.txt", 2, 9},   {true, "x caf\xC3\xA9.txt", "caf..\\.txt", -1, 0},
+        {true, "x \xE4\xB8\xADz", "x .z", 0, 6},   // a wide character
+        {true, "x caf\xE9.txt", "f\\xE9", 4, 2},           {true, "x caf\xC3\xA9s", "caf[^a]s", 2, 6},
+        {false, "x caf\xC3\xA9.txt", "caf.\\.txt", -1, 0}, {false, "x caf\xC3\xA9.txt", "caf..\\.txt", 2, 9},
+        {false, "x caf\xE9.txt", "caf.\\.txt", 2, 8},
+    };
+    const bool was = TextUtf8();
+    for (const auto& c : cases) {
+        TextSetUtf8(c.utf8);
+        TextSetLocale();   // as a view's start does
+        Result r = Search(c.data, c.re);
+        EXPECT_EQ(r.pos, c.pos) << c.re << " utf8=" << c.utf8;
+        if (c.pos >= 0) { EXPECT_EQ(r.len, c.len) << c.re << " utf8=" << c.utf8; }
+    }
+    TextSetUtf8(was);
+    TextSetLocale();
 }
 
 TEST_F(RegexpTest, StartOffsetsAndLineEnds) {
