@@ -37,8 +37,8 @@ void Start(const VidBackend* be) {
 
 void Redraw(long i) {
     char line[100];
-    for (unsigned r = 0; r < VIDGETHEIGHT(); ++r) {
-        std::snprintf(line, sizeof line, "%6ld row %2u: the quick brown fox jumps over the lazy dog", i, r);
+    for (int r = 0; r < VIDGETHEIGHT(); ++r) {
+        std::snprintf(line, sizeof line, "%6ld row %2d: the quick brown fox jumps over the lazy dog", i, r);
         VIDWRITESTRINGEOL(line, r, 0, int((r + i) % NUM_COLORS), VIDGETWIDTH() - 1);
     }
 }

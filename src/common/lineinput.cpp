@@ -49,8 +49,8 @@ void Draw(const Field& fd) {
     }
     int shown = 0;
     if (left > 0 && from < std::size_t(fd.len))
-        shown = int(VIDWRITETEXTN(fd.buf + from, std::size_t(fd.len) - from, fd.row, col, COLOR_HI_INTENSITY,
-                                  unsigned(left)));
+        shown =
+            VIDWRITETEXTN(fd.buf + from, std::size_t(fd.len) - from, fd.row, col, COLOR_HI_INTENSITY, left);
     if (shown < left) VIDWRITECHARN(' ', fd.row, col + shown, COLOR_HI_INTENSITY, left - shown);
     VIDSETCURPOS(fd.row, fd.f + at - offset);
 }
@@ -182,7 +182,7 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
     fd.allowed = allowed;
     fd.char_width = char_width < 0 ? 0 : (char_width > LI_MAX_CHARS ? LI_MAX_CHARS : char_width);
 
-    int screen_width = int(VIDGETWIDTH());
+    int screen_width = VIDGETWIDTH();
     if (fd.f + width >= screen_width - 2) width -= 2;
     // A field that still would not fit (never one of the system's own prompts) is narrowed so
     // the closing bracket and the arrow stay on this row instead of running onto the next.

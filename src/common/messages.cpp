@@ -33,8 +33,8 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
     char msg[MSG_BUF_LEN];
     Format(msg, fmt, ap);
 
-    unsigned width = VIDGETWIDTH();
-    unsigned row = unsigned(area->iMsgRow + 1);
+    int width = VIDGETWIDTH();
+    int row = area->iMsgRow + 1;
 
     VidCursorInfo cursor{};
     VIDGETCURTYPE(&cursor);
@@ -86,9 +86,9 @@ void report_fatal(const char* source, int line, const char* fmt, ...) {
 void status_message_v(const MsgArea* area, const char* fmt, std::va_list ap) {
     char msg[MSG_BUF_LEN];
     Format(msg, fmt, ap);
-    unsigned width = VIDGETWIDTH();
-    if (width > 15) VIDWRITETEXT(msg, unsigned(area->iMsgRow), 0, COLOR_TOP_BOTTOM, width - 15);
-    VIDCLEARLINE(unsigned(area->iMsgRow + 1), COLOR_TOP_BOTTOM);
+    int width = VIDGETWIDTH();
+    if (width > 15) VIDWRITETEXT(msg, area->iMsgRow, 0, COLOR_TOP_BOTTOM, width - 15);
+    VIDCLEARLINE(area->iMsgRow + 1, COLOR_TOP_BOTTOM);
     if (area->ptMessage) *area->ptMessage = std::time(nullptr);
 }
 
@@ -133,8 +133,8 @@ void error_notify(const MsgArea* area, const char* fmt, ...) {
 
 void write_centered(const char* text, int row) {
     // Rounded down, so a text even one column too wide is refused rather than spilling over.
-    int spare = int(VIDGETWIDTH()) - int(std::strlen(text));
+    int spare = VIDGETWIDTH() - int(std::strlen(text));
     int col = spare >= 0 ? spare / 2 : -1;
     YASSERT(col >= 0);
-    VIDWRITESTRING(text, unsigned(row), unsigned(col), COLOR_DEFAULT);
+    VIDWRITESTRING(text, row, col, COLOR_DEFAULT);
 }

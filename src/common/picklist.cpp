@@ -39,12 +39,12 @@ void DrawList(const Pick& p) {
         std::size_t len = std::strlen(entry);
         bool cut = false;
         std::size_t from = TextSkip(entry, len, unsigned(p.shift), &cut);
-        unsigned col = unsigned(p.list_left), left = unsigned(p.list_width);
+        int col = p.list_left, left = p.list_width;
         if (cut) {
             VIDWRITECHARN(' ', p.list_top + r, col++, COLOR_TOP_BOTTOM, 1);
             --left;
         }
-        unsigned n =
+        int n =
             left ? VIDWRITETEXTN(entry + from, len - from, p.list_top + r, col, COLOR_TOP_BOTTOM, left) : 0;
         if (n < left) VIDWRITECHARN(' ', p.list_top + r, col + n, COLOR_TOP_BOTTOM, left - n);
     }
@@ -129,8 +129,8 @@ unsigned char ColourAttr(int color, int row, int col) {
 
 int hist_pick(HIST* hst, int col) {
     if (!hst || hst->next == 0) return -1;
-    int H = int(VIDGETHEIGHT());
-    int W = int(VIDGETWIDTH());
+    int H = VIDGETHEIGHT();
+    int W = VIDGETWIDTH();
     if (H < 5 || W < 5) return -1;   // no room for a box between row 0 and the bottom line
 
     Pick p{};

@@ -13,8 +13,8 @@ namespace {
 
 // Session state, one per process.
 int VidStarted = 0;
-unsigned VidWidth = 80;
-unsigned VidHeight = 25;
+int VidWidth = 80;
+int VidHeight = 25;
 unsigned VideoLen = 0;
 Cell* ScreenBuf = nullptr;
 VidScreen* SavedScreen = nullptr;
@@ -39,18 +39,28 @@ unsigned char ColorAttr(int color) {
     return (unsigned char)(iColorsAttr[color] & 0xFF);
 }
 
-void CheckWriter(unsigned row, unsigned col) {
+// The back-end takes unsigned positions and counts; a negative one reaches it as a huge value.
+unsigned U(int v) { return static_cast<unsigned>(v); }
+
+void CheckWriter(int row, int col) {
     YASSERT(VidStarted == 1);
     YASSERT(iColorsAttr != NULL);
-    YASSERT(row < VidHeight);
-    YASSERT(col < VidWidth);
+    YASSERT_TEXT(row >= 0 && row < VidHeight, "row < VidHeight");
+    YASSERT_TEXT(col >= 0 && col < VidWidth, "col < VidWidth");
+}
+
+// The end column of the EOL writers: a negative one fails as the blanking past the text does.
+void CheckEol(int row, int col, int eol) {
+    CheckWriter(row, col);
+    YASSERT_TEXT(eol >= 0, "rightcol < VidWidth");
+    YASSERT(col <= eol);
 }
 
 // Expands a highlight string into cells; returns the cell count (at most CSTRING_CELLS).
-unsigned ExpandCString(const char* str, int normal, int high, Cell* out) {
+int ExpandCString(const char* str, int normal, int high, Cell* out) {
     unsigned char normalAttr = ColorAttr(normal), highAttr = ColorAttr(high);
     unsigned char attr = normalAttr;
-    unsigned n = 0;
+    int n = 0;
     for (const unsigned char* p = (const unsigned char*)str; *p; ++p) {
         if (*p == '~' || *p == '|') {
             attr = (attr == normalAttr) ? highAttr : normalAttr;
@@ -64,25 +74,24 @@ unsigned ExpandCString(const char* str, int normal, int high, Cell* out) {
 }
 
 // Blanks columns leftcol..rightcol of a row in a colour, as VIDCLEAREOL does.
-int BlankSpan(unsigned row, unsigned leftcol, unsigned rightcol, int color) {
-    YASSERT(rightcol < VidWidth);
+int BlankSpan(int row, int leftcol, int rightcol, int color) {
+    YASSERT_TEXT(rightcol >= 0 && rightcol < VidWidth, "rightcol < VidWidth");
     Cell blank = MakeCell(BLANK, ColorAttr(color));
-    return Be()->wrtNCell(&blank, rightcol - leftcol + 1, row, leftcol);
+    return Be()->wrtNCell(&blank, U(rightcol - leftcol + 1), U(row), U(leftcol));
 }
 
-int Scroll(bool up, unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines,
-           int fill_attr) {
+int Scroll(bool up, int top, int left, int bot, int right, int lines, int fill_attr) {
     YASSERT(VidStarted == 1);
-    YASSERT(top < VidHeight);
-    YASSERT(left < VidWidth);
-    YASSERT(bot < VidHeight);
-    YASSERT(right < VidWidth);
+    YASSERT_TEXT(top >= 0 && top < VidHeight, "top < VidHeight");
+    YASSERT_TEXT(left >= 0 && left < VidWidth, "left < VidWidth");
+    YASSERT_TEXT(bot >= 0 && bot < VidHeight, "bot < VidHeight");
+    YASSERT_TEXT(right >= 0 && right < VidWidth, "right < VidWidth");
     if (top > bot || left > right) return 0;   // an empty rectangle moves nothing
     Cell fill = MakeCell(BLANK, (unsigned char)fill_attr);
-    // The back-end takes 16 bits; a larger count still means "everything".
-    std::uint16_t n = lines > 0xFFFF ? 0xFFFF : std::uint16_t(lines);
-    if (up) return Be()->scrollRectUp(top, left, bot, right, n, &fill);
-    return Be()->scrollRectDown(top, left, bot, right, n, &fill);
+    // The back-end takes 16 bits; a larger (or negative) count still means "everything".
+    std::uint16_t n = U(lines) > 0xFFFF ? 0xFFFF : std::uint16_t(lines);
+    if (up) return Be()->scrollRectUp(U(top), U(left), U(bot), U(right), n, &fill);
+    return Be()->scrollRectDown(U(top), U(left), U(bot), U(right), n, &fill);
 }
 
 int SetCursorShape(std::int16_t start, std::int16_t end, std::int16_t attr) {
@@ -111,7 +120,7 @@ int VIDSTART(int save_screen) {
     }
     VidWidth = mode.cols;
     VidHeight = mode.rows;
-    VideoLen = VidWidth * VidHeight * CELL_SIZE;
+    VideoLen = U(VidWidth * VidHeight) * CELL_SIZE;
     unsigned len = 0;
     if (int rc = be->getBuf(&ScreenBuf, &len)) {
         if (be->detach) be->detach(0);
@@ -147,8 +156,8 @@ int VIDFINISH(int leave) {
 }
 
 int VIDISSTARTED() { return VidStarted; }
-unsigned VIDGETWIDTH() { return VidWidth; }
-unsigned VIDGETHEIGHT() { return VidHeight; }
+int VIDGETWIDTH() { return VidWidth; }
+int VIDGETHEIGHT() { return VidHeight; }
 
 void VIDSETCOLORS(const int* colors, int count) {
     if (iColorsAttr && iNumColorsAttr < count) {
@@ -188,24 +197,23 @@ void VIDFLUSH() {
 
 // ---- Text writers
 
-int VIDWRITESTRINGN(const char* str, unsigned row, unsigned col, int color, unsigned n) {
+int VIDWRITESTRINGN(const char* str, int row, int col, int color, int n) {
     CheckWriter(row, col);
     unsigned char attr = ColorAttr(color);
-    return Be()->wrtCharStrAtt(str, n, row, col, &attr);
+    return Be()->wrtCharStrAtt(str, U(n), U(row), U(col), &attr);
 }
 
-int VIDWRITESTRING(const char* str, unsigned row, unsigned col, int color) {
-    return VIDWRITESTRINGN(str, row, col, color, (unsigned)std::strlen(str));
+int VIDWRITESTRING(const char* str, int row, int col, int color) {
+    return VIDWRITESTRINGN(str, row, col, color, int(std::strlen(str)));
 }
 
-int VIDWRITESTRINGMAXN(const char* str, unsigned row, unsigned col, int color, unsigned maxn) {
-    return VIDWRITESTRINGN(str, row, col, color, (unsigned)strnlen(str, maxn));
+int VIDWRITESTRINGMAXN(const char* str, int row, int col, int color, int maxn) {
+    return VIDWRITESTRINGN(str, row, col, color, int(strnlen(str, U(maxn))));
 }
 
-int VIDWRITESTRINGEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol) {
-    CheckWriter(row, col);
-    YASSERT(col <= eol);
-    unsigned n = (unsigned)std::strlen(str);
+int VIDWRITESTRINGEOL(const char* str, int row, int col, int color, int eol) {
+    CheckEol(row, col, eol);
+    int n = int(std::strlen(str));
     if (col + n > eol) return VIDWRITESTRINGN(str, row, col, color, eol - col + 1);
     int rc = n ? VIDWRITESTRINGN(str, row, col, color, n) : 0;
     if (rc != 0) return rc;
@@ -213,81 +221,78 @@ int VIDWRITESTRINGEOL(const char* str, unsigned row, unsigned col, int color, un
 }
 
 // A text longer than col + 1 would start left of column 0: its tail is shown, still ending at col.
-int VIDWRITESTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int color) {
+int VIDWRITESTRINGJUSTIFYRIGHT(const char* str, int row, int col, int color) {
     CheckWriter(row, col);
-    unsigned n = (unsigned)std::strlen(str);
+    int n = int(std::strlen(str));
     if (n > col + 1) return VIDWRITESTRINGN(str + (n - (col + 1)), row, 0, color, col + 1);
     return VIDWRITESTRINGN(str, row, col - n + 1, color, n);
 }
 
-int VIDWRITECSTRING(const char* str, unsigned row, unsigned col, int normal, int high) {
+int VIDWRITECSTRING(const char* str, int row, int col, int normal, int high) {
     CheckWriter(row, col);
     Cell cells[CSTRING_CELLS];
-    unsigned n = ExpandCString(str, normal, high, cells);
-    return Be()->wrtCellStr(cells, n * CELL_SIZE, row, col);
+    int n = ExpandCString(str, normal, high, cells);
+    return Be()->wrtCellStr(cells, U(n) * CELL_SIZE, U(row), U(col));
 }
 
-int VIDWRITECSTRINGEOL(const char* str, unsigned row, unsigned col, int normal, int high, unsigned eol) {
-    CheckWriter(row, col);
-    YASSERT(col <= eol);
+int VIDWRITECSTRINGEOL(const char* str, int row, int col, int normal, int high, int eol) {
+    CheckEol(row, col, eol);
     Cell cells[CSTRING_CELLS];
-    unsigned n = ExpandCString(str, normal, high, cells);
-    if (col + n > eol) return Be()->wrtCellStr(cells, (eol - col + 1) * CELL_SIZE, row, col);
-    int rc = n ? Be()->wrtCellStr(cells, n * CELL_SIZE, row, col) : 0;
+    int n = ExpandCString(str, normal, high, cells);
+    if (col + n > eol) return Be()->wrtCellStr(cells, U(eol - col + 1) * CELL_SIZE, U(row), U(col));
+    int rc = n ? Be()->wrtCellStr(cells, U(n) * CELL_SIZE, U(row), U(col)) : 0;
     if (rc != 0) return rc;
     return BlankSpan(row, col + n, eol, normal);
 }
 
-int VIDWRITECSTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int normal, int high) {
+int VIDWRITECSTRINGJUSTIFYRIGHT(const char* str, int row, int col, int normal, int high) {
     CheckWriter(row, col);
     Cell cells[CSTRING_CELLS];
-    unsigned n = ExpandCString(str, normal, high, cells);
-    if (n > col + 1) return Be()->wrtCellStr(cells + (n - (col + 1)), (col + 1) * CELL_SIZE, row, 0);
-    return Be()->wrtCellStr(cells, n * CELL_SIZE, row, col - n + 1);
+    int n = ExpandCString(str, normal, high, cells);
+    if (n > col + 1) return Be()->wrtCellStr(cells + (n - (col + 1)), U(col + 1) * CELL_SIZE, U(row), 0);
+    return Be()->wrtCellStr(cells, U(n) * CELL_SIZE, U(row), U(col - n + 1));
 }
 
 int VIDCSTRINGLEN(const char* str) {
     YASSERT(iColorsAttr != NULL);
-    return (int)ExpandCString(str, 0, 0, nullptr);
+    return ExpandCString(str, 0, 0, nullptr);
 }
 
-int VIDWRITECHARN(unsigned char ch, unsigned row, unsigned col, int color, unsigned count) {
+int VIDWRITECHARN(unsigned char ch, int row, int col, int color, int count) {
     CheckWriter(row, col);
     Cell cell = MakeCell(ch, ColorAttr(color));
-    return Be()->wrtNCell(&cell, count, row, col);
+    return Be()->wrtNCell(&cell, U(count), U(row), U(col));
 }
 
-unsigned VIDWRITETEXTN(const char* str, std::size_t len, unsigned row, unsigned col, int color,
-                       unsigned maxcols) {
+int VIDWRITETEXTN(const char* str, std::size_t len, int row, int col, int color, int maxcols) {
     CheckWriter(row, col);
     maxcols = std::min(maxcols, VidWidth - col);
-    if (maxcols == 0 || len == 0) return 0;
+    if (maxcols <= 0 || len == 0) return 0;
     Cell cells[CSTRING_CELLS];
-    unsigned n = TextToCells(str, len, ColorAttr(color), cells, std::min<unsigned>(maxcols, CSTRING_CELLS));
-    if (n) Be()->wrtCellStr(cells, n * CELL_SIZE, row, col);
-    return n;
+    unsigned n = TextToCells(str, len, ColorAttr(color), cells, U(std::min<int>(maxcols, CSTRING_CELLS)));
+    if (n) Be()->wrtCellStr(cells, n * CELL_SIZE, U(row), U(col));
+    return int(n);
 }
 
-unsigned VIDWRITETEXT(const char* str, unsigned row, unsigned col, int color, unsigned maxcols) {
+int VIDWRITETEXT(const char* str, int row, int col, int color, int maxcols) {
     return VIDWRITETEXTN(str, std::strlen(str), row, col, color, maxcols);
 }
 
-int VIDWRITETEXTEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol) {
-    CheckWriter(row, col);
-    YASSERT(col <= eol);
-    unsigned n = VIDWRITETEXT(str, row, col, color, eol - col + 1);
+int VIDWRITETEXTEOL(const char* str, int row, int col, int color, int eol) {
+    CheckEol(row, col, eol);
+    int n = VIDWRITETEXT(str, row, col, color, eol - col + 1);
     if (col + n > eol) return 0;
     return BlankSpan(row, col + n, eol, color);
 }
 
-int VIDWRITECELLS(const Cell* cells, unsigned n, unsigned row, unsigned col, int color) {
+int VIDWRITECELLS(const Cell* cells, int n, int row, int col, int color) {
     CheckWriter(row, col);
     unsigned char attr = ColorAttr(color);
     Cell run[CSTRING_CELLS];
-    for (unsigned done = 0; done < n;) {
-        unsigned k = std::min<unsigned>(n - done, CSTRING_CELLS);
-        for (unsigned i = 0; i < k; ++i) run[i] = CellWithAttr(cells[done + i], attr);
-        if (int rc = Be()->wrtCellStr(run, k * CELL_SIZE, row, col + done)) return rc;
+    for (int done = 0; done < n;) {
+        int k = std::min<int>(n - done, CSTRING_CELLS);
+        for (int i = 0; i < k; ++i) run[i] = CellWithAttr(cells[done + i], attr);
+        if (int rc = Be()->wrtCellStr(run, U(k) * CELL_SIZE, U(row), U(col + done))) return rc;
         done += k;
     }
     return 0;
@@ -299,37 +304,37 @@ int VIDCLEARSCREEN(int color) {
     YASSERT(VidStarted == 1);
     YASSERT(iColorsAttr != NULL);
     Cell blank = MakeCell(BLANK, ColorAttr(color));
-    return Be()->wrtNCell(&blank, VidWidth * VidHeight, 0, 0);
+    return Be()->wrtNCell(&blank, U(VidWidth * VidHeight), 0, 0);
 }
 
-int VIDCLEARLINE(unsigned row, int color) {
+int VIDCLEARLINE(int row, int color) {
     YASSERT(VidStarted == 1);
     YASSERT(iColorsAttr != NULL);
     Cell blank = MakeCell(BLANK, ColorAttr(color));
-    return Be()->wrtNCell(&blank, VidWidth, row, 0);
+    return Be()->wrtNCell(&blank, U(VidWidth), U(row), 0);
 }
 
-int VIDCLEAREOL(unsigned row, unsigned leftcol, unsigned rightcol, int color) {
+int VIDCLEAREOL(int row, int leftcol, int rightcol, int color) {
     YASSERT(VidStarted == 1);
-    YASSERT(leftcol <= rightcol);
-    YASSERT(rightcol < VidWidth);
+    YASSERT_TEXT(U(leftcol) <= U(rightcol), "leftcol <= rightcol");
+    YASSERT_TEXT(rightcol >= 0 && rightcol < VidWidth, "rightcol < VidWidth");
     YASSERT(iColorsAttr != NULL);
     Cell blank = MakeCell(BLANK, ColorAttr(color));
-    return Be()->wrtNCell(&blank, rightcol - leftcol + 1, row, leftcol);
+    return Be()->wrtNCell(&blank, U(rightcol - leftcol + 1), U(row), U(leftcol));
 }
 
 // ---- Cells and attributes
 
-int VIDWRTNATTR(const unsigned char* attr, unsigned count, unsigned row, unsigned col) {
-    return Be()->wrtNAttr(attr, count, row, col);
+int VIDWRTNATTR(const unsigned char* attr, int count, int row, int col) {
+    return Be()->wrtNAttr(attr, U(count), U(row), U(col));
 }
 
-int VIDWRTCELLSTR(const Cell* cells, unsigned length, unsigned row, unsigned col) {
-    return Be()->wrtCellStr(cells, length, row, col);
+int VIDWRTCELLSTR(const Cell* cells, unsigned length, int row, int col) {
+    return Be()->wrtCellStr(cells, length, U(row), U(col));
 }
 
-int VIDREADCELLSTR(Cell* cells, unsigned* length, unsigned row, unsigned col) {
-    return Be()->readCellStr(cells, length, row, col);
+int VIDREADCELLSTR(Cell* cells, unsigned* length, int row, int col) {
+    return Be()->readCellStr(cells, length, U(row), U(col));
 }
 
 // ---- Saved screens and sections
@@ -345,8 +350,8 @@ int VIDSAVESCREEN(VidScreen* scr) {
     Be()->getCurType(&scr->cursor);
     unsigned row = 0, col = 0;
     Be()->getCurPos(&row, &col);
-    scr->row = (int)row;
-    scr->col = (int)col;
+    scr->row = int(row);
+    scr->col = int(col);
     return 0;
 }
 
@@ -359,12 +364,12 @@ int VIDRESTORESCREEN(VidScreen* scr) {
     } else {   // saved before a resize: the part that is still on the screen, blanks elsewhere
         Cell blank = MakeCell(BLANK, 0x07);
         Be()->wrtNCell(&blank, VidWidth * VidHeight, 0, 0);
-        unsigned w = std::min(scr->width, VidWidth), h = std::min(scr->height, VidHeight);
-        for (unsigned r = 0; r < h; ++r)
-            Be()->wrtCellStr(scr->cells + std::size_t(r) * scr->width, w * 2, r, 0);
+        int w = std::min(scr->width, VidWidth), h = std::min(scr->height, VidHeight);
+        for (int r = 0; r < h; ++r)
+            Be()->wrtCellStr(scr->cells + std::size_t(r) * std::size_t(scr->width), U(w) * 2, U(r), 0);
     }
     Be()->setCurType(&scr->cursor);
-    Be()->setCurPos(std::min((unsigned)scr->row, VidHeight - 1), std::min((unsigned)scr->col, VidWidth - 1));
+    Be()->setCurPos(std::min(U(scr->row), U(VidHeight - 1)), std::min(U(scr->col), U(VidWidth - 1)));
     std::free(scr->cells);
     scr->cells = nullptr;
     return 0;
@@ -383,8 +388,8 @@ int VIDSAVESCREENSECTION(VidSection* sec, int x, int y, int w, int h) {
     sec->cells = (Cell*)std::calloc(std::size_t(w) * std::size_t(h), sizeof(Cell));
     if (!sec->cells) return 1;
     for (int row = y; row < y + h; ++row) {
-        unsigned len = unsigned(w) * CELL_SIZE;
-        Be()->readCellStr(sec->cells + std::size_t(row - y) * w, &len, unsigned(row), unsigned(x));
+        unsigned len = U(w) * CELL_SIZE;
+        Be()->readCellStr(sec->cells + std::size_t(row - y) * w, &len, U(row), U(x));
     }
     return 0;
 }
@@ -394,8 +399,8 @@ int VIDRESTORESCREENSECTION(VidSection* sec) {
     YASSERT(VidStarted == 1);
     if (!sec->cells) return 0;
     for (int row = sec->y; row < sec->y + sec->h; ++row)
-        Be()->wrtCellStr(sec->cells + std::size_t(row - sec->y) * sec->w, unsigned(sec->w) * CELL_SIZE,
-                         unsigned(row), unsigned(sec->x));
+        Be()->wrtCellStr(sec->cells + std::size_t(row - sec->y) * sec->w, U(sec->w) * CELL_SIZE, U(row),
+                         U(sec->x));
     std::free(sec->cells);
     sec->cells = nullptr;
     return 0;
@@ -417,17 +422,17 @@ int VIDDRAWFILLEDBOX(int x, int y, int w, int h, int frame_attr, int fill_attr, 
     YASSERT_TEXT(h >= 3, "h > 0");
     YASSERT(x > 0);
     YASSERT(y > 0);
-    YASSERT_TEXT(x + w <= (int)VidWidth, "x+w < VidWidth");
-    YASSERT_TEXT(y + h <= (int)VidHeight, "y+h < VidHeight");
+    YASSERT_TEXT(x + w <= VidWidth, "x+w < VidWidth");
+    YASSERT_TEXT(y + h <= VidHeight, "y+h < VidHeight");
     YASSERT((box_type == BOX_SINGLE) || (box_type == BOX_DOUBLE));
     const BoxChars& bc = box_type == BOX_SINGLE ? BOX_SINGLE_CHARS : BOX_DOUBLE_CHARS;
     unsigned char fa = (unsigned char)frame_attr;
     const VidBackend* be = Be();
-    auto put = [&](unsigned char ch, unsigned char attr, unsigned count, int row, int col) {
+    auto put = [&](unsigned char ch, unsigned char attr, int count, int row, int col) {
         Cell c = MakeCell(ch, attr);
-        be->wrtNCell(&c, count, unsigned(row), unsigned(col));
+        be->wrtNCell(&c, U(count), U(row), U(col));
     };
-    unsigned inner = unsigned(w - 2);
+    int inner = w - 2;
     put(bc.tl, fa, 1, y, x);
     put(bc.horiz, fa, inner, y, x + 1);
     put(bc.tr, fa, 1, y, x + w - 1);
@@ -444,11 +449,11 @@ int VIDDRAWFILLEDBOX(int x, int y, int w, int h, int frame_attr, int fill_attr, 
 
 // ---- Scrolling
 
-int VIDSCROLLUP(unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr) {
+int VIDSCROLLUP(int top, int left, int bot, int right, int lines, int fill_attr) {
     return Scroll(true, top, left, bot, right, lines, fill_attr);
 }
 
-int VIDSCROLLDOWN(unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr) {
+int VIDSCROLLDOWN(int top, int left, int bot, int right, int lines, int fill_attr) {
     return Scroll(false, top, left, bot, right, lines, fill_attr);
 }
 
@@ -467,7 +472,7 @@ int VIDCURSOROFF() {
 
 int VIDGETCURTYPE(VidCursorInfo* info) { return Be()->getCurType(info); }
 int VIDSETCURTYPE(const VidCursorInfo* info) { return Be()->setCurType(info); }
-int VIDSETCURPOS(unsigned row, unsigned col) { return Be()->setCurPos(row, col); }
+int VIDSETCURPOS(int row, int col) { return Be()->setCurPos(U(row), U(col)); }
 
 // ---- Resize
 

@@ -62,7 +62,7 @@ struct VidScreen {
     VidCursorInfo cursor{};
     int row = 0;
     int col = 0;
-    unsigned width = 0, height = 0;   // the screen's size when saved
+    int width = 0, height = 0;   // the screen's size when saved
 };
 
 struct VidSection {
@@ -74,43 +74,42 @@ struct VidSection {
 int VIDSTART(int save_screen);
 int VIDFINISH(int leave);
 int VIDISSTARTED();
-unsigned VIDGETWIDTH();
-unsigned VIDGETHEIGHT();
+int VIDGETWIDTH();
+int VIDGETHEIGHT();
 void VIDSETCOLORS(const int* colors, int count);
 void VIDSETCOLOR(int value, int iColorNum);
 
 // Text writers (colour arguments are colour numbers)
-int VIDWRITESTRING(const char* str, unsigned row, unsigned col, int color);
-int VIDWRITESTRINGN(const char* str, unsigned row, unsigned col, int color, unsigned n);
-int VIDWRITESTRINGMAXN(const char* str, unsigned row, unsigned col, int color, unsigned maxn);
-int VIDWRITESTRINGEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol);
-int VIDWRITESTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int color);
-int VIDWRITECSTRING(const char* str, unsigned row, unsigned col, int normal, int high);
-int VIDWRITECSTRINGEOL(const char* str, unsigned row, unsigned col, int normal, int high, unsigned eol);
-int VIDWRITECSTRINGJUSTIFYRIGHT(const char* str, unsigned row, unsigned col, int normal, int high);
+int VIDWRITESTRING(const char* str, int row, int col, int color);
+int VIDWRITESTRINGN(const char* str, int row, int col, int color, int n);
+int VIDWRITESTRINGMAXN(const char* str, int row, int col, int color, int maxn);
+int VIDWRITESTRINGEOL(const char* str, int row, int col, int color, int eol);
+int VIDWRITESTRINGJUSTIFYRIGHT(const char* str, int row, int col, int color);
+int VIDWRITECSTRING(const char* str, int row, int col, int normal, int high);
+int VIDWRITECSTRINGEOL(const char* str, int row, int col, int normal, int high, int eol);
+int VIDWRITECSTRINGJUSTIFYRIGHT(const char* str, int row, int col, int normal, int high);
 int VIDCSTRINGLEN(const char* str);
-int VIDWRITECHARN(unsigned char ch, unsigned row, unsigned col, int color, unsigned count);
+int VIDWRITECHARN(unsigned char ch, int row, int col, int color, int count);
 
 // Writers of outside text (names, paths, typed text): UTF-8, or one byte a cell with
 // YEW_CHARSET=cp437. They draw at most maxcols columns and never split a character: a wide
 // character with one column left shows as a blank. They return the columns drawn.
-unsigned VIDWRITETEXTN(const char* str, std::size_t len, unsigned row, unsigned col, int color,
-                       unsigned maxcols);
-unsigned VIDWRITETEXT(const char* str, unsigned row, unsigned col, int color, unsigned maxcols);
+int VIDWRITETEXTN(const char* str, std::size_t len, int row, int col, int color, int maxcols);
+int VIDWRITETEXT(const char* str, int row, int col, int color, int maxcols);
 // The text, then blanks up to column eol.
-int VIDWRITETEXTEOL(const char* str, unsigned row, unsigned col, int color, unsigned eol);
+int VIDWRITETEXTEOL(const char* str, int row, int col, int color, int eol);
 // Writes n cells (characters made by TextToCells, say) in a colour: their attributes are replaced.
-int VIDWRITECELLS(const Cell* cells, unsigned n, unsigned row, unsigned col, int color);
+int VIDWRITECELLS(const Cell* cells, int n, int row, int col, int color);
 
 // Clearing
 int VIDCLEARSCREEN(int color);
-int VIDCLEARLINE(unsigned row, int color);
-int VIDCLEAREOL(unsigned row, unsigned leftcol, unsigned rightcol, int color);
+int VIDCLEARLINE(int row, int color);
+int VIDCLEAREOL(int row, int leftcol, int rightcol, int color);
 
 // Cells and attributes (back-end operations, exported as they are)
-int VIDWRTNATTR(const unsigned char* attr, unsigned count, unsigned row, unsigned col);
-int VIDWRTCELLSTR(const Cell* cells, unsigned length, unsigned row, unsigned col);
-int VIDREADCELLSTR(Cell* cells, unsigned* length, unsigned row, unsigned col);
+int VIDWRTNATTR(const unsigned char* attr, int count, int row, int col);
+int VIDWRTCELLSTR(const Cell* cells, unsigned length, int row, int col);
+int VIDREADCELLSTR(Cell* cells, unsigned* length, int row, int col);
 
 // Regions, boxes, scrolling, cursor
 int VIDSAVESCREEN(VidScreen* scr);
@@ -118,13 +117,13 @@ int VIDRESTORESCREEN(VidScreen* scr);
 int VIDSAVESCREENSECTION(VidSection* sec, int x, int y, int w, int h);
 int VIDRESTORESCREENSECTION(VidSection* sec);
 int VIDDRAWFILLEDBOX(int x, int y, int w, int h, int frame_attr, int fill_attr, int box_type);
-int VIDSCROLLUP(unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr);
-int VIDSCROLLDOWN(unsigned top, unsigned left, unsigned bot, unsigned right, unsigned lines, int fill_attr);
+int VIDSCROLLUP(int top, int left, int bot, int right, int lines, int fill_attr);
+int VIDSCROLLDOWN(int top, int left, int bot, int right, int lines, int fill_attr);
 int VIDCURSORON(int type);
 int VIDCURSOROFF();
 int VIDGETCURTYPE(VidCursorInfo* info);
 int VIDSETCURTYPE(const VidCursorInfo* info);
-int VIDSETCURPOS(unsigned row, unsigned col);
+int VIDSETCURPOS(int row, int col);
 
 // Terminal hand-over (not part of the video services): VIDSUSPEND puts the terminal back in its
 // normal mode for a child program or a report on stderr; VIDRESUME returns to full screen and

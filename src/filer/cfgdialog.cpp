@@ -40,12 +40,12 @@ const ItemLabel& LabelOf(int iItem) {
 // Title, items and the prompt line of the dialog.
 void DrawDialog(const CONFIG_DLG* dlg, const char* title, const char* prompt) {
     VIDCLEARSCREEN(COLOR_TOP_BOTTOM);
-    VIDWRITESTRINGEOL(title, 0, 0, COLOR_HI_INTENSITY, unsigned(dlg->iRight));
+    VIDWRITESTRINGEOL(title, 0, 0, COLOR_HI_INTENSITY, dlg->iRight);
     for (int i = 0; i < NUM_ITEMS; ++i) {
         ShowItemLabel(FIRST_ITEM + i, FIRST_ROW + i, char('A' + i));
         ShowItemValue(dlg, FIRST_ITEM + i, FIRST_ROW + i);
     }
-    VIDWRITECSTRINGEOL(prompt, PROMPT_ROW, 4, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY, unsigned(dlg->iRight));
+    VIDWRITECSTRINGEOL(prompt, PROMPT_ROW, 4, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY, dlg->iRight);
 }
 
 // Settings from the directory record and the live colours into a fresh dialog record.
@@ -129,12 +129,12 @@ const SampleRow sample_rows[] = {
      {"Options: ~T~abs ~W~idth ~C~rLf ~L~ine#", COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY}},
 };
 constexpr int SAMPLE_TOP = 3;
-constexpr unsigned SAMPLE_RIGHT_COL = 41;
-constexpr unsigned SAMPLE_LEFT_END = 39;
+constexpr int SAMPLE_RIGHT_COL = 41;
+constexpr int SAMPLE_LEFT_END = 39;
 
-void DrawSample(unsigned lastCol) {
-    for (unsigned i = 0; i < sizeof sample_rows / sizeof sample_rows[0]; ++i) {
-        const unsigned row = unsigned(SAMPLE_TOP) + i;
+void DrawSample(int lastCol) {
+    for (std::size_t i = 0; i < sizeof sample_rows / sizeof sample_rows[0]; ++i) {
+        const int row = SAMPLE_TOP + int(i);
         const SampleRow& r = sample_rows[i];
         VIDWRITECSTRINGEOL(r.left.szText, row, 0, r.left.iNormal, r.left.iHigh, SAMPLE_LEFT_END);
         VIDWRITECSTRINGEOL(r.right.szText, row, SAMPLE_RIGHT_COL, r.right.iNormal, r.right.iHigh, lastCol);
@@ -142,8 +142,8 @@ void DrawSample(unsigned lastCol) {
 }
 
 // The editor's fixed lines at the bottom of the screen.
-void DrawColorKeys(unsigned lastRow, unsigned lastCol) {
-    for (unsigned row = 0; row <= lastRow; ++row) VIDCLEAREOL(row, 0, lastCol, COLOR_DEFAULT);
+void DrawColorKeys(int lastRow, int lastCol) {
+    for (int row = 0; row <= lastRow; ++row) VIDCLEAREOL(row, 0, lastCol, COLOR_DEFAULT);
     VIDWRITESTRINGEOL(" Press Func key to cycle foreground color, Shift+Func key for background color.",
                       lastRow - 3, 0, COLOR_TOP_BOTTOM, lastCol);
     VIDWRITECSTRINGEOL("    ~F1~:Default     ~F2~:Cursor      ~F3~:Top/Bottom lines   ~F4~:Hi-Intensity",
@@ -189,7 +189,7 @@ void ShowItemLabel(int iItem, int row, char letter) {
     const ItemLabel& label = LabelOf(iItem);
     char text[64];
     std::snprintf(text, sizeof text, "~%c~: %s", letter, label.szText);
-    VIDWRITECSTRING(text, unsigned(row), unsigned(label.iCol), COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    VIDWRITECSTRING(text, row, label.iCol, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
 }
 
 void ShowItemValue(const CONFIG_DLG* dlg, int iItem, int row) {
@@ -203,8 +203,7 @@ void ShowItemValue(const CONFIG_DLG* dlg, int iItem, int row) {
         case ITEM_COLORS: break;
         default: report_fatal(__FILE__, __LINE__, "Bad iItem = %d", iItem);
     }
-    VIDWRITESTRINGEOL(value, unsigned(row), unsigned(dlg->iValueCol), COLOR_HI_INTENSITY,
-                      unsigned(dlg->iRight));
+    VIDWRITESTRINGEOL(value, row, dlg->iValueCol, COLOR_HI_INTENSITY, dlg->iRight);
 }
 
 int EditItem(CONFIG_DLG* dlg, int iItem, int row) {
@@ -231,7 +230,7 @@ void ColorEditor(CONFIG_DLG* dlg) {
     int live[NUM_COLORS], work[NUM_COLORS];
     std::memcpy(live, colors_attr, sizeof live);
     std::memcpy(work, dlg->colors, sizeof work);
-    const unsigned lastRow = VIDGETHEIGHT() - 1, lastCol = VIDGETWIDTH() - 1;
+    const int lastRow = VIDGETHEIGHT() - 1, lastCol = VIDGETWIDTH() - 1;
     for (;;) {
         // The whole screen, the editor's own lines included, shows the colours being edited:
         // cells keep the attribute they were written with, so everything is written again.

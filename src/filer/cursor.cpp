@@ -11,8 +11,8 @@
 static void ScrollWindow(DIR_INFO* dir, bool up) {
     const WINRECT& w = dir->win_file;
     const int fill = ColorAttr(COLOR_DEFAULT);
-    if (up) VIDSCROLLUP(unsigned(w.top), unsigned(w.left), unsigned(w.bottom), unsigned(w.right), 1, fill);
-    else VIDSCROLLDOWN(unsigned(w.top), unsigned(w.left), unsigned(w.bottom), unsigned(w.right), 1, fill);
+    if (up) VIDSCROLLUP(w.top, w.left, w.bottom, w.right, 1, fill);
+    else VIDSCROLLDOWN(w.top, w.left, w.bottom, w.right, 1, fill);
 }
 
 static void Finish(DIR_INFO* dir) {

@@ -82,8 +82,8 @@ void WriteRuns(const std::vector<Run>& runs, int row, int eol) {
         int room = eol + 1 - col;
         if (room <= 0) break;
         if (!r.text.empty())
-            col += int(VIDWRITETEXTN(r.text.data(), r.text.size(), row, col,
-                                     r.high ? COLOR_HI_INTENSITY : COLOR_TOP_BOTTOM, unsigned(room)));
+            col += VIDWRITETEXTN(r.text.data(), r.text.size(), row, col,
+                                 r.high ? COLOR_HI_INTENSITY : COLOR_TOP_BOTTOM, room);
     }
     if (col <= eol) VIDCLEAREOL(row, col, eol, COLOR_TOP_BOTTOM);
 }
@@ -261,7 +261,7 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
     VIDWRITESTRING(head.c_str(), R, 0, COLOR_TOP_BOTTOM);
     char crunched[FILENAME_BUF];
     int c = CrunchFileName(crunched, std::max(6, std::min(half, FILENAME_BUF - 1)), source);
-    VIDWRITETEXT(crunched, R, p, COLOR_HI_INTENSITY, unsigned(W - p));
+    VIDWRITETEXT(crunched, R, p, COLOR_HI_INTENSITY, W - p);
     VIDWRITESTRINGEOL(" as ", R, p + c, COLOR_TOP_BOTTOM, W - 10);
     ShowEscText(R, W);
     VIDCLEARLINE(R + 1, COLOR_TOP_BOTTOM);
@@ -318,7 +318,7 @@ void ShowFileOperation(DIR_INFO* dir, const char* source, const char* dest, cons
     int col = 0;
     VIDWRITESTRING(head.c_str(), R, col, COLOR_TOP_BOTTOM);
     col += int(head.size());
-    VIDWRITETEXT(src, R, col, COLOR_HI_INTENSITY, unsigned(W - col));
+    VIDWRITETEXT(src, R, col, COLOR_HI_INTENSITY, W - col);
     col += ns;
     VIDWRITESTRING(" to ", R, col, COLOR_TOP_BOTTOM);
     col += 4;

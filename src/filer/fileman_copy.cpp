@@ -54,7 +54,7 @@ void DrawProgress(int row, std::uint64_t copied, std::uint64_t size) {
     snprintf(text, sizeof text, "%3u", unsigned(pct > 999 ? 999 : pct));
     VIDWRITESTRING(text, row, PERCENT_COL, COLOR_TOP_BOTTOM);
     if (cells > BAR_CELLS) VIDWRITESTRING(" Overflow ", row, 16, COLOR_HI_INTENSITY);
-    else if (cells > 0) VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, unsigned(cells));
+    else if (cells > 0) VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, cells);
 }
 
 // " 1,234  12/31/95 23:59:58": size, last-write date and time of an existing file.

@@ -195,9 +195,9 @@ int MoveCommand(DIR_INFO* dir) {
 }
 
 int NewFolderCommand(DIR_INFO* dir) {
-    const unsigned row = unsigned(dir->iMsgRow);
+    const int row = dir->iMsgRow;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
-    VIDWRITESTRINGEOL("New folder:", row, 0, COLOR_TOP_BOTTOM, unsigned(dir->iScreenWidth - 1));
+    VIDWRITESTRINGEOL("New folder:", row, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
     char name[FILENAME_BUF] = "";
     if (line_input(int(row), 11, name, dir->iScreenWidth - 14, FILENAME_MAX_CHARS, nullptr,
                    LI_EMPTY_CANCELS | LI_NO_SLASH, nullptr) != 0) {

@@ -111,12 +111,12 @@ void UnknownKey(DIR_INFO* dir, int key) {
     }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d        ", key & 0xFF);
-    VIDWRITESTRING(buf, unsigned(dir->iMsgRow), 0, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(buf, dir->iMsgRow, 0, COLOR_TOP_BOTTOM);
     beep();
 }
 
 void ShowHelp(DIR_INFO* dir) {
-    const unsigned msgRow = unsigned(dir->iMsgRow);
+    const int msgRow = dir->iMsgRow;
     VIDCLEARSCREEN(COLOR_DEFAULT);
     VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(msgRow, COLOR_TOP_BOTTOM);
@@ -127,7 +127,7 @@ void ShowHelp(DIR_INFO* dir) {
     const HELP_ROW* help_rows = form_help_rows;
     const int rows = form_num_help_rows;
     for (int line = 0, i = 0; line < int(msgRow) - 7 && i < rows; ++line, i += 2) {
-        const unsigned row = unsigned(10 + line);
+        const int row = 10 + line;
         VIDWRITESTRING(help_rows[i].szKey, row, 2, COLOR_DEFAULT);
         VIDWRITESTRING(help_rows[i].szText, row, 12, COLOR_DEFAULT);
         if (i + 1 < rows) {

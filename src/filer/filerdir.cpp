@@ -129,7 +129,7 @@ void InitDir(DIR_INFO* dir, const char* path, const char* spec) {
     } else {
         dir->fInverted = 0;
     }
-    dir->iScreenWidth = int(VIDGETWIDTH());
+    dir->iScreenWidth = VIDGETWIDTH();
     SetPath(dir, path);
 }
 
@@ -268,7 +268,7 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
             dir->pFiles[dir->iNumFile++] = f;
         }
         char buf[16];
-        VIDWRITESTRING(num_fmt7(buf, dir->iNumFile), unsigned(dir->iMsgRow), 24, COLOR_TOP_BOTTOM);
+        VIDWRITESTRING(num_fmt7(buf, dir->iNumFile), dir->iMsgRow, 24, COLOR_TOP_BOTTOM);
     } while (DirFindNext(h, vFileBuf, FIND_BUF_SIZE, &count) == 0);
     rc = DirFindClose(h);
     YASSERT(rc == 0);
@@ -277,8 +277,7 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
 
 int ReadDir(DIR_INFO* dir) {
     YASSERT(dir->iNumFile == 0);
-    VIDWRITESTRINGEOL("Reading directory...", unsigned(dir->iMsgRow), 0, COLOR_TOP_BOTTOM,
-                      unsigned(dir->iScreenWidth - 1));
+    VIDWRITESTRINGEOL("Reading directory...", dir->iMsgRow, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
     GetFSInfo(dir);
     ReadEntries(dir, dir->szPath, dir->szFileSpecs);
     SortDir(dir);

@@ -10,9 +10,9 @@
 #include "filer/scr.h"
 
 void PromptPath(DIR_INFO* dir) {
-    const unsigned row = unsigned(dir->iMsgRow);
+    const int row = dir->iMsgRow;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
-    VIDWRITESTRINGEOL("New path:", row, 0, COLOR_TOP_BOTTOM, unsigned(dir->iScreenWidth - 1));
+    VIDWRITESTRINGEOL("New path:", row, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
     char text[MAX_PATH_LEN + 1] = "";
     if (line_input(int(row), 9, text, dir->iScreenWidth - 12, MAX_PATH_LEN, dir->hstPaths, LI_EMPTY_CANCELS,
                    nullptr) == 0) {
@@ -44,8 +44,8 @@ void SetFileSpecs(DIR_INFO* dir, const char* text) {
 }
 
 void PromptFileSpec(DIR_INFO* dir) {
-    const unsigned row = unsigned(dir->iMsgRow);
-    const unsigned last = unsigned(dir->iScreenWidth - 1);
+    const int row = dir->iMsgRow;
+    const int last = dir->iScreenWidth - 1;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL("New filespec:", row, 0, COLOR_TOP_BOTTOM, last);
     VIDWRITESTRINGEOL("Seperate multiple file specs with commas (ex. *.c,*.h,*.rc)", row + 1, 1,

@@ -93,7 +93,7 @@ void DrawMarkedCount(DIR_INFO* dir) {
     const int end = dir->iScreenWidth - 17;
     const int col = end - int(text.size());
     if (col < 0) return;
-    VIDWRITESTRING(text.c_str(), unsigned(dir->iMsgRow), unsigned(col), COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(text.c_str(), dir->iMsgRow, col, COLOR_TOP_BOTTOM);
 }
 
 // Draws the panel's entries again after marks changed, with the cursor and the count.
@@ -116,8 +116,8 @@ void MarkBySpecKey(DIR_INFO* dir, FILER_LOOP*, int key) {
     const bool mark = key == '+';
     const char* prompt = mark ? "Mark files:" : "Unmark files:";
     const int col = int(std::strlen(prompt));
-    const unsigned row = unsigned(dir->iMsgRow);
-    const unsigned last = unsigned(dir->iScreenWidth - 1);
+    const int row = dir->iMsgRow;
+    const int last = dir->iScreenWidth - 1;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL(prompt, row, 0, COLOR_TOP_BOTTOM, last);
     VIDWRITESTRINGEOL("Separate multiple file specs with commas (ex. *.c,*.h,*.rc)", row + 1, 1,

@@ -36,10 +36,10 @@ static unsigned ScreenRows() { return VIDGETHEIGHT(); }
 
 // Writes at most n characters of s at (row, col), never past the screen's last column.
 static void WriteClipped(const char* s, int row, int col, int color, int n) {
-    const int width = int(VIDGETWIDTH());
+    const int width = VIDGETWIDTH();
     if (col < 0 || col >= width || n <= 0) return;
     n = std::min({n, width - col, int(std::strlen(s))});
-    if (n > 0) VIDWRITESTRINGN(s, unsigned(row), unsigned(col), color, unsigned(n));
+    if (n > 0) VIDWRITESTRINGN(s, row, col, color, n);
 }
 
 void SetWindow(DIR_INFO* dir) {
@@ -250,30 +250,27 @@ char* FormatCell(char* buffer, const FILE_INFO* file, const DIR_INFO* dir, int w
 // glyphs of the marker, arrows and shade as they are.
 static void DrawCell(const FILE_INFO* file, const DIR_INFO* dir, int width, int row, int col, int maxcols) {
     CellParts c = PanelCell(file, dir, width);
-    const unsigned r = unsigned(row);
+    const int r = row;
     if (maxcols <= 0) return;
     if (c.leadCols) {
-        VIDWRITESTRINGN(c.lead.c_str(), r, unsigned(col), COLOR_DEFAULT, 1);
+        VIDWRITESTRINGN(c.lead.c_str(), r, col, COLOR_DEFAULT, 1);
         ++col;
         --maxcols;
     }
     if (maxcols <= 0) return;
     if (c.nameCols) {
         const int n = std::min(c.nameCols, maxcols);
-        const int drawn =
-            int(VIDWRITETEXTN(c.name.data(), c.name.size(), r, unsigned(col), COLOR_DEFAULT, unsigned(n)));
-        if (drawn < n) VIDWRITECHARN(' ', r, unsigned(col + drawn), COLOR_DEFAULT, unsigned(n - drawn));
+        const int drawn = VIDWRITETEXTN(c.name.data(), c.name.size(), r, col, COLOR_DEFAULT, n);
+        if (drawn < n) VIDWRITECHARN(' ', r, col + drawn, COLOR_DEFAULT, n - drawn);
         col += n;
         maxcols -= n;
     }
     if (maxcols <= 0) return;
-    VIDWRITESTRINGN(c.tail.c_str(), r, unsigned(col), COLOR_DEFAULT,
-                    unsigned(std::min<int>(maxcols, int(c.tail.size()))));
+    VIDWRITESTRINGN(c.tail.c_str(), r, col, COLOR_DEFAULT, std::min<int>(maxcols, int(c.tail.size())));
 }
 
 void ClearWindow(const WINRECT* rect, int color) {
-    for (int r = rect->top; r <= rect->bottom; ++r)
-        VIDCLEAREOL(unsigned(r), unsigned(rect->left), unsigned(rect->right), color);
+    for (int r = rect->top; r <= rect->bottom; ++r) VIDCLEAREOL(r, rect->left, rect->right, color);
 }
 
 void DrawFiles(DIR_INFO* dir) {
@@ -285,11 +282,9 @@ void DrawFiles(DIR_INFO* dir) {
             const int k = dir->iStartFile + r + j * w.rows;
             const int n = std::min(cw, w.width - x);
             if (k < dir->iNumFile) DrawCell(dir->pFiles[k], dir, cw, w.top + r, w.left + x, n);
-            else VIDWRITECHARN(' ', unsigned(w.top + r), unsigned(w.left + x), COLOR_DEFAULT, unsigned(n));
+            else VIDWRITECHARN(' ', w.top + r, w.left + x, COLOR_DEFAULT, n);
         }
-        if (x < w.width)
-            VIDWRITECHARN(' ', unsigned(w.top + r), unsigned(w.left + x), COLOR_DEFAULT,
-                          unsigned(w.width - x));
+        if (x < w.width) VIDWRITECHARN(' ', w.top + r, w.left + x, COLOR_DEFAULT, w.width - x);
     }
 }
 
@@ -308,11 +303,10 @@ static void PaintCursor(DIR_INFO* dir, int color) {
     const int n = d / w.rows;
     YASSERT(n >= 0);
     const int col = w.left + n * dir->iColWidth;
-    const int count = std::min(dir->iColWidth - 1, int(VIDGETWIDTH()) - col);
+    const int count = std::min(dir->iColWidth - 1, VIDGETWIDTH() - col);
     if (count <= 0) return;
     std::string attrs(std::size_t(count), char(ColorAttr(color)));
-    VIDWRTNATTR(reinterpret_cast<const unsigned char*>(attrs.data()), unsigned(count),
-                unsigned(w.top + d % w.rows), unsigned(col));
+    VIDWRTNATTR(reinterpret_cast<const unsigned char*>(attrs.data()), count, w.top + d % w.rows, col);
 }
 
 void HighlightCursor(DIR_INFO* dir) { PaintCursor(dir, COLOR_CURSOR); }
@@ -348,19 +342,19 @@ void DrawTopLine(DIR_INFO* dir) {
     VIDWRITESTRING(FORM_TITLE, 0, 0, COLOR_TOP_BOTTOM);
     WriteClipped("of", 0, 15, COLOR_TOP_BOTTOM, 2);
     const std::string path = PathText(dir);
-    if (W > 28) VIDWRITETEXT(path.c_str(), 0, 28, COLOR_TOP_BOTTOM, unsigned(W - 28));
+    if (W > 28) VIDWRITETEXT(path.c_str(), 0, 28, COLOR_TOP_BOTTOM, W - 28);
     WriteNumber7(0, 0, 7);
     WriteNumber7(0, 0, 18);
 }
 
 void DrawBottomLines(DIR_INFO* dir) {
     const int W = dir->iScreenWidth;
-    const unsigned row = unsigned(dir->iMsgRow);
+    const int row = dir->iMsgRow;
     VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     const char hint[] = {'~', CH_UP, CH_DOWN, CH_RIGHT, 27,  '~', ' ', ' ', '~',
                          'F', '1',   '~',     '-',      'H', 'e', 'l', 'p', 0};
-    VIDWRITECSTRINGJUSTIFYRIGHT(hint, row, unsigned(W - 1), COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    VIDWRITECSTRINGJUSTIFYRIGHT(hint, row, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     char buf[NUM_COMMAS_LEN];
     WriteClipped("Avail:", int(row + 1), 15, COLOR_TOP_BOTTOM, 6);
     WriteClipped(num_commas(buf, dir->ulAvail), int(row + 1), 21, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
@@ -410,8 +404,7 @@ void DrawHeadings(DIR_INFO* dir) {
 static void DrawInfoLabels(DIR_INFO* dir) {
     const WINRECT& w = dir->win_file;
     const int W = dir->iScreenWidth;
-    for (int r = w.top; r <= w.bottom; ++r)
-        VIDCLEAREOL(unsigned(r), unsigned(w.right + 1), unsigned(W - 1), COLOR_TOP_BOTTOM);
+    for (int r = w.top; r <= w.bottom; ++r) VIDCLEAREOL(r, w.right + 1, W - 1, COLOR_TOP_BOTTOM);
     const int c = w.right + 2;
     WriteClipped("Information", w.top, c, COLOR_TOP_BOTTOM, W);
     WriteClipped("Size", w.top + 2, c, COLOR_TOP_BOTTOM, W);
@@ -452,8 +445,8 @@ static void DrawAutoViewFrame(DIR_INFO* dir) {
     const WINRECT& w = dir->win_file;
     const int W = dir->iScreenWidth;
     for (int r = w.top; r <= w.bottom; ++r) {
-        VIDCLEAREOL(unsigned(r), unsigned(w.right + 1), unsigned(W - 1), COLOR_DEFAULT);
-        VIDWRITECHARN(CH_VBAR, unsigned(r), unsigned(w.right + 1), COLOR_DEFAULT, 1);
+        VIDCLEAREOL(r, w.right + 1, W - 1, COLOR_DEFAULT);
+        VIDWRITECHARN(CH_VBAR, r, w.right + 1, COLOR_DEFAULT, 1);
     }
 }
 
@@ -485,13 +478,12 @@ void ShowCursorInfo(DIR_INFO* dir) {
 // panel is laid out again as the start lays it out, keeping the entry under the cursor and
 // every mode.
 bool PanelLayoutStale(const DIR_INFO* dir) {
-    return dir->iScreenWidth != int(VIDGETWIDTH()) ||
-           (dir->iMsgRow != 0 && dir->iMsgRow != int(ScreenRows()) - 2);
+    return dir->iScreenWidth != VIDGETWIDTH() || (dir->iMsgRow != 0 && dir->iMsgRow != int(ScreenRows()) - 2);
 }
 
 static void FitToScreen(DIR_INFO* dir) {
     if (!PanelLayoutStale(dir)) return;
-    const int W = int(VIDGETWIDTH());
+    const int W = VIDGETWIDTH();
     dir->iScreenWidth = W;
     SetWindow(dir);
     SetLayout(dir, dir->flDisplay, dir->iNumCols);

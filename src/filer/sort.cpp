@@ -279,14 +279,14 @@ void SortDir(DIR_INFO* dir) {
 
 // The order label of the sort prompt.
 static void ShowSortOrder(const DIR_INFO* dir, int order) {
-    VIDWRITESTRING(order == SORT_DESCEND ? "des)" : "asc) ", unsigned(dir->iMsgRow), 64, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(order == SORT_DESCEND ? "des)" : "asc) ", dir->iMsgRow, 64, COLOR_TOP_BOTTOM);
 }
 
 void PromptSort(DIR_INFO* dir) {
     int type = dir->iSortType;
     int order = dir->iSortOrder;
-    const unsigned row = unsigned(dir->iMsgRow);
-    const unsigned last = unsigned(dir->iScreenWidth - 1);
+    const int row = dir->iMsgRow;
+    const int last = dir->iScreenWidth - 1;
     const bool fat = dir->iFSType == FS_FAT;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITECSTRINGEOL(

@@ -144,19 +144,19 @@ void WriteHexRow(VIEW_INFO* fi, char* buf, const unsigned char* b, int n, std::i
     const int left = TextLeft(fi);
 
     if (fi->quick_mode) {
-        VIDWRITESTRINGN(buf, (unsigned)r, (unsigned)left, COLOR_DEFAULT, (unsigned)e);
+        VIDWRITESTRINGN(buf, r, left, COLOR_DEFAULT, e);
     } else {
         YASSERT(!fi->quick_mode);
         for (int col = 0; col < e;) {
             int run = col + 1;
             while (run < e && colors[run] == colors[col]) run++;
-            VIDWRITESTRINGN(buf + col, (unsigned)r, (unsigned)col, colors[col], (unsigned)(run - col));
+            VIDWRITESTRINGN(buf + col, r, col, colors[col], run - col);
             col = run;
         }
     }
     if (e < fi->dirty_col[iDirtyColRow]) {
-        if (!fi->quick_mode) YASSERT_TEXT(r != (int)VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
-        VIDCLEAREOL((unsigned)r, (unsigned)(left + e), (unsigned)(left + fi->Disp_Width - 1), COLOR_DEFAULT);
+        if (!fi->quick_mode) YASSERT_TEXT(r != VIDGETHEIGHT() - 1, "iScreenRow != VidGetHeight()-1");
+        VIDCLEAREOL(r, left + e, left + fi->Disp_Width - 1, COLOR_DEFAULT);
     }
     fi->dirty_col[iDirtyColRow] = e;
 }
@@ -183,9 +183,9 @@ int WriteHexScreen(VIEW_INFO* fi) {
     }
     if (!fi->quick_mode) {
         for (; i < fi->Disp_Height; i++) {
-            YASSERT_TEXT(i + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1,
+            YASSERT_TEXT(i + fi->Disp_Start_Row != VIDGETHEIGHT() - 1,
                          "i+fi->Disp_Start_Row != VidGetHeight()-1");
-            VIDCLEARLINE((unsigned)(fi->Disp_Start_Row + i), COLOR_DEFAULT);
+            VIDCLEARLINE(fi->Disp_Start_Row + i, COLOR_DEFAULT);
         }
     }
     return 0;
@@ -194,7 +194,7 @@ int WriteHexScreen(VIEW_INFO* fi) {
 int ScrollHexUp(VIEW_INFO* fi) {
     CheckView(fi);
     int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
-    VIDSCROLLUP((unsigned)top, 0, (unsigned)bottom, (unsigned)(fi->Disp_Width - 1), 1, ViewFillAttr());
+    VIDSCROLLUP(top, 0, bottom, fi->Disp_Width - 1, 1, ViewFillAttr());
     std::copy(fi->dirty_col + 1, fi->dirty_col + fi->Disp_Height, fi->dirty_col);
     fi->dirty_col[fi->Disp_Height - 1] = 0;
     if (int rc = FollowTop(fi)) return rc;
@@ -204,7 +204,7 @@ int ScrollHexUp(VIEW_INFO* fi) {
 int ScrollHexDown(VIEW_INFO* fi) {
     CheckView(fi);
     int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
-    VIDSCROLLDOWN((unsigned)top, 0, (unsigned)bottom, (unsigned)(fi->Disp_Width - 1), 1, ViewFillAttr());
+    VIDSCROLLDOWN(top, 0, bottom, fi->Disp_Width - 1, 1, ViewFillAttr());
     std::copy_backward(fi->dirty_col, fi->dirty_col + fi->Disp_Height - 1, fi->dirty_col + fi->Disp_Height);
     fi->dirty_col[0] = 0;
     if (int rc = FollowTop(fi)) return rc;

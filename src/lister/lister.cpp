@@ -240,7 +240,7 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags) {
     fi->l_top_start = 0;
     fi->left_start = 0;
 
-    int width = (int)VIDGETWIDTH(), height = (int)VIDGETHEIGHT();
+    int width = VIDGETWIDTH(), height = VIDGETHEIGHT();
     fi->Disp_Width = width;
     fi->Disp_Height = height - 2;
     fi->Disp_Start_Row = 1;
@@ -436,9 +436,9 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
         fi.l_n_lines = 0;
     }
     YASSERT_TEXT(l >= 0, "l >= 0");
-    YASSERT_TEXT(r < (int)VIDGETWIDTH(), "r < VidGetWidth()");
+    YASSERT_TEXT(r < VIDGETWIDTH(), "r < VidGetWidth()");
     YASSERT_TEXT(t >= 0, "t >= 0");
-    YASSERT_TEXT(b < (int)VIDGETHEIGHT(), "b < VidGetHeight()");
+    YASSERT_TEXT(b < VIDGETHEIGHT(), "b < VidGetHeight()");
     YASSERT(l <= r && t <= b);
     fi.quick_r = r;
     fi.quick_b = b;
@@ -454,7 +454,7 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
         return rc;
     }
     for (int row = 0; row < fi.Disp_Height; row++) {
-        VIDCLEAREOL((unsigned)(t + row), (unsigned)l, (unsigned)r, COLOR_DEFAULT);
+        VIDCLEAREOL(t + row, l, r, COLOR_DEFAULT);
         fi.dirty_col[row] = 0;
     }
 

@@ -240,9 +240,9 @@ int CmdUnmark(VIEW_INFO* fi) {
 int CheckForExistance(VIEW_INFO* fi, const char* name, int ask) {
     if (access(name, F_OK) != 0) return EXIST_NEW;
     if (ask == 0) return EXIST_APPEND;
-    const unsigned row = (unsigned)fi->Status_Row;
-    const unsigned after = (unsigned)std::strlen(EXISTS_QUESTION);
-    VIDWRITESTRINGEOL(EXISTS_QUESTION, row, 0, COLOR_TOP_BOTTOM, (unsigned)(fi->Disp_Width - 1));
+    const int row = fi->Status_Row;
+    const int after = int(std::strlen(EXISTS_QUESTION));
+    VIDWRITESTRINGEOL(EXISTS_QUESTION, row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
     beep();
     for (;;) {
         int key = con_getkey();

@@ -61,13 +61,13 @@ void ShowTabSize(VIEW_INFO* fi, int tab) {
     char buf[16];
     if (tab == 0) std::snprintf(buf, sizeof buf, "Off ");
     else std::snprintf(buf, sizeof buf, "%-4d", tab);
-    VIDWRITESTRING(buf, (unsigned)fi->Status_Row, OPT_TAB, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(buf, fi->Status_Row, OPT_TAB, COLOR_TOP_BOTTOM);
 }
 
 void DrawOptionsLine(VIEW_INFO* fi, int tab, int strip, int ctrl, int crlf) {
-    unsigned row = (unsigned)fi->Status_Row;
-    VIDWRITESTRINGEOL("Options:", row, 0, COLOR_TOP_BOTTOM, (unsigned)(fi->Disp_Width - 1));
-    VIDWRITECSTRINGJUSTIFYRIGHT("~\x11\xC4\xD9~ Accept  ~ESC~ Abort", row, (unsigned)(fi->Disp_Width - 1),
+    int row = fi->Status_Row;
+    VIDWRITESTRINGEOL("Options:", row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
+    VIDWRITECSTRINGJUSTIFYRIGHT("~\x11\xC4\xD9~ Accept  ~ESC~ Abort", row, fi->Disp_Width - 1,
                                 COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     VIDWRITECSTRING("~T~ab size:", row, 9, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     VIDWRITECSTRING("~S~trip bit8:", row, 23, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
@@ -118,15 +118,15 @@ int OptionsDialog(VIEW_INFO* fi) {
             case 't': EditTabSize(fi, &tab); continue;
             case 's':
                 strip = !strip;
-                VIDWRITESTRING(OnOff(strip), (unsigned)fi->Status_Row, OPT_STRIP, COLOR_TOP_BOTTOM);
+                VIDWRITESTRING(OnOff(strip), fi->Status_Row, OPT_STRIP, COLOR_TOP_BOTTOM);
                 continue;
             case 'c':
                 ctrl = !ctrl;
-                VIDWRITESTRING(OnOff(ctrl), (unsigned)fi->Status_Row, OPT_CTRL, COLOR_TOP_BOTTOM);
+                VIDWRITESTRING(OnOff(ctrl), fi->Status_Row, OPT_CTRL, COLOR_TOP_BOTTOM);
                 continue;
             case 'r':
                 crlf = !crlf;
-                VIDWRITESTRING(OnOff(crlf), (unsigned)fi->Status_Row, OPT_CRLF, COLOR_TOP_BOTTOM);
+                VIDWRITESTRING(OnOff(crlf), fi->Status_Row, OPT_CRLF, COLOR_TOP_BOTTOM);
                 continue;
             case KEY_ESC: WriteBanner(fi); return 0;
             case KEY_ENTER: break;
@@ -179,7 +179,7 @@ int GotoLine(VIEW_INFO* fi) {
 
 int FitViewToScreen(VIEW_INFO* fi) {
     const bool wrapped = fi->max_width == fi->Disp_Width;
-    const int width = (int)VIDGETWIDTH(), height = (int)VIDGETHEIGHT();
+    const int width = VIDGETWIDTH(), height = VIDGETHEIGHT();
     YEW_FREE(fi->dirty_col);
     fi->Disp_Width = width;
     fi->Disp_Height = height - 2;
@@ -208,12 +208,12 @@ int ViewHelp(VIEW_INFO* fi) {
     ClearText(fi);
     int len = (int)std::strlen(VIEW_HELP_TITLE);
     int col = std::max((fi->Disp_Width - len) / 2, 0);
-    VIDWRITESTRINGMAXN(VIEW_HELP_TITLE, 2, (unsigned)col, COLOR_DEFAULT, (unsigned)(fi->Disp_Width - col));
+    VIDWRITESTRINGMAXN(VIEW_HELP_TITLE, 2, col, COLOR_DEFAULT, fi->Disp_Width - col);
 
     const int n = (int)(sizeof help_entries / sizeof help_entries[0]);
     int max_rows = fi->Disp_Height - 7;
     for (int i = 0, row = 0; i < n && row < max_rows; i += 2, row++) {
-        unsigned r = (unsigned)(6 + row);
+        int r = 6 + row;
         VIDWRITESTRING(help_entries[i].key, r, 2, COLOR_DEFAULT);
         VIDWRITESTRING(help_entries[i].text, r, 12, COLOR_DEFAULT);
         if (i + 1 < n) {

@@ -48,7 +48,7 @@ public:
         if (!Active()) return false;
         const std::int64_t now = NowMs();
         if (!shown_) {
-            width_ = (unsigned)std::min(fi_->Disp_Width, STATUS_SAVE_MAX);
+            width_ = std::min(fi_->Disp_Width, STATUS_SAVE_MAX);
             unsigned msglen = width_ * CELL_SIZE;
             VIDREADCELLSTR(cells_, &msglen, fi_->Status_Row, 0);
             YASSERT(msglen == width_ * CELL_SIZE);
@@ -95,7 +95,7 @@ private:
 
     VIEW_INFO* fi_ = nullptr;
     bool shown_ = false;
-    unsigned width_ = 0;
+    int width_ = 0;
     int turn_ = 0;
     std::int64_t last_ms_ = 0;
     Cell cells_[STATUS_SAVE_MAX];
@@ -110,7 +110,7 @@ std::time_t ViewNow() { return now_fn(); }
 
 void WriteBanner(const VIEW_INFO* fi) {
     if (fi->quick_mode) return;
-    VIDWRITESTRINGEOL(VIEW_BANNER, (unsigned)fi->Status_Row, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
+    VIDWRITESTRINGEOL(VIEW_BANNER, fi->Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
 }
 
 void ShowMessage(VIEW_INFO* fi, const char* text) { ShowMessageF(fi, "%s", text); }
@@ -124,17 +124,17 @@ void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...) {
     va_end(ap);
     char line[sizeof text + 4];
     std::snprintf(line, sizeof line, "* %s *", text);
-    VIDWRITESTRINGEOL(line, (unsigned)fi->Status_Row, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
+    VIDWRITESTRINGEOL(line, fi->Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
     fi->msg_expiry = ViewNow() + 2;
 }
 
 int Prompt(const VIEW_INFO* fi, const char* text) {
-    VIDWRITESTRINGEOL(text, (unsigned)fi->Status_Row, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
+    VIDWRITESTRINGEOL(text, fi->Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
     return (int)std::strlen(text);
 }
 
 void WriteTopLine(const VIEW_INFO* fi) {
-    VIDWRITESTRINGEOL(VIEW_TITLE, 0, 0, COLOR_TOP_BOTTOM, (unsigned)LastCol(fi));
+    VIDWRITESTRINGEOL(VIEW_TITLE, 0, 0, COLOR_TOP_BOTTOM, LastCol(fi));
     const struct tm& t = fi->file_time;
     char when[40];
     // Two-digit year: years since 1900 would print as three digits from 2000 on.
@@ -143,8 +143,8 @@ void WriteTopLine(const VIEW_INFO* fi) {
     VIDWRITESTRING(when, 0, COL_TIME, COLOR_TOP_BOTTOM);
     bool wrapped = fi->max_width == fi->Disp_Width;
     int room = fi->Disp_Width - COL_NAME - (wrapped ? 10 : 0);
-    if (room > 0) VIDWRITETEXT(fi->name, 0, COL_NAME, COLOR_TOP_BOTTOM, (unsigned)room);
-    if (wrapped) VIDWRITESTRING("(wrapped)", 0, (unsigned)(fi->Disp_Width - WRAPPED_WIDTH), COLOR_TOP_BOTTOM);
+    if (room > 0) VIDWRITETEXT(fi->name, 0, COL_NAME, COLOR_TOP_BOTTOM, room);
+    if (wrapped) VIDWRITESTRING("(wrapped)", 0, fi->Disp_Width - WRAPPED_WIDTH, COLOR_TOP_BOTTOM);
 }
 
 void WritePosition(const VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {

@@ -36,7 +36,7 @@ int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
 
 // Blanks columns [from, to) of a text row in COLOR_DEFAULT.
 void BlankCols(int row, int from, int to) {
-    if (from < to) VIDCLEAREOL((unsigned)row, (unsigned)from, (unsigned)(to - 1), COLOR_DEFAULT);
+    if (from < to) VIDCLEAREOL(row, from, to - 1, COLOR_DEFAULT);
 }
 
 }   // namespace
@@ -98,7 +98,7 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
         char num[32];
         int len = std::snprintf(num, sizeof num, "%*lld:", fi->lineno_width, (long long)k);
         len = std::min({len, (int)sizeof num - 1, fi->Disp_Width});
-        VIDWRITESTRINGN(num, (unsigned)r, (unsigned)left, line_color, (unsigned)len);
+        VIDWRITESTRINGN(num, r, left, line_color, len);
     }
 
     // Expand tabs and characters into columns; each column remembers the byte it came from. UTF-8
@@ -154,8 +154,7 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
             int color = color_of(col);
             int run = col + 1;
             while (run < iBufferLen && color_of(run) == color) run++;
-            VIDWRITECELLS(chars + col, (unsigned)(run - col), (unsigned)r,
-                          (unsigned)(margin + col - fi->left_start), color);
+            VIDWRITECELLS(chars + col, run - col, r, margin + col - fi->left_start, color);
             col = run;
         }
         e = margin + iBufferLen - fi->left_start;
@@ -225,7 +224,7 @@ int ScrollTextDown(VIEW_INFO* fi) {
     YASSERT(rc == 0);
 
     int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
-    VIDSCROLLDOWN((unsigned)top, 0, (unsigned)bottom, (unsigned)(fi->Disp_Width - 1), 1, ViewFillAttr());
+    VIDSCROLLDOWN(top, 0, bottom, fi->Disp_Width - 1, 1, ViewFillAttr());
     std::copy_backward(fi->dirty_col, fi->dirty_col + fi->Disp_Height - 1, fi->dirty_col + fi->Disp_Height);
     fi->dirty_col[0] = 0;
 
@@ -247,7 +246,7 @@ int ScrollTextUp(VIEW_INFO* fi) {
     WritePosition(fi, blk, off);
 
     int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
-    VIDSCROLLUP((unsigned)top, 0, (unsigned)bottom, (unsigned)(fi->Disp_Width - 1), 1, ViewFillAttr());
+    VIDSCROLLUP(top, 0, bottom, fi->Disp_Width - 1, 1, ViewFillAttr());
     std::copy(fi->dirty_col + 1, fi->dirty_col + fi->Disp_Height, fi->dirty_col);
     fi->dirty_col[fi->Disp_Height - 1] = 0;
 

@@ -37,7 +37,8 @@ int main() {
     VIDSETCOLORS(DEFAULT_COLORS, NUM_COLORS);
     VIDCURSOROFF();
     DrawProbe();
-    unsigned row = KEY_LOG_TOP, count = 0;
+    int row = KEY_LOG_TOP;
+    unsigned count = 0;
     for (;;) {
         int key = con_getkey();
         if (key == 'q') break;

@@ -25,8 +25,8 @@ struct ScreenSnapshot {
 // Every cell of the headless screen, row by row.
 inline std::vector<Cell> HeadlessScreen() {
     std::vector<Cell> cells;
-    for (unsigned r = 0; r < VIDGETHEIGHT(); ++r)
-        for (unsigned c = 0; c < VIDGETWIDTH(); ++c) cells.push_back(HeadlessCell(r, c));
+    for (int r = 0; r < VIDGETHEIGHT(); ++r)
+        for (int c = 0; c < VIDGETWIDTH(); ++c) cells.push_back(HeadlessCell(r, c));
     return cells;
 }
 
