@@ -1,6 +1,7 @@
 // Benchmark of the viewer's block buffer: first screen, End on a large file, standard input.
 //
 //   bench_scan gen FILE BYTES [SEED]  write a text file of lines of 20 to 200 bytes
+//   bench_scan gen8 FILE BYTES [SEED] the same with UTF-8 characters of several bytes among them
 //   bench_scan open FILE              first screen only: blocks read, peak memory
 //   bench_scan end FILE               first screen, then End: seconds, MB/s, lines, peak memory
 //   bench_scan stdin                  read standard input whole: seconds, MB/s, peak memory
@@ -112,9 +113,11 @@ int Stdin() {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "gen") == 0)
         return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
+    if (argc >= 4 && std::strcmp(argv[1], "gen8") == 0)
+        return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1, true);
     if (argc == 3 && std::strcmp(argv[1], "open") == 0) return View(argv[2], false);
     if (argc == 3 && std::strcmp(argv[1], "end") == 0) return View(argv[2], true);
     if (argc == 2 && std::strcmp(argv[1], "stdin") == 0) return Stdin();
-    std::fprintf(stderr, "usage: bench_scan gen FILE BYTES [SEED] | open FILE | end FILE | stdin\n");
+    std::fprintf(stderr, "usage: bench_scan gen|gen8 FILE BYTES [SEED] | open FILE | end FILE | stdin\n");
     return 2;
 }
