@@ -23,6 +23,7 @@
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
+#include "cons32/textcells.h"
 #include "lister/manip.h"
 #include "lister/search.h"
 #include "benchtext.h"
@@ -132,6 +133,7 @@ int ScanOnly(const char* path, const char* text, bool nocase) {
 }   // namespace
 
 int main(int argc, char** argv) {
+    TextSetLocale();   // regular expressions under the locale the program runs them in
     if (argc >= 4 && std::strcmp(argv[1], "gen") == 0)
         return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
     if (argc >= 4 && argc <= 5) {
