@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -186,7 +187,20 @@ BitmapFn ChooseLineEnds() {
     return LineEndsSse2;
 }
 
-const BitmapFn LineEnds = ChooseLineEnds();
+const BitmapFn LineEndsWords = ChooseLineEnds();
+
+// Line-end bitmaps of p[0..n). The SIMD loops read whole 64-byte words, so a last partial word
+// is taken from a padded copy: nothing past p + n is read (mapped file pages may end there).
+void LineEnds(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
+              std::uint64_t* cr) {
+    const std::int64_t whole = n & ~std::int64_t(63);
+    if (whole > 0) LineEndsWords(p, whole, mask, lf, cr);
+    if (whole < n) {
+        alignas(32) unsigned char tail[64] = {};
+        std::memcpy(tail, p + whole, std::size_t(n - whole));
+        LineEndsWords(tail, n - whole, mask, lf + whole / 64, cr + whole / 64);
+    }
+}
 
 // Splits data[from..datalen) into lines exactly as repeated ScanForLine calls from column 0
 // would. Only line ends are looked at: a line of k bytes before its line end cannot reach
