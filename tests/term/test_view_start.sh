@@ -54,7 +54,8 @@ term_wait_exit 0
 
 # --- endless input and too little memory: the viewer shows what fits instead of failing.
 # (Sanitizer builds reserve more address space than the limit allows.)
-if ! ldd "$yew" | grep -q 'libasan'; then
+# (grep -q would end the pipe early and, with pipefail, ldd's broken pipe would read as no match.)
+if [[ "$(ldd "$yew")" != *libasan* ]]; then
   term_start_shell "ulimit -v 300000; cat /dev/zero | $(printf '%q' "$yew")"
   term_wait "(out of memory)."
   term_row 0 | grep -q "<STDIN>" || term_fail "top line of the cut input"
