@@ -15,10 +15,16 @@ namespace {
 
 int colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 
-double Seconds(const std::string& keys, const char* path) {
-    KeyScriptSet(keys + "\x1b");
+// Seconds of one view driven by the keys, then ESC. A long scan looks at waiting keys and would
+// take that ESC as "stop", so with until_idle the view runs until it waits for a key after the
+// last one instead (the script then runs out, which ends the view).
+double Seconds(const std::string& keys, const char* path, bool until_idle = false) {
+    KeyScriptSet(until_idle ? keys : keys + "\x1b");
     auto t0 = std::chrono::steady_clock::now();
-    int rc = ViewFile(path, 0);
+    int rc = 0;
+    try {
+        rc = ViewFile(path, 0);
+    } catch (const KeyScriptExhausted&) {}
     auto t1 = std::chrono::steady_clock::now();
     KeyScriptClear();
     if (rc != 0) std::fprintf(stderr, "view ended with %d\n", rc);
@@ -52,7 +58,7 @@ int main(int argc, char** argv) {
     VIDSETCOLORS(colors, NUM_COLORS);
     ViewInitialize(colors);
 
-    double end = Seconds(Ext(SC_END), path);
+    double end = Seconds(Ext(SC_END), path, true);
     std::printf("End over %ld MB: %.3f s (%.0f MB/s)\n", mb, end, mb / end);
     const int n = 2000;
     double down = Seconds(Repeat(Ext(SC_DOWN), n), path);
