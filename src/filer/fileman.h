@@ -73,8 +73,8 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
                              const char* source, HIST* hstName, HIST* hstPath, int flags);
 // "verb: source to destination" on the message row, with "ESC Abort" when showEsc.
 void ShowFileOperation(DIR_INFO* dir, const char* source, const char* dest, const char* verb, int showEsc);
-// Shortens path to at most iMaxLen characters ("..." inside the directory, 0x1A ending a cut
-// name); out holds iMaxLen + 1 bytes. Returns the output's length.
+// Shortens path to at most iMaxLen display columns ("..." inside the directory, 0x1A ending a cut
+// name); out holds FILENAME_BUF bytes. Returns the output's width in columns.
 int CrunchFileName(char* out, int iMaxLen, const char* path);
 // Edits the typed target's name part against the source's name; target holds FILENAME_BUF bytes.
 // 0, or an errno value (the target is then unchanged).
