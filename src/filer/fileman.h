@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include "common/messages.h"
 #include "filer/filer.h"
 
@@ -91,6 +92,9 @@ void DeleteBadDestination(DIR_INFO* dir, const char* dest);
 // Extended attributes of a copy, through the open handles. cbList is the size of the source's
 // attribute list counted with a 4-byte header, so a file without attributes gives 4.
 [[nodiscard]] int CopyEAs(DIR_INFO* dir, int hSrc, int hDest, int ask, std::uint64_t cbList);
+// " 1,234  12/31/95 23:59:58": size, last-write date and time of an existing file.
+std::string DescribeExisting(const DIR_INFO* dir, const struct stat& st);
+
 [[nodiscard]] int ReadEAs(DIR_INFO* dir, int hSrc, std::string* list, std::uint64_t* size, int ask,
                           std::uint64_t cbList);
 [[nodiscard]] int WriteEAs(DIR_INFO* dir, int hDest, const std::string& list, int ask);

@@ -57,16 +57,6 @@ void DrawProgress(int row, std::uint64_t copied, std::uint64_t size) {
     else if (cells > 0) VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, cells);
 }
 
-// " 1,234  12/31/95 23:59:58": size, last-write date and time of an existing file.
-std::string DescribeExisting(const DIR_INFO* dir, const struct stat& st) {
-    char size[NUM_COMMAS_LEN], date[16], time[16];
-    std::uint16_t fdate, ftime;
-    PackDateTime(st.st_mtim.tv_sec, &fdate, &ftime);
-    FormatDate(date, fdate, 0, dir->fDayFirst);
-    FormatTime(time, ftime, 0, dir->fTwelveHour);
-    return std::string(" ") + num_commas(size, std::uint64_t(st.st_size)) + "  " + date + " " + time;
-}
-
 // The file information step: attributes, then the permission bits and times through the handles.
 int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest) {
     struct stat st;
@@ -90,6 +80,16 @@ bool EscPressed() {
 }
 
 }   // namespace
+
+// " 1,234  12/31/95 23:59:58": size, last-write date and time of an existing file.
+std::string DescribeExisting(const DIR_INFO* dir, const struct stat& st) {
+    char size[NUM_COMMAS_LEN], date[16], time[16];
+    std::uint16_t fdate, ftime;
+    PackDateTime(st.st_mtim.tv_sec, &fdate, &ftime);
+    FormatDate(date, fdate, 0, dir->fDayFirst);
+    FormatTime(time, ftime, 0, dir->fTwelveHour);
+    return std::string(" ") + num_commas(size, std::uint64_t(st.st_size)) + "  " + date + " " + time;
+}
 
 int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err) {
     char msg[512];

@@ -37,32 +37,6 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The names in a folder, sorted; 0 or errno.
-int FolderNames(const std::string& path, std::vector<std::string>* names) {
-    DIR* d = opendir(path.c_str());
-    if (d == nullptr) return errno;
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names->emplace_back(e->d_name);
-        errno = 0;
-    }
-    int err = errno;
-    closedir(d);
-    std::sort(names->begin(), names->end());
-    return err;
-}
-
-// " 1,234  12/31/95 23:59:58" of an existing file, as the copy's overwrite question shows it.
-std::string Describe(const DIR_INFO* dir, const struct stat& st) {
-    char size[NUM_COMMAS_LEN], date[16], time[16];
-    std::uint16_t fdate, ftime;
-    PackDateTime(st.st_mtim.tv_sec, &fdate, &ftime);
-    FormatDate(date, fdate, 0, dir->fDayFirst);
-    FormatTime(time, ftime, 0, dir->fTwelveHour);
-    return std::string(" ") + num_commas(size, std::uint64_t(st.st_size)) + "  " + date + " " + time;
-}
-
 // Copies the extended attributes of one folder to another through their handles.
 int CopyFolderEAs(const std::string& src, const std::string& dst) {
     int s = open(src.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -193,7 +167,7 @@ TreeJob::Result TreeJob::CopyFolder(const std::string& src, const std::string& d
         made = true;
     }
     std::vector<std::string> names;
-    if (int err = FolderNames(src, &names)) {
+    if (int err = FolderNames(src.c_str(), &names)) {
         Result r = Fail("reading folder " + src, err);
         if (r == STOP || moving) return r;
     }
@@ -262,7 +236,8 @@ TreeJob::Result TreeJob::Move(const std::string& src, const std::string& dst) {
             // One file system: a rename, which replaces the old file only when the user agrees.
             struct stat shown;
             if (stat(dst.c_str(), &shown) != 0) shown = dstSt;
-            int answer = AskYesNo(dir, "Overwrite '%s' [%s]?", dst.c_str(), Describe(dir, shown).c_str(), 1);
+            int answer =
+                AskYesNo(dir, "Overwrite '%s' [%s]?", dst.c_str(), DescribeExisting(dir, shown).c_str(), 1);
             if (answer < 0) {
                 stopped = true;
                 return STOP;

@@ -91,19 +91,6 @@ std::int64_t Tick(VIEW_INFO* fi) { return ++fi->usage_clock; }
 // Bytes reserved for the block table.
 size_t TableBytes(const VIEW_INFO* fi) { return sizeof(FILE_BLK) * (size_t)fi->n_file_blks; }
 
-// Reads exactly n bytes at pos; false on a short read or an error.
-bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
-    while (n > 0) {
-        ssize_t got = pread(fd, buf, (size_t)n, (off_t)pos);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buf += got;
-        n -= got;
-        pos += got;
-    }
-    return true;
-}
-
 // Bytes of block n in the file.
 std::int64_t BlockBytes(const VIEW_INFO* fi, std::int64_t n) {
     return std::min(fi->blk_size, fi->l_len - n * fi->blk_size);
@@ -493,6 +480,19 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
 }
 
 }   // namespace
+
+// Reads exactly n bytes at pos; false on a short read or an error.
+bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
+    while (n > 0) {
+        ssize_t got = pread(fd, buf, (size_t)n, (off_t)pos);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buf += got;
+        n -= got;
+        pos += got;
+    }
+    return true;
+}
 
 void ClampOptions(VIEW_INFO* fi) {
     fi->max_width = std::clamp(fi->max_width, MAX_WIDTH_MIN, MAX_WIDTH_MAX);

@@ -218,19 +218,6 @@ constexpr std::int64_t RAW_BLOCKS = 8;   // blocks read at a time
 
 enum RawResult { RAW_FOUND, RAW_NONE, RAW_ABORTED, RAW_UNREAD };
 
-// Reads exactly n bytes at pos; false on a short read or an error.
-bool ReadBytes(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
-    while (n > 0) {
-        ssize_t got = pread(fd, buf, (size_t)n, (off_t)pos);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buf += got;
-        n -= got;
-        pos += got;
-    }
-    return true;
-}
-
 // The last start at or before p of a match in the file (read directly, several blocks at a
 // time), with ESC and progress as the search through the block buffer has them. RAW_UNREAD
 // when the bytes could not be read (or p is in the first block): the block buffer's search
@@ -370,7 +357,7 @@ RawResult RegexpScan::NextLiteral(std::int64_t from, std::int64_t* found) {
     for (std::int64_t pos = from; pos + lit.len <= fi->l_len; pos += window) {
         if (sink_->Abort()) return RAW_ABORTED;
         const std::int64_t n = std::min(window + lit.len - 1, fi->l_len - pos);
-        if (!ReadBytes(fi->fh, raw_, n, pos)) return RAW_UNREAD;
+        if (!ReadAt(fi->fh, raw_, n, pos)) return RAW_UNREAD;
         std::int64_t q = ScanForward(lit, raw_, n, &partial);
         if (q >= 0) {
             *found = pos + q;
@@ -944,7 +931,7 @@ RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, s
         }
         std::int64_t lo = (hi - 1) / chunk * chunk;
         std::int64_t top = std::min(hi + pat.len - 1, end);
-        if (!ReadBytes(fi->fh, buf, top - lo, lo)) {
+        if (!ReadAt(fi->fh, buf, top - lo, lo)) {
             result = RAW_UNREAD;
             break;
         }

@@ -140,6 +140,12 @@ int RemoveTree(const char* path, const TreeErrorFn& onError, const TreeStopFn& s
     return r.first;
 }
 
+int FolderNames(const char* path, std::vector<std::string>* names) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    return ListNames(fd, names);
+}
+
 int PathInside(const char* inner, const char* outer) {
     char a[PATH_MAX], b[PATH_MAX];
     if (realpath(inner, a) == nullptr || realpath(outer, b) == nullptr) return 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TreeSize {
     std::uint64_t ulBytes = 0;   // bytes of the regular files
@@ -25,6 +26,9 @@ using TreeStopFn = std::function<bool()>;
 // folder swapped for a link meanwhile is not followed. Returns 0 when everything went, else
 // the errno value of the first failure (ECANCELED when stopped).
 int RemoveTree(const char* path, const TreeErrorFn& onError, const TreeStopFn& stop);
+
+// The names in a folder, sorted, without "." and ".."; 0 or errno.
+int FolderNames(const char* path, std::vector<std::string>* names);
 
 // 1 when inner is outer or lies inside it (both must exist; links resolved).
 int PathInside(const char* inner, const char* outer);
