@@ -1,7 +1,9 @@
 // Fuzz target of the viewer's block buffer and line index against a whole-file line model.
 //
-// Input: three option bytes (tab size, max width, strip bit 8 / block size / buffers / one-block
-// limit / access order), then the file's bytes. Every line by GetBlk and GetLine, every byte by
+// Input: four option bytes (tab size, max width, strip bit 8 / block size, buffers / one-block
+// limit / access order / one-byte characters / UTF-8 characters), then the file's bytes. With the
+// UTF-8 bit each byte from 0x80 up stands for one of a few characters (accented, wide, emoji,
+// combining, C1 control, cut short, stray). Every line by GetBlk and GetLine, every byte by
 // PosToLine, and every line start by LineToPos must agree with the model.
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "cons32/textcells.h"
 #include "lister/manip.h"
 #include "tests/lister/line_model.h"
 
@@ -19,6 +22,24 @@ namespace {
 using Model = LineModel;
 
 const std::int64_t kBlockSizes[] = {1, 2, 3, 7, 16, 64, 100, 128, 1000, 8192};
+
+const char* const kChars[] = {
+    "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x8E\x89", "\xCC\x81",     "\xC2\x85",     "\xE6\x97",
+    "\x80",     "\xF0\x9F",     "\xEF\xBC\xA1",     "\xE2\x80\x8B", "\xED\xA0\x80", "\xFF"};
+
+// The bytes with each byte from 0x80 up replaced by one of kChars.
+std::vector<unsigned char> Utf8Text(const unsigned char* s, std::int64_t n) {
+    std::vector<unsigned char> out;
+    for (std::int64_t i = 0; i < n; i++) {
+        if (s[i] < 0x80) {
+            out.push_back(s[i]);
+            continue;
+        }
+        for (const char* c = kChars[s[i] % (sizeof kChars / sizeof *kChars)]; *c; c++)
+            out.push_back((unsigned char)*c);
+    }
+    return out;
+}
 
 // One view over the bytes in a memory file, as the viewer would open it.
 struct View {
@@ -98,8 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int buffers = 2 + ((data[3] & 7) % 7);
     const std::int64_t limit = (data[3] & 8) ? BLK_LIMIT_DEFAULT : 0;
     const int order = (data[3] >> 4) & 3;
-    const unsigned char* s = data + 4;
-    const std::int64_t n = (std::int64_t)size - 4;
+    TextSetUtf8((data[3] & 0x40) == 0);
+    std::vector<unsigned char> text;
+    if (data[3] & 0x80) text = Utf8Text(data + 4, (std::int64_t)size - 4);
+    else text.assign(data + 4, data + size);
+    const unsigned char* s = text.data();
+    const std::int64_t n = (std::int64_t)text.size();
     if (blk < 16 && n > 2000) return 0;   // tiny blocks over large inputs only cost time
 
     int fd = memfd_create("fuzz_manip", MFD_CLOEXEC);

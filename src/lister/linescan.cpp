@@ -11,6 +11,7 @@
 #endif
 
 #include "common/messages.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 
 namespace {
@@ -22,7 +23,8 @@ constexpr unsigned char TAB = 9;
 }   // namespace
 
 ScanOpts OptsOf(const VIEW_INFO* fi) {
-    return ScanOpts{fi->max_width, fi->tab_size, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF)};
+    return ScanOpts{fi->max_width, fi->tab_size, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF),
+                    TextUtf8() && !fi->strip_bit8, LINE_BYTES_PER_COL * fi->max_width};
 }
 
 namespace {
@@ -50,6 +52,81 @@ inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned
     return n;
 }
 
+// Index of the first byte of p[0..n) that is a TAB, LF, CR or not ASCII; n when none.
+inline std::int64_t FindSpecial8(const unsigned char* p, std::int64_t n) {
+    std::int64_t i = 0;
+#if defined(__x86_64__)
+    const __m128i vt = _mm_set1_epi8((char)TAB);
+    const __m128i vl = _mm_set1_epi8((char)LF);
+    const __m128i vc = _mm_set1_epi8((char)CR);
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128((const __m128i*)(p + i));
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vt), _mm_cmpeq_epi8(x, vl)), _mm_cmpeq_epi8(x, vc));
+        int bits = _mm_movemask_epi8(_mm_or_si128(hit, x));   // bit 7 of x: not ASCII
+        if (bits) return i + __builtin_ctz(bits);
+    }
+#endif
+    for (; i < n; i++) {
+        unsigned char b = p[i];
+        if (b == TAB || b == LF || b == CR || b >= 0x80) return i;
+    }
+    return n;
+}
+
+// Takes a CR or LF at p[i - 1] and its partner when it follows within n: the end of the line.
+inline int EndLine(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t i, int col,
+                   int* col_out, int* code) {
+    const unsigned char b = p[i - 1] & o.mask;
+    if (i < n) {
+        unsigned char other = b == CR ? LF : CR;
+        if ((p[i] & o.mask) == other) i++;
+        *code = SCAN_LINE_DONE;
+    } else {
+        *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
+    }
+    *col_out = col;
+    return (int)i;
+}
+
+// ScanCore for UTF-8 text: runs of ASCII as in the one-byte scan, other characters decoded with
+// their display width.
+int ScanUtf8(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t more, int col, int used,
+             int* col_out, int* code) {
+    std::int64_t i = 0;
+    bool full = false;   // broken before a character that does not fit
+    while (col < o.max_width && i < n) {
+        const std::int64_t room = o.byte_cap - used - i;
+        if (room <= 0) {   // only the line end may follow
+            if (p[i] == CR || p[i] == LF) return EndLine(o, p, n, i + 1, col, col_out, code);
+            full = true;
+            break;
+        }
+        const std::int64_t window = std::min({n - i, std::int64_t(o.max_width - col), room});
+        const std::int64_t j = FindSpecial8(p + i, window);
+        col += (int)j;
+        i += j;
+        if (j == window) continue;
+        const unsigned char b = p[i];
+        if (b == TAB) {
+            col = o.tab_size > 0 ? TabStop(col, o.tab_size) : col + 1;
+            i++;
+            continue;
+        }
+        if (b == CR || b == LF) return EndLine(o, p, n, i + 1, col, col_out, code);
+        const TextChar c = TextDecode((const char*)p + i, std::size_t(n + more - i));
+        if ((c.width > 0 && col > 0 && col + c.width > o.max_width) || used + i + c.len > o.byte_cap) {
+            full = true;
+            break;
+        }
+        col += c.width;
+        i += c.len;
+    }
+    *col_out = col;
+    *code = full || col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
+    return (int)i;
+}
+
 // One line of p[0..n), n > 0, from column col with no lonely line end. Returns the bytes taken;
 // *col_out the column reached; *code a SCAN_ code. Copies nothing: the fast path of the index.
 int ScanCoreImpl(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out,
@@ -70,44 +147,7 @@ int ScanCoreImpl(const ScanOpts& o, const unsigned char* p, std::int64_t n, int 
             continue;
         }
         // CR or LF: take its partner too when it follows in the data.
-        if (i < n) {
-            unsigned char other = b == CR ? LF : CR;
-            if ((p[i] & o.mask) == other) i++;
-            *code = SCAN_LINE_DONE;
-        } else {
-            *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
-        }
-        *col_out = col;
-        return (int)i;
-    }
-    *col_out = col;
-    *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
-    return (int)i;
-}
-
-// The same scan byte by byte, copying the bytes taken to dest.
-int ScanCopy(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, unsigned char* dest,
-             int* col_out, int* code) {
-    std::int64_t i = 0;
-    while (col < o.max_width && i < n) {
-        unsigned char b = p[i] & o.mask;
-        dest[i++] = b;
-        if (b == TAB && o.tab_size > 0) {
-            col = TabStop(col, o.tab_size);
-        } else if (b == CR || b == LF) {
-            if (i < n) {
-                unsigned char other = b == CR ? LF : CR;
-                unsigned char c = p[i] & o.mask;
-                if (c == other) dest[i++] = c;
-                *code = SCAN_LINE_DONE;
-            } else {
-                *code = b == CR ? SCAN_ENDS_CR : SCAN_ENDS_LF;
-            }
-            *col_out = col;
-            return (int)i;
-        } else {
-            col++;
-        }
+        return EndLine(o, p, n, i, col, col_out, code);
     }
     *col_out = col;
     *code = col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
@@ -207,10 +247,11 @@ void LineEnds(const unsigned char* p, std::int64_t n, unsigned char mask, std::u
 // max_width when k times the largest step of one byte (the tab size) stays below it, so its tabs
 // need no look; other lines are scanned byte by byte. When only counting, a chunk whose line
 // ends are all lone LFs closing such short lines is counted whole, without a branch per line.
-// *col and *code describe the last line as ScanForLine's last call would.
-inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, const unsigned char* data,
-                                                          std::int64_t from, std::int64_t datalen,
-                                                          LineStarts* ls, int* col_out, int* code_out) {
+// UTF-8 text takes at most one column a byte (tabs apart), so the same lines are short. Returns
+// where the last line stopped; *col and *code describe it as ScanForLine's last call would.
+inline __attribute__((always_inline)) std::int64_t
+IndexLinesBody(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+               std::int64_t more, LineStarts* ls, int* col_out, int* code_out) {
     const std::int64_t step_max = std::max(o.tab_size, 1);
     const std::int64_t short_line = (o.max_width - 1) / step_max;   // bytes that surely fit
     // Two LFs of one word are less than 64 bytes apart: such a line is short.
@@ -220,14 +261,14 @@ inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, con
 
     // Scans one line exactly from pos; false when it reached the end of the data unfinished or
     // at a line end that may pair with the next data (the results are then final).
+    *col_out = 0;
+    *code_out = SCAN_LINE_DONE;
     auto exact_line = [&]() {
         int col, code;
-        pos += ScanCore(o, data + pos, datalen - pos, 0, &col, &code);
-        if (code != SCAN_LINE_DONE) {
-            *col_out = col;
-            *code_out = code;
-            return false;
-        }
+        pos += ScanCore(o, data + pos, datalen - pos, more, 0, 0, &col, &code);
+        *col_out = col;
+        *code_out = code;
+        if (code != SCAN_LINE_DONE) return false;
         if (pos < datalen) ls->Add(pos);
         return true;
     };
@@ -282,7 +323,7 @@ inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, con
                         pos = (data[s + 1] & o.mask) == other ? s + 2 : s + 1;
                         if (pos < datalen) ls->Add(pos);
                     } else if (!exact_line()) {
-                        return;
+                        return pos;
                     }
                 }
             }
@@ -290,25 +331,27 @@ inline __attribute__((always_inline)) void IndexLinesBody(const ScanOpts& o, con
     }
     // Bytes after the last line end: lines broken at the width, then perhaps an unfinished one.
     while (pos < datalen)
-        if (!exact_line()) return;
-    *col_out = 0;
-    *code_out = SCAN_LINE_DONE;
+        if (!exact_line()) return pos;
+    // A line that ended with the data (not inside a character that crosses its end) is done.
+    if (pos == datalen) *col_out = 0;
+    return pos;
 }
 
 // The indexer compiled twice: for any x86-64, and for processors with a popcount instruction.
-using IndexFn = void (*)(const ScanOpts&, const unsigned char*, std::int64_t, std::int64_t, LineStarts*, int*,
-                         int*);
+using IndexFn = std::int64_t (*)(const ScanOpts&, const unsigned char*, std::int64_t, std::int64_t,
+                                 std::int64_t, LineStarts*, int*, int*);
 
-void IndexLinesPlain(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
-                     LineStarts* ls, int* col_out, int* code_out) {
-    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
+std::int64_t IndexLinesPlain(const ScanOpts& o, const unsigned char* data, std::int64_t from,
+                             std::int64_t datalen, std::int64_t more, LineStarts* ls, int* col_out,
+                             int* code_out) {
+    return IndexLinesBody(o, data, from, datalen, more, ls, col_out, code_out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("popcnt,lzcnt,bmi"))) void
+__attribute__((target("popcnt,lzcnt,bmi"))) std::int64_t
 IndexLinesPopcnt(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
-                 LineStarts* ls, int* col_out, int* code_out) {
-    IndexLinesBody(o, data, from, datalen, ls, col_out, code_out);
+                 std::int64_t more, LineStarts* ls, int* col_out, int* code_out) {
+    return IndexLinesBody(o, data, from, datalen, more, ls, col_out, code_out);
 }
 #endif
 
@@ -332,8 +375,25 @@ const IndexFn IndexLinesFn = ChooseIndexer();
 
 }   // namespace
 
-int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out, int* code) {
+int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t more, int col, int used,
+             int* col_out, int* code) {
+    if (o.utf8) return ScanUtf8(o, p, n, more, col, used, col_out, code);
     return ScanCoreImpl(o, p, n, col, col_out, code);
+}
+
+std::int64_t CharStart(const ScanOpts& o, const unsigned char* p, std::int64_t from, std::int64_t pos,
+                       std::int64_t avail) {
+    if (!o.utf8) return pos;
+    std::int64_t lead = pos;
+    while (lead > from && pos - lead < SCAN_MORE_MAX && (p[lead] & 0xC0) == 0x80) lead--;
+    if (lead == pos) return pos;
+    const TextChar c = TextDecode((const char*)p + lead, std::size_t(avail - lead));
+    return lead + c.len > pos ? lead : pos;
+}
+
+int CharCols(const ScanOpts& o, const unsigned char* p, std::int64_t n) {
+    if (!o.utf8) return 1;
+    return TextDecode((const char*)p, std::size_t(n)).width;
 }
 
 void LineStarts::Record(std::int64_t line_index, std::int64_t off) {
@@ -344,13 +404,13 @@ void LineStarts::Record(std::int64_t line_index, std::int64_t off) {
     next_cache = (std::int64_t)cache_num * cache_step;
 }
 
-void IndexLines(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
-                LineStarts* ls, int* col, int* code) {
-    IndexLinesFn(o, data, from, datalen, ls, col, code);
+std::int64_t IndexLines(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+                        std::int64_t more, LineStarts* ls, int* col, int* code) {
+    return IndexLinesFn(o, data, from, datalen, more, ls, col, code);
 }
 
-int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, int start_col,
-                int lonely, unsigned char* dest, int* col, int* code) {
+int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                int start_col, int used, int lonely, unsigned char* dest, int* col, int* code) {
     if (datalen <= 0)
         report_fatal(__FILE__, __LINE__, "Datalen = %lld in ScanForLine\nl_top_start:%lld",
                      (long long)datalen, (long long)fi->l_top_start);
@@ -367,6 +427,8 @@ int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t dat
         *code = SCAN_LINE_DONE;
         return taken;
     }
-    if (dest) return ScanCopy(o, data, datalen, start_col, dest, col, code);
-    return ScanCoreImpl(o, data, datalen, start_col, col, code);
+    const int taken = ScanCore(o, data, datalen, more, start_col, used, col, code);
+    if (dest)
+        for (int i = 0; i < taken; i++) dest[i] = data[i] & o.mask;
+    return taken;
 }

@@ -21,6 +21,13 @@ inline constexpr int SCAN_ENDS_LF = 3;      // data ended with an LF whose CR ma
 // Bytes a buffer must keep readable after its data: the indexer reads whole 64-byte words.
 inline constexpr std::int64_t SCAN_SLACK = 64;
 
+// Bytes that may follow data so that a UTF-8 character crossing its end can be read whole.
+inline constexpr int SCAN_MORE_MAX = 3;
+
+// A display line takes at most this many bytes per column of max_width (before its line end):
+// zero-width characters would otherwise make a line of any length.
+inline constexpr int LINE_BYTES_PER_COL = 4;
+
 // Column after a TAB at column col: the next multiple of tab_size (tab_size > 0). The scanner,
 // the text renderer and the search's column placement all expand tabs with it.
 inline int TabStop(int col, int tab_size) {
@@ -32,18 +39,31 @@ struct ScanOpts {
     int max_width;
     int tab_size;
     unsigned char mask;   // 0x7F with strip_bit8, else 0xFF
+    bool utf8;            // UTF-8 text: characters take their display width and are never split
+    int byte_cap;         // bytes a line may take before its line end
 };
 ScanOpts OptsOf(const VIEW_INFO* fi);
 
-// One line of p[0..n), n > 0, from column col with no lonely line end. Returns the bytes taken;
-// *col_out the column reached; *code a SCAN_ code. Copies nothing.
-int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, int col, int* col_out, int* code);
+// One line of p[0..n), n > 0, from column col, the line having taken `used` bytes before p, with
+// no lonely line end. A UTF-8 character that starts before n is read whole from the `more`
+// readable bytes after it (the next data's first bytes), so the bytes taken may exceed n. A
+// character wider than the room left starts the next line (unless the line is at column 0).
+// Returns the bytes taken; *col_out the column reached; *code a SCAN_ code. Copies nothing.
+int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t more, int col, int used,
+             int* col_out, int* code);
 
-// Scans one line of data[0..datalen) from column start_col in lonely state `lonely`; copies the
-// bytes taken (bit 7 cleared with strip_bit8) to dest when given. Returns the bytes taken;
-// *col gets the column reached and *code one of the SCAN_ codes.
-int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, int start_col,
-                int lonely, unsigned char* dest, int* col, int* code);
+// Scans one line of data[0..datalen) (and `more` bytes after it, as ScanCore) from column
+// start_col after `used` bytes of the line, in lonely state `lonely`; copies the bytes taken
+// (bit 7 cleared with strip_bit8) to dest when given. Returns the bytes taken; *col gets the
+// column reached and *code one of the SCAN_ codes.
+int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                int start_col, int used, int lonely, unsigned char* dest, int* col, int* code);
+
+// Where the character holding byte pos of p starts, not before `from` (p readable up to avail).
+std::int64_t CharStart(const ScanOpts& o, const unsigned char* p, std::int64_t from, std::int64_t pos,
+                       std::int64_t avail);
+// Display columns of the character of n bytes at p.
+int CharCols(const ScanOpts& o, const unsigned char* p, std::int64_t n);
 
 // Line starts found by IndexLines: counted, the last one kept, and, when a cache is given, one
 // recorded in it whenever a start lies at or beyond the next step of cache_step bytes.
@@ -68,7 +88,9 @@ struct LineStarts {
 };
 
 // Splits data[from..datalen) into lines exactly as repeated ScanForLine calls from column 0
-// would; data must be readable SCAN_SLACK bytes beyond datalen. *col and *code describe the last
-// line as ScanForLine's last call would.
-void IndexLines(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
-                LineStarts* ls, int* col, int* code);
+// would; data must be readable SCAN_SLACK bytes beyond datalen, of which the first `more` are the
+// next data's. Returns where the last line stopped: datalen, or beyond it when its last
+// character crosses the end. *col and *code describe the last line as ScanForLine's last call
+// would (*col is the column after that character).
+std::int64_t IndexLines(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
+                        std::int64_t more, LineStarts* ls, int* col, int* code);

@@ -37,7 +37,7 @@ inline constexpr std::int64_t BLK_LIMIT_DEFAULT = 65536;   // files up to this a
 inline constexpr int BLK_BUFFERS_VIEW = 8;                 // buffers for TEXTVIEW
 inline constexpr int BLK_BUFFERS_QUICK = 2;                // buffers for TEXTVIEWQUICK
 inline constexpr int CACHE_STEP = 128;                     // bytes per line-start cache entry
-inline constexpr int LINE_BUF_SIZE = 1024;                 // room for one display line
+inline constexpr int LINE_BUF_SIZE = 4096;                 // room for one display line (4 bytes a column)
 
 // Limits applied to the display options before use (the configuration file is not trusted).
 inline constexpr int MAX_WIDTH_MIN = 1;
@@ -71,12 +71,14 @@ struct INST_DATA {
 
 // What the scan of one block learnt about its end; one entry per block of the file (16 bytes).
 struct FILE_BLK {
-    std::int64_t l_last_line;   // last line starting in the block, or the line running through it
-    std::int32_t tail_len;      // bytes in this block of a last line that does not end here
-    std::int16_t tail_col;      // display column reached at the end of that line
-    std::uint8_t ends_cr : 1;   // last byte is a CR whose LF partner may start the next block
-    std::uint8_t ends_lf : 1;   // last byte is such an LF
-    std::uint8_t valid : 1;     // filled by a scan with the current options
+    std::int64_t l_last_line;      // last line starting in the block, or the line running through it
+    std::int32_t tail_len;         // bytes in this block of a last line that does not end here
+    std::int16_t tail_col;         // display column reached at the end of that line
+    std::uint8_t ends_cr : 1;      // last byte is a CR whose LF partner may start the next block
+    std::uint8_t ends_lf : 1;      // last byte is such an LF
+    std::uint8_t valid : 1;        // filled by a scan with the current options
+    std::uint8_t spill : 2;        // bytes of the next block that finish this block's last character
+    std::uint8_t spill_cols : 2;   // columns of that character
 };
 static_assert(sizeof(FILE_BLK) == 16, "the block table costs 16 bytes per block");
 
@@ -89,6 +91,7 @@ struct BLK_BUFFER {
     std::int64_t tail_len;
     std::int64_t tail_col;
     std::int64_t datalen;         // bytes held
+    std::int64_t ext;             // bytes after them that start the next block (a character may cross)
     std::int64_t* l_cache_line;   // cache_max line numbers of cached line starts
     std::int64_t* cache_pos;      // their offsets in the block
     int cache_max;

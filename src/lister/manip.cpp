@@ -28,6 +28,7 @@
 #include "common/messages.h"
 #include "common/trace.h"
 #include "common/yewalloc.h"
+#include "cons32/textcells.h"
 #include "cons32/yassert.h"
 
 namespace {
@@ -116,31 +117,55 @@ BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi) {
     return bb;
 }
 
-// The table entry of a block from its data, given the entry of the block before (null for the
-// first block). *head gets the bytes at its start that finish the previous block's last line.
+// Where the first line starting in a block lies, given the entry of the block before: after the
+// bytes that finish a character crossing the block end, and the rest of the line that runs on.
+// May lie beyond datalen when that line takes a character crossing this block's end too.
+// *col and *code describe the line as ScanForLine does.
+std::int64_t HeadOf(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                    const FILE_BLK& prev, int* col, int* code) {
+    *col = 0;
+    *code = SCAN_LINE_DONE;
+    if (!Continues(prev)) return 0;
+    const std::int64_t skip = std::min<std::int64_t>(prev.spill, datalen);
+    *col = prev.tail_col;
+    *code = SCAN_UNFINISHED;
+    if (skip == datalen) return skip;
+    return skip + ScanForLine(fi, data + skip, datalen - skip, more, prev.tail_col, prev.tail_len + (int)skip,
+                              LonelyOf(prev), nullptr, col, code);
+}
+
+// The table entry of a block from its data (with `more` bytes of the next block readable after
+// it), given the entry of the block before (null for the first block). *head gets the bytes at
+// its start that finish the previous block's last line.
 FILE_BLK CountBlock(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data, std::int64_t datalen,
-                    const FILE_BLK* prev, std::int64_t* head) {
+                    std::int64_t more, const FILE_BLK* prev, std::int64_t* head) {
     int code = SCAN_LINE_DONE;
     int col = 0;
     std::int64_t carried = 0;   // bytes of the continued line in earlier blocks
     std::int64_t first_line = 0;
-    *head = 0;
+    std::int64_t end = 0;   // where the scan stopped
     if (prev != nullptr) {
         first_line = prev->l_last_line + 1;
-        if (Continues(*prev)) {
-            *head = ScanForLine(fi, data, datalen, prev->tail_col, LonelyOf(*prev), nullptr, &col, &code);
-            carried = prev->tail_len;
-        }
+        end = HeadOf(fi, data, datalen, more, *prev, &col, &code);
+        carried = prev->tail_len;
     }
+    *head = std::min(end, datalen);
     // Lines starting in the block.
     LineStarts ls;
-    if (*head < datalen) IndexLines(o, data, *head, datalen, &ls, &col, &code);
+    if (end < datalen) end = IndexLines(o, data, end, datalen, more, &ls, &col, &code);
     FILE_BLK e{};
-    if (code != SCAN_LINE_DONE) {
-        // The last line runs on into the next block. When the whole block only continued the
-        // previous block's line, the line's bytes so far include those of the earlier blocks.
+    if (code != SCAN_LINE_DONE || end > datalen) {
+        // The last line runs on into the next block (when its last character crosses the block
+        // end, the next block's scan decides whether the line goes on). When the whole block only
+        // continued the previous block's line, the line's bytes so far include those of the
+        // earlier blocks.
         e.tail_len = (std::int32_t)(ls.last >= 0 ? datalen - ls.last : carried + datalen);
         e.tail_col = (std::int16_t)col;
+        if (end > datalen) {
+            const std::int64_t lead = CharStart(o, data, 0, datalen - 1, datalen + more);
+            e.spill = (std::uint8_t)(end - datalen);
+            e.spill_cols = (std::uint8_t)CharCols(o, data + lead, end - lead);
+        }
     }
     e.l_last_line = first_line + ls.count - 1;
     e.ends_cr = code == SCAN_ENDS_CR;
@@ -151,7 +176,8 @@ FILE_BLK CountBlock(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char*
 
 bool SameEntry(const FILE_BLK& a, const FILE_BLK& b) {
     return a.l_last_line == b.l_last_line && a.tail_len == b.tail_len && a.tail_col == b.tail_col &&
-           a.ends_cr == b.ends_cr && a.ends_lf == b.ends_lf;
+           a.ends_cr == b.ends_cr && a.ends_lf == b.ends_lf && a.spill == b.spill &&
+           a.spill_cols == b.spill_cols;
 }
 
 // Scans the buffer's data into lines and fills the table entry of its block; the cache of line
@@ -165,7 +191,7 @@ bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
         YASSERT(fi->file_blks[n - 1].valid == 1);
     }
     std::int64_t head = 0;
-    const FILE_BLK e = CountBlock(fi, OptsOf(fi), bb->data, bb->datalen, prev, &head);
+    const FILE_BLK e = CountBlock(fi, OptsOf(fi), bb->data, bb->datalen, bb->ext, prev, &head);
     bb->cache_num = 0;
     bb->cache_ready = 0;
     bb->l_first_line = prev ? prev->l_last_line + 1 : 0;
@@ -266,13 +292,14 @@ private:
 };
 
 // Counts n whole blocks laid out one after another in data, each from the entry before it
-// (prev: the entry before the first, null for block 0), into out[0..n). *first_head gets the
-// head of the first block.
+// (prev: the entry before the first, null for block 0), into out[0..n); `more` bytes of the
+// block after them are readable after the last. *first_head gets the head of the first block.
 void CountChain(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data, std::int64_t n,
-                const FILE_BLK* prev, FILE_BLK* out, std::int64_t* first_head) {
+                std::int64_t more, const FILE_BLK* prev, FILE_BLK* out, std::int64_t* first_head) {
     for (std::int64_t i = 0; i < n; i++) {
         std::int64_t head = 0;
-        out[i] = CountBlock(fi, o, data + i * fi->blk_size, fi->blk_size, i == 0 ? prev : &out[i - 1], &head);
+        out[i] = CountBlock(fi, o, data + i * fi->blk_size, fi->blk_size, i + 1 < n ? SCAN_MORE_MAX : more,
+                            i == 0 ? prev : &out[i - 1], &head);
         if (i == 0) *first_head = head;
     }
 }
@@ -306,7 +333,10 @@ FILE_BLK GuessEntry(unsigned char a, unsigned char b, unsigned char mask) {
 // False when the blocks could not be mapped (nothing is then counted).
 bool CountPair(VIEW_INFO* fi, std::int64_t k) {
     const std::int64_t bs = fi->blk_size;
-    MappedRun first(fi->fh, k * bs, BULK_HALF * bs), second(fi->fh, (k + BULK_HALF) * bs, BULK_HALF * bs);
+    // Each run is mapped with the first bytes of the block after it (a character may cross).
+    const std::int64_t more = std::min<std::int64_t>(SCAN_MORE_MAX, fi->l_len - (k + 2 * BULK_HALF) * bs);
+    MappedRun first(fi->fh, k * bs, BULK_HALF * bs + SCAN_MORE_MAX),
+        second(fi->fh, (k + BULK_HALF) * bs, BULK_HALF * bs + more);
     if (first.Data() == nullptr || second.Data() == nullptr) return false;
     const ScanOpts o = OptsOf(fi);
     const unsigned char* a = first.Data();
@@ -316,19 +346,17 @@ bool CountPair(VIEW_INFO* fi, std::int64_t k) {
     FILE_BLK ahead[BULK_HALF];
     std::int64_t ahead_head = 0;
     CountHelper* helper = CountHelper::Get();
-    auto count_ahead = [&] { CountChain(fi, o, b, BULK_HALF, &guess, ahead, &ahead_head); };
+    auto count_ahead = [&] { CountChain(fi, o, b, BULK_HALF, more, &guess, ahead, &ahead_head); };
     if (helper) helper->Run(count_ahead);
     std::int64_t unused = 0;
-    CountChain(fi, o, a, BULK_HALF, k > 0 ? &fi->file_blks[k - 1] : nullptr, &fi->file_blks[k], &unused);
+    CountChain(fi, o, a, BULK_HALF, SCAN_MORE_MAX, k > 0 ? &fi->file_blks[k - 1] : nullptr, &fi->file_blks[k],
+               &unused);
     if (helper) helper->Wait();
     else count_ahead();
 
     const FILE_BLK& joint = fi->file_blks[k + BULK_HALF - 1];
-    std::int64_t head = 0;
-    if (Continues(joint)) {
-        int col, code;
-        head = ScanForLine(fi, b, bs, joint.tail_col, LonelyOf(joint), nullptr, &col, &code);
-    }
+    int col, code;
+    const std::int64_t head = HeadOf(fi, b, bs, SCAN_MORE_MAX, joint, &col, &code);
     if (head == ahead_head && head < bs) {
         const std::int64_t shift = joint.l_last_line + 1;
         for (std::int64_t i = 0; i < BULK_HALF; i++) {
@@ -337,7 +365,7 @@ bool CountPair(VIEW_INFO* fi, std::int64_t k) {
             fi->file_blks[k + BULK_HALF + i] = e;
         }
     } else {
-        CountChain(fi, o, b, BULK_HALF, &joint, &fi->file_blks[k + BULK_HALF], &unused);
+        CountChain(fi, o, b, BULK_HALF, more, &joint, &fi->file_blks[k + BULK_HALF], &unused);
     }
     return true;
 }
@@ -353,13 +381,17 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
         bb->scanned = 0;
         ShowReading(fi, rn);
         std::int64_t want = BlockBytes(fi, n);
-        if (want <= 0 || !ReadAt(fi->fh, bb->data, want, n * fi->blk_size)) {
+        // With the first bytes of the next block: a character may cross the block end.
+        const std::int64_t ext =
+            std::clamp<std::int64_t>(fi->l_len - n * fi->blk_size - want, 0, SCAN_MORE_MAX);
+        if (want <= 0 || !ReadAt(fi->fh, bb->data, want + ext, n * fi->blk_size)) {
             trace_printf("manip: short read of block %lld (%lld bytes) of %s\n", (long long)n,
                          (long long)want, fi->name ? fi->name : "?");
             return VIEW_ABORT;
         }
         fi->l_blk_reads++;
         bb->datalen = want;
+        bb->ext = ext;
         bb->blk_num = n;
     }
     // A use refreshes the buffer too, so a block the caller just fetched and still holds is
@@ -396,7 +428,7 @@ void EnsureCache(VIEW_INFO* fi, BLK_BUFFER* bb) {
     ls.first_line = bb->l_first_line;
     int col, code;
     if (bb->head_len < bb->datalen)
-        IndexLines(OptsOf(fi), bb->data, bb->head_len, bb->datalen, &ls, &col, &code);
+        (void)IndexLines(OptsOf(fi), bb->data, bb->head_len, bb->datalen, bb->ext, &ls, &col, &code);
     bb->cache_num = ls.cache_num;
     YASSERT(ls.count == bb->l_last_line - bb->l_first_line + 1);
     bb->cache_ready = 1;
@@ -503,6 +535,8 @@ void ClampOptions(VIEW_INFO* fi) {
 int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
     ClampOptions(fi);
     YASSERT(base_blk_size > 0 && n_buffers > 0);
+    // A UTF-8 character (4 bytes at most) then crosses at most one block end.
+    if (TextUtf8()) base_blk_size = std::max<std::int64_t>(base_blk_size, 4);
     if (fi->l_len > 0 && fi->l_len <= fi->l_blk_limit) {
         std::int64_t rounded = (fi->l_len + ROUND_ONE_BLOCK - 1) / ROUND_ONE_BLOCK * ROUND_ONE_BLOCK;
         fi->blk_size = std::max(rounded, BLK_SIZE_DEFAULT);
@@ -689,6 +723,7 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
     bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
     bb->blk_num = 0;
     bb->datalen = fi->l_len;
+    bb->ext = 0;
     if (fi->l_len == 0) fi->l_n_lines = 0;
     if (cut_out) *cut_out = cut;
     return 0;
@@ -810,7 +845,7 @@ std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line) {
     while (c_line < l_line) {
         YASSERT((bb->datalen - off) > 0);
         int col, code;
-        off += ScanCore(o, bb->data + off, bb->datalen - off, 0, &col, &code);
+        off += ScanCore(o, bb->data + off, bb->datalen - off, bb->ext, 0, 0, &col, &code);
         YASSERT(code == 0);
         c_line++;
     }
@@ -827,14 +862,20 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
     std::int64_t offset = 0;
     const ScanOpts o = OptsOf(fi);
 
+    const std::int64_t avail = bb->datalen + bb->ext;
     if (pos < bb->head_len) {
+        // The end of the previous block's last line: first the bytes of a character that
+        // crossed the block end (it stands where it started, before the block).
         const FILE_BLK& prev = fi->file_blks[bb->blk_num - 1];
+        const std::int64_t skip = std::min<std::int64_t>(prev.spill, bb->datalen);
         line = prev.l_last_line;
         offset = pos + prev.tail_len;
-        col = prev.tail_col;
-        if (pos > 0) {
+        col = pos < skip ? prev.tail_col - prev.spill_cols : prev.tail_col;
+        const std::int64_t at = pos < skip ? skip : CharStart(o, bb->data, skip, pos, avail);
+        if (at > skip) {
             int code;
-            ScanForLine(fi, bb->data, pos, prev.tail_col, LonelyOf(prev), nullptr, &col, &code);
+            ScanForLine(fi, bb->data + skip, at - skip, 0, prev.tail_col, prev.tail_len + (int)skip,
+                        LonelyOf(prev), nullptr, &col, &code);
         }
     } else {
         // Nearest cached start at or before pos, else the block's first line.
@@ -849,17 +890,19 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
         }
         for (;;) {
             int c, code;
-            int taken = ScanCore(o, bb->data + start, bb->datalen - start, 0, &c, &code);
+            int taken = ScanCore(o, bb->data + start, bb->datalen - start, bb->ext, 0, 0, &c, &code);
             if (start + taken > pos) break;
             start += taken;
             line++;
         }
-        if (pos > start) {
+        // The column where the character holding pos starts.
+        const std::int64_t at = CharStart(o, bb->data, start, pos, avail);
+        if (at > start) {
             int code;
-            int taken = ScanCore(o, bb->data + start, pos - start, 0, &col, &code);
-            YASSERT_TEXT(taken == pos - start, "linewidth == pos - last_used");
-            offset = taken;
+            int taken = ScanCore(o, bb->data + start, at - start, 0, 0, 0, &col, &code);
+            YASSERT_TEXT(taken == at - start, "linewidth == pos - last_used");
         }
+        offset = pos - start;
     }
     YASSERT(line >= 0);
     YASSERT(col >= 0);
@@ -891,9 +934,11 @@ int LineIter::Next(unsigned char* dest, int* len, std::int64_t* pos, int* col_ou
     if (off_ >= bb->datalen) return 1;   // the data ended although the count said otherwise
     if (pos) *pos = BlkPos(fi, bb, off_);
     int col = 0, code = 0;
-    int total = ScanForLine(fi, bb->data + off_, bb->datalen - off_, 0, LONELY_NONE, dest, &col, &code);
+    int total =
+        ScanForLine(fi, bb->data + off_, bb->datalen - off_, bb->ext, 0, 0, LONELY_NONE, dest, &col, &code);
     off_ += total;
-    // The line runs on into the following blocks while each ends inside it.
+    // The line runs on into the following blocks while each ends inside it. The bytes of a
+    // character that crossed a block end were taken with it.
     while (off_ >= bb->datalen || code != SCAN_LINE_DONE) {
         const FILE_BLK prev = fi->file_blks[blk_];
         blk_++;
@@ -902,11 +947,14 @@ int LineIter::Next(unsigned char* dest, int* len, std::int64_t* pos, int* col_ou
         rc = FindBlk(fi, -1, blk_, silent, &bb);
         if (rc != 0) return rc;
         const int lonely = LonelyOf(prev);
-        int c_next;
-        int taken = ScanForLine(fi, bb->data, bb->datalen, col, lonely, dest ? dest + total : nullptr,
-                                &c_next, &code);
+        const std::int64_t skip = std::min<std::int64_t>(prev.spill, bb->datalen);
+        int c_next = col;
+        int taken = 0;
+        if (skip < bb->datalen)
+            taken = ScanForLine(fi, bb->data + skip, bb->datalen - skip, bb->ext, col, total, lonely,
+                                dest ? dest + total : nullptr, &c_next, &code);
         total += taken;
-        off_ = taken;
+        off_ = skip + taken;
         if (lonely != LONELY_NONE) break;   // the partner of the line end only
         col = c_next;
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "cons32/textcells.h"
+
 namespace {
 
 std::string Rep(char c, int n) { return std::string((size_t)n, c); }
@@ -62,8 +64,8 @@ TEST(ManipScan, CasesWithAndWithoutCopy) {
         vi.strip_bit8 = c.strip;
         const auto* p = reinterpret_cast<const unsigned char*>(c.data.data());
         int col = -1, code = -1;
-        int taken =
-            ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, nullptr, &col, &code);
+        int taken = ScanForLine(&vi, p, (std::int64_t)c.data.size(), 0, c.start_col, 0, c.lonely, nullptr,
+                                &col, &code);
         EXPECT_EQ(taken, c.taken);
         EXPECT_EQ(col, c.col);
         EXPECT_EQ(code, c.code);
@@ -71,8 +73,8 @@ TEST(ManipScan, CasesWithAndWithoutCopy) {
         unsigned char dest[2600];
         std::memset(dest, 0xEE, sizeof dest);
         int col2 = -1, code2 = -1;
-        int taken2 =
-            ScanForLine(&vi, p, (std::int64_t)c.data.size(), c.start_col, c.lonely, dest, &col2, &code2);
+        int taken2 = ScanForLine(&vi, p, (std::int64_t)c.data.size(), 0, c.start_col, 0, c.lonely, dest,
+                                 &col2, &code2);
         EXPECT_EQ(taken2, c.taken);
         EXPECT_EQ(col2, c.col);
         EXPECT_EQ(code2, c.code);
@@ -82,13 +84,77 @@ TEST(ManipScan, CasesWithAndWithoutCopy) {
     }
 }
 
+// UTF-8 lines: `data` holds the line's bytes, then `more` bytes of the data after it.
+struct Utf8ScanCase {
+    const char* what;
+    std::string data;
+    int more, start_col, used, max_width, tab_size;
+    int taken, col, code;
+};
+
+const Utf8ScanCase kUtf8ScanCases[] = {
+    {"é is one column", "caf\xC3\xA9!", 0, 0, 0, 1000, 4, 6, 5, SCAN_UNFINISHED},
+    {"a wide character at the last column starts the next line", "abcd\xE6\x97\xA5", 0, 0, 0, 5, 4, 4, 4,
+     SCAN_LINE_DONE},
+    {"a wide character that just fits", "abc\xE6\x97\xA5x", 0, 0, 0, 5, 4, 6, 5, SCAN_LINE_DONE},
+    {"a wide character at column 0 always goes", "\xE6\x97\xA5", 0, 0, 0, 1, 4, 3, 2, SCAN_LINE_DONE},
+    {"a combining mark takes no column", "e\xCC\x81x", 0, 0, 0, 2, 4, 4, 2, SCAN_LINE_DONE},
+    {"emoji are two columns", "\xF0\x9F\x8E\x89.", 0, 0, 0, 1000, 4, 5, 3, SCAN_UNFINISHED},
+    {"invalid and cut bytes are one column each",
+     "\xFF\xE6\x97"
+     "a",
+     0, 0, 0, 1000, 4, 4, 4, SCAN_UNFINISHED},
+    {"a C1 control shows as its two bytes", "\xC2\x85", 0, 0, 0, 1000, 4, 2, 2, SCAN_UNFINISHED},
+    {"a character crossing the end is read whole", "ab\xE6\x97\xA5", 2, 0, 0, 1000, 4, 5, 4, SCAN_UNFINISHED},
+    {"a crossing character that does not fit stays", "ab\xE6\x97\xA5", 2, 0, 0, 3, 4, 2, 2, SCAN_LINE_DONE},
+    {"columns count on from the start column", "\xE6\x97\xA5\xE6\x97\xA5", 0, 6, 9, 8, 4, 3, 8,
+     SCAN_LINE_DONE},
+    {"tab stops count columns, not bytes", "\xC3\xA9\tx", 0, 0, 0, 1000, 4, 4, 5, SCAN_UNFINISHED},
+    {"at most 4 bytes a column", "e\xCC\x81\xCC\x81\xCC\x81\xCC\x81x", 0, 0, 0, 2, 4, 7, 1, SCAN_LINE_DONE},
+    {"the bytes before count against the limit", "\xCC\x81\xCC\x81x", 0, 1, 5, 2, 4, 2, 1, SCAN_LINE_DONE},
+    {"the line end may follow a full line", "e\xCC\x81\xCC\x81\xCC\x81\nx", 0, 0, 0, 2, 4, 8, 1,
+     SCAN_LINE_DONE},
+};
+
+TEST(ManipScan, Utf8CharactersTakeTheirColumns) {
+    const bool was = TextUtf8();
+    TextSetUtf8(true);
+    for (const Utf8ScanCase& c : kUtf8ScanCases) {
+        SCOPED_TRACE(c.what);
+        VIEW_INFO vi{};
+        vi.max_width = c.max_width;
+        vi.tab_size = c.tab_size;
+        const auto* p = reinterpret_cast<const unsigned char*>(c.data.data());
+        const std::int64_t n = (std::int64_t)c.data.size() - c.more;
+        unsigned char dest[64];
+        std::memset(dest, 0xEE, sizeof dest);
+        int col = -1, code = -1;
+        int taken = ScanForLine(&vi, p, n, c.more, c.start_col, c.used, LONELY_NONE, dest, &col, &code);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(col, c.col);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(std::string((char*)dest, (size_t)taken), c.data.substr(0, (size_t)taken));
+    }
+    // With YEW_CHARSET=cp437 every byte is one column.
+    TextSetUtf8(false);
+    VIEW_INFO vi{};
+    vi.max_width = 1000;
+    vi.tab_size = 4;
+    int col = -1, code = -1;
+    EXPECT_EQ(
+        ScanForLine(&vi, (const unsigned char*)"caf\xC3\xA9", 5, 0, 0, 0, LONELY_NONE, nullptr, &col, &code),
+        5);
+    EXPECT_EQ(col, 5);
+    TextSetUtf8(was);
+}
+
 TEST(ManipScanDeath, EmptyDataIsAFatalReport) {
     VIEW_INFO vi{};
     vi.max_width = 1000;
     vi.l_top_start = 7;
     unsigned char b = 'x';
     int col, code;
-    EXPECT_EXIT(ScanForLine(&vi, &b, 0, 0, 0, nullptr, &col, &code), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(ScanForLine(&vi, &b, 0, 0, 0, 0, 0, nullptr, &col, &code), ::testing::ExitedWithCode(1),
                 "Datalen = 0 in ScanForLine\nl_top_start:7");
 }
 

@@ -273,3 +273,101 @@ TEST(ManipRandom, EndCountsLongRunsLikeTheModel) {
         }
     }
 }
+
+namespace {
+
+// UTF-8 text: words of ASCII, accented letters, wide characters, emoji, combining marks, zero
+// width spaces, C1 controls, cut-short and stray bytes, tabs and line ends; now and then a long
+// line, so that characters meet the width and the block ends.
+std::string GenerateUtf8(std::mt19937& rng, size_t len) {
+    static const char* const kPieces[] = {"caf\xC3\xA9 ",
+                                          "\xE6\x97\xA5\xE6\x9C\xAC",
+                                          "\xF0\x9F\x8E\x89",
+                                          "e\xCC\x81",
+                                          "\xE2\x80\x8B",
+                                          "\xC2\x85",
+                                          "\xE6\x97",
+                                          "\x80",
+                                          "\t",
+                                          "\n",
+                                          "\r\n",
+                                          "word ",
+                                          "\xEF\xBC\xA1",
+                                          "\xCC\x81\xCC\x81\xCC\x81",
+                                          "\xF0\x9F"};
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::string s;
+    while (s.size() < len) {
+        if (pick(rng) == 0) {
+            for (int i = pick(rng) * 20; i > 0; i--) s += "\xE6\x97\xA5";
+            continue;
+        }
+        s += kPieces[pick(rng) % (sizeof kPieces / sizeof *kPieces)];
+    }
+    s.resize(len);
+    return s;
+}
+
+}   // namespace
+
+TEST(ManipRandom, Utf8TextMatchesTheModelWithAndWithoutCharacters) {
+    // Wide characters at the width and characters cut by block ends (blocks of 4 bytes up), in
+    // UTF-8 mode and with YEW_CHARSET=cp437 (every byte one column).
+    std::mt19937 rng(8088);
+    const Config configs[] = {
+        {4, 2, 1, 4, 0},     {5, 3, 2, 4, 0},        {7, 2, 3, 8, 0},     {16, 8, 5, 0, 0},
+        {64, 2, 80, 8, 0},   {100, 3, 40, 4, 0},     {1000, 4, 80, 8, 1}, {8192, 8, 1000, 4, 0},
+        {4096, 2, 79, 4, 0}, {1024, 8, 1000, 16, 0},
+    };
+    const bool was = TextUtf8();
+    std::uniform_int_distribution<size_t> sizes(1, 6000);
+    for (bool utf8 : {true, false}) {
+        TextSetUtf8(utf8);
+        for (const Config& c : configs) {
+            for (int k = 0; k < 12; k++) {
+                const size_t len = k < 2 ? (size_t)(k + 1) : sizes(rng);
+                std::string s = GenerateUtf8(rng, len);
+                SCOPED_TRACE(testing::Message()
+                             << "utf8 " << utf8 << " blk " << c.blk_size << " width " << c.max_width
+                             << " tab " << c.tab_size << " len " << len << " file " << k);
+                CheckAgainstModel(s, c, rng);
+                if (HasFatalFailure()) {
+                    TextSetUtf8(was);
+                    return;
+                }
+            }
+        }
+    }
+    TextSetUtf8(was);
+}
+
+TEST(ManipRandom, EndCountsUtf8TextLikeTheModel) {
+    // Long runs of page-sized blocks are counted on two cores: characters cut by the ends of
+    // those runs as well.
+    std::mt19937 rng(8089);
+    const Config configs[] = {{4096, 8, 1000, 4, 0}, {4096, 8, 7, 4, 0}, {4096, 2, 80, 8, 0}};
+    for (const Config& c : configs) {
+        std::string s = GenerateUtf8(rng, 150 * 4096 + 1234);
+        SCOPED_TRACE(testing::Message() << "width " << c.max_width << " tab " << c.tab_size);
+        TestView t(s, OptionsOf(c));
+        VIEW_INFO* fi = &t.vi;
+        LineModel m(s, c.max_width, c.tab_size, c.strip);
+        BLK_BUFFER* bb = nullptr;
+        ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
+        ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
+        for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
+            std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
+            ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
+        }
+        unsigned char buf[LINE_BUF_SIZE];
+        for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
+            const std::int64_t l = m.line_of[b * fi->blk_size];
+            int len = 0, col = 0;
+            std::int64_t abs = 0;
+            ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
+            ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
+            ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
+            ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
+        }
+    }
+}
