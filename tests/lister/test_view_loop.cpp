@@ -276,6 +276,26 @@ TEST_F(ViewLoopTest, WrapBreaksLinesAtTheScreenWidth) {
     EXPECT_EQ(ViewLocalInst()->max_width, 1000);
 }
 
+TEST_F(ViewLoopTest, WrapBreaksUtf8LinesInColumns) {
+    // A wide character that would cross the screen's edge starts the next row; an accented
+    // letter takes one column; nothing is split.
+    std::string wide, cafe;
+    for (int i = 0; i < 40; i++) wide += "\xE6\x97\xA5";
+    for (int i = 0; i < 20; i++) cafe += "caf\xC3\xA9 ";
+    std::string path = File("a" + wide + "\n" + cafe + "\nend\n");
+    View(path, "w" + kEsc);
+    auto row = [](unsigned r) {
+        std::string s = HeadlessRowUtf8(r, 0, 80);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(row(1), "a" + wide.substr(0, 39 * 3));
+    EXPECT_EQ(row(2), "\xE6\x97\xA5");
+    EXPECT_EQ(row(3), cafe.substr(0, 16 * 6 - 1));
+    EXPECT_EQ(row(4), cafe.substr(0, 4 * 6 - 1));
+    EXPECT_EQ(row(5), "end");
+    EXPECT_EQ(Row(0, 21, 8), Fmt8(5));
+}
+
 TEST_F(ViewLoopTest, WrapKeepsTheTopOfTheView) {
     // Scroll into a long line's second screen row, then wrap: the byte at the top stays on top.
     std::string path = File(NumberedLines(10) + std::string(300, 'y') + "\n" + NumberedLines(10, "after "));
