@@ -3,6 +3,7 @@
 #include "filer/editor.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -232,5 +233,9 @@ void EditFileKey(DIR_INFO* dir, FILER_LOOP*, int) { EditFile(dir); }
 std::string EditPath(const char* szPath, const char* sName) {
     std::string path = szPath;
     if (path.empty() || path.back() != '/') path += '/';
-    return path + sName;
+    path += sName;
+    // Too long for the system (a folder deeper than PATH_MAX): the name relative to the current
+    // directory, which the editor inherits, stands for it.
+    if (path.size() >= PATH_MAX) return std::string("./") + sName;
+    return path;
 }

@@ -13,7 +13,8 @@ enum {
     EDITOR_SAME_SCREEN = 3,   // "Same screen as YEW": on this terminal; the file manager waits
 };
 
-// The file's full path: the directory, a separator unless it already ends with one, the name.
+// The file's full path: the directory, a separator unless it already ends with one, the name
+// ("./name" when that is longer than the system takes).
 std::string EditPath(const char* szPath, const char* sName);
 
 // A command line split at blanks (spaces and tabs) into the program and its arguments.

@@ -110,15 +110,26 @@ void DeleteBadDestination(DIR_INFO* dir, const char* dest) {
         error_wait(MsgOf(dir), "Unable to deleting bad destination file: %s", std::strerror(err));
 }
 
+// The absolute name of path into out (FULLPATH_BUF bytes); 0, or 1 when it has none that fits.
+// In a folder deeper than an absolute name can be, a relative path stays relative to the
+// current directory, which is the panel's folder.
+static int CopyName(char* out, const char* path) {
+    if (FullPath(out, FULLPATH_BUF, path) == 0) return 0;
+    const std::size_t len = std::strlen(path);
+    if (path[0] == '/' || len >= std::size_t(FULLPATH_BUF)) return 1;
+    std::memcpy(out, path, len + 1);
+    return 0;
+}
+
 int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source, char* szDestFile,
                                          const char* dest) {
     YASSERT(szSrcFile != NULL);
     YASSERT(szDestFile != NULL);
     int rc = 0;
-    if (FullPath(szSrcFile, FULLPATH_BUF, source) != 0) {
+    if (CopyName(szSrcFile, source) != 0) {
         error_notify(MsgOf(dir), "Bad source filename for copy");
         rc = 1;
-    } else if (FullPath(szDestFile, FULLPATH_BUF, dest) != 0) {
+    } else if (CopyName(szDestFile, dest) != 0) {
         error_notify(MsgOf(dir), "Bad destination filename for copy");
         rc = 1;
     } else {

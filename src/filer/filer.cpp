@@ -25,6 +25,7 @@
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
 #include "lister/textview.h"
+#include "platform/dirsearch.h"
 #include "platform/filecopy.h"
 #include "platform/fullpath.h"
 
@@ -175,12 +176,12 @@ static long StackAvail() {
 // Resolves the command-line argument into the directory to show (made current) and a specification:
 // a directory is shown whole; otherwise the last component becomes the file pattern and the
 // directory part, when it can be entered, is shown.
-static void ResolveArgument(const char* arg, char* cwd, char* szFileSpec, std::size_t specLen) {
-    std::snprintf(szFileSpec, specLen, "*");
+static void ResolveArgument(const char* arg, std::string* cwd, std::string* spec) {
+    *spec = "*";
     const char* name = arg + PathNameStart(arg);
-    if (chdir(arg) != 0 && *name) std::snprintf(szFileSpec, specLen, "%s", name);
+    if (ChangeDirAnyLength(arg) != 0 && *name) *spec = name;
     GoToPath(cwd, arg);
-    YASSERT(*szFileSpec != 0);
+    YASSERT(!spec->empty());
 }
 
 // True when standard input is a character device (a terminal or /dev/null), i.e. not redirected.
@@ -369,15 +370,14 @@ int FilerMain(int argc, char** argv) {
         }
     }
     if (!viewed) {
-        char cwd[PATH_MAX];
-        char spec[PATH_MAX];
+        std::string cwd, spec;
         DIR_INFO dir;
         if (arg) {
-            ResolveArgument(arg, cwd, spec, sizeof spec);
-            InitDir(&dir, cwd, spec);
+            ResolveArgument(arg, &cwd, &spec);
+            InitDir(&dir, cwd.c_str(), spec.c_str());
         } else {
-            GoToPath(cwd, ".");
-            InitDir(&dir, cwd, nullptr);
+            GoToPath(&cwd, ".");
+            InitDir(&dir, cwd.c_str(), nullptr);
         }
         UnlessQuit(&quitSig, [&] { leave = FilerLoop(&dir); });
         if (quitSig) leave = 0;   // as ALT-x: the screen found at start comes back

@@ -208,7 +208,9 @@ int MatchSpecs(char* const* specs, const char* name, int inverted);
 FILE_INFO* NewFile(DIR_INFO* dir, const char* name);
 void FreeFile(DIR_INFO* dir, FILE_INFO* file);
 void RemoveFile(DIR_INFO* dir, int iNum);
-int GoToPath(char* buffer, const char* path);
+// Makes path (of any length) current, or else its directory part; out gets the current
+// directory's path. 0, or the errno value of the last change that failed.
+int GoToPath(std::string* out, const char* path);
 int LastComponent(char* buffer, const char* path);
 void FreeDir(DIR_INFO* dir);   // releases everything the record owns (end of run, tests)
 

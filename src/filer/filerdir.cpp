@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,8 +35,8 @@ struct FileChunk {
 static constexpr std::size_t CHUNK_SIZE = 256 * 1024;
 static constexpr std::size_t FIND_BUF_SIZE = 16200;
 
-static void* vOrigFileBuf = nullptr;    // the find buffer, obtained on the first read and kept
-static char sLastCwd[PATH_MAX] = "/";   // the last current directory the system reported
+static void* vOrigFileBuf = nullptr;   // the find buffer, obtained on the first read and kept
+static std::string sLastCwd = "/";     // the last current directory the system reported
 
 static void FreeChunks(DIR_INFO* dir) {
     for (FileChunk* c = dir->pChunks; c;) {
@@ -152,36 +153,52 @@ int LastComponent(char* buffer, const char* path) {
     return 0;
 }
 
-// Puts the current directory into buffer (PATH_MAX bytes). When the current directory has gone
-// (removed under us), the nearest existing parent of the last one known becomes current.
-static void QueryCurrentDir(char* buffer) {
-    if (getcwd(buffer, PATH_MAX) != nullptr) {
-        std::strcpy(sLastCwd, buffer);
+// The path entered joined to the last current directory known, "." and ".." folded, when it
+// names the current directory (links on the way may make it another); else empty.
+static std::string JoinedCurrentDir(const char* entered) {
+    struct stat here, there;
+    if (stat(".", &here) != 0) return "";
+    const std::string whole = entered[0] == '/' ? std::string(entered) : sLastCwd + "/" + entered;
+    std::vector<char> folded(whole.size() + 2);
+    if (FullPath(folded.data(), folded.size(), whole.c_str()) != 0) return "";
+    if (stat(DirAlias(folded.data()).Path(), &there) != 0) return "";
+    return here.st_dev == there.st_dev && here.st_ino == there.st_ino ? std::string(folded.data()) : "";
+}
+
+// Puts the current directory's path into out; entered is the path just changed to. A directory
+// the system cannot name (deeper than PATH_MAX, below a folder that cannot be read) is named
+// from entered. When the current directory has gone (removed under us), the nearest existing
+// parent of the last one known becomes current.
+static void QueryCurrentDir(std::string* out, const char* entered) {
+    if (CurrentDirAnyLength(out) == 0 || !(*out = JoinedCurrentDir(entered)).empty()) {
+        sLastCwd = *out;
         return;
     }
     std::string p = sLastCwd;
     for (;;) {
         std::size_t slash = p.rfind('/');
         p = slash == 0 || slash == std::string::npos ? "/" : p.substr(0, slash);
-        if (chdir(p.c_str()) == 0 && getcwd(buffer, PATH_MAX) != nullptr) break;
+        if (ChangeDirAnyLength(p.c_str()) == 0 && CurrentDirAnyLength(out) == 0) break;
         if (p == "/") {
-            std::strcpy(buffer, "/");
+            *out = "/";
             break;
         }
     }
-    std::strcpy(sLastCwd, buffer);
+    sLastCwd = *out;
 }
 
-int GoToPath(char* buffer, const char* path) {
-    int rc = chdir(path) == 0 ? 0 : errno;
+int GoToPath(std::string* out, const char* path) {
+    int rc = ChangeDirAnyLength(path);
+    std::string entered = rc == 0 ? path : ".";
     const std::size_t nameStart = PathNameStart(path);
     if (rc != 0 && nameStart > 0) {
         std::string dirPart(path, nameStart);
         dirPart.pop_back();   // the trailing "/"
         if (dirPart.empty()) dirPart = "/";
-        rc = chdir(dirPart.c_str()) == 0 ? 0 : errno;
+        rc = ChangeDirAnyLength(dirPart.c_str());
+        if (rc == 0) entered = dirPart;
     }
-    QueryCurrentDir(buffer);
+    QueryCurrentDir(out, entered.c_str());
     return rc;
 }
 
@@ -195,8 +212,9 @@ int MatchSpecs(char* const* specs, const char* name, int inverted) {
 int GetFSInfo(DIR_INFO* dir) {
     const char* sDeviceName = dir->szPath;   // no drive letters: the path stands for the drive
     YASSERT(strlen(sDeviceName) > 0);
-    dir->iFSType = FsIsMsdos(dir->szPath) ? FS_FAT : FS_OTHER;
-    if (FsSpace(dir->szPath, &dir->ulAvail, &dir->ulTotal) != 0) {
+    const DirAlias alias(dir->szPath);   // a directory deeper than PATH_MAX by a short name
+    dir->iFSType = FsIsMsdos(alias.Path()) ? FS_FAT : FS_OTHER;
+    if (FsSpace(alias.Path(), &dir->ulAvail, &dir->ulTotal) != 0) {
         dir->ulAvail = dir->ulTotal = 0;
         return 1;
     }
@@ -235,7 +253,7 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
     DirSearch* h = nullptr;
     int count = 0;
     // The archive bit exists wherever FAT keeps it, also on vfat, which is not listed as FAT.
-    const int flags = FsKeepsDosAttributes(searchPath) ? DIRFIND_FAT_ATTRIBUTES : 0;
+    const int flags = FsKeepsDosAttributes(DirAlias(searchPath).Path()) ? DIRFIND_FAT_ATTRIBUTES : 0;
     int rc = DirFindFirst(searchPath, flags, &h, vFileBuf, FIND_BUF_SIZE, &count);
     if (rc != 0) return rc;
     const bool filtered = specs[0] != nullptr;
@@ -324,10 +342,10 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
     // A re-read of the same directory keeps the marks of the entries still there.
     const std::string oldPath = dir->szPath ? dir->szPath : "";
     const std::vector<std::string> marks = MarkedNames(dir);
-    char cwd[PATH_MAX];
-    GoToPath(cwd, newPath);
+    std::string cwd;
+    GoToPath(&cwd, newPath);
     const bool samePath = oldPath == cwd;
-    SetPath(dir, cwd);
+    SetPath(dir, cwd.c_str());
     SetWindow(dir);
     DrawTopLine(dir);
     ClearWindow(&dir->win_file, COLOR_DEFAULT);

@@ -1,5 +1,6 @@
 // Directory search in batches over opendir/readdir, statx (links followed, dangling links from lstat) and xattrs.
-// Names are read ahead in blocks and looked up together.
+// Names are read ahead in blocks and looked up together, relative to the open directory, so a
+// directory deeper than PATH_MAX is read as any other.
 #include "platform/dirsearch.h"
 
 #include <cerrno>
@@ -13,8 +14,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
+
+#include "platform/uniquefd.h"
 
 // One entry read ahead: its information once looked up, and its name in the block's names.
 struct AheadEntry {
@@ -30,11 +35,12 @@ struct DirSearch {
     DIR* dir = nullptr;
     int fd = -1;
     int flags = 0;
-    char path[PATH_MAX + NAME_MAX + 1];   // the directory followed by "/", then an entry's name
-    std::size_t dirLen = 0;               // length of the directory part including its "/"
-    bool ended = false;                   // readdir has delivered its last entry
-    std::size_t count = 0;                // entries in the block
-    std::size_t next = 0;                 // the first entry of the block not yet delivered
+    std::string path;         // the directory followed by "/", then an entry's name
+    std::size_t dirLen = 0;   // length of the directory part including its "/"
+    char procDir[32];         // /proc/self/fd/N/: the directory's short name, for a long path
+    bool ended = false;       // readdir has delivered its last entry
+    std::size_t count = 0;    // entries in the block
+    std::size_t next = 0;     // the first entry of the block not yet delivered
     std::size_t namesUsed = 0;
     AheadEntry ahead[AHEAD_ENTRIES];
     char names[AHEAD_NAMES];
@@ -93,7 +99,8 @@ static std::uint64_t EASize(const char* path, bool follow) {
     return total;
 }
 
-// Fills e for the entry named name (already appended to path); false when it vanished.
+// Fills e for the entry named name; path names it for the calls that take a path (the
+// extended attributes). False when it vanished.
 static bool StatEntry(const DirSearch* s, const char* name, const char* path, DirFindEntry* e) {
     struct statx sx;
     bool follow = true;
@@ -135,12 +142,21 @@ static std::size_t EntrySize(std::size_t nameLen) {
     return (n + 7) & ~std::size_t(7);
 }
 
-// Looks up the entries first to last of the block; path is a copy of the directory's path.
-static void LookUp(DirSearch* s, std::size_t first, std::size_t last, char* path) {
+// Looks up the entries first to last of the block. An entry whose full path is too long for
+// the system is named through the directory's descriptor instead.
+static void LookUp(DirSearch* s, std::size_t first, std::size_t last) {
+    std::string viaFd;
     for (std::size_t i = first; i < last; ++i) {
         AheadEntry& a = s->ahead[i];
         const char* name = s->names + a.nameOff;
-        std::memcpy(path + s->dirLen, name, a.e.cchName + 1u);
+        const char* path;
+        if (s->dirLen + a.e.cchName < PATH_MAX) {
+            s->path.replace(s->dirLen, std::string::npos, name, a.e.cchName);
+            path = s->path.c_str();
+        } else {
+            viaFd.assign(s->procDir).append(name, a.e.cchName);
+            path = viaFd.c_str();
+        }
         a.ok = StatEntry(s, name, path, &a.e);
     }
 }
@@ -156,7 +172,6 @@ static bool ReadAhead(DirSearch* s) {
             break;
         }
         const std::size_t len = std::strlen(d->d_name);
-        if (s->dirLen + len + 1 > sizeof s->path) continue;
         AheadEntry& a = s->ahead[s->count++];
         a.e = DirFindEntry{};
         a.e.cchName = std::uint16_t(len);
@@ -165,7 +180,7 @@ static bool ReadAhead(DirSearch* s) {
         s->namesUsed += len + 1;
     }
     if (s->count == 0) return false;
-    LookUp(s, 0, s->count, s->path);
+    LookUp(s, 0, s->count);
     return true;
 }
 
@@ -206,21 +221,22 @@ int DirFindFirst(const char* dirPath, int flags, DirSearch** handle, void* buf, 
                  int* count) {
     *handle = nullptr;
     *count = 0;
-    std::size_t len = std::strlen(dirPath);
-    if (len == 0 || len + 2 >= PATH_MAX) return ENAMETOOLONG;
+    const std::size_t len = std::strlen(dirPath);
+    if (len == 0) return ENOENT;
     DirSearch* s = new (std::nothrow) DirSearch;
     if (s == nullptr) return ENOMEM;
     s->flags = flags;
-    s->fd = open(dirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    s->fd = OpenDirAnyLength(dirPath);
     if (s->fd < 0 || (s->dir = fdopendir(s->fd)) == nullptr) {
         int err = errno;
         if (s->fd >= 0) close(s->fd);
         delete s;
         return err;
     }
-    std::memcpy(s->path, dirPath, len);
-    if (s->path[len - 1] != '/') s->path[len++] = '/';
-    s->dirLen = len;
+    s->path = dirPath;
+    if (s->path.back() != '/') s->path += '/';
+    s->dirLen = s->path.size();
+    std::snprintf(s->procDir, sizeof s->procDir, "/proc/self/fd/%d/", s->fd);
     int rc = FillBatch(s, buf, bufLen, count);
     if (rc != 0) {
         DirFindClose(s);
@@ -240,4 +256,73 @@ int DirFindClose(DirSearch* s) {
     closedir(s->dir);   // also closes s->fd
     delete s;
     return 0;
+}
+
+// Opens path piece by piece: each piece is a run of whole components shorter than PATH_MAX,
+// opened relative to the piece before; the last with lastFlags, the others only as a place.
+static int OpenInPieces(const char* path, int lastFlags) {
+    UniqueFd at;
+    const char* p = path;
+    if (*p == '/') {
+        at = UniqueFd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!at.Valid()) return -1;
+        while (*p == '/') ++p;
+    }
+    std::string piece;
+    while (*p) {
+        std::size_t len = std::strlen(p);
+        if (len >= PATH_MAX) {
+            len = PATH_MAX - 1;
+            while (len > 0 && p[len] != '/') --len;
+            if (len == 0) {   // one component longer than any name can be
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        piece.assign(p, len);
+        p += len;
+        while (*p == '/') ++p;
+        const int flags = *p ? O_PATH | O_DIRECTORY | O_CLOEXEC : lastFlags;
+        const int fd = openat(at.Valid() ? at.Get() : AT_FDCWD, piece.c_str(), flags);
+        if (fd < 0) return -1;
+        at = UniqueFd(fd);
+    }
+    if (piece.empty()) return open(at.Valid() ? "/" : ".", lastFlags);   // nothing but slashes
+    return at.Release();
+}
+
+int OpenDirAnyLength(const char* path) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = open(path, flags);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    return OpenInPieces(path, flags);
+}
+
+int ChangeDirAnyLength(const char* path) {
+    if (chdir(path) == 0) return 0;
+    if (errno != ENAMETOOLONG) return errno;
+    UniqueFd fd(OpenInPieces(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid()) return errno;
+    return fchdir(fd.Get()) == 0 ? 0 : errno;
+}
+
+int CurrentDirAnyLength(std::string* out) {
+    // Without a buffer the C library also finds a path longer than the system call returns.
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return errno;
+    *out = cwd;
+    std::free(cwd);
+    return 0;
+}
+
+DirAlias::DirAlias(const char* path) : path_(path) {
+    if (std::strlen(path) < PATH_MAX) return;
+    fd_ = OpenInPieces(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;   // the calls fail on the long path as they would have
+    std::snprintf(proc_, sizeof proc_, "/proc/self/fd/%d", fd_);
+    path_ = proc_;
+}
+
+DirAlias::~DirAlias() {
+    if (fd_ >= 0) close(fd_);
 }

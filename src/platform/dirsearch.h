@@ -1,7 +1,8 @@
-// Directory search in batches: opendir/readdir with statx per entry.
+// Directory search in batches: opendir/readdir with statx per entry; directories of any depth.
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <string>
 
 // One entry of a batch, packed in the caller's buffer; oNextEntryOffset is 0 on the last entry.
 struct DirFindEntry {
@@ -20,7 +21,7 @@ struct DirSearch;
 
 enum { DIRFIND_FAT_ATTRIBUTES = 0x01 };   // ask a FAT file system for its archive bit (one open per file)
 
-// Starts a search of the directory dirPath and fills buf (bufLen bytes) with the first batch.
+// Starts a search of the directory dirPath (of any length) and fills buf (bufLen bytes) with the first batch.
 // On success returns 0, sets *handle and *count (at least 1). Otherwise returns an errno value
 // (ENOENT also when the directory holds no entries at all) and sets *handle to null.
 int DirFindFirst(const char* dirPath, int flags, DirSearch** handle, void* buf, std::size_t bufLen,
@@ -31,3 +32,29 @@ int DirFindClose(DirSearch* handle);
 
 // Packs a time in seconds since the epoch as local date and time; before 1980 gives 1980-01-01 00:00:00.
 void PackDateTime(std::int64_t seconds, std::uint16_t* fdate, std::uint16_t* ftime);
+
+// Paths longer than the system takes in one call (PATH_MAX) are walked in pieces of whole
+// components, each opened relative to the one before, from "/" or the current directory.
+
+// Opens the directory at path for reading: a descriptor, or -1 with errno set.
+int OpenDirAnyLength(const char* path);
+// Makes the directory at path current; 0 or an errno value (the current directory stays then).
+int ChangeDirAnyLength(const char* path);
+// The current directory's path, however long; 0 or an errno value.
+int CurrentDirAnyLength(std::string* out);
+
+// A name for the directory at path that path-taking calls accept: path itself when it is short
+// enough, else /proc/self/fd/N of the directory held open while the alias lives.
+class DirAlias {
+public:
+    explicit DirAlias(const char* path);
+    ~DirAlias();
+    DirAlias(const DirAlias&) = delete;
+    DirAlias& operator=(const DirAlias&) = delete;
+    const char* Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    const char* path_;
+    char proc_[32];
+};

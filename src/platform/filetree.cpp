@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/uniquefd.h"
+
 namespace {
 
 // The names in an open folder, without "." and "..". Takes over fd.
@@ -146,10 +148,27 @@ int FolderNames(const char* path, std::vector<std::string>* names) {
     return ListNames(fd, names);
 }
 
+// Climbs from inner through "..", each step relative to the folder before, so a folder deeper
+// than PATH_MAX is judged as well; the folders are compared by device and inode.
 int PathInside(const char* inner, const char* outer) {
-    char a[PATH_MAX], b[PATH_MAX];
-    if (realpath(inner, a) == nullptr || realpath(outer, b) == nullptr) return 0;
-    const std::size_t n = std::strlen(b);
-    if (std::strncmp(a, b, n) != 0) return 0;
-    return a[n] == 0 || a[n] == '/' || (n == 1 && b[0] == '/');
+    struct stat out, st;
+    if (stat(outer, &out) != 0) return 0;
+    UniqueFd at(open(inner, O_PATH | O_CLOEXEC));
+    if (!at.Valid() || fstat(at.Get(), &st) != 0) return 0;
+    if (st.st_dev == out.st_dev && st.st_ino == out.st_ino) return 1;
+    if (!S_ISDIR(st.st_mode)) {   // a file: the climb starts at its folder
+        const char* slash = std::strrchr(inner, '/');
+        const std::string parent = slash == nullptr ? "." : slash == inner ? "/" : std::string(inner, slash);
+        at = UniqueFd(open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!at.Valid() || fstat(at.Get(), &st) != 0) return 0;
+    }
+    for (;;) {
+        if (st.st_dev == out.st_dev && st.st_ino == out.st_ino) return 1;
+        UniqueFd up(openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat upSt;
+        if (!up.Valid() || fstat(up.Get(), &upSt) != 0) return 0;
+        if (upSt.st_dev == st.st_dev && upSt.st_ino == st.st_ino) return 0;   // the root
+        at = std::move(up);
+        st = upSt;
+    }
 }

@@ -262,14 +262,15 @@ TEST(Paths, GoToPathAndLastComponent) {
     CwdGuard guard;
     TempDir t;
     t.Dir("src");
-    char buf[PATH_MAX];
-    EXPECT_EQ(GoToPath(buf, (t / "src").c_str()), 0);
-    EXPECT_EQ(std::string(buf), t / "src");
+    std::string cwd;
+    EXPECT_EQ(GoToPath(&cwd, (t / "src").c_str()), 0);
+    EXPECT_EQ(cwd, t / "src");
     // A path that cannot be entered leaves us in its directory part when that exists.
-    EXPECT_EQ(GoToPath(buf, (t / "src/*.c").c_str()), 0);
-    EXPECT_EQ(std::string(buf), t / "src");
-    EXPECT_NE(GoToPath(buf, "/nonexistent/a/b"), 0);
-    EXPECT_EQ(std::string(buf), t / "src") << "neither part exists: we stay";
+    EXPECT_EQ(GoToPath(&cwd, (t / "src/*.c").c_str()), 0);
+    EXPECT_EQ(cwd, t / "src");
+    EXPECT_NE(GoToPath(&cwd, "/nonexistent/a/b"), 0);
+    EXPECT_EQ(cwd, t / "src") << "neither part exists: we stay";
+    char buf[PATH_MAX];
     EXPECT_EQ(LastComponent(buf, "/usr/lib"), 0);
     EXPECT_STREQ(buf, "lib");
     EXPECT_EQ(LastComponent(buf, "/tmp/a\\b"), 0);

@@ -34,6 +34,8 @@ TEST(EditPathTest, DirectorySeparatorAndName) {
     EXPECT_EQ(EditPath("/", "NAME.EXT"), "/NAME.EXT");
     EXPECT_EQ(EditPath("/dir", "NAME.EXT"), "/dir/NAME.EXT");
     EXPECT_EQ(EditPath("/dir/", "a b"), "/dir/a b");
+    const std::string deep = "/" + std::string(PATH_MAX, 'd');
+    EXPECT_EQ(EditPath(deep.c_str(), "-n"), "./-n") << "deeper than PATH_MAX: relative to the folder";
 }
 
 TEST(EditorCommandTest, EachSessionTypeWhereverAWindowCanOpen) {

@@ -305,8 +305,8 @@ TEST(Reread, VanishedDirectoryShowsItsParent) {
     // A re-read of "." from inside a removed directory climbs to the nearest existing parent.
     t.Dir("doomed2");
     ASSERT_EQ(chdir((t / "doomed2").c_str()), 0);
-    char buf[PATH_MAX];
-    GoToPath(buf, ".");
+    std::string cwd;
+    GoToPath(&cwd, ".");
     ASSERT_EQ(rmdir((t / "doomed2").c_str()), 0);
     ChangePath(&p.dir, ".", CHDIR_RESET_CURSOR);
     EXPECT_EQ(std::string(p.dir.szPath), t.path);
