@@ -244,15 +244,15 @@ int ParseCommandLine(int argc, char** argv, const char** arg, std::FILE* out, st
 // An empty string when it does, else the error line for the standard error stream.
 std::string CheckArgument(const char* arg) {
     struct stat st;
-    if (stat(arg, &st) == 0) {
+    if (StatAnyLength(arg, &st) == 0) {
         if (S_ISDIR(st.st_mode) || access(arg, R_OK) == 0) return {};
         return std::string("yew: ") + arg + ": " + std::strerror(errno) + "\n";
     }
     const std::size_t nameStart = PathNameStart(arg);
     std::string dirPart(arg, nameStart);
     if (dirPart.empty()) return {};   // a pattern in the current directory
-    if (stat(dirPart.c_str(), &st) != 0)
-        return std::string("yew: ") + arg + ": " + std::strerror(errno) + "\n";
+    if (int err = StatAnyLength(dirPart.c_str(), &st))
+        return std::string("yew: ") + arg + ": " + std::strerror(err) + "\n";
     if (!S_ISDIR(st.st_mode)) return std::string("yew: ") + arg + ": " + std::strerror(ENOTDIR) + "\n";
     if (arg[nameStart] == '\0') return std::string("yew: ") + arg + ": " + std::strerror(ENOENT) + "\n";
     return {};

@@ -315,6 +315,16 @@ int CurrentDirAnyLength(std::string* out) {
     return 0;
 }
 
+int StatAnyLength(const char* path, struct stat* st) {
+    if (stat(path, st) == 0) return 0;
+    const char* slash = std::strrchr(path, '/');
+    if (errno != ENAMETOOLONG || slash == nullptr) return errno;
+    const std::string dirPart = slash == path ? "/" : std::string(path, slash);
+    UniqueFd fd(OpenInPieces(dirPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid()) return errno;
+    return fstatat(fd.Get(), slash[1] ? slash + 1 : ".", st, 0) == 0 ? 0 : errno;
+}
+
 DirAlias::DirAlias(const char* path) : path_(path) {
     if (std::strlen(path) < PATH_MAX) return;
     fd_ = OpenInPieces(path, O_PATH | O_DIRECTORY | O_CLOEXEC);

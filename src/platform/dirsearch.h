@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 
 // One entry of a batch, packed in the caller's buffer; oNextEntryOffset is 0 on the last entry.
 struct DirFindEntry {
@@ -42,6 +43,8 @@ int OpenDirAnyLength(const char* path);
 int ChangeDirAnyLength(const char* path);
 // The current directory's path, however long; 0 or an errno value.
 int CurrentDirAnyLength(std::string* out);
+// stat of path, however long (links followed); 0 or an errno value.
+int StatAnyLength(const char* path, struct stat* st);
 
 // A name for the directory at path that path-taking calls accept: path itself when it is short
 // enough, else /proc/self/fd/N of the directory held open while the alias lives.

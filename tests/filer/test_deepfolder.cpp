@@ -127,8 +127,13 @@ TEST(DeepFolder, EnteredListedViewedAndLeft) {
 TEST(DeepFolder, StartedInsideOrNamedOnTheCommandLine) {
     DeepTree tr;
     // The deep folder as the argument, and as the current directory at start.
-    RunYew({tr.deep}, kAltQ);
+    EXPECT_EQ(RunYew({tr.deep}, kAltQ), 0);
     EXPECT_EQ(RowOf("inner"), int(kFirstRow + 1));
+    EXPECT_EQ(RunYew({tr.deep + "/inner/"}, kAltQ), 0);
+    EXPECT_EQ(RowOf("more.txt"), int(kFirstRow + 1));
+    EXPECT_EQ(RunYew({tr.deep + "/inner/*.doc"}, kAltQ), 0);
+    EXPECT_EQ(Trimmed(0, 18, 7), "      1") << "a pattern in the folder: only \"..\" matches";
+    EXPECT_EQ(RunYew({tr.deep + "/missing/*.doc"}, kAltQ), 1) << "a folder that is not there";
     ASSERT_EQ(chdir(tr.above.c_str()), 0);
     ASSERT_EQ(chdir(tr.deepName.c_str()), 0);
     RunYew({}, kHome + "\r" + kAltQ);
