@@ -154,69 +154,78 @@ int ScanCoreImpl(const ScanOpts& o, const unsigned char* p, std::int64_t n, int 
     return (int)i;
 }
 
-// Line-end bitmaps of a chunk: bit i of lf[w] (cr[w]) is set when byte 64 w + i is, after
-// masking, an LF (a CR). Whole words are computed: the block buffers keep BLK_SLACK bytes after
-// their data for that, and bits at or beyond n are cleared.
+// Bitmaps of a chunk: bit i of lf[w] (cr[w], tab[w]) is set when byte 64 w + i is, after
+// masking, an LF (a CR, a TAB). Whole words are computed: the block buffers keep BLK_SLACK bytes
+// after their data for that, and bits at or beyond n are cleared.
 constexpr int BITMAP_CHUNK = 8192;   // bytes per bitmap
 constexpr int BITMAP_WORDS = BITMAP_CHUNK / 64;
 
-using BitmapFn = void (*)(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
-                          std::uint64_t* cr);
+struct Bitmaps {
+    std::uint64_t lf[BITMAP_WORDS], cr[BITMAP_WORDS], tab[BITMAP_WORDS];
+};
 
-void ClearBeyond(std::int64_t n, std::uint64_t* lf, std::uint64_t* cr) {
+using BitmapFn = void (*)(const unsigned char* p, std::int64_t n, unsigned char mask, Bitmaps* bm,
+                          std::int64_t w0);
+
+void ClearBeyond(std::int64_t n, Bitmaps* bm, std::int64_t w0) {
     if (n % 64) {
-        std::uint64_t keep = (std::uint64_t(1) << (n % 64)) - 1;
-        lf[n / 64] &= keep;
-        cr[n / 64] &= keep;
+        const std::uint64_t keep = (std::uint64_t(1) << (n % 64)) - 1;
+        const std::int64_t w = w0 + n / 64;
+        bm->lf[w] &= keep;
+        bm->cr[w] &= keep;
+        bm->tab[w] &= keep;
     }
 }
 
-void LineEndsSse2(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
-                  std::uint64_t* cr) {
-#if defined(__x86_64__)
-    const __m128i vm = _mm_set1_epi8((char)mask);
-    const __m128i vl = _mm_set1_epi8((char)LF);
-    const __m128i vc = _mm_set1_epi8((char)CR);
+void LineEndsSse2(const unsigned char* p, std::int64_t n, unsigned char mask, Bitmaps* bm, std::int64_t w0) {
     for (std::int64_t i = 0; i < n; i += 64) {
-        std::uint64_t l = 0, c = 0;
+        std::uint64_t l = 0, c = 0, t = 0;
+#if defined(__x86_64__)
+        const __m128i vm = _mm_set1_epi8((char)mask);
+        const __m128i vl = _mm_set1_epi8((char)LF);
+        const __m128i vc = _mm_set1_epi8((char)CR);
+        const __m128i vt = _mm_set1_epi8((char)TAB);
         for (int k = 0; k < 4; k++) {
             __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i + 16 * k)), vm);
             l |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vl)) << (16 * k);
             c |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vc)) << (16 * k);
+            t |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, vt)) << (16 * k);
         }
-        lf[i / 64] = l;
-        cr[i / 64] = c;
-    }
 #else
-    for (std::int64_t i = 0; i < n; i += 64) {
-        std::uint64_t l = 0, c = 0;
         for (int k = 0; k < 64; k++) {
             unsigned char b = p[i + k] & mask;
             l |= std::uint64_t(b == LF) << k;
             c |= std::uint64_t(b == CR) << k;
+            t |= std::uint64_t(b == TAB) << k;
         }
-        lf[i / 64] = l;
-        cr[i / 64] = c;
-    }
 #endif
-    ClearBeyond(n, lf, cr);
+        bm->lf[w0 + i / 64] = l;
+        bm->cr[w0 + i / 64] = c;
+        bm->tab[w0 + i / 64] = t;
+    }
+    ClearBeyond(n, bm, w0);
 }
 
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) inline std::uint64_t Mask64(__m256i a, __m256i b, __m256i v) {
+    return (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v)) |
+           ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v)) << 32);
+}
+
 __attribute__((target("avx2"))) void LineEndsAvx2(const unsigned char* p, std::int64_t n, unsigned char mask,
-                                                  std::uint64_t* lf, std::uint64_t* cr) {
+                                                  Bitmaps* bm, std::int64_t w0) {
     const __m256i vm = _mm256_set1_epi8((char)mask);
     const __m256i vl = _mm256_set1_epi8((char)LF);
     const __m256i vc = _mm256_set1_epi8((char)CR);
+    const __m256i vt = _mm256_set1_epi8((char)TAB);
     for (std::int64_t i = 0; i < n; i += 64) {
         __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i)), vm);
         __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + i + 32)), vm);
-        lf[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vl)) |
-                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vl)) << 32);
-        cr[i / 64] = (std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vc)) |
-                     ((std::uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vc)) << 32);
+        bm->lf[w0 + i / 64] = Mask64(a, b, vl);
+        bm->cr[w0 + i / 64] = Mask64(a, b, vc);
+        bm->tab[w0 + i / 64] = Mask64(a, b, vt);
     }
-    ClearBeyond(n, lf, cr);
+    ClearBeyond(n, bm, w0);
 }
 #endif
 
@@ -229,34 +238,47 @@ BitmapFn ChooseLineEnds() {
 
 const BitmapFn LineEndsWords = ChooseLineEnds();
 
-// Line-end bitmaps of p[0..n). The SIMD loops read whole 64-byte words, so a last partial word
-// is taken from a padded copy: nothing past p + n is read (mapped file pages may end there).
-void LineEnds(const unsigned char* p, std::int64_t n, unsigned char mask, std::uint64_t* lf,
-              std::uint64_t* cr) {
+// Bitmaps of p[0..n). The SIMD loops read whole 64-byte words, so a last partial word is taken
+// from a padded copy: nothing past p + n is read (mapped file pages may end there).
+void LineEnds(const unsigned char* p, std::int64_t n, unsigned char mask, Bitmaps* bm) {
     const std::int64_t whole = n & ~std::int64_t(63);
-    if (whole > 0) LineEndsWords(p, whole, mask, lf, cr);
+    if (whole > 0) LineEndsWords(p, whole, mask, bm, 0);
     if (whole < n) {
         alignas(32) unsigned char tail[64] = {};
         std::memcpy(tail, p + whole, std::size_t(n - whole));
-        LineEndsWords(tail, n - whole, mask, lf + whole / 64, cr + whole / 64);
+        LineEndsWords(tail, n - whole, mask, bm, whole / 64);
     }
 }
 
+// Set bits of a bitmap in bit positions [a, b).
+inline int CountRange(const std::uint64_t* bits, std::int64_t a, std::int64_t b) {
+    if (a >= b) return 0;
+    const std::int64_t wa = a / 64, wb = (b - 1) / 64;
+    const std::uint64_t first = ~std::uint64_t(0) << (a % 64);
+    const std::uint64_t last = ~std::uint64_t(0) >> (63 - (b - 1) % 64);
+    if (wa == wb) return __builtin_popcountll(bits[wa] & first & last);
+    int n = __builtin_popcountll(bits[wa] & first) + __builtin_popcountll(bits[wb] & last);
+    for (std::int64_t w = wa + 1; w < wb; w++) n += __builtin_popcountll(bits[w]);
+    return n;
+}
+
 // Splits data[from..datalen) into lines exactly as repeated ScanForLine calls from column 0
-// would. Only line ends are looked at: a line of k bytes before its line end cannot reach
-// max_width when k times the largest step of one byte (the tab size) stays below it, so its tabs
-// need no look; other lines are scanned byte by byte. When only counting, a chunk whose line
-// ends are all lone LFs closing such short lines is counted whole, without a branch per line.
-// UTF-8 text takes at most one column a byte (tabs apart), so the same lines are short. Returns
-// where the last line stopped; *col and *code describe it as ScanForLine's last call would.
+// would. Only line ends and tabs are looked at: a line of k bytes before its line end, t of them
+// tabs, takes at most k + t (tab_size - 1) columns (UTF-8 characters take at most one column a
+// byte), so when that stays below max_width it is not broken; other lines are scanned exactly.
+// When only counting, a chunk whose line ends are all lone LFs closing such lines is counted
+// whole, without a branch per line. Returns where the last line stopped; *col and *code
+// describe it as ScanForLine's last call would.
 inline __attribute__((always_inline)) std::int64_t
 IndexLinesBody(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
                std::int64_t more, LineStarts* ls, int* col_out, int* code_out) {
-    const std::int64_t step_max = std::max(o.tab_size, 1);
-    const std::int64_t short_line = (o.max_width - 1) / step_max;   // bytes that surely fit
+    const std::int64_t tab_extra = std::max(o.tab_size, 1) - 1;   // columns a tab may add beyond one
+    const std::int64_t fit = o.max_width - 1;                     // columns a whole line may reach
+    const std::int64_t short_line = fit / (tab_extra + 1);        // bytes that fit whatever they are
     // Two LFs of one word are less than 64 bytes apart: such a line is short.
     const bool count_whole = !ls->WithCache() && short_line >= 63;
-    std::int64_t pos = from;   // start of the current line
+    std::int64_t pos = from;      // start of the current line
+    std::int64_t tabs_open = 0;   // tabs of the current line in chunks before this one
     if (pos < datalen) ls->Add(pos);
 
     // Scans one line exactly from pos; false when it reached the end of the data unfinished or
@@ -273,52 +295,71 @@ IndexLinesBody(const ScanOpts& o, const unsigned char* data, std::int64_t from, 
         return true;
     };
 
-    std::uint64_t lfw[BITMAP_WORDS], crw[BITMAP_WORDS];
+    Bitmaps bm;
     for (std::int64_t chunk = from; chunk < datalen; chunk += BITMAP_CHUNK) {
         const std::int64_t n = std::min<std::int64_t>(BITMAP_CHUNK, datalen - chunk);
         const std::int64_t words = (n + 63) / 64;
-        LineEnds(data + chunk, n, o.mask, lfw, crw);
+        LineEnds(data + chunk, n, o.mask, &bm);
         // Drop what earlier lines took (a line end's partner at the start of the chunk).
         for (std::int64_t w = 0; w < words && pos > chunk + w * 64; w++) {
             std::int64_t skip = pos - (chunk + w * 64);
             std::uint64_t keep = skip >= 64 ? 0 : ~std::uint64_t(0) << skip;
-            lfw[w] &= keep;
-            crw[w] &= keep;
+            bm.lf[w] &= keep;
+            bm.cr[w] &= keep;
+            bm.tab[w] &= keep;
         }
+        // True when the line from pos to the line end at s fits without being broken.
+        auto fits = [&](std::int64_t s) {
+            const std::int64_t k = s - pos;
+            if (k <= short_line) return true;
+            if (k > fit) return false;
+            const std::int64_t t = pos < chunk ? tabs_open + CountRange(bm.tab, 0, s - chunk)
+                                               : CountRange(bm.tab, pos - chunk, s - chunk);
+            return k + t * tab_extra <= fit;
+        };
+        bool counted = false;
         if (count_whole) {
             std::uint64_t any_cr = 0;
             std::int64_t lines = 0;
-            std::int64_t prev = pos - 1;   // the line end before the current line
-            std::int64_t longest = 0;      // longest distance between line ends
+            std::int64_t prev = pos - 1;                       // the line end before the current line
+            std::int64_t tabs = pos < chunk ? tabs_open : 0;   // tabs since that line end
+            std::int64_t widest = 0;                           // most columns a line may take
             for (std::int64_t w = 0; w < words; w++) {
-                const std::uint64_t lf = lfw[w];
+                const std::uint64_t lf = bm.lf[w];
+                const std::uint64_t tb = bm.tab[w];
                 const std::int64_t base = chunk + w * 64;
-                any_cr |= crw[w];
+                any_cr |= bm.cr[w];
                 lines += __builtin_popcountll(lf);
+                // The first line end of the word closes a line that may have begun words before.
+                const std::uint64_t before = lf ? (lf & (0 - lf)) - 1 : 0;
                 const std::int64_t first = base + (lf ? __builtin_ctzll(lf) : 0);
-                const std::int64_t gap = lf ? first - prev : 0;
-                longest = gap > longest ? gap : longest;
-                prev = lf ? base + 63 - __builtin_clzll(lf) : prev;
+                const std::int64_t cols =
+                    lf ? first - prev - 1 + (tabs + __builtin_popcountll(tb & before)) * tab_extra : 0;
+                widest = cols > widest ? cols : widest;
+                const int last = lf ? 63 - __builtin_clzll(lf) : -1;
+                const std::uint64_t after = last == 63 ? 0 : ~std::uint64_t(0) << (last + 1);
+                tabs = (lf ? 0 : tabs) + __builtin_popcountll(tb & after);
+                prev = lf ? base + last : prev;
             }
-            if (any_cr == 0 && longest - 1 <= short_line &&
+            if (any_cr == 0 && widest <= fit &&
                 (lines == 0 || (prev + 1 < datalen && (data[prev + 1] & o.mask) != CR))) {
                 if (lines > 0) {
                     ls->count += lines;
                     ls->last = prev + 1;
                     pos = prev + 1;
                 }
-                continue;
+                counted = true;
             }
         }
-        for (std::int64_t w = 0; w < words; w++) {
+        for (std::int64_t w = 0; !counted && w < words; w++) {
             const std::int64_t base = chunk + w * 64;
-            std::uint64_t bits = lfw[w] | crw[w];
+            std::uint64_t bits = bm.lf[w] | bm.cr[w];
             while (bits) {
                 const std::int64_t s = base + __builtin_ctzll(bits);
                 bits &= bits - 1;
                 // Lines from pos up to the one that this line end closes.
                 while (s >= pos) {
-                    if (s - pos <= short_line && s + 1 < datalen) {
+                    if (s + 1 < datalen && fits(s)) {
                         const unsigned char other = (data[s] & o.mask) == CR ? LF : CR;
                         pos = (data[s + 1] & o.mask) == other ? s + 2 : s + 1;
                         if (pos < datalen) ls->Add(pos);
@@ -328,6 +369,11 @@ IndexLinesBody(const ScanOpts& o, const unsigned char* data, std::int64_t from, 
                 }
             }
         }
+        // Tabs of the line still open, for the next chunk.
+        const std::int64_t end = chunk + n;
+        if (pos >= end) tabs_open = 0;
+        else if (pos < chunk) tabs_open += CountRange(bm.tab, 0, n);
+        else tabs_open = CountRange(bm.tab, pos - chunk, n);
     }
     // Bytes after the last line end: lines broken at the width, then perhaps an unfinished one.
     while (pos < datalen)
