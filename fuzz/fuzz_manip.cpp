@@ -1,9 +1,9 @@
 // Fuzz target of the viewer's block buffer and line index against a whole-file line model.
 //
-// Input: four option bytes (tab size, max width, strip bit 8 / block size, buffers / one-block
-// limit / access order / one-byte characters / UTF-8 characters), then the file's bytes. With the
-// UTF-8 bit each byte from 0x80 up stands for one of a few characters (accented, wide, emoji,
-// combining, C1 control, cut short, stray). Every line by GetBlk and GetLine, every byte by
+// Input: four option bytes (tab size, max width, strip bit 8 / block size / counting of long runs,
+// buffers / one-block limit / access order / one-byte characters / UTF-8 characters), then the
+// file's bytes. With the UTF-8 bit each byte from 0x80 up stands for one of a few characters
+// (accented, wide, emoji, combining, C1 control, cut short, stray). Every line by GetBlk and GetLine, every byte by
 // PosToLine, and every line start by LineToPos must agree with the model.
 #include <cstdint>
 #include <cstdlib>
@@ -116,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = data[1] == 255 ? MAX_WIDTH_MAX : 1 + data[1] % 90;
     const int strip = data[2] & 1;
     const std::int64_t blk = kBlockSizes[(data[2] >> 1) % 10];
+    // Long runs on two threads, or on one with every segment after the first from a guess.
+    const int segment_chunks[] = {0, 1, 3};
+    CountInSegmentsForTest(segment_chunks[(data[2] >> 1) / 10 % 3]);
     const int buffers = 2 + ((data[3] & 7) % 7);
     const std::int64_t limit = (data[3] & 8) ? BLK_LIMIT_DEFAULT : 0;
     const int order = (data[3] >> 4) & 3;

@@ -10,15 +10,17 @@
 #include "lister/manip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -211,98 +213,23 @@ bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
 }
 
 // ---- Counting long runs of blocks on two cores
+//
+// A long run of blocks is read with pread, a chunk at a time, into a buffer of each thread's own
+// (a copy from the page cache costs less than mapping and unmapping the pages), and cut into
+// segments that this thread and a helper take in turn. A segment whose entry before it is known
+// is counted from that entry into valid entries; one taken ahead of that is counted from a guess
+// (GuessEntry) into entries marked invalid whose line numbers count from the guess. Segments are
+// joined in order by this thread: each block's true entry is counted until one carries the same
+// state into the next block as the guessed entry does; from there on the guessed entries only
+// shift by a line count. The valid entries stay a prefix of the table throughout.
 
-// Blocks that each of the two threads counts per step: small, so that the pages mapped at once
-// stay within a fraction of a megabyte.
-constexpr std::int64_t BULK_HALF = 32;
+constexpr std::int64_t CHUNK_BLOCKS = 32;            // blocks read at once
+constexpr std::int64_t SEGMENT_CHUNKS = 16;          // chunks of a segment, the share one thread takes
+constexpr std::int64_t READ_BEFORE = 8;              // bytes read before a segment for its guess
+constexpr std::int64_t READ_AFTER = SCAN_MORE_MAX;   // bytes read after a chunk: the next block's first
+constexpr auto HELPER_WAIT = std::chrono::milliseconds(20);   // longest wait between looks for ESC
 
-// A run of the file's bytes mapped for reading (not copied), unmapped when it goes.
-class MappedRun {
-public:
-    MappedRun(int fd, std::int64_t pos, std::int64_t bytes) {
-        const std::int64_t page = sysconf(_SC_PAGESIZE);
-        const std::int64_t start = pos / page * page;
-        skip_ = pos - start;
-        len_ = (size_t)(skip_ + bytes);
-        void* p = mmap(nullptr, len_, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, (off_t)start);
-        base_ = p == MAP_FAILED ? nullptr : (unsigned char*)p;
-    }
-    ~MappedRun() {
-        if (base_) munmap(base_, len_);
-    }
-    MappedRun(const MappedRun&) = delete;
-    MappedRun& operator=(const MappedRun&) = delete;
-    const unsigned char* Data() const { return base_ ? base_ + skip_ : nullptr; }
-
-private:
-    unsigned char* base_ = nullptr;
-    size_t len_ = 0;
-    std::int64_t skip_ = 0;
-};
-
-// A second thread that runs one job at a time for the counting.
-class CountHelper {
-public:
-    // The process's helper, started at the first use; null when no thread can be started.
-    static CountHelper* Get() {
-        static CountHelper* helper = Start();
-        return helper;
-    }
-    void Run(std::function<void()> job) {
-        std::lock_guard<std::mutex> lock(m_);
-        job_ = std::move(job);
-        done_ = false;
-        cv_.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] { return done_; });
-    }
-
-private:
-    static CountHelper* Start() {
-        auto* h = new CountHelper;   // lives for the whole run: its thread never ends
-        try {
-            std::thread(&CountHelper::Loop, h).detach();
-        } catch (...) {
-            delete h;
-            return nullptr;
-        }
-        return h;
-    }
-    void Loop() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                cv_.wait(lock, [this] { return job_ != nullptr; });
-                job = std::move(job_);
-                job_ = nullptr;
-            }
-            job();
-            std::lock_guard<std::mutex> lock(m_);
-            done_ = true;
-            cv_.notify_all();
-        }
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::function<void()> job_;
-    bool done_ = true;
-};
-
-// Counts n whole blocks laid out one after another in data, each from the entry before it
-// (prev: the entry before the first, null for block 0), into out[0..n); `more` bytes of the
-// block after them are readable after the last. *first_head gets the head of the first block.
-void CountChain(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data, std::int64_t n,
-                std::int64_t more, const FILE_BLK* prev, FILE_BLK* out, std::int64_t* first_head) {
-    for (std::int64_t i = 0; i < n; i++) {
-        std::int64_t head = 0;
-        out[i] = CountBlock(fi, o, data + i * fi->blk_size, fi->blk_size, i + 1 < n ? SCAN_MORE_MAX : more,
-                            i == 0 ? prev : &out[i - 1], &head);
-        if (i == 0) *first_head = head;
-    }
-}
+int test_segment_chunks = 0;   // CountInSegmentsForTest
 
 // A guess of the entry of the block that ends with the bytes a, b (a before b): a line end
 // there ended a line, alone unless it completes a pair; anything else leaves a line running
@@ -325,49 +252,258 @@ FILE_BLK GuessEntry(unsigned char a, unsigned char b, unsigned char mask) {
     return g;
 }
 
-// Counts blocks [k, k + 2 BULK_HALF) straight from the file's pages: this thread the first half
-// from the table's entry before it, the helper the second half from a guess of the entry
-// before that half. When the true entry agrees with the guess about where the half's first
-// line starts, everything after it is the same and the helper's entries only shift by a line
-// count; else the half is counted again from the true entry. The table's entries stay a prefix.
-// False when the blocks could not be mapped (nothing is then counted).
-bool CountPair(VIEW_INFO* fi, std::int64_t k) {
-    const std::int64_t bs = fi->blk_size;
-    // Each run is mapped with the first bytes of the block after it (a character may cross).
-    const std::int64_t more = std::min<std::int64_t>(SCAN_MORE_MAX, fi->l_len - (k + 2 * BULK_HALF) * bs);
-    MappedRun first(fi->fh, k * bs, BULK_HALF * bs + SCAN_MORE_MAX),
-        second(fi->fh, (k + BULK_HALF) * bs, BULK_HALF * bs + more);
-    if (first.Data() == nullptr || second.Data() == nullptr) return false;
-    const ScanOpts o = OptsOf(fi);
-    const unsigned char* a = first.Data();
-    const unsigned char* b = second.Data();
-    const std::int64_t half_bytes = BULK_HALF * bs;
-    FILE_BLK guess = GuessEntry(a[half_bytes - 2], a[half_bytes - 1], o.mask);
-    FILE_BLK ahead[BULK_HALF];
-    std::int64_t ahead_head = 0;
-    CountHelper* helper = CountHelper::Get();
-    auto count_ahead = [&] { CountChain(fi, o, b, BULK_HALF, more, &guess, ahead, &ahead_head); };
-    if (helper) helper->Run(count_ahead);
-    std::int64_t unused = 0;
-    CountChain(fi, o, a, BULK_HALF, SCAN_MORE_MAX, k > 0 ? &fi->file_blks[k - 1] : nullptr, &fi->file_blks[k],
-               &unused);
-    if (helper) helper->Wait();
-    else count_ahead();
+// True when the guessed entry g carries into the next block what the true entry t does, so that
+// the entries after it differ from the true ones only in their line numbers.
+bool JoinsWith(const FILE_BLK& t, FILE_BLK g) {
+    g.l_last_line = t.l_last_line;
+    return SameEntry(t, g);
+}
 
-    const FILE_BLK& joint = fi->file_blks[k + BULK_HALF - 1];
-    int col, code;
-    const std::int64_t head = HeadOf(fi, b, bs, SCAN_MORE_MAX, joint, &col, &code);
-    if (head == ahead_head && head < bs) {
-        const std::int64_t shift = joint.l_last_line + 1;
-        for (std::int64_t i = 0; i < BULK_HALF; i++) {
-            FILE_BLK e = ahead[i];
-            e.l_last_line += shift;
-            fi->file_blks[k + BULK_HALF + i] = e;
-        }
-    } else {
-        CountChain(fi, o, b, BULK_HALF, more, &joint, &fi->file_blks[k + BULK_HALF], &unused);
+// What became of a segment.
+enum SegmentState : unsigned char { SEG_PENDING, SEG_GUESSED, SEG_FAILED };
+
+// The run counted on two cores: blocks [first, end), all whole, in segments of SEGMENT_CHUNKS
+// chunks; what both threads share.
+struct CountRun {
+    VIEW_INFO view;   // the viewer's options as the scan began; the helper never reads *fi
+    ScanOpts o;
+    FILE_BLK* table;
+    std::int64_t first, end, segment, n_segments;
+    std::atomic<std::int64_t> next{0};   // next segment to take
+    std::atomic<bool> stop{false};
+    std::atomic<bool> helper_done{false};
+    std::atomic<std::int64_t> helper_blocks{0};            // blocks the helper has counted (progress)
+    std::unique_ptr<std::atomic<unsigned char>[]> state;   // a SegmentState per segment
+    std::mutex m;
+    std::condition_variable cv;
+
+    CountRun(const VIEW_INFO* fi, std::int64_t from, std::int64_t to)
+        : view(*fi), o(OptsOf(fi)), table(fi->file_blks), first(from), end(to),
+          segment(CHUNK_BLOCKS * (test_segment_chunks > 0 ? test_segment_chunks : SEGMENT_CHUNKS)),
+          n_segments((to - from + segment - 1) / segment),
+          state(new std::atomic<unsigned char>[(size_t)n_segments]) {
+        for (std::int64_t s = 0; s < n_segments; s++) state[s].store(SEG_PENDING, std::memory_order_relaxed);
+    }
+    std::int64_t Start(std::int64_t s) const { return first + s * segment; }
+    std::int64_t End(std::int64_t s) const { return std::min(end, Start(s + 1)); }
+    // Tells the waiting thread that a segment's state or the helper's end changed.
+    void Wake() {
+        { std::lock_guard<std::mutex> lock(m); }
+        cv.notify_one();
+    }
+};
+
+// One thread's buffer of a chunk, with room before it for the bytes of a guess and after it for
+// the next block's first bytes and the scanner's slack.
+class ChunkBuffer {
+public:
+    explicit ChunkBuffer(std::int64_t blk_size) {
+        const std::int64_t bytes = READ_BEFORE + CHUNK_BLOCKS * blk_size + READ_AFTER + BLK_SLACK;
+        raw_ = (unsigned char*)YEW_MALLOC((size_t)bytes);
+        if (raw_ != nullptr) std::memset(raw_, 0, (size_t)bytes);
+    }
+    ~ChunkBuffer() { YEW_FREE(raw_); }
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    bool Ok() const { return raw_ != nullptr; }
+    const unsigned char* Data() const { return raw_ + READ_BEFORE; }
+    std::int64_t Before() const { return before_; }
+    // Bytes readable after the j-th block read that are the file's (a character may cross).
+    std::int64_t MoreAfter(std::int64_t j) const {
+        return std::min(READ_AFTER, (blocks_ - 1 - j) * blk_size_ + after_);
+    }
+
+    // Reads blocks [from, from + n) of the file (n at most CHUNK_BLOCKS), up to READ_AFTER bytes
+    // after them that the file holds, and with `guess` up to READ_BEFORE bytes before them.
+    // False on an error or a short read (the file shrank).
+    bool Read(const VIEW_INFO* fi, std::int64_t from, std::int64_t n, bool guess) {
+        YASSERT(n > 0 && n <= CHUNK_BLOCKS);
+        const std::int64_t pos = from * fi->blk_size;
+        const std::int64_t bytes = n * fi->blk_size;
+        before_ = guess ? std::min(READ_BEFORE, pos) : 0;
+        after_ = std::clamp(fi->l_len - (pos + bytes), std::int64_t{0}, READ_AFTER);
+        blocks_ = n;
+        blk_size_ = fi->blk_size;
+        return ReadAt(fi->fh, raw_ + READ_BEFORE - before_, before_ + bytes + after_, pos - before_);
+    }
+
+private:
+    unsigned char* raw_ = nullptr;
+    std::int64_t before_ = 0, after_ = 0, blocks_ = 0, blk_size_ = 0;
+};
+
+// Counts blocks [from, from + n) into the table, each from the entry before it: the first from a
+// guess made of the bytes before it when `guess`, else from the table. Entries are marked
+// invalid when `relative` (their line numbers then count from a guess). False when the blocks
+// could not be read.
+bool CountChunk(CountRun& r, ChunkBuffer& buf, std::int64_t from, std::int64_t n, bool guess, bool relative) {
+    if (!buf.Read(&r.view, from, n, guess)) return false;
+    const std::int64_t bs = r.view.blk_size;
+    const unsigned char* d = buf.Data();
+    FILE_BLK g;
+    const FILE_BLK* prev = from > 0 ? &r.table[from - 1] : nullptr;
+    if (guess) {
+        YASSERT(buf.Before() >= 2);
+        g = GuessEntry(d[-2], d[-1], r.o.mask);
+        prev = &g;
+    }
+    for (std::int64_t j = 0; j < n; j++) {
+        std::int64_t head = 0;
+        FILE_BLK e = CountBlock(&r.view, r.o, d + j * bs, bs, buf.MoreAfter(j), prev, &head);
+        if (relative) e.valid = 0;
+        r.table[from + j] = e;
+        prev = &r.table[from + j];
     }
     return true;
+}
+
+// Makes the entries of segment s valid, the entry before it being valid: the counted entries of
+// a segment counted from a guess (`guessed`) are shifted from the first block whose true entry
+// joins them; the blocks before that, or the whole segment without a guess, are counted again.
+// False when blocks could not be read.
+bool JoinSegment(CountRun& r, ChunkBuffer& buf, std::int64_t s, bool guessed) {
+    const std::int64_t bs = r.view.blk_size;
+    const std::int64_t e = r.End(s);
+    for (std::int64_t i = r.Start(s); i < e;) {
+        // The first block nearly always joins: read it alone.
+        const std::int64_t n = i == r.Start(s) && guessed ? 1 : std::min(CHUNK_BLOCKS, e - i);
+        if (!buf.Read(&r.view, i, n, false)) return false;
+        for (std::int64_t j = 0; j < n; j++) {
+            const std::int64_t b = i + j;
+            std::int64_t head = 0;
+            const FILE_BLK t =
+                CountBlock(&r.view, r.o, buf.Data() + j * bs, bs, buf.MoreAfter(j), &r.table[b - 1], &head);
+            if (guessed && JoinsWith(t, r.table[b])) {
+                const std::int64_t shift = t.l_last_line - r.table[b].l_last_line;
+                for (std::int64_t q = b; q < e; q++) {
+                    r.table[q].l_last_line += shift;
+                    r.table[q].valid = 1;
+                }
+                return true;
+            }
+            r.table[b] = t;
+        }
+        i += n;
+    }
+    return true;
+}
+
+// The helper's work: segments from guesses until none is left or the run stops.
+void HelperLoop(CountRun* r, ChunkBuffer* buf) {
+    while (!r->stop.load(std::memory_order_relaxed)) {
+        const std::int64_t s = r->next.fetch_add(1);
+        if (s >= r->n_segments) break;
+        unsigned char st = SEG_GUESSED;
+        for (std::int64_t b = r->Start(s), n = 0; b < r->End(s) && st == SEG_GUESSED; b += n) {
+            if (r->stop.load(std::memory_order_relaxed)) return;   // its segment stays pending
+            n = std::min(CHUNK_BLOCKS, r->End(s) - b);
+            if (!CountChunk(*r, *buf, b, n, b == r->Start(s), true)) st = SEG_FAILED;
+            else r->helper_blocks.fetch_add(n, std::memory_order_relaxed);
+        }
+        r->state[s].store(st, std::memory_order_release);
+        r->Wake();
+        if (st == SEG_FAILED) break;
+    }
+    r->helper_done.store(true, std::memory_order_release);
+    r->Wake();
+}
+
+// Counts blocks [k, end) (whole blocks, k valid up to its entry before) on two cores, stopping
+// once the table reaches line l_line (-1: count them all). Reports progress through rn as
+// blocks [progress_first, ...) of the notice's total. 0, VIEW_STOPPED or VIEW_ABORT; the table's
+// valid entries are a prefix however it ends.
+int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l_line,
+                 std::int64_t progress_first, ReadingNotice* rn) {
+    ChunkBuffer mine(fi->blk_size), theirs(fi->blk_size);
+    if (!mine.Ok() || !theirs.Ok()) return 0;   // the block by block scan needs no more memory
+    CountRun r(fi, k, end);
+    std::thread helper;
+    // However this ends, the helper is stopped and waited for before the buffers go.
+    struct Joiner {
+        CountRun& r;
+        std::thread& t;
+        ~Joiner() {
+            r.stop.store(true);
+            if (t.joinable()) t.join();
+        }
+    } joiner{r, helper};
+
+    std::int64_t valid_end = k;   // blocks before it have valid entries
+    std::int64_t joined = 0;      // segments before it have valid entries
+    std::int64_t cur = -1;        // segment this thread counts, -1 for none
+    std::int64_t pos = 0;         // its next block
+    bool cur_true = false;        // it is counted from the true entry before it
+    std::int64_t own_blocks = 0;
+    const std::int64_t bs = fi->blk_size;
+    for (;;) {
+        // Join the segments ready, in order (tests: only once none is left to take, as when a
+        // helper runs far ahead).
+        const bool may_join = test_segment_chunks == 0 || r.next.load() >= r.n_segments;
+        while (may_join && joined < r.n_segments && joined != cur) {
+            const unsigned char st = r.state[joined].load(std::memory_order_acquire);
+            if (st == SEG_PENDING) break;
+            if (!JoinSegment(r, mine, joined, st == SEG_GUESSED)) {
+                trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)r.Start(joined),
+                             (long long)r.End(joined), fi->name ? fi->name : "?");
+                return VIEW_ABORT;
+            }
+            valid_end = r.End(joined++);
+        }
+        if (valid_end == end) return 0;
+        if (l_line >= 0 && valid_end > k && fi->file_blks[valid_end - 1].l_last_line >= l_line) return 0;
+        if (rn != nullptr) {
+            const std::int64_t done =
+                k - progress_first + own_blocks + r.helper_blocks.load(std::memory_order_relaxed);
+            rn->done = std::min(rn->total, done * bs);
+            ShowReading(fi, rn);
+            if (rn->stopped) return VIEW_STOPPED;
+        }
+        // The helper starts once a first chunk has not reached the line sought.
+        if (own_blocks > 0 && !helper.joinable() && !r.helper_done.load() && r.n_segments > 1 &&
+            test_segment_chunks == 0) {
+            try {
+                helper = std::thread(HelperLoop, &r, &theirs);
+            } catch (...) {
+                r.helper_done.store(true);   // no second thread: this one counts everything
+            }
+        }
+        if (cur < 0) {
+            const std::int64_t s = r.next.fetch_add(1);
+            if (s >= r.n_segments) {
+                // Nothing left to take: wait for the helper's segment that is joined next.
+                std::unique_lock<std::mutex> lock(r.m);
+                const bool ready = r.cv.wait_for(lock, HELPER_WAIT, [&] {
+                    return r.helper_done.load(std::memory_order_acquire) ||
+                           r.state[joined].load(std::memory_order_acquire) != SEG_PENDING;
+                });
+                // A helper that ended left no segment it took pending.
+                YASSERT(!ready || r.state[joined].load(std::memory_order_acquire) != SEG_PENDING);
+                continue;
+            }
+            cur = s;
+            pos = r.Start(s);
+            cur_true = pos == valid_end && (test_segment_chunks == 0 || s == 0);
+        }
+        const std::int64_t n = std::min(CHUNK_BLOCKS, r.End(cur) - pos);
+        if (!CountChunk(r, mine, pos, n, !cur_true && pos == r.Start(cur), !cur_true)) {
+            if (cur_true) {
+                trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)pos,
+                             (long long)(pos + n), fi->name ? fi->name : "?");
+                return VIEW_ABORT;
+            }
+            r.state[cur].store(SEG_FAILED, std::memory_order_release);   // its join reads it again
+            cur = -1;
+            continue;
+        }
+        pos += n;
+        own_blocks += n;
+        if (cur_true) valid_end = pos;
+        if (pos == r.End(cur)) {
+            if (cur_true) joined = cur + 1;
+            else r.state[cur].store(SEG_GUESSED, std::memory_order_release);
+            cur = -1;
+        }
+    }
 }
 
 // Makes block n's data present in a buffer, scanned or not. 0 or VIEW_ABORT.
@@ -485,19 +621,13 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
         rn->total = (end - first) * fi->blk_size;
         rn->done = 0;
     }
-    // Long runs are counted straight from the file's pages on two cores; the file's last block
-    // (and what is left over) block by block.
-    const std::int64_t bulk_end = std::min(end, fi->n_file_blks - 1);
-    const bool bulk = !fi->in_stdin && fi->blk_size % sysconf(_SC_PAGESIZE) == 0;
-    while (bulk && bulk_end - k >= 2 * BULK_HALF) {
-        if (rn != nullptr) {
-            rn->done = (k - first) * fi->blk_size;
-            ShowReading(fi, rn);
-            if (rn->stopped) return VIEW_STOPPED;
-        }
-        if (!CountPair(fi, k)) break;
-        k += 2 * BULK_HALF;
-        if (blk_num < 0 && fi->file_blks[k - 1].l_last_line >= l_line) return 0;
+    // Long runs are counted on two cores; the file's last block (which may be short and is
+    // wanted next) and what is left over block by block.
+    const std::int64_t run_end = std::min(end, fi->n_file_blks - 1);
+    if (!fi->in_stdin && run_end - k >= CHUNK_BLOCKS) {
+        if (int rc = CountLongRun(fi, k, run_end, blk_num < 0 ? l_line : -1, first, rn)) return rc;
+        k = FirstInvalid(fi);
+        if (blk_num < 0 && k > 0 && fi->file_blks[k - 1].l_last_line >= l_line) return 0;
     }
     for (; k < end; k++) {
         if (rn != nullptr && k > first && (k - first) % PROGRESS_BLOCKS == 0) {
@@ -512,6 +642,8 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
 }
 
 }   // namespace
+
+void CountInSegmentsForTest(int chunks) { test_segment_chunks = std::max(chunks, 0); }
 
 // Reads exactly n bytes at pos; false on a short read or an error.
 bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {

@@ -57,6 +57,11 @@ bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos);
 // user stopped it (ESC; the view stays where it was), or VIEW_ABORT.
 [[nodiscard]] int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num);
 
+// Tests: long runs of blocks are counted on this thread alone, in segments of `chunks` chunks of
+// 32 blocks, each after the first counted from a guess, all joined once counted, as when a
+// second thread runs far ahead; 0 goes back to the normal counting.
+void CountInSegmentsForTest(int chunks);
+
 // The buffer of block blk_num for the byte layouts: its data, indexed when the index reaches
 // near it, else read directly without indexing the blocks before it. 0 or VIEW_ABORT.
 [[nodiscard]] int FindDataBlk(VIEW_INFO* fi, std::int64_t blk_num, BLK_BUFFER** bb);

@@ -496,6 +496,164 @@ TEST(ManipFailure, EmptyFileHasNoBlockToFind) {
     EXPECT_EQ(t.vi.l_n_lines, 0);
 }
 
+// ---- Long runs counted in segments ----------------------------------------------------------
+
+// The valid entries of the table are a prefix, each agreeing with the model; their number.
+std::int64_t CheckValidPrefix(const VIEW_INFO& vi, const LineModel& m, std::int64_t len) {
+    std::int64_t valid = 0;
+    while (valid < vi.n_file_blks && vi.file_blks[valid].valid) valid++;
+    for (std::int64_t b = 0; b < vi.n_file_blks; b++) {
+        if (b >= valid) {
+            EXPECT_EQ(vi.file_blks[b].valid, 0) << "block " << b << " valid after the prefix of " << valid;
+            continue;
+        }
+        const std::int64_t block_end = std::min((b + 1) * vi.blk_size, len);
+        EXPECT_EQ(vi.file_blks[b].l_last_line, m.line_of[(size_t)(block_end - 1)]) << "block " << b;
+    }
+    return valid;
+}
+
+// Stops a scan that may be stopped at its n-th report of progress.
+struct StopAt final : ReadObserver {
+    int n, calls = 0;
+    explicit StopAt(int at) : n(at) {}
+    bool Reading(std::int64_t, std::int64_t, bool may_stop) override { return may_stop && ++calls >= n; }
+    void Finish() override {}
+    bool Piped(std::int64_t, bool) override { return false; }
+};
+
+// Text of 15-byte lines ending in `end` after one byte, so that every 16-byte block ends inside
+// the line end.
+std::string ShiftedLines(const char* end, int lines) {
+    std::string s = "b";
+    for (int i = 0; i < lines; i++) s += Rep('a', 15 - (int)std::strlen(end)) + end;
+    return s;
+}
+
+std::string Repeat(const std::string& piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += piece;
+    return s;
+}
+
+// Lines of n bytes of 'x' and a line end, then short lines.
+std::string LongThenShort(int n, int short_lines) {
+    std::string s = Rep('x', n) + "\n";
+    for (int i = 0; i < short_lines; i++) s += "ab\tc" + std::to_string(i) + "\n";
+    return s;
+}
+
+struct RunCase {
+    const char* what;
+    std::string text;
+    std::int64_t blk_size;
+    int max_width, strip;
+};
+
+const RunCase kRunCases[] = {
+    {"short lines: every guess holds", SampleText(900, 11), 16, 1000, 0},
+    {"CR LF split by every block end", ShiftedLines("\r\n", 1200), 16, 1000, 0},
+    {"LF CR split by every block end", ShiftedLines("\n\r", 1200), 16, 1000, 0},
+    {"CR CR: two line ends across every block end", ShiftedLines("\r\r", 1200), 16, 1000, 0},
+    {"stripped 0x8D 0x8A pairs", ShiftedLines("\x8d\x8a", 1200), 16, 1000, 1},
+    {"a line broken at the width crosses segments, then line ends resync", LongThenShort(40000, 2000), 16, 7,
+     0},
+    {"no line end at all: no guess ever joins", Rep('x', 50000), 16, 7, 0},
+    {"tabs shift the columns of lines broken at the width", SampleText(600, 5), 32, 9, 0},
+    {"UTF-8 characters cut by block ends", Repeat("\xE6\x97\xA5\xE6\x9C\xAC x\n", 3000), 16, 1000, 0},
+    {"wide characters broken at the width across segments", Repeat("\xE6\x97\xA5", 20000) + "\n", 16, 7, 0},
+};
+
+TEST(ManipLongRun, SegmentsCountedFromGuessesJoinTheTrueCount) {
+    for (int chunks : {1, 2, 0}) {
+        SegmentMode mode(chunks);
+        for (const RunCase& c : kRunCases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", segments of " << chunks << " chunks");
+            TestView::Options o;
+            o.blk_size = c.blk_size;
+            o.max_width = c.max_width;
+            o.strip_bit8 = c.strip;
+            TestView t(c.text, o);
+            const LineModel m(c.text, c.max_width, o.tab_size, c.strip);
+            BLK_BUFFER* bb;
+            ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
+            EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
+            EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)c.text.size()), t.vi.n_file_blks);
+            // A line in the middle is where the model has it.
+            const std::int64_t mid = (std::int64_t)m.lines.size() / 2;
+            std::int64_t blk, off;
+            ASSERT_EQ(GetBlk(&t.vi, mid, &blk, &off), 0);
+            EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[(size_t)mid].start);
+        }
+    }
+}
+
+TEST(ManipLongRun, StoppedMidwayThenContinued) {
+    const std::string s = SampleText(3000, 21);   // about 330 KiB: some 20 segments of 16 KiB
+    const LineModel m(s, 1000, 4, 0);
+    for (int chunks : {1, 0}) {
+        for (int stop_at : {1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << "segments of " << chunks << " chunks, stop at " << stop_at);
+            SegmentMode mode(chunks);
+            TestView::Options o;
+            o.blk_size = 32;
+            TestView t(s, o);
+            StopAt stop(stop_at);
+            t.vi.reader = &stop;
+            ASSERT_EQ(ScanAhead(&t.vi, LINE_PAST_END, -1), VIEW_STOPPED);
+            EXPECT_EQ(t.vi.l_n_lines, -1);
+            const std::int64_t valid = CheckValidPrefix(t.vi, m, (std::int64_t)s.size());
+            EXPECT_LT(valid, t.vi.n_file_blks);
+            t.vi.reader = nullptr;
+            BLK_BUFFER* bb;
+            ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
+            EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
+            EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), t.vi.n_file_blks);
+        }
+    }
+}
+
+TEST(ManipLongRun, LineNearTheStartIsFoundWithoutCountingTheRest) {
+    const std::string s = SampleText(6000, 2);   // about 660 KiB in 1 KiB blocks
+    TestView::Options o;
+    o.blk_size = 1024;
+    TestView t(s, o);
+    const LineModel m(s, 1000, 4, 0);
+    std::int64_t blk, off;
+    ASSERT_EQ(GetBlk(&t.vi, 40, &blk, &off), 0);
+    EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[40].start);
+    EXPECT_EQ(t.vi.l_n_lines, -1);
+    EXPECT_LE(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), 40);   // one chunk of 32 and a block
+    // Further on, then the end: the same table as counted at once.
+    ASSERT_EQ(GetBlk(&t.vi, 3100, &blk, &off), 0);
+    EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[3100].start);
+    BLK_BUFFER* bb;
+    ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
+    EXPECT_EQ(t.vi.l_n_lines, 6000);
+    EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), t.vi.n_file_blks);
+}
+
+TEST(ManipLongRun, FileShrunkUnderALongRunEndsWithTheAbortValue) {
+    const std::string s = SampleText(3000, 8);
+    const LineModel m(s, 1000, 4, 0);
+    for (int chunks : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "segments of " << chunks << " chunks");
+        SegmentMode mode(chunks);
+        TestView::Options o;
+        o.blk_size = 64;
+        TestView t(s, o);
+        ASSERT_EQ(ftruncate(t.vi.fh, (off_t)s.size() / 2 + 5), 0);
+        BLK_BUFFER* bb;
+        EXPECT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), VIEW_ABORT);
+        EXPECT_EQ(t.vi.l_n_lines, -1);
+        // What was counted before the cut stays right and still answers.
+        EXPECT_LE(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), (std::int64_t)s.size() / 2 / 64);
+        std::int64_t blk, off;
+        EXPECT_EQ(GetBlk(&t.vi, 10, &blk, &off), 0);
+        EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[10].start);
+    }
+}
+
 // ---- Standard input -------------------------------------------------------------------------
 
 // Views `bytes` as standard input, written into a pipe in pieces of `piece` bytes.

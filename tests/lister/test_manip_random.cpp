@@ -232,43 +232,46 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel) {
 
 }   // namespace
 
-// End first on files of hundreds of page-sized blocks: long runs are counted in pairs of runs on
-// two threads, the second from a guess that the true entry confirms or replaces. Line ends, tabs
-// and long lines at every block boundary must give the same table as the model.
+// End first on files of many blocks: long runs are counted in segments, on two threads, each
+// segment after the first from a guess that the true count confirms or replaces; also on one
+// thread with every segment after the first guessed (segments of one and three chunks). Line
+// ends, tabs and long lines at every block boundary must give the same table as the model.
 TEST(ManipRandom, EndCountsLongRunsLikeTheModel) {
     std::mt19937 rng(1213);
     const Config configs[] = {
-        {4096, 8, 1000, 4, 0},
-        {4096, 8, 7, 4, 0},
-        {4096, 2, 80, 0, 1},
-        {4096, 8, 1000, 8, 1},
+        {4096, 8, 1000, 4, 0}, {4096, 8, 7, 4, 0},  {4096, 2, 80, 0, 1},
+        {4096, 8, 1000, 8, 1}, {64, 8, 1000, 4, 0}, {100, 3, 13, 8, 1},
     };
-    for (const Config& c : configs) {
-        for (int flavour = 0; flavour < 4; flavour++) {
-            std::string s = Generate(rng, 150 * 4096 + 1234, flavour);
-            SCOPED_TRACE(testing::Message() << "width " << c.max_width << " tab " << c.tab_size << " strip "
-                                            << c.strip << " flavour " << flavour);
-            TestView t(s, OptionsOf(c));
-            VIEW_INFO* fi = &t.vi;
-            LineModel m(s, c.max_width, c.tab_size, c.strip);
-            BLK_BUFFER* bb = nullptr;
-            ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
-            ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
-            for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
-                std::int64_t block_end =
-                    std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
-                ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
-            }
-            // The lines at every block boundary, joined across it.
-            unsigned char buf[LINE_BUF_SIZE];
-            for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
-                const std::int64_t l = m.line_of[b * fi->blk_size];
-                int len = 0, col = 0;
-                std::int64_t abs = 0;
-                ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
-                ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
-                ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
-                ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
+    for (int chunks : {0, 1, 3}) {
+        SegmentMode mode(chunks);
+        for (const Config& c : configs) {
+            for (int flavour = 0; flavour < 4; flavour++) {
+                std::string s = Generate(rng, 150 * 4096 + 1234, flavour);
+                SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " width " << c.max_width << " tab "
+                                                << c.tab_size << " strip " << c.strip << " flavour "
+                                                << flavour << " segments of " << chunks << " chunks");
+                TestView t(s, OptionsOf(c));
+                VIEW_INFO* fi = &t.vi;
+                LineModel m(s, c.max_width, c.tab_size, c.strip);
+                BLK_BUFFER* bb = nullptr;
+                ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
+                ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
+                for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
+                    std::int64_t block_end =
+                        std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
+                    ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
+                }
+                // The lines at every block boundary, joined across it.
+                unsigned char buf[LINE_BUF_SIZE];
+                for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
+                    const std::int64_t l = m.line_of[b * fi->blk_size];
+                    int len = 0, col = 0;
+                    std::int64_t abs = 0;
+                    ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
+                    ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
+                    ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
+                    ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
+                }
             }
         }
     }
@@ -342,32 +345,39 @@ TEST(ManipRandom, Utf8TextMatchesTheModelWithAndWithoutCharacters) {
 }
 
 TEST(ManipRandom, EndCountsUtf8TextLikeTheModel) {
-    // Long runs of page-sized blocks are counted on two cores: characters cut by the ends of
-    // those runs as well.
+    // Long runs are counted in segments (on two threads, and on one with every segment after the
+    // first from a guess): characters cut by the ends of blocks, chunks and segments as well.
     std::mt19937 rng(8089);
-    const Config configs[] = {{4096, 8, 1000, 4, 0}, {4096, 8, 7, 4, 0}, {4096, 2, 80, 8, 0}};
-    for (const Config& c : configs) {
-        std::string s = GenerateUtf8(rng, 150 * 4096 + 1234);
-        SCOPED_TRACE(testing::Message() << "width " << c.max_width << " tab " << c.tab_size);
-        TestView t(s, OptionsOf(c));
-        VIEW_INFO* fi = &t.vi;
-        LineModel m(s, c.max_width, c.tab_size, c.strip);
-        BLK_BUFFER* bb = nullptr;
-        ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
-        ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
-        for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
-            std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
-            ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
-        }
-        unsigned char buf[LINE_BUF_SIZE];
-        for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
-            const std::int64_t l = m.line_of[b * fi->blk_size];
-            int len = 0, col = 0;
-            std::int64_t abs = 0;
-            ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
-            ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
-            ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
-            ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
+    const Config configs[] = {
+        {4096, 8, 1000, 4, 0}, {4096, 8, 7, 4, 0}, {4096, 2, 80, 8, 0}, {64, 8, 1000, 4, 0}, {5, 3, 9, 4, 0},
+    };
+    for (int chunks : {0, 1, 3}) {
+        SegmentMode mode(chunks);
+        for (const Config& c : configs) {
+            std::string s = GenerateUtf8(rng, c.blk_size < 64 ? 40000 : 150 * 4096 + 1234);
+            SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " width " << c.max_width << " tab "
+                                            << c.tab_size << " segments of " << chunks << " chunks");
+            TestView t(s, OptionsOf(c));
+            VIEW_INFO* fi = &t.vi;
+            LineModel m(s, c.max_width, c.tab_size, c.strip);
+            BLK_BUFFER* bb = nullptr;
+            ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
+            ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
+            for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
+                std::int64_t block_end =
+                    std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
+                ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
+            }
+            unsigned char buf[LINE_BUF_SIZE];
+            for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
+                const std::int64_t l = m.line_of[b * fi->blk_size];
+                int len = 0, col = 0;
+                std::int64_t abs = 0;
+                ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
+                ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
+                ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
+                ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
+            }
         }
     }
 }

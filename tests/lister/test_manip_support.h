@@ -67,6 +67,15 @@ struct TestView {
     }
 };
 
+// Counting of long runs in segments for a scope: `chunks` > 0 counts on one thread, every
+// segment after the first from a guess; 0 is the normal counting on two threads.
+struct SegmentMode {
+    explicit SegmentMode(int chunks) { CountInSegmentsForTest(chunks); }
+    ~SegmentMode() { CountInSegmentsForTest(0); }
+    SegmentMode(const SegmentMode&) = delete;
+    SegmentMode& operator=(const SegmentMode&) = delete;
+};
+
 // Block and offset of the first byte shown.
 inline int TopPos(VIEW_INFO* v, std::int64_t* blk, std::int64_t* off) {
     std::int64_t p = 0;
