@@ -1137,9 +1137,17 @@ int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
         fi->l_top_start = -1;
         return 0;
     }
-    // Index up to the top again, with the reading notice and its progress.
+    // Index up to the top again, with the reading notice and its progress. Stopped, the view
+    // goes as far as the lines were counted (the old top has no line number yet).
     ReadingNotice rn{fi->reader};
+    rn.may_stop = true;
     int rc = ScanOn(fi, -1, blk_num, &rn);
+    if (rc == VIEW_STOPPED) {
+        HideReading(fi, &rn);
+        const std::int64_t k = FirstInvalid(fi);
+        fi->l_top_start = k > 0 ? fi->file_blks[k - 1].l_last_line : 0;
+        return rc;
+    }
     if (rc != 0) return rc;
     HideReading(fi, &rn);
     BLK_BUFFER* bb = nullptr;

@@ -90,7 +90,8 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
 [[nodiscard]] int FirstShownPos(VIEW_INFO* fi, std::int64_t* pos);
 
 // After an option that changes line breaking: forgets the index and puts the top of the view
-// back at the byte (blk_num, offset), as FirstShownPos gave it. 0 or VIEW_ABORT.
+// back at the byte (blk_num, offset), as FirstShownPos gave it. 0, VIEW_ABORT, or VIEW_STOPPED
+// when ESC stopped the scan (the top is then the last line counted).
 [[nodiscard]] int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset);
 
 // Absolute position of an offset in a buffer.

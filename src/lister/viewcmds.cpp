@@ -94,13 +94,15 @@ void EditTabSize(VIEW_INFO* fi, int* tab) {
 }
 
 // Applies an option that changes where lines break, keeping the byte at the top of the view.
+// When ESC stops the scan up to it, the view shows the last lines counted.
 template <typename Change>
 int Rebreak(VIEW_INFO* fi, Change change) {
     fi->search_type = SEARCH_NONE;   // the match's line and position are no longer valid
     std::int64_t top = 0;
     if (int rc = FirstShownPos(fi, &top)) return rc;
     change();
-    return Reindex(fi, top / fi->blk_size, top % fi->blk_size);
+    int rc = Reindex(fi, top / fi->blk_size, top % fi->blk_size);
+    return rc == VIEW_STOPPED ? StoppedScan(fi) : rc;
 }
 
 }   // namespace
