@@ -110,6 +110,12 @@ void UnknownKey(DIR_INFO* dir, int key) {
         beep();
         return;
     }
+    // A typed UTF-8 character is one key: the bytes after its lead byte are passed over.
+    if (TextUtf8() && key >= 0xC2 && key <= 0xF4)
+        for (int more = key >= 0xF0 ? 3 : key >= 0xE0 ? 2 : 1; more > 0 && con_kbhit(); more--) {
+            int next = con_getch();
+            if ((next & 0xC0) != 0x80) break;
+        }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d        ", key & 0xFF);
     VIDWRITESTRING(buf, dir->iMsgRow, 0, COLOR_TOP_BOTTOM);

@@ -143,6 +143,10 @@ TEST(FilerLoop, UnknownKeysShowTheirCodeAndBeep) {
     RunYew({tr.t.path}, "z" + kAltQ);
     EXPECT_EQ(Text(23, 0, 4), "122 ");
     EXPECT_EQ(HeadlessBellCount(), 1u);
+    // A typed UTF-8 character is one unknown key: one beep, its lead byte shown.
+    RunYew({tr.t.path}, "\xC3\xA9\xE6\x97\xA5" + kAltQ);
+    EXPECT_EQ(Text(23, 0, 4), "230 ");
+    EXPECT_EQ(HeadlessBellCount(), 2u);
     // An unknown extended key only beeps: its scan code is not shown.
     RunYew({tr.t.path}, Ext(SC_F5) + kAltQ);
     EXPECT_EQ(Text(23, 0, 3), "   ");
