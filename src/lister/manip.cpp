@@ -1,8 +1,9 @@
 // Block buffer and line index: the file in fixed-size blocks held in a few LRU buffers, the
 // per-block table of line counts and the per-buffer cache of line starts.
-// The lines themselves are found by the scanner (linescan.h). Blocks are scanned strictly in file order, since each block's first
-// line number and start state come from the table entry of the block before it; the valid
-// entries of the table are therefore always a prefix of it.
+// The lines themselves are found by the scanner (linescan.h). Table entries become valid strictly
+// in file order, since each block's first line number and start state come from the entry of
+// the block before it; the valid entries of the table are therefore always a prefix of it (a
+// long run may be counted ahead from a guess, into entries left invalid until joined).
 //
 // A line is at most max_width + 2 bytes long, so with ordinary block sizes it spans at most two
 // blocks; the code also carries a line through any number of blocks, which only very small
@@ -23,6 +24,8 @@
 #include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -461,11 +464,16 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
         // The helper starts once a first chunk has not reached the line sought.
         if (own_blocks > 0 && !helper.joinable() && !r.helper_done.load() && r.n_segments > 1 &&
             test_segment_chunks == 0) {
+            // The helper blocks every signal, so that they all reach this thread.
+            sigset_t all, old;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &all, &old);
             try {
                 helper = std::thread(HelperLoop, &r, &theirs);
             } catch (...) {
                 r.helper_done.store(true);   // no second thread: this one counts everything
             }
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
         }
         if (cur < 0) {
             const std::int64_t s = r.next.fetch_add(1);
