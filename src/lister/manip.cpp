@@ -439,18 +439,22 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
     std::int64_t own_blocks = 0;
     const std::int64_t bs = fi->blk_size;
     for (;;) {
-        // Join the segments ready, in order (tests: only once none is left to take, as when a
-        // helper runs far ahead).
-        const bool may_join = test_segment_chunks == 0 || r.next.load() >= r.n_segments;
-        while (may_join && joined < r.n_segments && joined != cur) {
+        // Join the next segment if it is ready (tests: only once none is left to take, as when a
+        // helper runs far ahead). One at a time, with a look for ESC after each: a segment whose
+        // guess never joins is counted again whole.
+        bool joined_one = false;
+        if ((test_segment_chunks == 0 || r.next.load() >= r.n_segments) && joined < r.n_segments &&
+            joined != cur) {
             const unsigned char st = r.state[joined].load(std::memory_order_acquire);
-            if (st == SEG_PENDING) break;
-            if (!JoinSegment(r, mine, joined, st == SEG_GUESSED)) {
-                trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)r.Start(joined),
-                             (long long)r.End(joined), fi->name ? fi->name : "?");
-                return VIEW_ABORT;
+            if (st != SEG_PENDING) {
+                if (!JoinSegment(r, mine, joined, st == SEG_GUESSED)) {
+                    trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)r.Start(joined),
+                                 (long long)r.End(joined), fi->name ? fi->name : "?");
+                    return VIEW_ABORT;
+                }
+                valid_end = r.End(joined++);
+                joined_one = true;
             }
-            valid_end = r.End(joined++);
         }
         if (valid_end == end) return 0;
         if (l_line >= 0 && valid_end > k && fi->file_blks[valid_end - 1].l_last_line >= l_line) return 0;
@@ -461,6 +465,7 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
             ShowReading(fi, rn);
             if (rn->stopped) return VIEW_STOPPED;
         }
+        if (joined_one) continue;   // joins come first
         // The helper starts once a first chunk has not reached the line sought.
         if (own_blocks > 0 && !helper.joinable() && !r.helper_done.load() && r.n_segments > 1 &&
             test_segment_chunks == 0) {
