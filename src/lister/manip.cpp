@@ -300,15 +300,20 @@ struct CountRun {
 // the next block's first bytes and the scanner's slack.
 class ChunkBuffer {
 public:
-    explicit ChunkBuffer(std::int64_t blk_size) {
+    ChunkBuffer() = default;
+    ~ChunkBuffer() { YEW_FREE(raw_); }
+    // Makes room for a chunk of blocks of blk_size bytes, cleared (the scanner looks at a few
+    // bytes past the data); false without memory.
+    bool Alloc(std::int64_t blk_size) {
+        YASSERT(raw_ == nullptr);
         const std::int64_t bytes = READ_BEFORE + CHUNK_BLOCKS * blk_size + READ_AFTER + BLK_SLACK;
         raw_ = (unsigned char*)YEW_MALLOC((size_t)bytes);
-        if (raw_ != nullptr) std::memset(raw_, 0, (size_t)bytes);
+        if (raw_ == nullptr) return false;
+        std::memset(raw_, 0, (size_t)bytes);
+        return true;
     }
-    ~ChunkBuffer() { YEW_FREE(raw_); }
     ChunkBuffer(const ChunkBuffer&) = delete;
     ChunkBuffer& operator=(const ChunkBuffer&) = delete;
-    bool Ok() const { return raw_ != nullptr; }
     const unsigned char* Data() const { return raw_ + READ_BEFORE; }
     std::int64_t Before() const { return before_; }
     // Bytes readable after the j-th block read that are the file's (a character may cross).
@@ -417,8 +422,8 @@ void HelperLoop(CountRun* r, ChunkBuffer* buf) {
 // valid entries are a prefix however it ends.
 int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l_line,
                  std::int64_t progress_first, ReadingNotice* rn) {
-    ChunkBuffer mine(fi->blk_size), theirs(fi->blk_size);
-    if (!mine.Ok() || !theirs.Ok()) return 0;   // the block by block scan needs no more memory
+    ChunkBuffer mine, theirs;                  // the helper's is made when it starts
+    if (!mine.Alloc(fi->blk_size)) return 0;   // the block by block scan needs no more memory
     CountRun r(fi, k, end);
     std::thread helper;
     // However this ends, the helper is stopped and waited for before the buffers go.
@@ -468,7 +473,7 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
         if (joined_one) continue;   // joins come first
         // The helper starts once a first chunk has not reached the line sought.
         if (own_blocks > 0 && !helper.joinable() && !r.helper_done.load() && r.n_segments > 1 &&
-            test_segment_chunks == 0) {
+            test_segment_chunks == 0 && theirs.Alloc(fi->blk_size)) {
             // The helper blocks every signal, so that they all reach this thread.
             sigset_t all, old;
             sigfillset(&all);
