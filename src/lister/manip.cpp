@@ -218,7 +218,8 @@ bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
 // ---- Counting long runs of blocks on two cores
 //
 // A long run of blocks is read with pread, a chunk at a time, into a buffer of each thread's own
-// (a copy from the page cache costs less than mapping and unmapping the pages), and cut into
+// (a copy from the page cache costs less than mapping and unmapping the pages, and a file that
+// shrinks meanwhile gives a short read where a mapping would fault), and cut into
 // segments that this thread and a helper take in turn. A segment whose entry before it is known
 // is counted from that entry into valid entries; one taken ahead of that is counted from a guess
 // (GuessEntry) into entries marked invalid whose line numbers count from the guess. Segments are
