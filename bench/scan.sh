@@ -45,7 +45,7 @@ read -r wc_e wc_c < <(best_of "wc -l '$BIG'")
 read -r end_e end_c < <(best_of "'$SCAN' end '$BIG'")
 echo "wc -l        elapsed $wc_e  cpu $wc_c"
 echo "bench end    elapsed $end_e  cpu $end_c"
-echo "ratio end/wc elapsed $(ratio "$end_e" "$wc_e")  cpu $(ratio "$end_c" "$wc_c")   (bar: at most 2)"
+echo "ratio end/wc elapsed $(ratio "$end_e" "$wc_e")  cpu $(ratio "$end_c" "$wc_c")   (bar: at most 1.0)"
 "$SCAN" end "$BIG" | grep -E "lines|blocks|mb_per_s"
 
 echo "== peak resident memory"
@@ -65,4 +65,4 @@ read -r in_e in_c < <(best_of "cat '$PIPED' | '$SCAN' stdin")
 echo "cat > /dev/null         elapsed $cat_e"
 echo "cat | cat > /dev/null   elapsed $pcat_e"
 echo "cat | bench stdin       elapsed $in_e"
-echo "ratio stdin/cat elapsed $(ratio "$in_e" "$cat_e"), against a piped cat $(ratio "$in_e" "$pcat_e")   (bar: at most 2)"
+echo "ratio stdin/cat elapsed $(ratio "$in_e" "$cat_e"), against a piped cat $(ratio "$in_e" "$pcat_e")   (bar: at most 1.2 against the piped cat)"

@@ -163,22 +163,22 @@ TEST_F(RobustTest, EscStopsALongScanAndKeepsTheView) {
     }
 }
 
-// ESC also stops the scan after an option that breaks lines anew (here wrapping, 500 MB into the
+// ESC also stops the scan after an option that breaks lines anew (here wrapping, 2 GB into the
 // file): the view shows the last lines counted instead of waiting for the old top.
 TEST_F(RobustTest, EscStopsTheScanOfARebreak) {
     const std::string path = Sparse(64 * GiB);
     if (path.empty()) GTEST_SKIP() << "no sparse file of 64 GiB here";
     OpenedView v(path);
     VIEW_INFO* fi = &v.fi;
-    ASSERT_EQ(ScanAhead(fi, 500000, -1), 0);
-    fi->l_top_start = 500000;
+    ASSERT_EQ(ScanAhead(fi, 2000000, -1), 0);
+    fi->l_top_start = 2000000;
     ASSERT_EQ(Redraw(fi), 0);
     RunUntilKeysRunOut("w" + Esc(),
                        [&] { EXPECT_NE(ViewLoop(fi), VIEW_RC_RETURN) << "ESC left the viewer"; });
     EXPECT_EQ(Message(), "Reading stopped");
     EXPECT_EQ(fi->max_width, 80) << "the view is wrapped";
     EXPECT_GT(fi->l_top_start, 0);
-    EXPECT_LT(fi->l_top_start, 500000LL * 1000 / 80) << "the scan did not reach the old top";
+    EXPECT_LT(fi->l_top_start, 2000000LL * 1000 / 80) << "the scan did not reach the old top";
     std::int64_t blk = -1, off = -1;
     ASSERT_EQ(GetBlk(fi, fi->l_top_start, &blk, &off), 0);
 }
