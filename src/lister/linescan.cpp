@@ -321,25 +321,24 @@ IndexLinesBody(const ScanOpts& o, const unsigned char* data, std::int64_t from, 
         if (count_whole) {
             std::uint64_t any_cr = 0;
             std::int64_t lines = 0;
-            std::int64_t prev = pos - 1;                       // the line end before the current line
-            std::int64_t tabs = pos < chunk ? tabs_open : 0;   // tabs since that line end
+            std::int64_t prev = pos - 1;   // the line end before the current line
+            // Tabs are counted a word at a time: a line has at most the tabs of the words from
+            // the one holding the line end before it to the one holding its own.
+            std::int64_t tabs = pos < chunk ? tabs_open : 0;   // tabs of the words before this one
+            std::int64_t tabs_prev = 0;                        // ... before the word holding prev
             std::int64_t widest = 0;                           // most columns a line may take
             for (std::int64_t w = 0; w < words; w++) {
                 const std::uint64_t lf = bm.lf[w];
-                const std::uint64_t tb = bm.tab[w];
                 const std::int64_t base = chunk + w * 64;
                 any_cr |= bm.cr[w];
                 lines += __builtin_popcountll(lf);
-                // The first line end of the word closes a line that may have begun words before.
-                const std::uint64_t before = lf ? (lf & (0 - lf)) - 1 : 0;
-                const std::int64_t first = base + (lf ? __builtin_ctzll(lf) : 0);
-                const std::int64_t cols =
-                    lf ? first - prev - 1 + (tabs + __builtin_popcountll(tb & before)) * tab_extra : 0;
+                const std::int64_t next_tabs = tabs + __builtin_popcountll(bm.tab[w]);
+                const std::int64_t first = base + __builtin_ctzll(lf | (std::uint64_t(1) << 63));
+                const std::int64_t cols = lf ? first - prev - 1 + (next_tabs - tabs_prev) * tab_extra : 0;
                 widest = cols > widest ? cols : widest;
-                const int last = lf ? 63 - __builtin_clzll(lf) : -1;
-                const std::uint64_t after = last == 63 ? 0 : ~std::uint64_t(0) << (last + 1);
-                tabs = (lf ? 0 : tabs) + __builtin_popcountll(tb & after);
-                prev = lf ? base + last : prev;
+                tabs_prev = lf ? tabs : tabs_prev;
+                tabs = next_tabs;
+                prev = lf ? base + 63 - __builtin_clzll(lf | 1) : prev;
             }
             if (any_cr == 0 && widest <= fit &&
                 (lines == 0 || (prev + 1 < datalen && (data[prev + 1] & o.mask) != CR))) {
