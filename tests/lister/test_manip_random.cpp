@@ -138,6 +138,30 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
     }
 }
 
+// End over the whole file, then every table entry and the lines joined across each block end.
+void CheckEndAgainstModel(const std::string& s, const Config& c) {
+    TestView t(s, OptionsOf(c));
+    VIEW_INFO* fi = &t.vi;
+    LineModel m(s, c.max_width, c.tab_size, c.strip);
+    BLK_BUFFER* bb = nullptr;
+    ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
+    ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
+    for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
+        std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
+        ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
+    }
+    unsigned char buf[LINE_BUF_SIZE];
+    for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
+        const std::int64_t l = m.line_of[b * fi->blk_size];
+        int len = 0, col = 0;
+        std::int64_t abs = 0;
+        ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
+        ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
+        ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
+        ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
+    }
+}
+
 TEST(ManipRandom, LineNumbersAndPositionsMatchTheWholeFileModel) {
     std::mt19937 rng(20240607);
     const Config configs[] = {
@@ -250,28 +274,8 @@ TEST(ManipRandom, EndCountsLongRunsLikeTheModel) {
                 SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " width " << c.max_width << " tab "
                                                 << c.tab_size << " strip " << c.strip << " flavour "
                                                 << flavour << " segments of " << chunks << " chunks");
-                TestView t(s, OptionsOf(c));
-                VIEW_INFO* fi = &t.vi;
-                LineModel m(s, c.max_width, c.tab_size, c.strip);
-                BLK_BUFFER* bb = nullptr;
-                ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
-                ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
-                for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
-                    std::int64_t block_end =
-                        std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
-                    ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
-                }
-                // The lines at every block boundary, joined across it.
-                unsigned char buf[LINE_BUF_SIZE];
-                for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
-                    const std::int64_t l = m.line_of[b * fi->blk_size];
-                    int len = 0, col = 0;
-                    std::int64_t abs = 0;
-                    ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
-                    ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
-                    ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
-                    ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
-                }
+                CheckEndAgainstModel(s, c);
+                if (HasFatalFailure()) return;
             }
         }
     }
@@ -357,27 +361,8 @@ TEST(ManipRandom, EndCountsUtf8TextLikeTheModel) {
             std::string s = GenerateUtf8(rng, c.blk_size < 64 ? 40000 : 150 * 4096 + 1234);
             SCOPED_TRACE(testing::Message() << "blk " << c.blk_size << " width " << c.max_width << " tab "
                                             << c.tab_size << " segments of " << chunks << " chunks");
-            TestView t(s, OptionsOf(c));
-            VIEW_INFO* fi = &t.vi;
-            LineModel m(s, c.max_width, c.tab_size, c.strip);
-            BLK_BUFFER* bb = nullptr;
-            ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
-            ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
-            for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
-                std::int64_t block_end =
-                    std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
-                ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
-            }
-            unsigned char buf[LINE_BUF_SIZE];
-            for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
-                const std::int64_t l = m.line_of[b * fi->blk_size];
-                int len = 0, col = 0;
-                std::int64_t abs = 0;
-                ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
-                ASSERT_EQ(abs, m.lines[l].start) << "line " << l;
-                ASSERT_EQ(len, m.lines[l].end - m.lines[l].start) << "line " << l;
-                ASSERT_EQ(col, m.lines[l].end_col) << "line " << l;
-            }
+            CheckEndAgainstModel(s, c);
+            if (HasFatalFailure()) return;
         }
     }
 }
