@@ -262,6 +262,121 @@ inline int CountRange(const std::uint64_t* bits, std::int64_t a, std::int64_t b)
     return n;
 }
 
+#if defined(__x86_64__)
+// LZCNT is bit 5 of ECX in leaf 0x80000001 (GCC calls it "abm"; clang's builtin has no name for it).
+bool HasLzcnt() {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
+}
+#endif
+
+// What counting a chunk whole found: its lines closed by lone LFs, the offset of the last LF (-1
+// when none), and at least the tabs of the line left open after it.
+struct WholeCount {
+    std::int64_t lines = 0;
+    std::int64_t last = -1;
+    std::int64_t tabs_after = 0;
+};
+
+// The lines of p[max(start, 0)..n) (a chunk; the current line starts at `start`, before the
+// chunk when negative, with tabs0 tabs before the chunk) when none holds a CR and each fits: k bytes and t tabs take at most k + t tab_extra
+// columns, tabs counted a word at a time (a line has at most the tabs of the words it touches).
+// False when that cannot be shown; lines within one word are short (the caller makes sure).
+// The plain form works from the bitmaps; the AVX2 form reads the bytes once and keeps none.
+using WholeFn = bool (*)(const unsigned char* p, std::int64_t n, std::int64_t start, std::int64_t tabs0,
+                         unsigned char mask, std::int64_t tab_extra, std::int64_t fit, WholeCount* out);
+
+// The counting of one word of a chunk: its line ends, CRs and tabs as bitmaps.
+struct WholeState {
+    std::uint64_t any_cr = 0;
+    std::int64_t lines = 0;
+    std::int64_t prev;         // the line end before the current line
+    std::int64_t tabs;         // tabs of the words before this one
+    std::int64_t tabs_prev;    // ... before the word holding prev
+    std::int64_t widest = 0;   // most columns a line may take
+    std::int64_t tab_extra;
+
+    inline __attribute__((always_inline)) void Word(std::int64_t base, std::uint64_t lf, std::uint64_t cr,
+                                                    std::uint64_t tb) {
+        any_cr |= cr;
+        lines += __builtin_popcountll(lf);
+        const std::int64_t next_tabs = tabs + __builtin_popcountll(tb);
+        const std::int64_t first = base + __builtin_ctzll(lf | (std::uint64_t(1) << 63));
+        const std::int64_t cols = lf ? first - prev - 1 + (next_tabs - tabs_prev) * tab_extra : 0;
+        widest = cols > widest ? cols : widest;
+        tabs_prev = lf ? tabs : tabs_prev;
+        tabs = next_tabs;
+        prev = lf ? base + 63 - __builtin_clzll(lf | 1) : prev;
+    }
+    bool Finish(std::int64_t fit, WholeCount* out) const {
+        if (any_cr != 0 || widest > fit) return false;
+        out->lines = lines;
+        out->last = lines > 0 ? prev : -1;
+        out->tabs_after = lines > 0 ? tabs - tabs_prev : tabs;
+        return true;
+    }
+};
+
+inline std::uint64_t KeepFrom(std::int64_t bit) {
+    return bit <= 0 ? ~std::uint64_t(0) : ~std::uint64_t(0) << bit;
+}
+
+bool CountWholePlain(const unsigned char* p, std::int64_t n, std::int64_t start, std::int64_t tabs0,
+                     unsigned char mask, std::int64_t tab_extra, std::int64_t fit, WholeCount* out) {
+    Bitmaps bm;
+    LineEnds(p, n, mask, &bm);
+    WholeState st{0, 0, start - 1, tabs0, 0, 0, tab_extra};
+    for (std::int64_t w = std::max<std::int64_t>(start, 0) / 64; w < (n + 63) / 64; w++) {
+        const std::uint64_t keep = KeepFrom(start - w * 64);
+        st.Word(w * 64, bm.lf[w] & keep, bm.cr[w] & keep, bm.tab[w] & keep);
+    }
+    return st.Finish(fit, out);
+}
+
+#if defined(__x86_64__)
+// One word of 64 bytes at q (bits before keep's first dropped) into the count.
+__attribute__((target("avx2,popcnt,lzcnt,bmi"), always_inline)) inline void
+WholeWordAvx2(WholeState& st, const unsigned char* q, std::int64_t base, std::uint64_t keep,
+              unsigned char mask) {
+    const __m256i vm = _mm256_set1_epi8((char)mask);
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)q), vm);
+    const __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(q + 32)), vm);
+    st.Word(base, Mask64(a, b, _mm256_set1_epi8((char)LF)) & keep,
+            Mask64(a, b, _mm256_set1_epi8((char)CR)) & keep,
+            Mask64(a, b, _mm256_set1_epi8((char)TAB)) & keep);
+}
+
+__attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool
+CountWholeAvx2(const unsigned char* p, std::int64_t n, std::int64_t start, std::int64_t tabs0,
+               unsigned char mask, std::int64_t tab_extra, std::int64_t fit, WholeCount* out) {
+    WholeState st{0, 0, start - 1, tabs0, 0, 0, tab_extra};
+    const std::int64_t whole = n / 64;   // words read in place; a last partial one from a padded copy
+    std::int64_t w = std::max<std::int64_t>(start, 0) / 64;
+    if (w < whole) {
+        WholeWordAvx2(st, p + w * 64, w * 64, KeepFrom(start - w * 64), mask);
+        w++;
+    }
+    for (; w < whole; w++) WholeWordAvx2(st, p + w * 64, w * 64, ~std::uint64_t(0), mask);
+    if (whole * 64 < n) {
+        alignas(32) unsigned char tail[64] = {};
+        std::memcpy(tail, p + whole * 64, std::size_t(n - whole * 64));
+        WholeWordAvx2(st, tail, whole * 64, KeepFrom(start - whole * 64), mask);
+    }
+    return st.Finish(fit, out);
+}
+#endif
+
+WholeFn ChooseWhole() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+        HasLzcnt())
+        return CountWholeAvx2;
+#endif
+    return CountWholePlain;
+}
+
+const WholeFn CountWhole = ChooseWhole();
+
 // Splits data[from..datalen) into lines exactly as repeated ScanForLine calls from column 0
 // would. Only line ends and tabs are looked at: a line of k bytes before its line end, t of them
 // tabs, takes at most k + t (tab_size - 1) columns (UTF-8 characters take at most one column a
@@ -299,6 +414,25 @@ IndexLinesBody(const ScanOpts& o, const unsigned char* data, std::int64_t from, 
     for (std::int64_t chunk = from; chunk < datalen; chunk += BITMAP_CHUNK) {
         const std::int64_t n = std::min<std::int64_t>(BITMAP_CHUNK, datalen - chunk);
         const std::int64_t words = (n + 63) / 64;
+        if (pos >= chunk + n) {   // an earlier line took the whole chunk
+            tabs_open = 0;
+            continue;
+        }
+        if (count_whole) {
+            WholeCount wc;
+            if (CountWhole(data + chunk, n, pos - chunk, pos < chunk ? tabs_open : 0, o.mask, tab_extra, fit,
+                           &wc) &&
+                (wc.lines == 0 ||
+                 (chunk + wc.last + 1 < datalen && (data[chunk + wc.last + 1] & o.mask) != CR))) {
+                if (wc.lines > 0) {
+                    ls->count += wc.lines;
+                    pos = chunk + wc.last + 1;
+                    ls->last = pos;
+                }
+                tabs_open = wc.tabs_after;
+                continue;
+            }
+        }
         LineEnds(data + chunk, n, o.mask, &bm);
         // Drop what earlier lines took (a line end's partner at the start of the chunk).
         for (std::int64_t w = 0; w < words && pos > chunk + w * 64; w++) {
@@ -317,40 +451,7 @@ IndexLinesBody(const ScanOpts& o, const unsigned char* data, std::int64_t from, 
                                                : CountRange(bm.tab, pos - chunk, s - chunk);
             return k + t * tab_extra <= fit;
         };
-        bool counted = false;
-        if (count_whole) {
-            std::uint64_t any_cr = 0;
-            std::int64_t lines = 0;
-            std::int64_t prev = pos - 1;   // the line end before the current line
-            // Tabs are counted a word at a time: a line has at most the tabs of the words from
-            // the one holding the line end before it to the one holding its own.
-            std::int64_t tabs = pos < chunk ? tabs_open : 0;   // tabs of the words before this one
-            std::int64_t tabs_prev = 0;                        // ... before the word holding prev
-            std::int64_t widest = 0;                           // most columns a line may take
-            for (std::int64_t w = 0; w < words; w++) {
-                const std::uint64_t lf = bm.lf[w];
-                const std::int64_t base = chunk + w * 64;
-                any_cr |= bm.cr[w];
-                lines += __builtin_popcountll(lf);
-                const std::int64_t next_tabs = tabs + __builtin_popcountll(bm.tab[w]);
-                const std::int64_t first = base + __builtin_ctzll(lf | (std::uint64_t(1) << 63));
-                const std::int64_t cols = lf ? first - prev - 1 + (next_tabs - tabs_prev) * tab_extra : 0;
-                widest = cols > widest ? cols : widest;
-                tabs_prev = lf ? tabs : tabs_prev;
-                tabs = next_tabs;
-                prev = lf ? base + 63 - __builtin_clzll(lf | 1) : prev;
-            }
-            if (any_cr == 0 && widest <= fit &&
-                (lines == 0 || (prev + 1 < datalen && (data[prev + 1] & o.mask) != CR))) {
-                if (lines > 0) {
-                    ls->count += lines;
-                    ls->last = prev + 1;
-                    pos = prev + 1;
-                }
-                counted = true;
-            }
-        }
-        for (std::int64_t w = 0; !counted && w < words; w++) {
+        for (std::int64_t w = 0; w < words; w++) {
             const std::int64_t base = chunk + w * 64;
             std::uint64_t bits = bm.lf[w] | bm.cr[w];
             while (bits) {
@@ -397,14 +498,6 @@ __attribute__((target("popcnt,lzcnt,bmi"))) std::int64_t
 IndexLinesPopcnt(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
                  std::int64_t more, LineStarts* ls, int* col_out, int* code_out) {
     return IndexLinesBody(o, data, from, datalen, more, ls, col_out, code_out);
-}
-#endif
-
-#if defined(__x86_64__)
-// LZCNT is bit 5 of ECX in leaf 0x80000001 (GCC calls it "abm"; clang's builtin has no name for it).
-bool HasLzcnt() {
-    unsigned a, b, c, d;
-    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
 }
 #endif
 
