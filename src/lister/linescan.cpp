@@ -529,6 +529,16 @@ std::int64_t CharStart(const ScanOpts& o, const unsigned char* p, std::int64_t f
     return lead + c.len > pos ? lead : pos;
 }
 
+std::int64_t CharMissing(const unsigned char* p, std::int64_t n) {
+    std::int64_t missing = 0;   // the most any first byte there asks for (a cut one may be a glyph)
+    for (std::int64_t i = std::max<std::int64_t>(n - SCAN_MORE_MAX, 0); i < n; i++) {
+        const unsigned char b = p[i];
+        const std::int64_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        missing = std::max(missing, i + len - n);
+    }
+    return missing;
+}
+
 int CharCols(const ScanOpts& o, const unsigned char* p, std::int64_t n) {
     if (!o.utf8) return 1;
     return TextDecode((const char*)p, std::size_t(n)).width;

@@ -62,6 +62,8 @@ int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t dat
 // Where the character holding byte pos of p starts, not before `from` (p readable up to avail).
 std::int64_t CharStart(const ScanOpts& o, const unsigned char* p, std::int64_t from, std::int64_t pos,
                        std::int64_t avail);
+// Bytes that a UTF-8 character at the end of p[0..n) lacks to be whole, by its first byte (0 to 3).
+std::int64_t CharMissing(const unsigned char* p, std::int64_t n);
 // Display columns of the character of n bytes at p.
 int CharCols(const ScanOpts& o, const unsigned char* p, std::int64_t n);
 

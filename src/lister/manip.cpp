@@ -535,11 +535,18 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
         bb->blk_num = -1;   // whatever it held is gone, also when the read fails
         bb->scanned = 0;
         ShowReading(fi, rn);
-        std::int64_t want = BlockBytes(fi, n);
-        // With the first bytes of the next block: a character may cross the block end.
-        const std::int64_t ext =
-            std::clamp<std::int64_t>(fi->l_len - n * fi->blk_size - want, 0, SCAN_MORE_MAX);
-        if (want <= 0 || !ReadAt(fi->fh, bb->data, want + ext, n * fi->blk_size)) {
+        const std::int64_t want = BlockBytes(fi, n);
+        const std::int64_t pos = n * fi->blk_size;
+        // A UTF-8 character that crosses the block end is read whole, with the first bytes of
+        // the next block (a read of its own: most blocks need none, and a read that reaches
+        // into one more page of the file costs more).
+        std::int64_t ext = 0;
+        bool read = want > 0 && ReadAt(fi->fh, bb->data, want, pos);
+        if (read && TextUtf8()) {
+            ext = std::min(CharMissing(bb->data, want), fi->l_len - pos - want);
+            if (ext > 0) read = ReadAt(fi->fh, bb->data + want, ext, pos + want);
+        }
+        if (!read) {
             trace_printf("manip: short read of block %lld (%lld bytes) of %s\n", (long long)n,
                          (long long)want, fi->name ? fi->name : "?");
             return VIEW_ABORT;
