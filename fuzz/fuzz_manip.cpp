@@ -3,8 +3,8 @@
 // Input: four option bytes (tab size, max width, strip bit 8 / block size / counting of long runs,
 // buffers / one-block limit / access order / one-byte characters / UTF-8 characters), then the
 // file's bytes. With the UTF-8 bit each byte from 0x80 up stands for one of a few characters
-// (accented, wide, emoji, combining, C1 control, cut short, stray). Every line by GetBlk and GetLine, every byte by
-// PosToLine, and every line start by LineToPos must agree with the model.
+// (accented, wide, emoji, combining, C1 control, cut short, stray). Every line by GetBlk and
+// GetLine, every byte by PosToLine, and every line start by LineToPos must agree with the model.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

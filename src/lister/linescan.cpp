@@ -279,14 +279,15 @@ struct WholeCount {
 };
 
 // The lines of p[max(start, 0)..n) (a chunk; the current line starts at `start`, before the
-// chunk when negative, with tabs0 tabs before the chunk) when none holds a CR and each fits: k bytes and t tabs take at most k + t tab_extra
-// columns, tabs counted a word at a time (a line has at most the tabs of the words it touches).
-// False when that cannot be shown; lines within one word are short (the caller makes sure).
-// The plain form works from the bitmaps; the AVX2 form reads the bytes once and keeps none.
+// chunk when negative, with tabs0 tabs before the chunk) when none holds a CR and each fits: k
+// bytes and t tabs take at most k + t tab_extra columns, tabs counted a word at a time (a line
+// has at most the tabs of the words it touches). False when that cannot be shown; lines within
+// one word are short (the caller makes sure). The plain form works from the bitmaps; the AVX2
+// form reads the bytes once and keeps none.
 using WholeFn = bool (*)(const unsigned char* p, std::int64_t n, std::int64_t start, std::int64_t tabs0,
                          unsigned char mask, std::int64_t tab_extra, std::int64_t fit, WholeCount* out);
 
-// The counting of one word of a chunk: its line ends, CRs and tabs as bitmaps.
+// A chunk's count, taken a word at a time from its line ends, CRs and tabs as bitmaps.
 struct WholeState {
     std::uint64_t any_cr = 0;
     std::int64_t lines = 0;
