@@ -290,15 +290,9 @@ int ToggleLayout(VIEW_INFO* fi, int hex_width) {
         YASSERT(fi->mode == MODE_HEX);
         if (fi->l_top_start < 0) {
             // The top byte's line is not known yet: index up to it (ESC keeps the byte layout).
-            const std::int64_t b = fi->l_hex_pos / fi->blk_size;
-            int rc = ScanAhead(fi, -1, b);
+            int rc = ScanToLineOf(fi, fi->l_hex_pos, &fi->l_top_start);
             if (rc == VIEW_STOPPED) return StoppedScan(fi);
             if (rc != 0) return rc;
-            BLK_BUFFER* bb = nullptr;
-            rc = FindBlk(fi, -1, b, 0, &bb);
-            if (rc == VIEW_ABORT) return rc;
-            YASSERT(rc == 0);
-            PosToLine(fi, bb, fi->l_hex_pos % fi->blk_size, &fi->l_top_start, nullptr, nullptr, nullptr);
         }
         fi->mode = MODE_TEXT;   // l_top_start holds the line of the top byte
     } else {

@@ -951,6 +951,17 @@ int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num) {
     return rc;
 }
 
+int ScanToLineOf(VIEW_INFO* fi, std::int64_t pos, std::int64_t* line) {
+    const std::int64_t b = pos / fi->blk_size;
+    if (int rc = ScanAhead(fi, -1, b)) return rc;
+    BLK_BUFFER* bb = nullptr;
+    int rc = FindBlk(fi, -1, b, 0, &bb);
+    if (rc == VIEW_ABORT) return rc;
+    YASSERT(rc == 0);
+    PosToLine(fi, bb, pos % fi->blk_size, line, nullptr, nullptr, nullptr);
+    return 0;
+}
+
 int FindDataBlk(VIEW_INFO* fi, std::int64_t blk_num, BLK_BUFFER** bbp) {
     YASSERT(blk_num >= 0 && blk_num < fi->n_file_blks);
     *bbp = nullptr;
@@ -1165,21 +1176,11 @@ int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     }
     // Index up to the top again, with the reading notice and its progress. Stopped, the view
     // goes as far as the lines were counted (the old top has no line number yet).
-    ReadingNotice rn{fi->reader};
-    rn.may_stop = true;
-    int rc = ScanOn(fi, -1, blk_num, &rn);
+    const std::int64_t pos = blk_num * fi->blk_size + std::min(offset, BlockBytes(fi, blk_num) - 1);
+    int rc = ScanToLineOf(fi, pos, &fi->l_top_start);
     if (rc == VIEW_STOPPED) {
-        HideReading(fi, &rn);
         const std::int64_t k = FirstInvalid(fi);
         fi->l_top_start = k > 0 ? fi->file_blks[k - 1].l_last_line : 0;
-        return rc;
     }
-    if (rc != 0) return rc;
-    HideReading(fi, &rn);
-    BLK_BUFFER* bb = nullptr;
-    rc = FindBlk(fi, -1, blk_num, 1, &bb);
-    if (rc != 0) return rc;
-    std::int64_t pos = std::min(offset, bb->datalen - 1);
-    PosToLine(fi, bb, pos, &fi->l_top_start, nullptr, nullptr, nullptr);
-    return 0;
+    return rc;
 }

@@ -57,6 +57,10 @@ bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos);
 // user stopped it (ESC; the view stays where it was), or VIEW_ABORT.
 [[nodiscard]] int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num);
 
+// The line holding the byte at file offset pos (0 <= pos < l_len) into *line, indexing up to it
+// as ScanAhead does. 0, VIEW_STOPPED (*line unchanged) or VIEW_ABORT.
+[[nodiscard]] int ScanToLineOf(VIEW_INFO* fi, std::int64_t pos, std::int64_t* line);
+
 // Tests: long runs of blocks are counted on this thread alone, in segments of `chunks` chunks of
 // 32 blocks, each after the first counted from a guess, all joined once counted, as when a
 // second thread runs far ahead; 0 goes back to the normal counting.

@@ -328,15 +328,9 @@ int JumpToBookmark(VIEW_INFO* fi, int num) {
         fi->l_hex_pos = pos / fi->hex_num * fi->hex_num;   // the byte layouts need no lines
     } else {
         // Index up to the bookmark first, so that ESC can stop a long scan with the view where it was.
-        const std::int64_t b = pos / fi->blk_size;
-        int rc = ScanAhead(fi, -1, b);
+        int rc = ScanToLineOf(fi, pos, &fi->l_top_start);
         if (rc == VIEW_STOPPED) return StoppedScan(fi);
         if (rc != 0) return rc;
-        BLK_BUFFER* bb = nullptr;
-        rc = FindBlk(fi, -1, b, 0, &bb);
-        if (rc == VIEW_ABORT) return rc;
-        YASSERT(rc == 0);
-        PosToLine(fi, bb, pos % fi->blk_size, &fi->l_top_start, nullptr, nullptr, nullptr);
     }
     if (int rc2 = Redraw(fi)) return rc2;
     ShowMessageF(fi, "Jumped to bookmark %d", num + 1);
