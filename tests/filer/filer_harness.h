@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -59,6 +61,23 @@ struct CwdGuard {
     CwdGuard() { EXPECT_NE(getcwd(saved, sizeof saved), nullptr); }
     ~CwdGuard() {
         if (chdir(saved) != 0) {}
+    }
+};
+
+// The screen tests' sample folder, current while it lives: .. alpha beta gamma main.c notes.txt
+// util.c util.h, in that order on the panel; the files hold 100 'm', "note", 2000 'u' and 30 'h'.
+struct SampleTree {
+    CwdGuard guard;
+    TempDir t;
+    SampleTree() {
+        t.Dir("alpha");
+        t.Dir("beta");
+        t.Dir("gamma");
+        for (const auto& [name, text] : {std::pair<const char*, std::string>{"main.c", std::string(100, 'm')},
+                                         {"notes.txt", "note"},
+                                         {"util.c", std::string(2000, 'u')},
+                                         {"util.h", std::string(30, 'h')}})
+            std::ofstream(t / name, std::ios::binary) << text;
     }
 };
 

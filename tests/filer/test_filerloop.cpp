@@ -17,19 +17,7 @@ const std::string kAltQ = Ext(SC_ALT_Q);
 // Row of the panel's first entry (headings are on by default).
 constexpr unsigned kFirstRow = 2;
 
-struct Tree {
-    CwdGuard guard;
-    TempDir t;
-    Tree() {
-        t.Dir("alpha");
-        t.Dir("beta");
-        t.Dir("gamma");
-        t.File("main.c", 100);
-        t.File("util.c", 2000);
-        t.File("util.h", 30);
-        t.File("notes.txt", 4);
-    }
-};
+using Tree = SampleTree;
 
 TEST(FilerLoop, StartsInTheDirectoryArgument) {
     Tree tr;

@@ -55,20 +55,7 @@ unsigned RowOf(const std::string& name) {
     return 0;
 }
 
-// .. alpha beta gamma main.c notes.txt util.c util.h, in that order on the panel.
-struct Tree {
-    CwdGuard guard;
-    TempDir t;
-    Tree() {
-        t.Dir("alpha");
-        t.Dir("beta");
-        t.Dir("gamma");
-        Write(t / "main.c", std::string(100, 'm'));
-        Write(t / "notes.txt", "note");
-        Write(t / "util.c", std::string(2000, 'u'));
-        Write(t / "util.h", std::string(30, 'h'));
-    }
-};
+using Tree = SampleTree;
 
 TEST(Marking, SpaceAndInsertToggleAndMoveDown) {
     Tree tr;
