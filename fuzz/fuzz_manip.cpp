@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_view.h"
 #include "cons32/textcells.h"
 #include "lister/manip.h"
 #include "tests/lister/line_model.h"
@@ -46,22 +46,12 @@ struct View {
     VIEW_INFO vi{};
     View(int fd, std::int64_t len, int tab, int width, int strip, std::int64_t limit, int buffers,
          std::int64_t blk) {
-        vi.mode = MODE_TEXT;
-        vi.fh = fd;
-        vi.l_len = len;
+        FuzzTextView(&vi, fd, len);
         vi.l_blk_limit = limit;
-        vi.name = const_cast<char*>("fuzz");
         vi.l_n_lines = len == 0 ? 0 : -1;
         vi.tab_size = tab;
         vi.strip_bit8 = strip;
         vi.max_width = width;
-        vi.Disp_Start_Row = 1;
-        vi.Disp_Width = 80;
-        vi.Disp_Height = 23;
-        vi.Status_Row = 24;
-        vi.l_search_line = vi.l_search_pos = -1;
-        vi.lMarkStart = vi.lMarkEnd = -1;
-        for (auto& b : vi.bookmarks) b = -1;
         AllocBlocks(&vi, buffers, blk);
     }
     ~View() { FreeBlocks(&vi); }
@@ -130,9 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t n = (std::int64_t)text.size();
     if (blk < 16 && n > 2000) return 0;   // tiny blocks over large inputs only cost time
 
-    int fd = memfd_create("fuzz_manip", MFD_CLOEXEC);
-    if (fd < 0) std::abort();
-    if (write(fd, s, (size_t)n) != (ssize_t)n) std::abort();
+    int fd = FuzzMemFile("fuzz_manip", std::string(text.begin(), text.end()));
     {
         View v(fd, n, tab, width, strip, limit, buffers, blk);
         VIEW_INFO* fi = &v.vi;

@@ -9,19 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_view.h"
 #include "lister/manip.h"
 #include "lister/reliteral.h"
 #include "lister/search.h"
 
 namespace {
-
-int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 
 const std::int64_t kBlockSizes[] = {SEARCH_STR_MAX, 64, 100, 1024, 8192};
 
@@ -51,10 +49,7 @@ Outcome Run(VIEW_INFO* vi, std::int64_t p, bool filter) {
 }   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    VidUseBackend(VidHeadlessBackend());
-    HeadlessSetSize(80, 25);
-    if (VIDSTART(0) != 0) std::abort();
-    VIDSETCOLORS(kColors, NUM_COLORS);
+    FuzzStartScreen();
     return 0;
 }
 
@@ -76,24 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool backref = RegexpHasBackRef(pat.data(), plen);
     if (backref && n > 400) return 0;
 
-    int fd = memfd_create("fuzz_refilter", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, s.data(), s.size()) != (ssize_t)s.size()) std::abort();
-    VIEW_INFO vi{};
-    vi.mode = MODE_TEXT;
-    vi.fh = fd;
-    vi.l_len = n;
-    vi.l_blk_limit = 0;
-    vi.name = const_cast<char*>("fuzz");
-    vi.l_n_lines = -1;
+    int fd = FuzzMemFile("fuzz_refilter", s);
+    VIEW_INFO vi;
+    FuzzTextView(&vi, fd, n);
     vi.tab_size = (data[3] & 0x80) ? 8 : 0;
     vi.strip_bit8 = (data[0] & 0x0C) == 0x0C;   // turns the filter off
     vi.max_width = width;
-    vi.Disp_Start_Row = 1;
-    vi.Disp_Width = 80;
-    vi.Disp_Height = 23;
-    vi.Status_Row = 24;
-    vi.lMarkStart = vi.lMarkEnd = -1;
-    for (auto& b : vi.bookmarks) b = -1;
     vi.iRegBufLineMax = chunk_lines;
     vi.iRegBufMax = chunk_bytes;
     AllocBlocks(&vi, buffers, blk);

@@ -7,18 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_view.h"
 #include "lister/manip.h"
 #include "lister/search.h"
 
 namespace {
-
-int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
 
 unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? (unsigned char)(c - 32) : c; }
 
@@ -50,10 +48,7 @@ const std::int64_t kBlockSizes[] = {SEARCH_STR_MAX, 64, 100, 1024, 8192};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Searches report on the viewer's bottom line: a headless screen takes the messages.
-    VidUseBackend(VidHeadlessBackend());
-    HeadlessSetSize(80, 25);
-    if (VIDSTART(0) != 0) std::abort();
-    VIDSETCOLORS(kColors, NUM_COLORS);
+    FuzzStartScreen();
     return 0;
 }
 
@@ -70,25 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string s(reinterpret_cast<const char*>(data + 2 + plen), size - 2 - (size_t)plen);
     const std::int64_t n = (std::int64_t)s.size();
 
-    int fd = memfd_create("fuzz_search", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, s.data(), s.size()) != (ssize_t)s.size()) std::abort();
-    VIEW_INFO vi{};
-    vi.mode = MODE_TEXT;
-    vi.fh = fd;
-    vi.l_len = n;
-    vi.l_blk_limit = 0;
-    vi.name = const_cast<char*>("fuzz");
-    vi.l_n_lines = -1;
-    vi.tab_size = 8;
-    vi.max_width = 1000;
-    vi.Disp_Start_Row = 1;
-    vi.Disp_Width = 80;
-    vi.Disp_Height = 23;
-    vi.Status_Row = 24;
-    vi.l_search_line = vi.l_search_pos = -1;
-    vi.lMarkStart = vi.lMarkEnd = -1;
-    for (auto& b : vi.bookmarks) b = -1;
-    vi.quick_mode = 0;
+    int fd = FuzzMemFile("fuzz_search", s);
+    VIEW_INFO vi;
+    FuzzTextView(&vi, fd, n);
     AllocBlocks(&vi, buffers, blk);
     std::memcpy(vi.search_str, pat.data(), pat.size());
     vi.search_str[pat.size()] = '\0';
