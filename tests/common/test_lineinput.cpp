@@ -26,6 +26,19 @@ std::string Keys(std::initializer_list<std::string> parts) {
 
 std::string RowText(unsigned row, unsigned col, unsigned n) { return HeadlessRowText(row, col, n); }
 
+// Keys typed into a prompt holding `initial` (ENTER added), and what it gives back.
+struct EditCase {
+    const char* name;
+    const char* initial;
+    std::string keys;
+    int char_width;
+    int flags;
+    const char* allowed;
+    int result;
+    const char* text;
+    unsigned beeps;
+};
+
 class LineInput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +72,18 @@ protected:
         unsigned beeps;
     };
     // Runs a whole prompt to its end.
+    template <std::size_t N>
+    static void CheckEdits(const EditCase (&cases)[N]) {
+        for (const EditCase& c : cases) {
+            std::string keys = c.keys;
+            if (keys.empty() || keys.back() != '\r') keys += '\r';
+            Outcome o = Run(c.initial, keys, c.char_width, c.flags, c.allowed);
+            EXPECT_EQ(o.result, c.result) << c.name;
+            EXPECT_EQ(o.text, c.text) << c.name;
+            EXPECT_EQ(o.beeps, c.beeps) << c.name;
+        }
+    }
+
     static Outcome Run(const char* initial, const std::string& keys, int char_width = 40, int flags = 0,
                        const char* allowed = nullptr, HIST* hst = nullptr, int width = 20) {
         char buf[LI_MAX_CHARS + 2];
@@ -132,18 +157,6 @@ TEST_F(LineInput, FieldNearTheRightEdgeIsTwoColumnsNarrower) {
     EXPECT_EQ(CellCp437(snap.At(7, 77)), ']');
 }
 
-struct EditCase {
-    const char* name;
-    const char* initial;
-    std::string keys;
-    int char_width;
-    int flags;
-    const char* allowed;
-    int result;
-    const char* text;
-    unsigned beeps;
-};
-
 TEST_F(LineInput, EditingKeysAndRestrictions) {
     const std::string L = Ext(SC_LEFT), R = Ext(SC_RIGHT), H = Ext(SC_HOME), E = Ext(SC_END);
     const std::string INS = Ext(SC_INSERT), DEL = Ext(SC_DELETE);
@@ -172,14 +185,7 @@ TEST_F(LineInput, EditingKeysAndRestrictions) {
         {"empty enter cancels with flag", "abc", "\b\b\b", 40, LI_EMPTY_CANCELS, nullptr, 1, "", 0},
         {"long initial text is cut", "abcdefgh", "", 4, 0, nullptr, 0, "abcd", 0},
     };
-    for (const EditCase& c : cases) {
-        std::string keys = c.keys;
-        if (keys.empty() || keys.back() != '\r') keys += '\r';
-        Outcome o = Run(c.initial, keys, c.char_width, c.flags, c.allowed);
-        EXPECT_EQ(o.result, c.result) << c.name;
-        EXPECT_EQ(o.text, c.text) << c.name;
-        EXPECT_EQ(o.beeps, c.beeps) << c.name;
-    }
+    CheckEdits(cases);
 }
 
 TEST_F(LineInput, Utf8CharactersAreEditedWhole) {
@@ -204,14 +210,7 @@ TEST_F(LineInput, Utf8CharactersAreEditedWhole) {
          "a\xE6\x97\xA5", 0},
         {"a set of allowed keys refuses it", "", "\xC3\xA9", 40, 0, "ab", 0, "", 1},
     };
-    for (const EditCase& c : cases) {
-        std::string keys = c.keys;
-        if (keys.empty() || keys.back() != '\r') keys += '\r';
-        Outcome o = Run(c.initial, keys, c.char_width, c.flags, c.allowed);
-        EXPECT_EQ(o.result, c.result) << c.name;
-        EXPECT_EQ(o.text, c.text) << c.name;
-        EXPECT_EQ(o.beeps, c.beeps) << c.name;
-    }
+    CheckEdits(cases);
 }
 
 TEST_F(LineInput, WideCharactersScrollByColumns) {
