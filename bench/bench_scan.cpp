@@ -36,26 +36,26 @@ long PeakRssKiB() {
 
 void InitView(VIEW_INFO* fi, int fd, std::int64_t len, int in_stdin) {
     *fi = VIEW_INFO{};
-    fi->mode = MODE_TEXT;
-    fi->fh = fd;
-    fi->l_len = len;
-    fi->in_stdin = in_stdin;
-    fi->name = const_cast<char*>("bench");
-    fi->l_blk_limit = BLK_LIMIT_DEFAULT;
-    fi->l_n_lines = len == 0 ? 0 : -1;
-    fi->tab_size = 4;
-    fi->max_width = 1000;
-    fi->Disp_Start_Row = 1;
-    fi->Disp_Width = 80;
-    fi->Disp_Height = 23;
-    fi->Status_Row = 24;
-    fi->l_search_line = fi->l_search_pos = fi->lMarkStart = fi->lMarkEnd = -1;
+    fi->port.mode = MODE_TEXT;
+    fi->file.fh = fd;
+    fi->file.l_len = len;
+    fi->file.in_stdin = in_stdin;
+    fi->file.name = const_cast<char*>("bench");
+    fi->file.l_blk_limit = BLK_LIMIT_DEFAULT;
+    fi->file.l_n_lines = len == 0 ? 0 : -1;
+    fi->opts.tab_size = 4;
+    fi->opts.max_width = 1000;
+    fi->port.Disp_Start_Row = 1;
+    fi->port.Disp_Width = 80;
+    fi->port.Disp_Height = 23;
+    fi->port.Status_Row = 24;
+    fi->search.l_search_line = fi->search.l_search_pos = fi->marks.lMarkStart = fi->marks.lMarkEnd = -1;
 }
 
 // Reads the rows of the first screen as the text drawing does.
 int FirstScreen(VIEW_INFO* fi) {
     unsigned char buf[LINE_BUF_SIZE];
-    for (int row = 0; row < fi->Disp_Height; row++) {
+    for (int row = 0; row < fi->port.Disp_Height; row++) {
         int len, col;
         std::int64_t abs;
         int rc = GetLine(fi, buf, row, &len, &col, &abs);
@@ -78,7 +78,7 @@ int View(const char* path, bool to_end) {
     AllocBlocks(&fi, BLK_BUFFERS_VIEW);
     int rc = FirstScreen(&fi);
     double t1 = Now();
-    std::printf("first_screen_blocks %lld\nfirst_screen_ms %.3f\n", (long long)fi.l_blk_reads,
+    std::printf("first_screen_blocks %lld\nfirst_screen_ms %.3f\n", (long long)fi.file.l_blk_reads,
                 (t1 - t0) * 1e3);
     if (rc == 0 && to_end) {
         BLK_BUFFER* bb;
@@ -86,8 +86,8 @@ int View(const char* path, bool to_end) {
         double t2 = Now();
         if (rc == 1) rc = 0;
         std::printf("end_seconds %.4f\nend_mb_per_s %.1f\nlines %lld\nblocks %lld\n", t2 - t1,
-                    (double)st.st_size / (1 << 20) / (t2 - t1), (long long)fi.l_n_lines,
-                    (long long)fi.n_file_blks);
+                    (double)st.st_size / (1 << 20) / (t2 - t1), (long long)fi.file.l_n_lines,
+                    (long long)fi.file.n_file_blks);
     }
     std::printf("peak_rss_kib %ld\n", PeakRssKiB());
     FreeBlocks(&fi);
@@ -103,7 +103,8 @@ int Stdin() {
     int rc = ReadStdin(&fi);
     double t1 = Now();
     std::printf("stdin_bytes %lld\nstdin_seconds %.4f\nstdin_mb_per_s %.1f\npeak_rss_kib %ld\n",
-                (long long)fi.l_len, t1 - t0, (double)fi.l_len / (1 << 20) / (t1 - t0), PeakRssKiB());
+                (long long)fi.file.l_len, t1 - t0, (double)fi.file.l_len / (1 << 20) / (t1 - t0),
+                PeakRssKiB());
     FreeBlocks(&fi);
     return rc;
 }

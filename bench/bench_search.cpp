@@ -68,36 +68,36 @@ int Search(const char* path, const char* text, bool nocase, bool backwards, bool
         return 1;
     }
     VIEW_INFO fi{};
-    fi.mode = MODE_TEXT;
-    fi.fh = fd;
-    fi.l_len = st.st_size;
-    fi.name = const_cast<char*>("bench");
-    fi.l_blk_limit = BLK_LIMIT_DEFAULT;
-    fi.l_n_lines = -1;
-    fi.tab_size = 4;
-    fi.max_width = 1000;
-    fi.Disp_Start_Row = 1;
-    fi.Disp_Width = 80;
-    fi.Disp_Height = 23;
-    fi.Status_Row = 24;
-    fi.l_search_line = fi.l_search_pos = fi.lMarkStart = fi.lMarkEnd = -1;
-    fi.iRegBufLineMax = REGBUF_LINES;
-    fi.iRegBufMax = REGBUF_SIZE;
+    fi.port.mode = MODE_TEXT;
+    fi.file.fh = fd;
+    fi.file.l_len = st.st_size;
+    fi.file.name = const_cast<char*>("bench");
+    fi.file.l_blk_limit = BLK_LIMIT_DEFAULT;
+    fi.file.l_n_lines = -1;
+    fi.opts.tab_size = 4;
+    fi.opts.max_width = 1000;
+    fi.port.Disp_Start_Row = 1;
+    fi.port.Disp_Width = 80;
+    fi.port.Disp_Height = 23;
+    fi.port.Status_Row = 24;
+    fi.search.l_search_line = fi.search.l_search_pos = fi.marks.lMarkStart = fi.marks.lMarkEnd = -1;
+    fi.search.iRegBufLineMax = REGBUF_LINES;
+    fi.search.iRegBufMax = REGBUF_SIZE;
     AllocBlocks(&fi, BLK_BUFFERS_VIEW);
 
     std::string p = Pattern(text, nocase);
-    std::memcpy(fi.search_str, p.data(), p.size());
-    fi.search_len = (int)p.size();
-    fi.search_type = regexp ? SEARCH_REGEXP : nocase ? SEARCH_NOCASE : SEARCH_CASE;
-    fi.regexp_len = fi.search_len;
+    std::memcpy(fi.pat.search_str, p.data(), p.size());
+    fi.pat.search_len = (int)p.size();
+    fi.pat.search_type = regexp ? SEARCH_REGEXP : nocase ? SEARCH_NOCASE : SEARCH_CASE;
+    fi.pat.regexp_len = fi.pat.search_len;
 
     double t0 = Now();
-    int rc = backwards ? search_backward(&fi, fi.l_len - 1) : search_forward(&fi, 0);
+    int rc = backwards ? search_backward(&fi, fi.file.l_len - 1) : search_forward(&fi, 0);
     double t1 = Now();
     std::printf("result %d\nfound_at %lld\nseconds %.4f\nmb_per_s %.1f\nblock_reads %lld\nblocks %lld\n"
                 "peak_rss_kib %ld\n",
-                rc, (long long)fi.l_search_pos, t1 - t0, (double)st.st_size / (1 << 20) / (t1 - t0),
-                (long long)fi.l_blk_reads, (long long)fi.n_file_blks, PeakRssKiB());
+                rc, (long long)fi.search.l_search_pos, t1 - t0, (double)st.st_size / (1 << 20) / (t1 - t0),
+                (long long)fi.file.l_blk_reads, (long long)fi.file.n_file_blks, PeakRssKiB());
     FreeBlocks(&fi);
     close(fd);
     VIDFINISH(0);

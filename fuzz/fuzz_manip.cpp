@@ -47,11 +47,11 @@ struct View {
     View(int fd, std::int64_t len, int tab, int width, int strip, std::int64_t limit, int buffers,
          std::int64_t blk) {
         FuzzTextView(&vi, fd, len);
-        vi.l_blk_limit = limit;
-        vi.l_n_lines = len == 0 ? 0 : -1;
-        vi.tab_size = tab;
-        vi.strip_bit8 = strip;
-        vi.max_width = width;
+        vi.file.l_blk_limit = limit;
+        vi.file.l_n_lines = len == 0 ? 0 : -1;
+        vi.opts.tab_size = tab;
+        vi.opts.strip_bit8 = strip;
+        vi.opts.max_width = width;
         AllocBlocks(&vi, buffers, blk);
     }
     ~View() { FreeBlocks(&vi); }
@@ -62,7 +62,7 @@ void CheckLine(VIEW_INFO* fi, const Model& m, const unsigned char* s, std::int64
     std::int64_t blk = -1, off = -1;
     int rc = GetBlk(fi, l, &blk, &off);
     FUZZ_CHECK(rc == (l < n_lines ? 0 : 1));
-    FUZZ_CHECK(blk * fi->blk_size + off == m.lines[l < n_lines ? l : n_lines - 1].start);
+    FUZZ_CHECK(blk * fi->file.blk_size + off == m.lines[l < n_lines ? l : n_lines - 1].start);
 
     unsigned char buf[LINE_BUF_SIZE];
     int len = -1, col = -1;
@@ -81,16 +81,16 @@ void CheckLine(VIEW_INFO* fi, const Model& m, const unsigned char* s, std::int64
 
     BLK_BUFFER* bb = nullptr;
     FUZZ_CHECK(FindBlk(fi, l, -1, 1, &bb) == 0);
-    FUZZ_CHECK(bb->blk_num == ln.start / fi->blk_size);
-    FUZZ_CHECK(LineToPos(fi, bb, l) == ln.start % fi->blk_size);
+    FUZZ_CHECK(bb->blk_num == ln.start / fi->file.blk_size);
+    FUZZ_CHECK(LineToPos(fi, bb, l) == ln.start % fi->file.blk_size);
 }
 
 void CheckByte(VIEW_INFO* fi, const Model& m, std::int64_t p) {
     BLK_BUFFER* bb = nullptr;
-    FUZZ_CHECK(FindBlk(fi, -1, p / fi->blk_size, 1, &bb) == 0);
+    FUZZ_CHECK(FindBlk(fi, -1, p / fi->file.blk_size, 1, &bb) == 0);
     std::int64_t line = -1, abs = -1;
     int printcol = -1, line_off = -1;
-    PosToLine(fi, bb, p % fi->blk_size, &line, &printcol, &line_off, &abs);
+    PosToLine(fi, bb, p % fi->file.blk_size, &line, &printcol, &line_off, &abs);
     FUZZ_CHECK(line == m.line_of[p]);
     FUZZ_CHECK(printcol == m.col_of[p]);
     FUZZ_CHECK(line_off == m.off_of[p]);
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (order == 1) {
                 BLK_BUFFER* bb = nullptr;
                 FUZZ_CHECK(FindBlk(fi, LINE_PAST_END, -1, 1, &bb) == 1);
-                FUZZ_CHECK(fi->l_n_lines == n_lines);
+                FUZZ_CHECK(fi->file.l_n_lines == n_lines);
             }
             if (order == 2) CheckLine(fi, m, s, n_lines / 2, mask);
             for (std::int64_t i = 0; i <= n_lines; i++) {
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::int64_t p = n - 1; p >= 0; p -= 1 + p % 3) CheckByte(fi, m, p);
             BLK_BUFFER* bb = nullptr;
             FUZZ_CHECK(FindBlk(fi, LINE_PAST_END, -1, 1, &bb) == 1);
-            FUZZ_CHECK(fi->l_n_lines == n_lines);
+            FUZZ_CHECK(fi->file.l_n_lines == n_lines);
         }
     }
     close(fd);

@@ -33,17 +33,17 @@ struct Outcome {
 
 Outcome Run(VIEW_INFO* vi, std::int64_t p, bool filter) {
     SetRegexpFilter(filter);
-    vi->l_search_line = vi->l_search_pos = -1;
-    vi->search_pos = vi->search_len = 0;
-    vi->l_top_start = 0;
-    vi->left_start = 0;
+    vi->search.l_search_line = vi->search.l_search_pos = -1;
+    vi->search.search_pos = vi->pat.search_len = 0;
+    vi->port.l_top_start = 0;
+    vi->port.left_start = 0;
     int rc = search_regexp(vi, p);
     return Outcome{rc,
-                   vi->l_search_pos,
-                   vi->l_search_line,
-                   vi->search_pos,
-                   vi->search_len,
-                   HeadlessRowText((unsigned)vi->Status_Row)};
+                   vi->search.l_search_pos,
+                   vi->search.l_search_line,
+                   vi->search.search_pos,
+                   vi->pat.search_len,
+                   HeadlessRowText((unsigned)vi->port.Status_Row)};
 }
 
 }   // namespace
@@ -74,17 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int fd = FuzzMemFile("fuzz_refilter", s);
     VIEW_INFO vi;
     FuzzTextView(&vi, fd, n);
-    vi.tab_size = (data[3] & 0x80) ? 8 : 0;
-    vi.strip_bit8 = (data[0] & 0x0C) == 0x0C;   // turns the filter off
-    vi.max_width = width;
-    vi.iRegBufLineMax = chunk_lines;
-    vi.iRegBufMax = chunk_bytes;
+    vi.opts.tab_size = (data[3] & 0x80) ? 8 : 0;
+    vi.opts.strip_bit8 = (data[0] & 0x0C) == 0x0C;   // turns the filter off
+    vi.opts.max_width = width;
+    vi.search.iRegBufLineMax = chunk_lines;
+    vi.search.iRegBufMax = chunk_bytes;
     AllocBlocks(&vi, buffers, blk);
-    std::memcpy(vi.search_str, pat.data(), pat.size());
-    vi.search_str[pat.size()] = '\0';
-    vi.regexp_len = plen;
-    vi.search_type = SEARCH_REGEXP;
-    vi.search_dir = SEARCH_FORWARDS;
+    std::memcpy(vi.pat.search_str, pat.data(), pat.size());
+    vi.pat.search_str[pat.size()] = '\0';
+    vi.pat.regexp_len = plen;
+    vi.pat.search_type = SEARCH_REGEXP;
+    vi.pat.search_dir = SEARCH_FORWARDS;
 
     const std::int64_t starts[] = {0, n / 3, n / 2, n - 1, (std::int64_t)data[4] * 7 % n};
     for (std::int64_t p : starts) {

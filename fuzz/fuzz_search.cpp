@@ -69,22 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VIEW_INFO vi;
     FuzzTextView(&vi, fd, n);
     AllocBlocks(&vi, buffers, blk);
-    std::memcpy(vi.search_str, pat.data(), pat.size());
-    vi.search_str[pat.size()] = '\0';
-    vi.search_len = plen;
-    vi.search_type = nocase ? SEARCH_NOCASE : SEARCH_CASE;
-    vi.search_dir = SEARCH_FORWARDS;
+    std::memcpy(vi.pat.search_str, pat.data(), pat.size());
+    vi.pat.search_str[pat.size()] = '\0';
+    vi.pat.search_len = plen;
+    vi.pat.search_type = nocase ? SEARCH_NOCASE : SEARCH_CASE;
+    vi.pat.search_dir = SEARCH_FORWARDS;
 
     const std::int64_t starts[] = {0, n / 3, n / 2, n - 1, (std::int64_t)data[1] * 7 % n};
     for (std::int64_t p : starts) {
         std::int64_t want = NaiveForward(s, pat, nocase, p);
         int rc = search_forward(&vi, p);
         FUZZ_CHECK(rc == (want < 0 ? 1 : 0));
-        if (want >= 0) FUZZ_CHECK(vi.l_search_pos == want);
+        if (want >= 0) FUZZ_CHECK(vi.search.l_search_pos == want);
         want = NaiveBackward(s, pat, nocase, p);
         rc = search_backward(&vi, p);
         FUZZ_CHECK(rc == (want < 0 ? 1 : 0));
-        if (want >= 0) FUZZ_CHECK(vi.l_search_pos == want);
+        if (want >= 0) FUZZ_CHECK(vi.search.l_search_pos == want);
     }
     FreeBlocks(&vi);
     close(fd);

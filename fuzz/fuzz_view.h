@@ -29,19 +29,19 @@ inline int FuzzMemFile(const char* name, const std::string& bytes) {
 // every block apart however small the file, nothing found, marked or bookmarked yet.
 inline void FuzzTextView(VIEW_INFO* vi, int fd, std::int64_t len) {
     *vi = VIEW_INFO{};
-    vi->mode = MODE_TEXT;
-    vi->fh = fd;
-    vi->l_len = len;
-    vi->l_blk_limit = 0;
-    vi->name = const_cast<char*>("fuzz");
-    vi->l_n_lines = -1;
-    vi->tab_size = 8;
-    vi->max_width = 1000;
-    vi->Disp_Start_Row = 1;
-    vi->Disp_Width = 80;
-    vi->Disp_Height = 23;
-    vi->Status_Row = 24;
-    vi->l_search_line = vi->l_search_pos = -1;
-    vi->lMarkStart = vi->lMarkEnd = -1;
-    for (auto& b : vi->bookmarks) b = -1;
+    vi->port.mode = MODE_TEXT;
+    vi->file.fh = fd;
+    vi->file.l_len = len;
+    vi->file.l_blk_limit = 0;
+    vi->file.name = const_cast<char*>("fuzz");
+    vi->file.l_n_lines = -1;
+    vi->opts.tab_size = 8;
+    vi->opts.max_width = 1000;
+    vi->port.Disp_Start_Row = 1;
+    vi->port.Disp_Width = 80;
+    vi->port.Disp_Height = 23;
+    vi->port.Status_Row = 24;
+    vi->search.l_search_line = vi->search.l_search_pos = -1;
+    vi->marks.lMarkStart = vi->marks.lMarkEnd = -1;
+    for (auto& b : vi->marks.bookmarks) b = -1;
 }

@@ -22,9 +22,9 @@ constexpr unsigned char TAB = 9;
 
 }   // namespace
 
-ScanOpts OptsOf(const VIEW_INFO* fi) {
-    return ScanOpts{fi->max_width, fi->tab_size, (unsigned char)(fi->strip_bit8 ? 0x7F : 0xFF),
-                    TextUtf8() && !fi->strip_bit8, LINE_BYTES_PER_COL * fi->max_width};
+ScanOpts OptsOf(const VIEW_OPTS& v) {
+    return ScanOpts{v.max_width, v.tab_size, (unsigned char)(v.strip_bit8 ? 0x7F : 0xFF),
+                    TextUtf8() && !v.strip_bit8, LINE_BYTES_PER_COL * v.max_width};
 }
 
 namespace {
@@ -558,12 +558,8 @@ std::int64_t IndexLines(const ScanOpts& o, const unsigned char* data, std::int64
     return IndexLinesFn(o, data, from, datalen, more, ls, col, code);
 }
 
-int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
-                int start_col, int used, int lonely, unsigned char* dest, int* col, int* code) {
-    if (datalen <= 0)
-        report_fatal(__FILE__, __LINE__, "Datalen = %lld in ScanForLine\nl_top_start:%lld",
-                     (long long)datalen, (long long)fi->l_top_start);
-    const ScanOpts o = OptsOf(fi);
+int ScanLine(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+             int start_col, int used, int lonely, unsigned char* dest, int* col, int* code) {
     if (lonely != LONELY_NONE) {
         unsigned char b = data[0] & o.mask;
         unsigned char partner = lonely == LONELY_CR ? LF : CR;

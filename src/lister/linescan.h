@@ -42,7 +42,7 @@ struct ScanOpts {
     bool utf8;            // UTF-8 text: characters take their display width and are never split
     int byte_cap;         // bytes a line may take before its line end
 };
-ScanOpts OptsOf(const VIEW_INFO* fi);
+ScanOpts OptsOf(const VIEW_OPTS& v);
 
 // One line of p[0..n), n > 0, from column col, the line having taken `used` bytes before p, with
 // no lonely line end. A UTF-8 character that starts before n is read whole from the `more`
@@ -52,12 +52,12 @@ ScanOpts OptsOf(const VIEW_INFO* fi);
 int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t more, int col, int used,
              int* col_out, int* code);
 
-// Scans one line of data[0..datalen) (and `more` bytes after it, as ScanCore) from column
-// start_col after `used` bytes of the line, in lonely state `lonely`; copies the bytes taken
+// Scans one line of data[0..datalen), datalen > 0 (and `more` bytes after it, as ScanCore) from
+// column start_col after `used` bytes of the line, in lonely state `lonely`; copies the bytes taken
 // (bit 7 cleared with strip_bit8) to dest when given. Returns the bytes taken; *col gets the
 // column reached and *code one of the SCAN_ codes.
-int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
-                int start_col, int used, int lonely, unsigned char* dest, int* col, int* code);
+int ScanLine(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+             int start_col, int used, int lonely, unsigned char* dest, int* col, int* code);
 
 // Where the character holding byte pos of p starts, not before `from` (p readable up to avail).
 std::int64_t CharStart(const ScanOpts& o, const unsigned char* p, std::int64_t from, std::int64_t pos,

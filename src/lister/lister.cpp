@@ -53,50 +53,30 @@ const char STDIN_NAME[] = "<STDIN>";
 constexpr int HIST_LEN_TXT = 40, HIST_LEN_HEX = 120, HIST_LEN_VAL = 20, HIST_LEN_GOTO = 15,
               HIST_LEN_WRITE = 260;
 
-// The display options and the search state, copied between an instance and a record.
-template <typename From, typename To>
-void CopySettings(const From* from, To* to) {
-    to->tab_size = from->tab_size;
-    to->strip_bit8 = from->strip_bit8;
-    to->show_crlf = from->show_crlf;
-    to->ctrl_blank = from->ctrl_blank;
-    to->lineno_width = from->lineno_width;
-    to->max_width = from->max_width;
-    to->search_type = from->search_type;
-    to->search_len = std::clamp(from->search_len, 0, SEARCH_STR_MAX);
-    to->search_dir = from->search_dir;
-    to->regexp_len = std::clamp(from->regexp_len, 0, SEARCH_STR_MAX);
-    // The whole pattern: after a regular-expression match search_len is the match's length.
-    std::memcpy(to->search_str, from->search_str, (size_t)SEARCH_STR_MAX);
+// The settings of an instance as a record: histories, options and pattern, each copied whole.
+// A regular-expression match leaves search_len at the match's length; the lengths stay within the pattern.
+INST_DATA SettingsOf(const VIEW_INFO* fi) {
+    INST_DATA d{fi->hists, fi->opts, fi->pat};
+    d.pat.search_len = std::clamp(d.pat.search_len, 0, SEARCH_STR_MAX);
+    d.pat.regexp_len = std::clamp(d.pat.regexp_len, 0, SEARCH_STR_MAX);
+    return d;
 }
 
 // Copies the instance's settings into a record whose histories it shares.
-void SaveInstTo(VIEW_INFO* fi, INST_DATA* rec, bool local) {
-    if (local) {
-        YASSERT(fi->search_hst_txt == local_inst_data.search_hst_txt);
-        YASSERT(fi->search_hst_val == local_inst_data.search_hst_val);
-        YASSERT(fi->search_hst_hex == local_inst_data.search_hst_hex);
-        YASSERT(fi->goto_hst == local_inst_data.goto_hst);
-        YASSERT(fi->hstWriteMarked == local_inst_data.hstWriteMarked);
-    } else {
-        YASSERT(fi->search_hst_txt == saved_inst_data.search_hst_txt);
-        YASSERT(fi->search_hst_val == saved_inst_data.search_hst_val);
-        YASSERT(fi->search_hst_hex == saved_inst_data.search_hst_hex);
-        YASSERT(fi->goto_hst == saved_inst_data.goto_hst);
-        YASSERT(fi->hstWriteMarked == saved_inst_data.hstWriteMarked);
-    }
-    CopySettings(fi, rec);
+void SaveInstTo(VIEW_INFO* fi, INST_DATA* rec) {
+    YASSERT(fi->hists == rec->hists);
+    *rec = SettingsOf(fi);
 }
 
 // An int setting of the configuration: its field in a record.
 int* IntSetting(INST_DATA* rec, int type) {
     switch (type) {
-        case CFG_TAB_SIZE: return &rec->tab_size;
-        case CFG_MAX_WIDTH: return &rec->max_width;
-        case CFG_STRIP_BIT8: return &rec->strip_bit8;
-        case CFG_SHOW_CRLF: return &rec->show_crlf;
-        case CFG_LINENO: return &rec->lineno_width;
-        case CFG_CTRL_BLANK: return &rec->ctrl_blank;
+        case CFG_TAB_SIZE: return &rec->opts.tab_size;
+        case CFG_MAX_WIDTH: return &rec->opts.max_width;
+        case CFG_STRIP_BIT8: return &rec->opts.strip_bit8;
+        case CFG_SHOW_CRLF: return &rec->opts.show_crlf;
+        case CFG_LINENO: return &rec->opts.lineno_width;
+        case CFG_CTRL_BLANK: return &rec->opts.ctrl_blank;
         default: return nullptr;
     }
 }
@@ -113,11 +93,11 @@ int SaneSetting(int type, int value) {
 
 HIST* HistSetting(int type) {
     switch (type) {
-        case CFG_HST_TXT: return saved_inst_data.search_hst_txt;
-        case CFG_HST_VAL: return saved_inst_data.search_hst_val;
-        case CFG_HST_HEX: return saved_inst_data.search_hst_hex;
-        case CFG_HST_GOTO: return saved_inst_data.goto_hst;
-        case CFG_HST_WRITE: return saved_inst_data.hstWriteMarked;
+        case CFG_HST_TXT: return saved_inst_data.hists.search_hst_txt;
+        case CFG_HST_VAL: return saved_inst_data.hists.search_hst_val;
+        case CFG_HST_HEX: return saved_inst_data.hists.search_hst_hex;
+        case CFG_HST_GOTO: return saved_inst_data.hists.goto_hst;
+        case CFG_HST_WRITE: return saved_inst_data.hists.hstWriteMarked;
         default: return nullptr;
     }
 }
@@ -154,17 +134,17 @@ void EndSession(Session* s, int leave) {
 
 // Releases what OpenView took.
 void CloseView(VIEW_INFO* fi) {
-    if (fi->fh >= 0 && (!fi->in_stdin || fi->fh != STDIN_FILENO)) close(fi->fh);
-    fi->fh = -1;
-    YEW_FREE(fi->name);
-    fi->name = nullptr;
+    if (fi->file.fh >= 0 && (!fi->file.in_stdin || fi->file.fh != STDIN_FILENO)) close(fi->file.fh);
+    fi->file.fh = -1;
+    YEW_FREE(fi->file.name);
+    fi->file.name = nullptr;
 }
 
 // An open view: its blocks and its file are released when it goes, whatever way the call ends.
 struct OpenedView {
     VIEW_INFO fi;
     ~OpenedView() {
-        if (fi.file_blks != nullptr) FreeBlocks(&fi);
+        if (fi.file.file_blks != nullptr) FreeBlocks(&fi);
         CloseView(&fi);
     }
 };
@@ -174,19 +154,16 @@ struct OpenedView {
 // ---- Settings records
 
 void LoadInstLocal(VIEW_INFO* fi) {
-    fi->search_hst_txt = local_inst_data.search_hst_txt;
-    fi->search_hst_hex = local_inst_data.search_hst_hex;
-    fi->search_hst_val = local_inst_data.search_hst_val;
-    fi->goto_hst = local_inst_data.goto_hst;
-    fi->hstWriteMarked = local_inst_data.hstWriteMarked;
-    CopySettings(&local_inst_data, fi);
-    fi->search_str[fi->search_type == SEARCH_REGEXP ? fi->regexp_len : fi->search_len] = '\0';
+    fi->hists = local_inst_data.hists;
+    fi->opts = local_inst_data.opts;
+    fi->pat = local_inst_data.pat;
+    fi->pat.search_str[fi->pat.search_type == SEARCH_REGEXP ? fi->pat.regexp_len : fi->pat.search_len] = '\0';
 }
 
-void SaveInstLocal(VIEW_INFO* fi) { SaveInstTo(fi, &local_inst_data, true); }
+void SaveInstLocal(VIEW_INFO* fi) { SaveInstTo(fi, &local_inst_data); }
 
 void SaveInstDefaults(VIEW_INFO* fi) {
-    SaveInstTo(fi, &saved_inst_data, false);
+    SaveInstTo(fi, &saved_inst_data);
     fDefaultsUpdated = 1;
 }
 
@@ -200,17 +177,17 @@ const INST_DATA* ViewLocalInst() { return &local_inst_data; }
 int OpenView(VIEW_INFO* fi, const char* name, int flags) {
     TextSetLocale();   // regular expressions take characters as the viewer shows them
     std::memset((void*)fi, 0, sizeof *fi);
-    fi->fh = -1;
+    fi->file.fh = -1;
     if (name == nullptr) {
         struct stat st;
         // Standard input that is the terminal (or no standard input at all) has nothing to view.
         if (fstat(STDIN_FILENO, &st) != 0 || S_ISCHR(st.st_mode)) return VIEW_RC_OPEN_FAILED;
-        fi->fh = STDIN_FILENO;
-        fi->l_len = 1;   // the real length comes when the data is read
-        fi->name = YEW_STRDUP(STDIN_NAME);
+        fi->file.fh = STDIN_FILENO;
+        fi->file.l_len = 1;   // the real length comes when the data is read
+        fi->file.name = YEW_STRDUP(STDIN_NAME);
         std::time_t now = std::time(nullptr);
-        localtime_r(&now, &fi->file_time);
-        fi->in_stdin = 1;
+        localtime_r(&now, &fi->file.file_time);
+        fi->file.in_stdin = 1;
     } else {
         // Non-blocking so that a named pipe without a writer cannot hang the open; reads block again.
         UniqueFd fd(open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -219,57 +196,58 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags) {
         struct stat st;
         if (fstat(fd.Get(), &st) != 0) return VIEW_RC_STAT_FAILED;
         if (S_ISDIR(st.st_mode)) return VIEW_RC_OPEN_FAILED;   // opens on Linux, but holds no bytes to show
-        fi->fh = fd.Release();
-        fi->l_len = st.st_size;
-        localtime_r(&st.st_mtime, &fi->file_time);
-        fi->name = YEW_STRDUP(name);
-        fi->in_stdin = 0;
+        fi->file.fh = fd.Release();
+        fi->file.l_len = st.st_size;
+        localtime_r(&st.st_mtime, &fi->file.file_time);
+        fi->file.name = YEW_STRDUP(name);
+        fi->file.in_stdin = 0;
         // Files of /proc and /sys report no size but have content: read them whole, as
         // redirected input is read (an empty file reads nothing and stays empty).
         if (S_ISREG(st.st_mode) && st.st_size == 0) {
-            fi->in_stdin = 1;
-            fi->l_len = 1;
+            fi->file.in_stdin = 1;
+            fi->file.l_len = 1;
         }
     }
-    YASSERT(fi->name != NULL);
+    YASSERT(fi->file.name != NULL);
 
     LoadInstLocal(fi);
     ClampOptions(fi);
-    fi->l_blk_limit = BLK_LIMIT_DEFAULT;
-    fi->l_n_lines = fi->l_len == 0 ? 0 : -1;
-    fi->l_top_start = 0;
-    fi->left_start = 0;
+    fi->file.l_blk_limit = BLK_LIMIT_DEFAULT;
+    fi->file.l_n_lines = fi->file.l_len == 0 ? 0 : -1;
+    fi->port.l_top_start = 0;
+    fi->port.left_start = 0;
 
     int width = VIDGETWIDTH(), height = VIDGETHEIGHT();
-    fi->Disp_Width = width;
-    fi->Disp_Height = height - 2;
-    fi->Disp_Start_Row = 1;
-    fi->Status_Row = height - 1;
+    fi->port.Disp_Width = width;
+    fi->port.Disp_Height = height - 2;
+    fi->port.Disp_Start_Row = 1;
+    fi->port.Status_Row = height - 1;
+    fi->opts.wrap = fi->opts.max_width == fi->port.Disp_Width;
 
-    fi->l_search_line = -1;
-    fi->l_search_pos = -1;
-    fi->search_pos = 0;
-    fi->lMarkStart = -1;
-    fi->lMarkEnd = -1;
+    fi->search.l_search_line = -1;
+    fi->search.l_search_pos = -1;
+    fi->search.search_pos = 0;
+    fi->marks.lMarkStart = -1;
+    fi->marks.lMarkEnd = -1;
 
-    fi->mode = MODE_TEXT;
-    fi->hex_num = 16;
-    fi->l_hex_pos = 0;
+    fi->port.mode = MODE_TEXT;
+    fi->port.hex_num = 16;
+    fi->port.l_hex_pos = 0;
     if (flags & TV_START_HEX) {
-        fi->mode = MODE_HEX;
+        fi->port.mode = MODE_HEX;
     } else if (flags & TV_START_DUMP) {
-        fi->mode = MODE_HEX;
-        fi->hex_num = 64;
+        fi->port.mode = MODE_HEX;
+        fi->port.hex_num = 64;
     }
 
-    fi->msg_expiry = 0;
-    fi->usage_clock = 0;
-    for (auto& b : fi->bookmarks) b = -1;
-    fi->iRegBufLineStart = nullptr;
-    fi->iRegBufLineMax = REGBUF_LINES;
-    fi->cRegBuf = nullptr;
-    fi->iRegBufMax = REGBUF_SIZE;
-    fi->reader = StatusLineReader(fi);
+    fi->port.msg_expiry = 0;
+    fi->file.usage_clock = 0;
+    for (auto& b : fi->marks.bookmarks) b = -1;
+    fi->search.iRegBufLineStart = nullptr;
+    fi->search.iRegBufLineMax = REGBUF_LINES;
+    fi->search.cRegBuf = nullptr;
+    fi->search.iRegBufMax = REGBUF_SIZE;
+    fi->file.reader = StatusLineReader(fi);
     return 0;
 }
 
@@ -278,22 +256,22 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags) {
 int ViewInitialize(int* colors) {
     std::memset((void*)&saved_inst_data, 0, sizeof saved_inst_data);
     pColors = colors;
-    saved_inst_data.tab_size = 4;
-    saved_inst_data.max_width = MAX_WIDTH_MAX;
-    saved_inst_data.search_type = SEARCH_NONE;
-    saved_inst_data.search_len = 0;
-    saved_inst_data.search_hst_txt = hist_create(HIST_LEN_TXT, HIST_TEXT);
-    saved_inst_data.search_hst_hex = hist_create(HIST_LEN_HEX, HIST_NOCASE);
-    saved_inst_data.search_hst_val = hist_create(HIST_LEN_VAL, HIST_NOCASE);
-    saved_inst_data.goto_hst = hist_create(HIST_LEN_GOTO, HIST_NOCASE);
-    saved_inst_data.hstWriteMarked = hist_create(HIST_LEN_WRITE, HIST_NOCASE);
-    hist_compare_exactly(saved_inst_data.hstWriteMarked);   // file names: two spellings, two files
+    saved_inst_data.opts.tab_size = 4;
+    saved_inst_data.opts.max_width = MAX_WIDTH_MAX;
+    saved_inst_data.pat.search_type = SEARCH_NONE;
+    saved_inst_data.pat.search_len = 0;
+    saved_inst_data.hists.search_hst_txt = hist_create(HIST_LEN_TXT, HIST_TEXT);
+    saved_inst_data.hists.search_hst_hex = hist_create(HIST_LEN_HEX, HIST_NOCASE);
+    saved_inst_data.hists.search_hst_val = hist_create(HIST_LEN_VAL, HIST_NOCASE);
+    saved_inst_data.hists.goto_hst = hist_create(HIST_LEN_GOTO, HIST_NOCASE);
+    saved_inst_data.hists.hstWriteMarked = hist_create(HIST_LEN_WRITE, HIST_NOCASE);
+    hist_compare_exactly(saved_inst_data.hists.hstWriteMarked);   // file names: two spellings, two files
     // A list that could not be made would be used later without a check: stop here instead.
-    YASSERT(saved_inst_data.search_hst_txt != NULL);
-    YASSERT(saved_inst_data.search_hst_hex != NULL);
-    YASSERT(saved_inst_data.search_hst_val != NULL);
-    YASSERT(saved_inst_data.goto_hst != NULL);
-    YASSERT(saved_inst_data.hstWriteMarked != NULL);
+    YASSERT(saved_inst_data.hists.search_hst_txt != NULL);
+    YASSERT(saved_inst_data.hists.search_hst_hex != NULL);
+    YASSERT(saved_inst_data.hists.search_hst_val != NULL);
+    YASSERT(saved_inst_data.hists.goto_hst != NULL);
+    YASSERT(saved_inst_data.hists.hstWriteMarked != NULL);
     iListInitialized = 1;
     local_inst_data = saved_inst_data;
     return 0;
@@ -301,22 +279,18 @@ int ViewInitialize(int* colors) {
 
 int ViewTerminate() {
     YASSERT(iListInitialized);
-    YASSERT(saved_inst_data.search_hst_txt != NULL);
-    hist_free(saved_inst_data.search_hst_txt);
-    YASSERT(saved_inst_data.search_hst_val != NULL);
-    hist_free(saved_inst_data.search_hst_val);
-    YASSERT(saved_inst_data.search_hst_hex != NULL);
-    hist_free(saved_inst_data.search_hst_hex);
-    YASSERT(saved_inst_data.goto_hst != NULL);
-    hist_free(saved_inst_data.goto_hst);
-    YASSERT(saved_inst_data.hstWriteMarked != NULL);
-    hist_free(saved_inst_data.hstWriteMarked);
+    YASSERT(saved_inst_data.hists.search_hst_txt != NULL);
+    hist_free(saved_inst_data.hists.search_hst_txt);
+    YASSERT(saved_inst_data.hists.search_hst_val != NULL);
+    hist_free(saved_inst_data.hists.search_hst_val);
+    YASSERT(saved_inst_data.hists.search_hst_hex != NULL);
+    hist_free(saved_inst_data.hists.search_hst_hex);
+    YASSERT(saved_inst_data.hists.goto_hst != NULL);
+    hist_free(saved_inst_data.hists.goto_hst);
+    YASSERT(saved_inst_data.hists.hstWriteMarked != NULL);
+    hist_free(saved_inst_data.hists.hstWriteMarked);
     // Both records shared the lists: neither may hand them out again.
-    saved_inst_data.search_hst_txt = local_inst_data.search_hst_txt = nullptr;
-    saved_inst_data.search_hst_val = local_inst_data.search_hst_val = nullptr;
-    saved_inst_data.search_hst_hex = local_inst_data.search_hst_hex = nullptr;
-    saved_inst_data.goto_hst = local_inst_data.goto_hst = nullptr;
-    saved_inst_data.hstWriteMarked = local_inst_data.hstWriteMarked = nullptr;
+    saved_inst_data.hists = local_inst_data.hists = VIEW_HISTS{};
     return 0;
 }
 
@@ -356,7 +330,7 @@ int ViewSaveConfig(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen)
     CfgStream s{hFile, buf, iMaxBufLen, *uBufLen, 0};
     const INST_DATA& d = saved_inst_data;
     int rc = cfg_write_int(&s, CFG_TAB_SIZE);
-    if (rc == 0) rc = cfg_write_int(&s, d.tab_size);
+    if (rc == 0) rc = cfg_write_int(&s, d.opts.tab_size);
     if (rc != 0) {
         *uBufLen = s.uBufLen;
         return rc;
@@ -364,18 +338,19 @@ int ViewSaveConfig(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen)
     const struct {
         int type, value;
     } ints[] = {
-        {CFG_STRIP_BIT8, d.strip_bit8}, {CFG_SHOW_CRLF, d.show_crlf}, {CFG_CTRL_BLANK, d.ctrl_blank},
-        {CFG_LINENO, d.lineno_width},   {CFG_MAX_WIDTH, d.max_width},
+        {CFG_STRIP_BIT8, d.opts.strip_bit8}, {CFG_SHOW_CRLF, d.opts.show_crlf},
+        {CFG_CTRL_BLANK, d.opts.ctrl_blank}, {CFG_LINENO, d.opts.lineno_width},
+        {CFG_MAX_WIDTH, d.opts.max_width},
     };
     for (const auto& rec : ints) {
         cfg_write_int(&s, rec.type);
         cfg_write_int(&s, rec.value);
     }
-    hist_write(&s, CFG_HST_TXT, d.search_hst_txt);
-    hist_write(&s, CFG_HST_VAL, d.search_hst_val);
-    hist_write(&s, CFG_HST_HEX, d.search_hst_hex);
-    hist_write(&s, CFG_HST_GOTO, d.goto_hst);
-    hist_write(&s, CFG_HST_WRITE, d.hstWriteMarked);
+    hist_write(&s, CFG_HST_TXT, d.hists.search_hst_txt);
+    hist_write(&s, CFG_HST_VAL, d.hists.search_hst_val);
+    hist_write(&s, CFG_HST_HEX, d.hists.search_hst_hex);
+    hist_write(&s, CFG_HST_GOTO, d.hists.goto_hst);
+    hist_write(&s, CFG_HST_WRITE, d.hists.hstWriteMarked);
     rc = cfg_write_int(&s, CFG_END);
     *uBufLen = s.uBufLen;
     return rc;
@@ -397,7 +372,7 @@ int ViewFile(const char* name, int flags) {
             EndSession(&session, 0);
             return rc;
         }
-        fi.quick_mode = 0;
+        fi.port.quick_mode = 0;
         rc = AllocBlocks(&fi, BLK_BUFFERS_VIEW);
         if (rc != 0) {
             EndSession(&session, 0);
@@ -430,32 +405,32 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
         EndSession(&session, 1);
         return rc;
     }
-    if (fi.in_stdin) {   // a file without a size: reading it could block, so none is shown
-        fi.in_stdin = 0;
-        fi.l_len = 0;
-        fi.l_n_lines = 0;
+    if (fi.file.in_stdin) {   // a file without a size: reading it could block, so none is shown
+        fi.file.in_stdin = 0;
+        fi.file.l_len = 0;
+        fi.file.l_n_lines = 0;
     }
     YASSERT_TEXT(l >= 0, "l >= 0");
     YASSERT_TEXT(r < VIDGETWIDTH(), "r < VidGetWidth()");
     YASSERT_TEXT(t >= 0, "t >= 0");
     YASSERT_TEXT(b < VIDGETHEIGHT(), "b < VidGetHeight()");
     YASSERT(l <= r && t <= b);
-    fi.quick_r = r;
-    fi.quick_b = b;
-    fi.quick_l = l;
-    fi.quick_t = t;
-    fi.Disp_Width = r - l + 1;
-    fi.Disp_Start_Row = t;
-    fi.Disp_Height = b - t + 1;
-    fi.quick_mode = 1;
+    fi.port.quick_r = r;
+    fi.port.quick_b = b;
+    fi.port.quick_l = l;
+    fi.port.quick_t = t;
+    fi.port.Disp_Width = r - l + 1;
+    fi.port.Disp_Start_Row = t;
+    fi.port.Disp_Height = b - t + 1;
+    fi.port.quick_mode = 1;
     rc = AllocBlocks(&fi, BLK_BUFFERS_QUICK);
     if (rc != 0) {
         EndSession(&session, 1);
         return rc;
     }
-    for (int row = 0; row < fi.Disp_Height; row++) {
+    for (int row = 0; row < fi.port.Disp_Height; row++) {
         VIDCLEAREOL(t + row, l, r, COLOR_DEFAULT);
-        fi.dirty_col[row] = 0;
+        fi.port.dirty_col[row] = 0;
     }
 
     rc = Redraw(&fi);

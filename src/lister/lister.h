@@ -49,24 +49,41 @@ inline constexpr int STATUS_SAVE_MAX = 512;   // columns of the bottom line save
 inline constexpr int REGBUF_LINES = 50;
 inline constexpr int REGBUF_SIZE = 16384;
 
-// Settings one view hands on to the next, and the saved defaults (32-bit fields, as stored).
-struct INST_DATA {
-    HIST* search_hst_txt;
-    HIST* search_hst_hex;
-    HIST* search_hst_val;
-    HIST* goto_hst;
-    HIST* hstWriteMarked;
+// The display options: what the line scanner and the renderers read.
+struct VIEW_OPTS {
     int tab_size;
     int strip_bit8;
     int show_crlf;
     int ctrl_blank;
     int lineno_width;
     int max_width;
+    int wrap;   // 1: lines break at the screen's width, also after a resize (not stored)
+};
+
+// The search pattern: kind, text and direction (handed on from view to view).
+struct SEARCH_PATTERN {
     int search_type;
-    char search_str[SEARCH_STR_MAX];
+    char search_str[SEARCH_STR_MAX + 1];
     int search_len;
     int search_dir;
     int regexp_len;
+};
+
+// The viewer's history lists (owned by the library, shared by its records).
+struct VIEW_HISTS {
+    HIST* search_hst_txt;
+    HIST* search_hst_hex;
+    HIST* search_hst_val;
+    HIST* goto_hst;
+    HIST* hstWriteMarked;
+    bool operator==(const VIEW_HISTS&) const = default;
+};
+
+// Settings one view hands on to the next, and the saved defaults.
+struct INST_DATA {
+    VIEW_HISTS hists;
+    VIEW_OPTS opts;
+    SEARCH_PATTERN pat;
 };
 
 // What the scan of one block learnt about its end; one entry per block of the file (16 bytes).
@@ -109,59 +126,66 @@ struct FILE_BUFFER {
     int n_blk_buffers;
 };
 
-// The view instance: built when a view opens, released before the entry point returns.
-struct VIEW_INFO {
-    int mode;                   // MODE_TEXT or MODE_HEX
+// The data and its line index.
+struct VIEW_FILE {
     int fh;                     // file descriptor of the file or of standard input
     std::int64_t l_len;         // bytes of data
     std::int64_t l_blk_limit;   // a file no longer than this is one block
     int in_stdin;
-    char* name;                 // own copy of the name, or "<STDIN>"
-    struct tm file_time;        // last write (local), or the start of the view for stdin
-    std::int64_t l_top_start;   // line in the top text row (-1 in the byte layouts: not known yet)
-    int left_start;             // first column shown, a multiple of SIDEWAYS_STEP
-    std::int64_t l_n_lines;     // lines, -1 until the end has been scanned
-    int tab_size;
-    int strip_bit8;
-    int show_crlf;
-    int ctrl_blank;
-    int lineno_width;
-    int max_width;
-    std::int64_t blk_size;   // bytes per block
-    FILE_BLK* file_blks;     // n_file_blks entries
+    char* name;               // own copy of the name, or "<STDIN>"
+    struct tm file_time;      // last write (local), or the start of the view for stdin
+    std::int64_t l_n_lines;   // lines, -1 until the end has been scanned
+    std::int64_t blk_size;    // bytes per block
+    FILE_BLK* file_blks;      // n_file_blks entries
     std::int64_t n_file_blks;
     FILE_BUFFER* file_buffer;
+    std::int64_t usage_clock;   // block usage clock
+    std::int64_t l_blk_reads;   // blocks read from the file so far (diagnostics, benchmarks)
+    ReadObserver* reader;       // shows reading on the screen, null to read silently
+};
+
+// What the screen shows and where.
+struct VIEWPORT {
+    int mode;                   // MODE_TEXT or MODE_HEX
+    std::int64_t l_top_start;   // line in the top text row (-1 in the byte layouts: not known yet)
+    int left_start;             // first column shown, a multiple of SIDEWAYS_STEP
+    std::int64_t l_hex_pos;     // first byte of the top byte row, a multiple of hex_num
+    int hex_num;                // bytes per byte row: 16 hex, 64 dump
     int Disp_Start_Row;
     int Disp_Width;
     int Disp_Height;
     int Status_Row;
-    int search_type;
-    char search_str[SEARCH_STR_MAX + 1];
-    int search_len;
-    int search_dir;
-    int regexp_len;
-    std::int64_t l_search_line;   // line of the current match, -1 for none
-    std::int64_t l_search_pos;    // position of its first byte, -1 for none
-    int search_pos;               // offset of the match within its line
-    std::int64_t lMarkStart;      // first marked position, -1 for none
-    std::int64_t lMarkEnd;        // position after the marked text, -1 for none
-    HIST* search_hst_txt;
-    HIST* search_hst_hex;
-    HIST* search_hst_val;
-    HIST* goto_hst;
-    HIST* hstWriteMarked;
-    std::time_t msg_expiry;                // when a message may give way to the banner, 0 for none
-    int* dirty_col;                        // Disp_Height entries: column after the last cell written
-    std::int64_t usage_clock;              // block usage clock
-    std::int64_t bookmarks[N_BOOKMARKS];   // -1 for unset
+    int* dirty_col;           // Disp_Height entries: column after the last cell written
+    std::time_t msg_expiry;   // when a message may give way to the banner, 0 for none
     int quick_mode;
     int quick_t, quick_r, quick_l, quick_b;
+};
+
+// The current match and the regular-expression buffers.
+struct SEARCH_STATE {
+    std::int64_t l_search_line;       // line of the current match, -1 for none
+    std::int64_t l_search_pos;        // position of its first byte, -1 for none
+    int search_pos;                   // offset of the match within its line
     std::int64_t* iRegBufLineStart;   // regular-expression line table, none at first
     int iRegBufLineMax;               // its capacity (REGBUF_LINES)
     char* cRegBuf;                    // regular-expression text buffer, none at first
     int iRegBufMax;                   // its capacity (REGBUF_SIZE)
-    std::int64_t l_hex_pos;           // first byte of the top byte row, a multiple of hex_num
-    int hex_num;                      // bytes per byte row: 16 hex, 64 dump
-    std::int64_t l_blk_reads;         // blocks read from the file so far (diagnostics, benchmarks)
-    ReadObserver* reader;             // shows reading on the screen, null to read silently
+};
+
+// Marked text and bookmarks.
+struct VIEW_MARKS {
+    std::int64_t lMarkStart;               // first marked position, -1 for none
+    std::int64_t lMarkEnd;                 // position after the marked text, -1 for none
+    std::int64_t bookmarks[N_BOOKMARKS];   // -1 for unset
+};
+
+// The view instance: built when a view opens, released before the entry point returns.
+struct VIEW_INFO {
+    VIEW_FILE file;
+    VIEW_OPTS opts;
+    VIEWPORT port;
+    SEARCH_PATTERN pat;
+    SEARCH_STATE search;
+    VIEW_MARKS marks;
+    VIEW_HISTS hists;
 };

@@ -92,18 +92,18 @@ unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t s
     return (unsigned char*)p;
 }
 
-std::int64_t Tick(VIEW_INFO* fi) { return ++fi->usage_clock; }
+std::int64_t Tick(VIEW_INFO* fi) { return ++fi->file.usage_clock; }
 
 // Bytes reserved for the block table.
-size_t TableBytes(const VIEW_INFO* fi) { return sizeof(FILE_BLK) * (size_t)fi->n_file_blks; }
+size_t TableBytes(const VIEW_INFO* fi) { return sizeof(FILE_BLK) * (size_t)fi->file.n_file_blks; }
 
 // Bytes of block n in the file.
 std::int64_t BlockBytes(const VIEW_INFO* fi, std::int64_t n) {
-    return std::min(fi->blk_size, fi->l_len - n * fi->blk_size);
+    return std::min(fi->file.blk_size, fi->file.l_len - n * fi->file.blk_size);
 }
 
 BLK_BUFFER* BufferHolding(VIEW_INFO* fi, std::int64_t n) {
-    FILE_BUFFER* fb = fi->file_buffer;
+    FILE_BUFFER* fb = fi->file.file_buffer;
     for (int i = 0; i < fb->n_blk_buffers; i++)
         if (fb->blk_buffers[i].blk_num == n) return &fb->blk_buffers[i];
     return nullptr;
@@ -111,7 +111,7 @@ BLK_BUFFER* BufferHolding(VIEW_INFO* fi, std::int64_t n) {
 
 // The first free buffer, else the least recently used (the earliest on a tie).
 BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi) {
-    FILE_BUFFER* fb = fi->file_buffer;
+    FILE_BUFFER* fb = fi->file.file_buffer;
     BLK_BUFFER* bb = nullptr;
     for (int i = 0; i < fb->n_blk_buffers; i++) {
         BLK_BUFFER* b = &fb->blk_buffers[i];
@@ -192,11 +192,11 @@ bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
     const std::int64_t n = bb->blk_num;
     const FILE_BLK* prev = nullptr;
     if (n > 0) {
-        prev = &fi->file_blks[n - 1];
-        YASSERT(fi->file_blks[n - 1].valid == 1);
+        prev = &fi->file.file_blks[n - 1];
+        YASSERT(fi->file.file_blks[n - 1].valid == 1);
     }
     std::int64_t head = 0;
-    const FILE_BLK e = CountBlock(fi, OptsOf(fi), bb->data, bb->datalen, bb->ext, prev, &head);
+    const FILE_BLK e = CountBlock(fi, OptsOf(fi->opts), bb->data, bb->datalen, bb->ext, prev, &head);
     bb->cache_num = 0;
     bb->cache_ready = 0;
     bb->l_first_line = prev ? prev->l_last_line + 1 : 0;
@@ -204,14 +204,14 @@ bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
     bb->tail_len = e.tail_len;
     bb->tail_col = e.tail_col;
     bb->l_last_line = e.l_last_line;
-    FILE_BLK& slot = fi->file_blks[n];
+    FILE_BLK& slot = fi->file.file_blks[n];
     if (slot.valid && !SameEntry(slot, e)) {
         bb->scanned = 0;   // the table keeps describing what the other buffers hold
         return false;
     }
     slot = e;
     bb->scanned = 1;
-    if (n == fi->n_file_blks - 1) fi->l_n_lines = bb->l_last_line + 1;
+    if (n == fi->file.n_file_blks - 1) fi->file.l_n_lines = bb->l_last_line + 1;
     return true;
 }
 
@@ -282,7 +282,7 @@ struct CountRun {
     std::condition_variable cv;
 
     CountRun(const VIEW_INFO* fi, std::int64_t from, std::int64_t to)
-        : view(*fi), o(OptsOf(fi)), table(fi->file_blks), first(from), end(to),
+        : view(*fi), o(OptsOf(fi->opts)), table(fi->file.file_blks), first(from), end(to),
           segment(CHUNK_BLOCKS * (test_segment_chunks > 0 ? test_segment_chunks : SEGMENT_CHUNKS)),
           n_segments((to - from + segment - 1) / segment),
           state(new std::atomic<unsigned char>[(size_t)n_segments]) {
@@ -327,13 +327,13 @@ public:
     // False on an error or a short read (the file shrank).
     bool Read(const VIEW_INFO* fi, std::int64_t from, std::int64_t n, bool guess) {
         YASSERT(n > 0 && n <= CHUNK_BLOCKS);
-        const std::int64_t pos = from * fi->blk_size;
-        const std::int64_t bytes = n * fi->blk_size;
+        const std::int64_t pos = from * fi->file.blk_size;
+        const std::int64_t bytes = n * fi->file.blk_size;
         before_ = guess ? std::min(READ_BEFORE, pos) : 0;
-        after_ = std::clamp(fi->l_len - (pos + bytes), std::int64_t{0}, READ_AFTER);
+        after_ = std::clamp(fi->file.l_len - (pos + bytes), std::int64_t{0}, READ_AFTER);
         blocks_ = n;
-        blk_size_ = fi->blk_size;
-        return ReadAt(fi->fh, raw_ + READ_BEFORE - before_, before_ + bytes + after_, pos - before_);
+        blk_size_ = fi->file.blk_size;
+        return ReadAt(fi->file.fh, raw_ + READ_BEFORE - before_, before_ + bytes + after_, pos - before_);
     }
 
 private:
@@ -347,7 +347,7 @@ private:
 // could not be read.
 bool CountChunk(CountRun& r, ChunkBuffer& buf, std::int64_t from, std::int64_t n, bool guess, bool relative) {
     if (!buf.Read(&r.view, from, n, guess)) return false;
-    const std::int64_t bs = r.view.blk_size;
+    const std::int64_t bs = r.view.file.blk_size;
     const unsigned char* d = buf.Data();
     FILE_BLK g;
     const FILE_BLK* prev = from > 0 ? &r.table[from - 1] : nullptr;
@@ -371,7 +371,7 @@ bool CountChunk(CountRun& r, ChunkBuffer& buf, std::int64_t from, std::int64_t n
 // joins them; the blocks before that, or the whole segment without a guess, are counted again.
 // False when blocks could not be read.
 bool JoinSegment(CountRun& r, ChunkBuffer& buf, std::int64_t s, bool guessed) {
-    const std::int64_t bs = r.view.blk_size;
+    const std::int64_t bs = r.view.file.blk_size;
     const std::int64_t e = r.End(s);
     for (std::int64_t i = r.Start(s); i < e;) {
         // The first block nearly always joins: read it alone.
@@ -423,8 +423,8 @@ void HelperLoop(CountRun* r, ChunkBuffer* buf) {
 // valid entries are a prefix however it ends.
 int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l_line,
                  std::int64_t progress_first, ReadingNotice* rn) {
-    ChunkBuffer mine, theirs;                  // the helper's is made when it starts
-    if (!mine.Alloc(fi->blk_size)) return 0;   // the block by block scan needs no more memory
+    ChunkBuffer mine, theirs;                       // the helper's is made when it starts
+    if (!mine.Alloc(fi->file.blk_size)) return 0;   // the block by block scan needs no more memory
     CountRun r(fi, k, end);
     std::thread helper;
     // However this ends, the helper is stopped and waited for before the buffers go.
@@ -443,7 +443,7 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
     std::int64_t pos = 0;         // its next block
     bool cur_true = false;        // it is counted from the true entry before it
     std::int64_t own_blocks = 0;
-    const std::int64_t bs = fi->blk_size;
+    const std::int64_t bs = fi->file.blk_size;
     for (;;) {
         // Join the next segment if it is ready (tests: only once none is left to take, as when a
         // helper runs far ahead). One at a time, with a look for ESC after each: a segment whose
@@ -455,7 +455,7 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
             if (st != SEG_PENDING) {
                 if (!JoinSegment(r, mine, joined, st == SEG_GUESSED)) {
                     trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)r.Start(joined),
-                                 (long long)r.End(joined), fi->name ? fi->name : "?");
+                                 (long long)r.End(joined), fi->file.name ? fi->file.name : "?");
                     return VIEW_ABORT;
                 }
                 valid_end = r.End(joined++);
@@ -463,7 +463,7 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
             }
         }
         if (valid_end == end) return 0;
-        if (l_line >= 0 && valid_end > k && fi->file_blks[valid_end - 1].l_last_line >= l_line) return 0;
+        if (l_line >= 0 && valid_end > k && fi->file.file_blks[valid_end - 1].l_last_line >= l_line) return 0;
         if (rn != nullptr) {
             const std::int64_t done =
                 k - progress_first + own_blocks + r.helper_blocks.load(std::memory_order_relaxed);
@@ -474,7 +474,7 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
         if (joined_one) continue;   // joins come first
         // The helper starts once a first chunk has not reached the line sought.
         if (own_blocks > 0 && !helper.joinable() && !r.helper_done.load() && r.n_segments > 1 &&
-            test_segment_chunks == 0 && theirs.Alloc(fi->blk_size)) {
+            test_segment_chunks == 0 && theirs.Alloc(fi->file.blk_size)) {
             // The helper blocks every signal, so that they all reach this thread.
             sigset_t all, old;
             sigfillset(&all);
@@ -507,7 +507,7 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
         if (!CountChunk(r, mine, pos, n, !cur_true && pos == r.Start(cur), !cur_true)) {
             if (cur_true) {
                 trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)pos,
-                             (long long)(pos + n), fi->name ? fi->name : "?");
+                             (long long)(pos + n), fi->file.name ? fi->file.name : "?");
                 return VIEW_ABORT;
             }
             r.state[cur].store(SEG_FAILED, std::memory_order_release);   // its join reads it again
@@ -530,28 +530,28 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
     std::int64_t now = Tick(fi);
     BLK_BUFFER* bb = BufferHolding(fi, n);
     if (bb == nullptr) {
-        YASSERT(fi->in_stdin == 0);
+        YASSERT(fi->file.in_stdin == 0);
         bb = ChooseBuffer(fi);
         bb->blk_num = -1;   // whatever it held is gone, also when the read fails
         bb->scanned = 0;
         ShowReading(fi, rn);
         const std::int64_t want = BlockBytes(fi, n);
-        const std::int64_t pos = n * fi->blk_size;
+        const std::int64_t pos = n * fi->file.blk_size;
         // A UTF-8 character that crosses the block end is read whole, with the first bytes of
         // the next block (a read of its own: most blocks need none, and a read that reaches
         // into one more page of the file costs more).
         std::int64_t ext = 0;
-        bool read = want > 0 && ReadAt(fi->fh, bb->data, want, pos);
+        bool read = want > 0 && ReadAt(fi->file.fh, bb->data, want, pos);
         if (read && TextUtf8()) {
-            ext = std::min(CharMissing(bb->data, want), fi->l_len - pos - want);
-            if (ext > 0) read = ReadAt(fi->fh, bb->data + want, ext, pos + want);
+            ext = std::min(CharMissing(bb->data, want), fi->file.l_len - pos - want);
+            if (ext > 0) read = ReadAt(fi->file.fh, bb->data + want, ext, pos + want);
         }
         if (!read) {
             trace_printf("manip: short read of block %lld (%lld bytes) of %s\n", (long long)n,
-                         (long long)want, fi->name ? fi->name : "?");
+                         (long long)want, fi->file.name ? fi->file.name : "?");
             return VIEW_ABORT;
         }
-        fi->l_blk_reads++;
+        fi->file.l_blk_reads++;
         bb->datalen = want;
         bb->ext = ext;
         bb->blk_num = n;
@@ -567,12 +567,12 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
 int LoadBlkNotice(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn) {
     BLK_BUFFER* bb = nullptr;
     if (int rc = ReadBlk(fi, n, rn, &bb)) return rc;
-    if (bb->scanned && fi->file_blks[n].valid) return 0;
+    if (bb->scanned && fi->file.file_blks[n].valid) return 0;
     YASSERT(bb->datalen > 0);
     if (!ScanBlock(fi, bb)) {
         // The file changed under the view: the index no longer describes it.
         trace_printf("manip: block %lld of %s changed while viewed\n", (long long)n,
-                     fi->name ? fi->name : "?");
+                     fi->file.name ? fi->file.name : "?");
         bb->blk_num = -1;
         return VIEW_ABORT;
     }
@@ -590,7 +590,7 @@ void EnsureCache(VIEW_INFO* fi, BLK_BUFFER* bb) {
     ls.first_line = bb->l_first_line;
     int col, code;
     if (bb->head_len < bb->datalen)
-        (void)IndexLines(OptsOf(fi), bb->data, bb->head_len, bb->datalen, bb->ext, &ls, &col, &code);
+        (void)IndexLines(OptsOf(fi->opts), bb->data, bb->head_len, bb->datalen, bb->ext, &ls, &col, &code);
     bb->cache_num = ls.cache_num;
     YASSERT(ls.count == bb->l_last_line - bb->l_first_line + 1);
     bb->cache_ready = 1;
@@ -613,10 +613,10 @@ std::int64_t NearestStart(BLK_BUFFER* bb, std::int64_t line, std::int64_t* start
 
 // First table entry that is not valid (the valid entries are a prefix of the table).
 std::int64_t FirstInvalid(const VIEW_INFO* fi) {
-    std::int64_t lo = 0, hi = fi->n_file_blks;
+    std::int64_t lo = 0, hi = fi->file.n_file_blks;
     while (lo < hi) {
         std::int64_t mid = lo + (hi - lo) / 2;
-        if (fi->file_blks[mid].valid) lo = mid + 1;
+        if (fi->file.file_blks[mid].valid) lo = mid + 1;
         else hi = mid;
     }
     return lo;
@@ -627,7 +627,7 @@ std::int64_t FirstBlockReaching(const VIEW_INFO* fi, std::int64_t end, std::int6
     std::int64_t lo = 0, hi = end;
     while (lo < hi) {
         std::int64_t mid = lo + (hi - lo) / 2;
-        if (fi->file_blks[mid].l_last_line < line) lo = mid + 1;
+        if (fi->file.file_blks[mid].l_last_line < line) lo = mid + 1;
         else hi = mid;
     }
     return lo;
@@ -639,30 +639,30 @@ std::int64_t FirstBlockReaching(const VIEW_INFO* fi, std::int64_t end, std::int6
 // 0, VIEW_STOPPED (the table keeps what was scanned) or VIEW_ABORT.
 int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNotice* rn) {
     std::int64_t k = FirstInvalid(fi);
-    const std::int64_t end = blk_num >= 0 ? blk_num : fi->n_file_blks;
+    const std::int64_t end = blk_num >= 0 ? blk_num : fi->file.n_file_blks;
     if (k >= end) return 0;
-    if (blk_num < 0 && k > 0 && fi->file_blks[k - 1].l_last_line >= l_line) return 0;
+    if (blk_num < 0 && k > 0 && fi->file.file_blks[k - 1].l_last_line >= l_line) return 0;
     const std::int64_t first = k;
     if (rn != nullptr) {
-        rn->total = (end - first) * fi->blk_size;
+        rn->total = (end - first) * fi->file.blk_size;
         rn->done = 0;
     }
     // Long runs are counted on two cores; the file's last block (which may be short and is
     // wanted next) and what is left over block by block.
-    const std::int64_t run_end = std::min(end, fi->n_file_blks - 1);
-    if (!fi->in_stdin && run_end - k >= CHUNK_BLOCKS) {
+    const std::int64_t run_end = std::min(end, fi->file.n_file_blks - 1);
+    if (!fi->file.in_stdin && run_end - k >= CHUNK_BLOCKS) {
         if (int rc = CountLongRun(fi, k, run_end, blk_num < 0 ? l_line : -1, first, rn)) return rc;
         k = FirstInvalid(fi);
-        if (blk_num < 0 && k > 0 && fi->file_blks[k - 1].l_last_line >= l_line) return 0;
+        if (blk_num < 0 && k > 0 && fi->file.file_blks[k - 1].l_last_line >= l_line) return 0;
     }
     for (; k < end; k++) {
         if (rn != nullptr && k > first && (k - first) % PROGRESS_BLOCKS == 0) {
-            rn->done = (k - first) * fi->blk_size;
+            rn->done = (k - first) * fi->file.blk_size;
             ShowReading(fi, rn);
             if (rn->stopped) return VIEW_STOPPED;
         }
         if (int rc = LoadBlkNotice(fi, k, rn)) return rc;
-        if (blk_num < 0 && fi->file_blks[k].l_last_line >= l_line) break;
+        if (blk_num < 0 && fi->file.file_blks[k].l_last_line >= l_line) break;
     }
     return 0;
 }
@@ -684,10 +684,18 @@ bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
     return true;
 }
 
+int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                int start_col, int used, int lonely, unsigned char* dest, int* col, int* code) {
+    if (datalen <= 0)
+        report_fatal(__FILE__, __LINE__, "Datalen = %lld in ScanForLine\nl_top_start:%lld",
+                     (long long)datalen, (long long)fi->port.l_top_start);
+    return ScanLine(OptsOf(fi->opts), data, datalen, more, start_col, used, lonely, dest, col, code);
+}
+
 void ClampOptions(VIEW_INFO* fi) {
-    fi->max_width = std::clamp(fi->max_width, MAX_WIDTH_MIN, MAX_WIDTH_MAX);
-    fi->tab_size = std::clamp(fi->tab_size, 0, TAB_SIZE_MAX);
-    fi->strip_bit8 = fi->strip_bit8 ? 1 : 0;
+    fi->opts.max_width = std::clamp(fi->opts.max_width, MAX_WIDTH_MIN, MAX_WIDTH_MAX);
+    fi->opts.tab_size = std::clamp(fi->opts.tab_size, 0, TAB_SIZE_MAX);
+    fi->opts.strip_bit8 = fi->opts.strip_bit8 ? 1 : 0;
 }
 
 int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
@@ -695,91 +703,93 @@ int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
     YASSERT(base_blk_size > 0 && n_buffers > 0);
     // A UTF-8 character (4 bytes at most) then crosses at most one block end.
     if (TextUtf8()) base_blk_size = std::max<std::int64_t>(base_blk_size, 4);
-    if (fi->l_len > 0 && fi->l_len <= fi->l_blk_limit) {
-        std::int64_t rounded = (fi->l_len + ROUND_ONE_BLOCK - 1) / ROUND_ONE_BLOCK * ROUND_ONE_BLOCK;
-        fi->blk_size = std::max(rounded, BLK_SIZE_DEFAULT);
+    if (fi->file.l_len > 0 && fi->file.l_len <= fi->file.l_blk_limit) {
+        std::int64_t rounded = (fi->file.l_len + ROUND_ONE_BLOCK - 1) / ROUND_ONE_BLOCK * ROUND_ONE_BLOCK;
+        fi->file.blk_size = std::max(rounded, BLK_SIZE_DEFAULT);
     } else {
-        fi->blk_size = base_blk_size;
+        fi->file.blk_size = base_blk_size;
     }
-    fi->n_file_blks = std::max<std::int64_t>(1, (fi->l_len + fi->blk_size - 1) / fi->blk_size);
-    int n_bufs = fi->l_len > fi->l_blk_limit ? n_buffers : 1;
+    fi->file.n_file_blks =
+        std::max<std::int64_t>(1, (fi->file.l_len + fi->file.blk_size - 1) / fi->file.blk_size);
+    int n_bufs = fi->file.l_len > fi->file.l_blk_limit ? n_buffers : 1;
 
     // The table is reserved, not touched: its valid entries are always a prefix, so the memory it
     // takes follows how far the file has been scanned, not how large the file is.
     void* table = mmap(nullptr, TableBytes(fi), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (table == MAP_FAILED) {
-        trace_printf("manip: no room for the block table of %lld blocks\n", (long long)fi->n_file_blks);
-        fi->file_blks = nullptr;
+        trace_printf("manip: no room for the block table of %lld blocks\n", (long long)fi->file.n_file_blks);
+        fi->file.file_blks = nullptr;
         return VIEW_RC_NO_MEMORY;
     }
-    fi->file_blks = (FILE_BLK*)table;
+    fi->file.file_blks = (FILE_BLK*)table;
 
-    fi->file_buffer = (FILE_BUFFER*)YEW_MALLOC(sizeof(FILE_BUFFER));
-    YASSERT(fi->file_buffer != NULL);
-    fi->file_buffer->n_blk_buffers = n_bufs;
-    fi->file_buffer->blk_buffers = (BLK_BUFFER*)YEW_MALLOC(sizeof(BLK_BUFFER) * (size_t)n_bufs);
-    YASSERT(fi->file_buffer->blk_buffers != NULL);
+    fi->file.file_buffer = (FILE_BUFFER*)YEW_MALLOC(sizeof(FILE_BUFFER));
+    YASSERT(fi->file.file_buffer != NULL);
+    fi->file.file_buffer->n_blk_buffers = n_bufs;
+    fi->file.file_buffer->blk_buffers = (BLK_BUFFER*)YEW_MALLOC(sizeof(BLK_BUFFER) * (size_t)n_bufs);
+    YASSERT(fi->file.file_buffer->blk_buffers != NULL);
     for (int i = 0; i < n_bufs; i++) {
-        BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[i];
+        BLK_BUFFER* bb = &fi->file.file_buffer->blk_buffers[i];
         std::memset((void*)bb, 0, sizeof *bb);
-        bb->data = (unsigned char*)YEW_MALLOC((size_t)(fi->blk_size + BLK_SLACK));
+        bb->data = (unsigned char*)YEW_MALLOC((size_t)(fi->file.blk_size + BLK_SLACK));
         bb->scanned = 0;
-        YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
-        std::memset(bb->data, 0, (size_t)(fi->blk_size + BLK_SLACK));
+        YASSERT(fi->file.file_buffer->blk_buffers[i].data != NULL);
+        std::memset(bb->data, 0, (size_t)(fi->file.blk_size + BLK_SLACK));
         bb->blk_num = -1;
-        bb->cache_max = (int)std::max<std::int64_t>(1, fi->blk_size / CACHE_STEP);
-        bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
+        bb->cache_max = (int)std::max<std::int64_t>(1, fi->file.blk_size / CACHE_STEP);
+        bb->cache_step = (fi->file.blk_size + bb->cache_max - 1) / bb->cache_max;
         bb->l_cache_line = (std::int64_t*)YEW_MALLOC(sizeof(std::int64_t) * (size_t)bb->cache_max);
         bb->cache_pos = (std::int64_t*)YEW_MALLOC(sizeof(std::int64_t) * (size_t)bb->cache_max);
-        YASSERT(fi->file_buffer->blk_buffers[i].l_cache_line != NULL);
-        YASSERT(fi->file_buffer->blk_buffers[i].cache_pos != NULL);
+        YASSERT(fi->file.file_buffer->blk_buffers[i].l_cache_line != NULL);
+        YASSERT(fi->file.file_buffer->blk_buffers[i].cache_pos != NULL);
     }
 
-    YASSERT(fi->Disp_Height > 0);
-    fi->dirty_col = (int*)YEW_MALLOC(sizeof(int) * (size_t)fi->Disp_Height);
-    YASSERT(fi->dirty_col != NULL);
-    for (int i = 0; i < fi->Disp_Height; i++) fi->dirty_col[i] = fi->Disp_Width;
+    YASSERT(fi->port.Disp_Height > 0);
+    fi->port.dirty_col = (int*)YEW_MALLOC(sizeof(int) * (size_t)fi->port.Disp_Height);
+    YASSERT(fi->port.dirty_col != NULL);
+    for (int i = 0; i < fi->port.Disp_Height; i++) fi->port.dirty_col[i] = fi->port.Disp_Width;
 
-    if (!fi->in_stdin && fi->n_file_blks > 1) posix_fadvise(fi->fh, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!fi->file.in_stdin && fi->file.n_file_blks > 1)
+        posix_fadvise(fi->file.fh, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
 
 void FreeBlocks(VIEW_INFO* fi) {
-    if (fi->iRegBufLineStart != nullptr) {
-        YEW_FREE(fi->iRegBufLineStart);
-        fi->iRegBufLineStart = nullptr;
+    if (fi->search.iRegBufLineStart != nullptr) {
+        YEW_FREE(fi->search.iRegBufLineStart);
+        fi->search.iRegBufLineStart = nullptr;
     }
-    if (fi->cRegBuf != nullptr) {
-        YEW_FREE(fi->cRegBuf);
-        fi->cRegBuf = nullptr;
+    if (fi->search.cRegBuf != nullptr) {
+        YEW_FREE(fi->search.cRegBuf);
+        fi->search.cRegBuf = nullptr;
     }
-    YASSERT(fi->dirty_col != NULL);
-    YEW_FREE(fi->dirty_col);
-    fi->dirty_col = nullptr;
-    YASSERT(fi->file_buffer != NULL);
-    YASSERT(fi->file_buffer->blk_buffers != NULL);
-    for (int i = fi->file_buffer->n_blk_buffers - 1; i >= 0; i--) {
-        BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[i];
-        YASSERT(fi->file_buffer->blk_buffers[i].l_cache_line != NULL);
-        YASSERT(fi->file_buffer->blk_buffers[i].cache_pos != NULL);
-        YASSERT(fi->file_buffer->blk_buffers[i].data != NULL);
+    YASSERT(fi->port.dirty_col != NULL);
+    YEW_FREE(fi->port.dirty_col);
+    fi->port.dirty_col = nullptr;
+    YASSERT(fi->file.file_buffer != NULL);
+    YASSERT(fi->file.file_buffer->blk_buffers != NULL);
+    for (int i = fi->file.file_buffer->n_blk_buffers - 1; i >= 0; i--) {
+        BLK_BUFFER* bb = &fi->file.file_buffer->blk_buffers[i];
+        YASSERT(fi->file.file_buffer->blk_buffers[i].l_cache_line != NULL);
+        YASSERT(fi->file.file_buffer->blk_buffers[i].cache_pos != NULL);
+        YASSERT(fi->file.file_buffer->blk_buffers[i].data != NULL);
         YEW_FREE(bb->cache_pos);
         YEW_FREE(bb->l_cache_line);
         if (bb->mapped) munmap(bb->data, (size_t)bb->mapped);
         else YEW_FREE(bb->data);
     }
-    YEW_FREE(fi->file_buffer->blk_buffers);
-    YEW_FREE(fi->file_buffer);
-    fi->file_buffer = nullptr;
-    YASSERT(fi->file_blks != NULL);
-    munmap(fi->file_blks, TableBytes(fi));
-    fi->file_blks = nullptr;
+    YEW_FREE(fi->file.file_buffer->blk_buffers);
+    YEW_FREE(fi->file.file_buffer);
+    fi->file.file_buffer = nullptr;
+    YASSERT(fi->file.file_blks != NULL);
+    munmap(fi->file.file_blks, TableBytes(fi));
+    fi->file.file_blks = nullptr;
 }
 
 int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
-    YASSERT(fi->file_buffer->n_blk_buffers == 1);
-    BLK_BUFFER* bb = &fi->file_buffer->blk_buffers[0];
+    YASSERT(fi->file.file_buffer->n_blk_buffers == 1);
+    BLK_BUFFER* bb = &fi->file.file_buffer->blk_buffers[0];
 
     // Move the data into a mapping of its own; the slack stays inside the mapping.
     if (bb->mapped == 0) {
@@ -795,26 +805,27 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
 #endif
 #if defined(F_SETPIPE_SZ)
     // Fewer, larger reads from a pipe (a hint; an unprivileged user gets at most pipe-max-size).
-    if (fcntl(fi->fh, F_SETPIPE_SZ, 16 << 20) < 0) fcntl(fi->fh, F_SETPIPE_SZ, 1 << 20);
+    if (fcntl(fi->file.fh, F_SETPIPE_SZ, 16 << 20) < 0) fcntl(fi->file.fh, F_SETPIPE_SZ, 1 << 20);
 #endif
 
-    fi->l_len = 0;
+    fi->file.l_len = 0;
     std::int64_t populated = 0;   // bytes of the mapping made ready for writing
     const char* cut = nullptr;    // why reading stopped before the end of the input
     std::int64_t next_key_check = STDIN_KEY_CHECK;
 
     for (;;) {
-        if (fi->reader != nullptr) {
+        if (fi->file.reader != nullptr) {
             // Stopping keeps what has come so far: a writer that never ends (tail -f) would
             // otherwise hold the viewer for ever. The reader is asked only while the pipe is
             // idle, and now and then during a steady flow, so typed-ahead keys survive.
             bool ask = false;
-            if (fi->l_len >= next_key_check) {
-                next_key_check = fi->l_len + STDIN_KEY_CHECK;
+            if (fi->file.l_len >= next_key_check) {
+                next_key_check = fi->file.l_len + STDIN_KEY_CHECK;
                 ask = true;
             }
-            bool stop = fi->reader->Piped(fi->l_len, ask);
-            while (!stop && !StdinReady(fi->fh, 100)) stop = fi->reader->Piped(fi->l_len, true);
+            bool stop = fi->file.reader->Piped(fi->file.l_len, ask);
+            while (!stop && !StdinReady(fi->file.fh, 100))
+                stop = fi->file.reader->Piped(fi->file.l_len, true);
             if (stop) {
                 cut = "stopped";
                 break;
@@ -822,12 +833,12 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
         }
         // Always room for at least one chunk; reads are as large as the room allows (capped),
         // so a pipe that delivers less than asked can never overrun the data.
-        if (capacity - fi->l_len < STDIN_CHUNK) {
+        if (capacity - fi->file.l_len < STDIN_CHUNK) {
             std::int64_t grown = bb->mapped * 2;
             unsigned char* data = MapGrow(bb->data, bb->mapped, grown);
             if (data == NULL) {
                 // Out of memory: view what fits, leaving one chunk of room as below.
-                fi->l_len = std::min(fi->l_len, capacity - STDIN_CHUNK);
+                fi->file.l_len = std::min(fi->file.l_len, capacity - STDIN_CHUNK);
                 cut = "out of memory";
                 break;
             }
@@ -835,38 +846,38 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
             bb->mapped = grown;
             capacity = grown - BLK_SLACK;
         }
-        std::int64_t room = std::min(capacity - fi->l_len, STDIN_READ_MAX);
+        std::int64_t room = std::min(capacity - fi->file.l_len, STDIN_READ_MAX);
         // Pages are made ready a few megabytes ahead of the reads, in one call each time: a fault
         // per page as read() first writes it costs more than the copy itself.
-        if (populated < fi->l_len + room) {
+        if (populated < fi->file.l_len + room) {
             const std::int64_t page = sysconf(_SC_PAGESIZE);
-            const std::int64_t from = std::max(populated, fi->l_len / page * page);
+            const std::int64_t from = std::max(populated, fi->file.l_len / page * page);
             const std::int64_t to = std::min(bb->mapped, from + STDIN_POPULATE);
             if (to > from) (void)madvise(bb->data + from, (size_t)(to - from), MADV_POPULATE_WRITE);
             populated = to;
         }
-        ssize_t got = read(fi->fh, bb->data + fi->l_len, (size_t)room);
+        ssize_t got = read(fi->file.fh, bb->data + fi->file.l_len, (size_t)room);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             trace_printf("manip: reading standard input failed: %s\n", std::strerror(errno));
             // A file without a size that refuses to be read (/proc/self/mem) shows as it
             // did before it was read: empty.
-            if (fi->fh != STDIN_FILENO && fi->l_len == 0) break;
+            if (fi->file.fh != STDIN_FILENO && fi->file.l_len == 0) break;
             return VIEW_ABORT;
         }
         if (got == 0) break;
-        fi->l_len += got;
+        fi->file.l_len += got;
     }
 
     // The block grows in whole chunks and always keeps one more than the data needs.
     // (The last read left at least one chunk of room, so the data holds blk_size bytes.)
-    fi->blk_size = (fi->l_len / STDIN_CHUNK + 1) * STDIN_CHUNK;
-    YASSERT(capacity >= fi->blk_size);
-    fi->n_file_blks = 1;
-    fi->file_blks[0].valid = 0;
+    fi->file.blk_size = (fi->file.l_len / STDIN_CHUNK + 1) * STDIN_CHUNK;
+    YASSERT(capacity >= fi->file.blk_size);
+    fi->file.n_file_blks = 1;
+    fi->file.file_blks[0].valid = 0;
     // Standard input is one block of any size: a cache as small as a file block's would make
     // every line lookup rescan l_len / cache_max bytes, and a search over all lines quadratic.
-    const std::int64_t want = fi->blk_size / STDIN_CACHE_STEP;
+    const std::int64_t want = fi->file.blk_size / STDIN_CACHE_STEP;
     if (want > bb->cache_max) {
         // A denser cache only speeds lookups up: without memory the old one serves.
         auto* lines = (std::int64_t*)YEW_REALLOC(bb->l_cache_line, sizeof(std::int64_t) * (size_t)want);
@@ -878,17 +889,17 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
             bb->cache_max = (int)want;
         }
     }
-    bb->cache_step = (fi->blk_size + bb->cache_max - 1) / bb->cache_max;
+    bb->cache_step = (fi->file.blk_size + bb->cache_max - 1) / bb->cache_max;
     bb->blk_num = 0;
-    bb->datalen = fi->l_len;
+    bb->datalen = fi->file.l_len;
     bb->ext = 0;
-    if (fi->l_len == 0) fi->l_n_lines = 0;
+    if (fi->file.l_len == 0) fi->file.l_n_lines = 0;
     if (cut_out) *cut_out = cut;
     return 0;
 }
 
 int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent) {
-    ReadingNotice rn{fi->reader};
+    ReadingNotice rn{fi->file.reader};
     int rc = LoadBlkNotice(fi, blk_num, silent ? nullptr : &rn);
     if (rc == 0) HideReading(fi, &rn);
     return rc;
@@ -898,8 +909,8 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
     YASSERT_TEXT(((blk_num == -1) && (l_line >= 0)) || ((l_line == -1) && (blk_num >= 0)),
                  "((blk_num==-1) && (l_line >=0)) || ((l_line == -1) && (blk_num >=0))");
     *bbp = nullptr;
-    if (fi->l_len <= 0) return 1;   // no data: no block holds any line
-    ReadingNotice rn{fi->reader};
+    if (fi->file.l_len <= 0) return 1;   // no data: no block holds any line
+    ReadingNotice rn{fi->file.reader};
     ReadingNotice* notice = silent ? nullptr : &rn;
     int rc = 0;
     int result = 0;
@@ -914,10 +925,10 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
             valid_end = FirstInvalid(fi);
             k = FirstBlockReaching(fi, valid_end, l_line);
         }
-        if (k == fi->n_file_blks) {
-            YASSERT(fi->l_n_lines != -1);
-            k = FirstBlockReaching(fi, valid_end, fi->l_n_lines - 1);
-            YASSERT(k != fi->n_file_blks);
+        if (k == fi->file.n_file_blks) {
+            YASSERT(fi->file.l_n_lines != -1);
+            k = FirstBlockReaching(fi, valid_end, fi->file.l_n_lines - 1);
+            YASSERT(k != fi->file.n_file_blks);
             result = 1;
         }
         blk_num = k;
@@ -926,7 +937,7 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
             report_fatal(__FILE__, __LINE__, "Was searching for line:%lld blk_num:%lld\n", (long long)l_line,
                          (long long)blk_num);
         }
-        YASSERT(blk_num < fi->n_file_blks);
+        YASSERT(blk_num < fi->file.n_file_blks);
         rc = ScanOn(fi, -1, blk_num, notice);
         if (rc != 0) return rc;
     }
@@ -943,8 +954,8 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
 }
 
 int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num) {
-    if (fi->l_len <= 0 || fi->in_stdin) return 0;
-    ReadingNotice rn{fi->reader};
+    if (fi->file.l_len <= 0 || fi->file.in_stdin) return 0;
+    ReadingNotice rn{fi->file.reader};
     rn.may_stop = true;
     int rc = ScanOn(fi, l_line, blk_num, &rn);
     if (rc != VIEW_ABORT) HideReading(fi, &rn);
@@ -952,41 +963,41 @@ int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num) {
 }
 
 int ScanToLineOf(VIEW_INFO* fi, std::int64_t pos, std::int64_t* line) {
-    const std::int64_t b = pos / fi->blk_size;
+    const std::int64_t b = pos / fi->file.blk_size;
     if (int rc = ScanAhead(fi, -1, b)) return rc;
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, b, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
-    PosToLine(fi, bb, pos % fi->blk_size, line, nullptr, nullptr, nullptr);
+    PosToLine(fi, bb, pos % fi->file.blk_size, line, nullptr, nullptr, nullptr);
     return 0;
 }
 
 int FindDataBlk(VIEW_INFO* fi, std::int64_t blk_num, BLK_BUFFER** bbp) {
-    YASSERT(blk_num >= 0 && blk_num < fi->n_file_blks);
+    YASSERT(blk_num >= 0 && blk_num < fi->file.n_file_blks);
     *bbp = nullptr;
     if (blk_num - FirstInvalid(fi) <= SCAN_NEAR_BLOCKS) {
         int rc = FindBlk(fi, -1, blk_num, 0, bbp);
         YASSERT(rc != 1);
         return rc;
     }
-    ReadingNotice rn{fi->reader};
+    ReadingNotice rn{fi->file.reader};
     int rc = ReadBlk(fi, blk_num, &rn, bbp);
     if (rc == 0) HideReading(fi, &rn);
     return rc;
 }
 
 bool BlkIndexed(const VIEW_INFO* fi, const BLK_BUFFER* bb) {
-    return bb->scanned && bb->blk_num >= 0 && fi->file_blks[bb->blk_num].valid;
+    return bb->scanned && bb->blk_num >= 0 && fi->file.file_blks[bb->blk_num].valid;
 }
 
 int GetBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t* blk_num, std::int64_t* offset) {
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, l_line, -1, 0, &bb);
     if (rc == 1) {
-        if (fi->l_n_lines <= 0)
+        if (fi->file.l_n_lines <= 0)
             report_fatal(__FILE__, __LINE__, "Unable to locate line:%lld", (long long)l_line);
-        std::int64_t last = fi->l_n_lines - 1;
+        std::int64_t last = fi->file.l_n_lines - 1;
         int rc2 = FindBlk(fi, last, -1, 0, &bb);
         if (rc2 == 1) report_fatal(__FILE__, __LINE__, "Unable to locate line:%lld", (long long)l_line);
         if (rc2 != 0) return rc2;
@@ -1007,7 +1018,7 @@ std::int64_t LineToPos(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t l_line) {
     if (l_line > bb->l_last_line)
         report_fatal(__FILE__, __LINE__, "blk_num:%lld line == %lld and bb->last_line=%lld",
                      (long long)bb->blk_num, (long long)l_line, (long long)bb->l_last_line);
-    const ScanOpts o = OptsOf(fi);
+    const ScanOpts o = OptsOf(fi->opts);
     EnsureCache(fi, bb);
     std::int64_t c_line;
     std::int64_t off = NearestStart(bb, l_line, &c_line);
@@ -1029,13 +1040,13 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
     std::int64_t line;
     int col = 0;
     std::int64_t offset = 0;
-    const ScanOpts o = OptsOf(fi);
+    const ScanOpts o = OptsOf(fi->opts);
 
     const std::int64_t avail = bb->datalen + bb->ext;
     if (pos < bb->head_len) {
         // The end of the previous block's last line: first the bytes of a character that
         // crossed the block end (it stands where it started, before the block).
-        const FILE_BLK& prev = fi->file_blks[bb->blk_num - 1];
+        const FILE_BLK& prev = fi->file.file_blks[bb->blk_num - 1];
         const std::int64_t skip = std::min<std::int64_t>(prev.spill, bb->datalen);
         line = prev.l_last_line;
         offset = pos + prev.tail_len;
@@ -1075,7 +1086,7 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
     }
     YASSERT(line >= 0);
     YASSERT(col >= 0);
-    YASSERT(col < fi->max_width);
+    YASSERT(col < fi->opts.max_width);
     if (l_new_line) *l_new_line = line;
     if (printcol) *printcol = col;
     if (line_off) *line_off = (int)offset;
@@ -1095,8 +1106,8 @@ int LineIter::Seek(std::int64_t line) {
 int LineIter::Next(unsigned char* dest, int* len, std::int64_t* pos, int* col_out) {
     VIEW_INFO* fi = fi_;
     const int silent = silent_ ? 1 : 0;
-    if (fi->l_n_lines != -1 && line_ >= fi->l_n_lines) return 1;
-    if (blk_ >= fi->n_file_blks) return 1;
+    if (fi->file.l_n_lines != -1 && line_ >= fi->file.l_n_lines) return 1;
+    if (blk_ >= fi->file.n_file_blks) return 1;
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, -1, blk_, silent, &bb);
     if (rc != 0) return rc;
@@ -1109,10 +1120,10 @@ int LineIter::Next(unsigned char* dest, int* len, std::int64_t* pos, int* col_ou
     // The line runs on into the following blocks while each ends inside it. The bytes of a
     // character that crossed a block end were taken with it.
     while (off_ >= bb->datalen || code != SCAN_LINE_DONE) {
-        const FILE_BLK prev = fi->file_blks[blk_];
+        const FILE_BLK prev = fi->file.file_blks[blk_];
         blk_++;
         off_ = 0;
-        if (blk_ >= fi->n_file_blks || !Continues(prev)) break;
+        if (blk_ >= fi->file.n_file_blks || !Continues(prev)) break;
         rc = FindBlk(fi, -1, blk_, silent, &bb);
         if (rc != 0) return rc;
         const int lonely = LonelyOf(prev);
@@ -1146,41 +1157,42 @@ int GetLine(VIEW_INFO* fi, unsigned char* dest, std::int64_t l_line, int* len, i
 
 int FirstShownPos(VIEW_INFO* fi, std::int64_t* pos) {
     *pos = 0;
-    if (fi->l_len <= 0) return 0;
-    if (fi->mode == MODE_HEX) {
-        *pos = fi->l_hex_pos;
+    if (fi->file.l_len <= 0) return 0;
+    if (fi->port.mode == MODE_HEX) {
+        *pos = fi->port.l_hex_pos;
         return 0;
     }
     std::int64_t blk = 0, off = 0;
-    int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
+    int rc = GetBlk(fi, fi->port.l_top_start, &blk, &off);
     if (rc == VIEW_ABORT) return rc;
-    *pos = blk * fi->blk_size + off;
+    *pos = blk * fi->file.blk_size + off;
     return 0;
 }
 
 int Reindex(VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     ClampOptions(fi);
-    for (std::int64_t i = FirstInvalid(fi) - 1; i >= 0; i--) fi->file_blks[i].valid = 0;
-    for (int i = 0; i < fi->file_buffer->n_blk_buffers; i++) fi->file_buffer->blk_buffers[i].scanned = 0;
-    fi->l_n_lines = -1;
-    fi->left_start = 0;
-    if (fi->l_len <= 0) {
-        fi->l_n_lines = 0;
+    for (std::int64_t i = FirstInvalid(fi) - 1; i >= 0; i--) fi->file.file_blks[i].valid = 0;
+    for (int i = 0; i < fi->file.file_buffer->n_blk_buffers; i++)
+        fi->file.file_buffer->blk_buffers[i].scanned = 0;
+    fi->file.l_n_lines = -1;
+    fi->port.left_start = 0;
+    if (fi->file.l_len <= 0) {
+        fi->file.l_n_lines = 0;
         return 0;
     }
-    if (fi->mode != MODE_TEXT) {
+    if (fi->port.mode != MODE_TEXT) {
         // The byte layouts need no lines: the index is built again when lines are wanted.
-        fi->l_hex_pos = blk_num * fi->blk_size + offset;
-        fi->l_top_start = -1;
+        fi->port.l_hex_pos = blk_num * fi->file.blk_size + offset;
+        fi->port.l_top_start = -1;
         return 0;
     }
     // Index up to the top again, with the reading notice and its progress. Stopped, the view
     // goes as far as the lines were counted (the old top has no line number yet).
-    const std::int64_t pos = blk_num * fi->blk_size + std::min(offset, BlockBytes(fi, blk_num) - 1);
-    int rc = ScanToLineOf(fi, pos, &fi->l_top_start);
+    const std::int64_t pos = blk_num * fi->file.blk_size + std::min(offset, BlockBytes(fi, blk_num) - 1);
+    int rc = ScanToLineOf(fi, pos, &fi->port.l_top_start);
     if (rc == VIEW_STOPPED) {
         const std::int64_t k = FirstInvalid(fi);
-        fi->l_top_start = k > 0 ? fi->file_blks[k - 1].l_last_line : 0;
+        fi->port.l_top_start = k > 0 ? fi->file.file_blks[k - 1].l_last_line : 0;
     }
     return rc;
 }

@@ -24,6 +24,11 @@ inline int LonelyOf(const FILE_BLK& e) { return e.ends_cr ? LONELY_CR : e.ends_l
 // The block's last line runs on into the next block (or its line end may pair with the next byte).
 inline bool Continues(const FILE_BLK& e) { return e.tail_len != 0 || e.ends_cr || e.ends_lf; }
 
+// ScanLine with the view's options. Empty data is a fault of the caller: a fatal report that names
+// the view's top line.
+int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                int start_col, int used, int lonely, unsigned char* dest, int* col, int* code);
+
 // Keeps max_width within 1..1000, tab_size within 0..16 and strip_bit8 at 0 or 1; called before
 // the options are used for scanning.
 void ClampOptions(VIEW_INFO* fi);
@@ -37,7 +42,7 @@ int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size = BLK_S
 // Releases what AllocBlocks made, and the search buffers when present.
 void FreeBlocks(VIEW_INFO* fi);
 
-// Reads standard input (fi->fh) whole into the single buffer, telling fi->reader how far it
+// Reads standard input (fi->file.fh) whole into the single buffer, telling fi->file.reader how far it
 // came. 0, or VIEW_ABORT when the read failed; *cut (may be null) gets why reading ended before
 // the end of the input ("stopped", "out of memory"), or null.
 // Reads exactly n bytes at pos; false on a short read or an error.
@@ -100,7 +105,7 @@ void PosToLine(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t pos, std::int64_t* l_
 
 // Absolute position of an offset in a buffer.
 inline std::int64_t BlkPos(const VIEW_INFO* fi, const BLK_BUFFER* bb, std::int64_t offset) {
-    return bb->blk_num * fi->blk_size + offset;
+    return bb->blk_num * fi->file.blk_size + offset;
 }
 
 // Walks the lines of the data in order from a given line, each joined across block boundaries:

@@ -36,32 +36,32 @@ int LineRange(VIEW_INFO* fi, std::int64_t line, Range* r, std::int64_t* used = n
     int rc = it.Seek(line);
     if (rc == VIEW_ABORT) return rc;
     if (rc == 1) {
-        line = fi->l_n_lines - 1;   // beyond the end: the last line
+        line = fi->file.l_n_lines - 1;   // beyond the end: the last line
         YASSERT_TEXT(line >= 0, "bottom_line >= 0");
         rc = it.Seek(line);
         if (rc == VIEW_ABORT) return rc;
         YASSERT(rc == 0);
     }
     int len = 0;
-    std::int64_t pos = it.Block() * fi->blk_size + it.Offset();
+    std::int64_t pos = it.Block() * fi->file.blk_size + it.Offset();
     rc = it.Next(nullptr, &len, &pos);
     if (rc == VIEW_ABORT) return rc;
     r->s = pos;
-    r->e = rc == 0 ? pos + len : fi->l_len;
+    r->e = rc == 0 ? pos + len : fi->file.l_len;
     if (used) *used = line;
     return 0;
 }
 
 // The byte row starting at pos, cut at the end of the data.
 Range RowRange(const VIEW_INFO* fi, std::int64_t pos) {
-    return Range{pos, std::min<std::int64_t>(pos + fi->hex_num, fi->l_len)};
+    return Range{pos, std::min<std::int64_t>(pos + fi->port.hex_num, fi->file.l_len)};
 }
 
 void CheckMark(const VIEW_INFO* fi) {
-    if (fi->mode != MODE_TEXT) YASSERT(fi->mode == MODE_HEX);
-    if (fi->lMarkStart != -1) {
-        YASSERT(fi->lMarkStart >= 0);
-        YASSERT(fi->lMarkEnd >= 0);
+    if (fi->port.mode != MODE_TEXT) YASSERT(fi->port.mode == MODE_HEX);
+    if (fi->marks.lMarkStart != -1) {
+        YASSERT(fi->marks.lMarkStart >= 0);
+        YASSERT(fi->marks.lMarkEnd >= 0);
     }
 }
 
@@ -95,7 +95,7 @@ struct OutFile {
 // True when the name is the file being viewed (overwriting it would destroy the data shown).
 bool IsViewedFile(const VIEW_INFO* fi, const char* name) {
     struct stat a, b;
-    return !fi->in_stdin && stat(name, &a) == 0 && fstat(fi->fh, &b) == 0 && a.st_dev == b.st_dev &&
+    return !fi->file.in_stdin && stat(name, &a) == 0 && fstat(fi->file.fh, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 
@@ -130,13 +130,13 @@ bool OpenOutput(VIEW_INFO* fi, const char* name, OutFile* out) {
 // Writes bytes [from, to) of the data. 0, 1 (message shown) or VIEW_ABORT.
 int WriteRange(VIEW_INFO* fi, OutFile* out, std::int64_t from, std::int64_t to) {
     if (from >= to) return 0;
-    for (std::int64_t b = from / fi->blk_size; b <= (to - 1) / fi->blk_size; b++) {
+    for (std::int64_t b = from / fi->file.blk_size; b <= (to - 1) / fi->file.blk_size; b++) {
         BLK_BUFFER* bb = nullptr;
         int rc = FindBlk(fi, -1, b, 1, &bb);
         if (rc == VIEW_ABORT) return rc;
         YASSERT(rc == 0);
-        std::int64_t iStartingPosToWrite = std::max<std::int64_t>(from - b * fi->blk_size, 0);
-        std::int64_t iEndingPosToWrite = std::min<std::int64_t>(to - b * fi->blk_size, bb->datalen);
+        std::int64_t iStartingPosToWrite = std::max<std::int64_t>(from - b * fi->file.blk_size, 0);
+        std::int64_t iEndingPosToWrite = std::min<std::int64_t>(to - b * fi->file.blk_size, bb->datalen);
         YASSERT(iStartingPosToWrite <= iEndingPosToWrite);
         YASSERT(iEndingPosToWrite <= bb->datalen);
         YASSERT(iStartingPosToWrite < bb->datalen);
@@ -164,7 +164,7 @@ bool CloseOutput(VIEW_INFO* fi, OutFile* out) {
 bool AskName(VIEW_INFO* fi, const char* prompt, int width, char* name) {
     int col = Prompt(fi, prompt);
     name[0] = '\0';
-    if (line_input(fi->Status_Row, col, name, width, NAME_CHARS, fi->hstWriteMarked,
+    if (line_input(fi->port.Status_Row, col, name, width, NAME_CHARS, fi->hists.hstWriteMarked,
                    LI_EMPTY_CANCELS | LI_ADD_HISTORY, nullptr) != 0) {
         WriteBanner(fi);
         return false;
@@ -179,18 +179,18 @@ bool AskName(VIEW_INFO* fi, const char* prompt, int width, char* name) {
 int MarkTopLine(VIEW_INFO* fi) {
     CheckMark(fi);
     Range r;
-    if (fi->mode == MODE_HEX) {
-        r = RowRange(fi, fi->l_hex_pos);
-    } else if (int rc = LineRange(fi, fi->l_top_start, &r)) {
+    if (fi->port.mode == MODE_HEX) {
+        r = RowRange(fi, fi->port.l_hex_pos);
+    } else if (int rc = LineRange(fi, fi->port.l_top_start, &r)) {
         return rc;
     }
-    if (fi->lMarkStart == -1) {
-        fi->lMarkStart = r.s;
-        fi->lMarkEnd = r.e;
-    } else if (r.e > fi->lMarkEnd) {
-        fi->lMarkEnd = r.e;
+    if (fi->marks.lMarkStart == -1) {
+        fi->marks.lMarkStart = r.s;
+        fi->marks.lMarkEnd = r.e;
+    } else if (r.e > fi->marks.lMarkEnd) {
+        fi->marks.lMarkEnd = r.e;
     } else {
-        fi->lMarkStart = r.s;
+        fi->marks.lMarkStart = r.s;
     }
     return 0;
 }
@@ -198,23 +198,23 @@ int MarkTopLine(VIEW_INFO* fi) {
 int MarkBottomLine(VIEW_INFO* fi) {
     CheckMark(fi);
     Range r;
-    if (fi->mode == MODE_HEX) {
-        std::int64_t q = fi->l_hex_pos + (std::int64_t)(fi->Disp_Height - 1) * fi->hex_num;
-        if (q >= fi->l_len) {
-            YASSERT(fi->l_len > 0);
-            q = (fi->l_len - 1) / fi->hex_num * fi->hex_num;   // the last row of the data
+    if (fi->port.mode == MODE_HEX) {
+        std::int64_t q = fi->port.l_hex_pos + (std::int64_t)(fi->port.Disp_Height - 1) * fi->port.hex_num;
+        if (q >= fi->file.l_len) {
+            YASSERT(fi->file.l_len > 0);
+            q = (fi->file.l_len - 1) / fi->port.hex_num * fi->port.hex_num;   // the last row of the data
         }
         r = RowRange(fi, q);
-    } else if (int rc = LineRange(fi, fi->l_top_start + fi->Disp_Height - 1, &r)) {
+    } else if (int rc = LineRange(fi, fi->port.l_top_start + fi->port.Disp_Height - 1, &r)) {
         return rc;
     }
-    if (fi->lMarkStart == -1) {
-        fi->lMarkStart = r.s;
-        fi->lMarkEnd = r.e;
-    } else if (r.s < fi->lMarkStart) {
-        fi->lMarkStart = r.s;
+    if (fi->marks.lMarkStart == -1) {
+        fi->marks.lMarkStart = r.s;
+        fi->marks.lMarkEnd = r.e;
+    } else if (r.s < fi->marks.lMarkStart) {
+        fi->marks.lMarkStart = r.s;
     } else {
-        fi->lMarkEnd = r.e;
+        fi->marks.lMarkEnd = r.e;
     }
     return 0;
 }
@@ -230,8 +230,8 @@ int CmdMarkBottom(VIEW_INFO* fi) {
 }
 
 int CmdUnmark(VIEW_INFO* fi) {
-    fi->lMarkStart = -1;
-    fi->lMarkEnd = -1;
+    fi->marks.lMarkStart = -1;
+    fi->marks.lMarkEnd = -1;
     return Redraw(fi);
 }
 
@@ -240,9 +240,9 @@ int CmdUnmark(VIEW_INFO* fi) {
 int CheckForExistance(VIEW_INFO* fi, const char* name, int ask) {
     if (access(name, F_OK) != 0) return EXIST_NEW;
     if (ask == 0) return EXIST_APPEND;
-    const int row = fi->Status_Row;
+    const int row = fi->port.Status_Row;
     const int after = int(std::strlen(EXISTS_QUESTION));
-    VIDWRITESTRINGEOL(EXISTS_QUESTION, row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
+    VIDWRITESTRINGEOL(EXISTS_QUESTION, row, 0, COLOR_TOP_BOTTOM, fi->port.Disp_Width - 1);
     beep();
     for (;;) {
         int key = con_getkey();
@@ -262,40 +262,40 @@ int CheckForExistance(VIEW_INFO* fi, const char* name, int ask) {
 }
 
 int WriteMarkedText(VIEW_INFO* fi) {
-    if (fi->lMarkStart == -1) {
+    if (fi->marks.lMarkStart == -1) {
         ShowMessage(fi, "No text marked!");
         return 0;
     }
-    YASSERT(fi->lMarkEnd != -1);
-    const std::int64_t bytes = fi->lMarkEnd - fi->lMarkStart;
+    YASSERT(fi->marks.lMarkEnd != -1);
+    const std::int64_t bytes = fi->marks.lMarkEnd - fi->marks.lMarkStart;
     char prompt[80];
     std::snprintf(prompt, sizeof prompt, "Enter filename to write %ld bytes to: ", (long)bytes);
     char name[NAME_CHARS + 1];
-    if (!AskName(fi, prompt, fi->Disp_Width - (int)std::strlen(prompt) - 1, name)) return 1;
+    if (!AskName(fi, prompt, fi->port.Disp_Width - (int)std::strlen(prompt) - 1, name)) return 1;
     OutFile out;
     if (!OpenOutput(fi, name, &out)) return 1;
     ShowMessage(fi, "Writing marked text");
-    if (int rc = WriteRange(fi, &out, fi->lMarkStart, fi->lMarkEnd)) return rc;
+    if (int rc = WriteRange(fi, &out, fi->marks.lMarkStart, fi->marks.lMarkEnd)) return rc;
     if (!CloseOutput(fi, &out)) return 1;
     ShowMessageF(fi, "Marked text written (%ld bytes)", (long)bytes);
     return 0;
 }
 
 int SaveRedirectionBuffer(VIEW_INFO* fi) {
-    YASSERT(fi->in_stdin == 1);
+    YASSERT(fi->file.in_stdin == 1);
     char name[NAME_CHARS + 1];
-    if (!AskName(fi, "Save buffer to:", fi->Disp_Width - 16, name)) return 0;
+    if (!AskName(fi, "Save buffer to:", fi->port.Disp_Width - 16, name)) return 0;
     OutFile out;
     if (!OpenOutput(fi, name, &out)) return 1;
     ShowMessage(fi, "Writing buffer");
-    if (int rc = WriteRange(fi, &out, 0, fi->l_len)) return rc;
+    if (int rc = WriteRange(fi, &out, 0, fi->file.l_len)) return rc;
     if (!CloseOutput(fi, &out)) return 1;
     ShowMessage(fi, "Buffer written");
     return 0;
 }
 
 int CmdSaveRedirection(VIEW_INFO* fi) {
-    if (!fi->in_stdin) {
+    if (!fi->file.in_stdin) {
         ShowMessage(fi, "Save redirection buffer only works for redirected input");
         beep();
         return 0;
@@ -311,7 +311,7 @@ int SetBookmark(VIEW_INFO* fi, int num) {
     YASSERT(num < 10);
     std::int64_t pos = 0;
     if (int rc = FirstShownPos(fi, &pos)) return rc;
-    fi->bookmarks[num] = pos;
+    fi->marks.bookmarks[num] = pos;
     ShowMessageF(fi, "Bookmark %d set", num + 1);
     return 0;
 }
@@ -319,16 +319,16 @@ int SetBookmark(VIEW_INFO* fi, int num) {
 int JumpToBookmark(VIEW_INFO* fi, int num) {
     YASSERT(num >= 0);
     YASSERT(num < 10);
-    std::int64_t pos = fi->bookmarks[num];
+    std::int64_t pos = fi->marks.bookmarks[num];
     if (pos == -1) {
         ShowMessageF(fi, "Bookmark %d not set!", num + 1);
         return 0;
     }
-    if (fi->mode == MODE_HEX) {
-        fi->l_hex_pos = pos / fi->hex_num * fi->hex_num;   // the byte layouts need no lines
+    if (fi->port.mode == MODE_HEX) {
+        fi->port.l_hex_pos = pos / fi->port.hex_num * fi->port.hex_num;   // the byte layouts need no lines
     } else {
         // Index up to the bookmark first, so that ESC can stop a long scan with the view where it was.
-        int rc = ScanToLineOf(fi, pos, &fi->l_top_start);
+        int rc = ScanToLineOf(fi, pos, &fi->port.l_top_start);
         if (rc == VIEW_STOPPED) return StoppedScan(fi);
         if (rc != 0) return rc;
     }

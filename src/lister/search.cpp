@@ -128,7 +128,7 @@ int Fetch(VIEW_INFO* fi, std::int64_t n, BLK_BUFFER** bb) {
 int Found(VIEW_INFO* fi, BLK_BUFFER* bb, std::int64_t off) {
     YASSERT(off >= 0 && off < bb->datalen);
     int col = 0;
-    PosToLine(fi, bb, off, &fi->l_search_line, &col, &fi->search_pos, &fi->l_search_pos);
+    PosToLine(fi, bb, off, &fi->search.l_search_line, &col, &fi->search.search_pos, &fi->search.l_search_pos);
     search_show_found(fi, col);
     return 0;
 }
@@ -141,19 +141,19 @@ int FoundIn(VIEW_INFO* fi, std::int64_t n, std::int64_t off) {
 }
 
 SearchPattern PatternOf(const VIEW_INFO* fi) {
-    YASSERT(fi->search_len > 0 && fi->search_len <= SEARCH_STR_MAX);
-    return SearchPattern{(const unsigned char*)fi->search_str, fi->search_len,
-                         fi->search_type == SEARCH_NOCASE};
+    YASSERT(fi->pat.search_len > 0 && fi->pat.search_len <= SEARCH_STR_MAX);
+    return SearchPattern{(const unsigned char*)fi->pat.search_str, fi->pat.search_len,
+                         fi->pat.search_type == SEARCH_NOCASE};
 }
 
 // Display column of byte `off` of a line's bytes (tabs and UTF-8 characters as the text layout
 // counts them).
 int ColumnOf(const VIEW_INFO* fi, const unsigned char* line, int off) {
-    const bool utf8 = TextUtf8() && !fi->strip_bit8;
+    const bool utf8 = TextUtf8() && !fi->opts.strip_bit8;
     int col = 0;
     for (int i = 0; i < off;) {
-        if ((line[i] & (fi->strip_bit8 ? 0x7F : 0xFF)) == '\t' && fi->tab_size > 0) {
-            col = TabStop(col, fi->tab_size);
+        if ((line[i] & (fi->opts.strip_bit8 ? 0x7F : 0xFF)) == '\t' && fi->opts.tab_size > 0) {
+            col = TabStop(col, fi->opts.tab_size);
             i++;
         } else if (utf8 && line[i] >= 0x80) {
             TextChar c = TextDecode((const char*)line + i, (std::size_t)(off - i));
@@ -169,11 +169,13 @@ int ColumnOf(const VIEW_INFO* fi, const unsigned char* line, int off) {
 
 // Whether the last match is still on the screen.
 bool MatchOnScreen(const VIEW_INFO* fi) {
-    if (fi->l_search_pos < 0) return false;
-    if (fi->mode == MODE_HEX)
-        return fi->l_search_pos >= fi->l_hex_pos &&
-               fi->l_search_pos < fi->l_hex_pos + (std::int64_t)fi->hex_num * fi->Disp_Height;
-    return fi->l_search_line >= fi->l_top_start && fi->l_search_line <= fi->l_top_start + fi->Disp_Height - 1;
+    if (fi->search.l_search_pos < 0) return false;
+    if (fi->port.mode == MODE_HEX)
+        return fi->search.l_search_pos >= fi->port.l_hex_pos &&
+               fi->search.l_search_pos <
+                   fi->port.l_hex_pos + (std::int64_t)fi->port.hex_num * fi->port.Disp_Height;
+    return fi->search.l_search_line >= fi->port.l_top_start &&
+           fi->search.l_search_line <= fi->port.l_top_start + fi->port.Disp_Height - 1;
 }
 
 int SearchDir(VIEW_INFO* fi, std::int64_t pos, int dir) {
@@ -182,16 +184,16 @@ int SearchDir(VIEW_INFO* fi, std::int64_t pos, int dir) {
 
 // Runs a new search from the top of the view with the pattern just set, then redraws.
 int SearchFromTop(VIEW_INFO* fi, int type, int dir) {
-    int previous = fi->search_type;
-    fi->search_type = type;
-    fi->search_dir = dir;
+    int previous = fi->pat.search_type;
+    fi->pat.search_type = type;
+    fi->pat.search_dir = dir;
     std::int64_t pos = 0;
     if (int rc = FirstShownPos(fi, &pos)) return rc;
     int rc = SearchDir(fi, pos, dir);
     if (rc == VIEW_ABORT) return rc;
     if (rc != 0) {
-        fi->l_search_line = -1;
-        fi->l_search_pos = -1;
+        fi->search.l_search_line = -1;
+        fi->search.l_search_pos = -1;
         if (previous == SEARCH_NONE) return rc;
     }
     int drawn = Redraw(fi);
@@ -202,9 +204,9 @@ int SearchFromTop(VIEW_INFO* fi, int type, int dir) {
 bool Ask(VIEW_INFO* fi, const char* prompt, char* text, int width_max, int chars, HIST* hst,
          const char* allowed) {
     int col = Prompt(fi, prompt);
-    int width = std::min(fi->Disp_Width - col - 1, width_max);
+    int width = std::min(fi->port.Disp_Width - col - 1, width_max);
     text[0] = '\0';
-    if (line_input(fi->Status_Row, col, text, width, chars, hst, LI_ADD_HISTORY | LI_EMPTY_CANCELS,
+    if (line_input(fi->port.Status_Row, col, text, width, chars, hst, LI_ADD_HISTORY | LI_EMPTY_CANCELS,
                    allowed) != 0) {
         WriteBanner(fi);
         return false;
@@ -330,7 +332,9 @@ struct RegexpScan {
 
 // Progress, now at file offset `at`: every 5 percent and every 64 KiB.
 void RegexpScan::Progress(std::int64_t at) {
-    int pct = fi->l_len > search_start ? (int)((at - search_start) * 100 / (fi->l_len - search_start)) : 100;
+    int pct = fi->file.l_len > search_start
+                  ? (int)((at - search_start) * 100 / (fi->file.l_len - search_start))
+                  : 100;
     if (at - last_shown_at_ > RE_PROGRESS_BYTES || pct >= last_shown_ + PROGRESS_STEP) {
         sink_->Progress(pct);
         last_shown_ = pct;
@@ -343,7 +347,7 @@ void RegexpScan::Progress(std::int64_t at) {
 // is none; RAW_UNREAD when the bytes could not be read this way.
 RawResult RegexpScan::NextLiteral(std::int64_t from, std::int64_t* found) {
     int partial = 0;
-    if (fi->in_stdin) {
+    if (fi->file.in_stdin) {
         // Held whole in one block.
         BLK_BUFFER* bb = nullptr;
         if (Fetch(fi, 0, &bb) != 0 || from > bb->datalen) return RAW_UNREAD;
@@ -353,17 +357,17 @@ RawResult RegexpScan::NextLiteral(std::int64_t from, std::int64_t* found) {
         return RAW_FOUND;
     }
     if (raw_ == nullptr) return RAW_UNREAD;
-    const std::int64_t window = RAW_BLOCKS * fi->blk_size;
-    for (std::int64_t pos = from; pos + lit.len <= fi->l_len; pos += window) {
+    const std::int64_t window = RAW_BLOCKS * fi->file.blk_size;
+    for (std::int64_t pos = from; pos + lit.len <= fi->file.l_len; pos += window) {
         if (sink_->Abort()) return RAW_ABORTED;
-        const std::int64_t n = std::min(window + lit.len - 1, fi->l_len - pos);
-        if (!ReadAt(fi->fh, raw_, n, pos)) return RAW_UNREAD;
+        const std::int64_t n = std::min(window + lit.len - 1, fi->file.l_len - pos);
+        if (!ReadAt(fi->file.fh, raw_, n, pos)) return RAW_UNREAD;
         std::int64_t q = ScanForward(lit, raw_, n, &partial);
         if (q >= 0) {
             *found = pos + q;
             return RAW_FOUND;
         }
-        Progress(std::min(pos + window, fi->l_len));
+        Progress(std::min(pos + window, fi->file.l_len));
     }
     return RAW_NONE;
 }
@@ -377,16 +381,16 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
         void operator()(unsigned char* p) const { YEW_FREE(p); }
     };
     std::unique_ptr<unsigned char, Freer> raw;
-    if (lit.len > 0 && !fi->in_stdin) {
-        raw.reset((unsigned char*)YEW_MALLOC((size_t)(RAW_BLOCKS * fi->blk_size + 2 * SEARCH_STR_MAX)));
+    if (lit.len > 0 && !fi->file.in_stdin) {
+        raw.reset((unsigned char*)YEW_MALLOC((size_t)(RAW_BLOCKS * fi->file.blk_size + 2 * SEARCH_STR_MAX)));
         raw_ = raw.get();
     }
     auto done = [&out](RegexpOutcome::Kind k) {
         out.kind = k;
         return out;
     };
-    unsigned char* buf = (unsigned char*)fi->cRegBuf;
-    std::int64_t* starts = fi->iRegBufLineStart;
+    unsigned char* buf = (unsigned char*)fi->search.cRegBuf;
+    std::int64_t* starts = fi->search.iRegBufLineStart;
     std::int64_t lLine = line;
     int iPos = start;
     LineIter it(fi, true);
@@ -400,7 +404,7 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
 
     for (;;) {
         if (sink->Abort()) return done(RegexpOutcome::ABORTED);
-        const std::int64_t chunk_start = it.Block() * fi->blk_size + it.Offset();
+        const std::int64_t chunk_start = it.Block() * fi->file.blk_size + it.Offset();
         if (read_ahead && occurrence < chunk_start) {
             switch (NextLiteral(chunk_start, &occurrence)) {
                 case RAW_ABORTED: return done(RegexpOutcome::ABORTED);
@@ -411,25 +415,25 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
         }
         if (read_ahead) {
             LineIter next = it;
-            rc = next.Seek(lLine + fi->iRegBufLineMax);
+            rc = next.Seek(lLine + fi->search.iRegBufLineMax);
             if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
             // Gathering never makes a line longer, so the chunk has all its lines when their
             // bytes leave room for the longest line. Gathering turns line ends into LF and keeps
             // all other bytes, so the chunk lacks the literal (which has no CR or LF) when its
             // next place in the file's bytes does not end within the chunk.
-            const std::int64_t chunk_end = next.Block() * fi->blk_size + next.Offset();
-            if (rc == 0 && chunk_end - chunk_start + LINE_BUF_SIZE < fi->iRegBufMax &&
+            const std::int64_t chunk_end = next.Block() * fi->file.blk_size + next.Offset();
+            if (rc == 0 && chunk_end - chunk_start + LINE_BUF_SIZE < fi->search.iRegBufMax &&
                 occurrence + lit.len > chunk_end) {
-                lLine += fi->iRegBufLineMax;
+                lLine += fi->search.iRegBufLineMax;
                 iPos = 0;
                 it = next;
-                Progress(it.Block() * fi->blk_size + it.Offset());
+                Progress(it.Block() * fi->file.blk_size + it.Offset());
                 continue;
             }
         }
         int n = 0, used = 0;
         bool end = false;   // the data ended within the chunk
-        while (used + LINE_BUF_SIZE < fi->iRegBufMax && n < fi->iRegBufLineMax) {
+        while (used + LINE_BUF_SIZE < fi->search.iRegBufMax && n < fi->search.iRegBufLineMax) {
             int len = 0;
             rc = it.Next(buf + used, &len, nullptr);
             if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
@@ -471,8 +475,8 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
         lLine += n;
         iPos = 0;
         // Beyond the end the next pass gathers nothing.
-        if (!end && (fi->l_n_lines == -1 || lLine < fi->l_n_lines))
-            Progress(it.Block() * fi->blk_size + it.Offset());
+        if (!end && (fi->file.l_n_lines == -1 || lLine < fi->file.l_n_lines))
+            Progress(it.Block() * fi->file.blk_size + it.Offset());
     }
 }
 
@@ -772,39 +776,42 @@ const char* RegexpMessage(const char* engine_msg) {
 // ---- Engine
 
 void search_show_found(VIEW_INFO* fi, int col) {
-    const int rows = fi->Disp_Height;
-    if (fi->mode == MODE_HEX) {
-        std::uint64_t row = (std::uint64_t)(fi->l_search_pos - fi->l_hex_pos) / (std::uint64_t)fi->hex_num;
+    const int rows = fi->port.Disp_Height;
+    if (fi->port.mode == MODE_HEX) {
+        std::uint64_t row =
+            (std::uint64_t)(fi->search.l_search_pos - fi->port.l_hex_pos) / (std::uint64_t)fi->port.hex_num;
         if (row > (std::uint64_t)(2 * rows / 3)) {
-            std::int64_t top =
-                fi->l_search_pos / fi->hex_num * fi->hex_num - (std::int64_t)(rows / 3) * fi->hex_num;
-            fi->l_hex_pos = std::max<std::int64_t>(top, 0);
+            std::int64_t top = fi->search.l_search_pos / fi->port.hex_num * fi->port.hex_num -
+                               (std::int64_t)(rows / 3) * fi->port.hex_num;
+            fi->port.l_hex_pos = std::max<std::int64_t>(top, 0);
         }
     } else {
-        if (fi->l_search_line < fi->l_top_start || fi->l_search_line >= fi->l_top_start + (2 * rows) / 3) {
-            fi->l_top_start = std::max<std::int64_t>(fi->l_search_line - rows / 3, 0);
+        if (fi->search.l_search_line < fi->port.l_top_start ||
+            fi->search.l_search_line >= fi->port.l_top_start + (2 * rows) / 3) {
+            fi->port.l_top_start = std::max<std::int64_t>(fi->search.l_search_line - rows / 3, 0);
             ClampTop(fi);
         }
-        if (col < fi->left_start) {
-            fi->left_start -= ((fi->left_start - col + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP) * SIDEWAYS_STEP;
+        if (col < fi->port.left_start) {
+            fi->port.left_start -=
+                ((fi->port.left_start - col + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP) * SIDEWAYS_STEP;
         } else {
-            int margin = fi->lineno_width > 0 ? fi->lineno_width + 1 : 0;
-            int limit = fi->left_start + fi->Disp_Width - margin - 1;
+            int margin = fi->opts.lineno_width > 0 ? fi->opts.lineno_width + 1 : 0;
+            int limit = fi->port.left_start + fi->port.Disp_Width - margin - 1;
             if (col >= limit)
-                fi->left_start += ((col - limit + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP) * SIDEWAYS_STEP;
+                fi->port.left_start += ((col - limit + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP) * SIDEWAYS_STEP;
         }
     }
     ShowMessage(fi, "Pattern Found!");
 }
 
 int search_forward(VIEW_INFO* fi, std::int64_t p) {
-    if (fi->search_type == SEARCH_REGEXP) return search_regexp(fi, p);
+    if (fi->pat.search_type == SEARCH_REGEXP) return search_regexp(fi, p);
     ShowMessage(fi, MSG_SEARCHING);
-    if (p < 0 || p >= fi->l_len) return NotFound(fi);
+    if (p < 0 || p >= fi->file.l_len) return NotFound(fi);
     const SearchPattern pat = PatternOf(fi);
     BLK_BUFFER* bb = nullptr;
-    if (int rc = Fetch(fi, p / fi->blk_size, &bb)) return rc;
-    std::int64_t off = p % fi->blk_size;
+    if (int rc = Fetch(fi, p / fi->file.blk_size, &bb)) return rc;
+    std::int64_t off = p % fi->file.blk_size;
     const std::int64_t s = bb->blk_num;
     int last_shown = 0;
     unsigned char join[2 * SEARCH_STR_MAX];
@@ -815,7 +822,7 @@ int search_forward(VIEW_INFO* fi, std::int64_t p) {
         std::int64_t q = ScanForward(pat, bb->data + off, bb->datalen - off, &k);
         if (q >= 0) return Found(fi, bb, off + q);
         const std::int64_t cur = bb->blk_num;
-        if (cur == fi->n_file_blks - 1) return NotFound(fi);
+        if (cur == fi->file.n_file_blks - 1) return NotFound(fi);
         if (k > 0) {
             // The tail may go on in the next block: join the two ends and scan the seam.
             const std::int64_t prev_len = bb->datalen;
@@ -832,22 +839,22 @@ int search_forward(VIEW_INFO* fi, std::int64_t p) {
         } else if (int rc = Fetch(fi, cur + 1, &bb)) {
             return rc;
         }
-        int pct = (int)((bb->blk_num - s) * 100 / (fi->n_file_blks - s));
+        int pct = (int)((bb->blk_num - s) * 100 / (fi->file.n_file_blks - s));
         Progress(fi, MSG_SEARCHING_PCT, pct, &last_shown);
         off = 0;
     }
 }
 
 int search_backward(VIEW_INFO* fi, std::int64_t p) {
-    if (fi->search_type == SEARCH_REGEXP) {
+    if (fi->pat.search_type == SEARCH_REGEXP) {
         ShowMessage(fi, "Reverse regular expression searches are not yet supported");
         return 1;
     }
     ShowMessage(fi, MSG_SEARCHING);
-    if (p < 0 || fi->l_len <= 0) return NotFound(fi);
-    p = std::min(p, fi->l_len - 1);
+    if (p < 0 || fi->file.l_len <= 0) return NotFound(fi);
+    p = std::min(p, fi->file.l_len - 1);
     const SearchPattern pat = PatternOf(fi);
-    if (!fi->in_stdin && fi->n_file_blks > 1) {
+    if (!fi->file.in_stdin && fi->file.n_file_blks > 1) {
         // Look for the match in the file's bytes first: fetching a block through the block
         // buffer indexes the lines of every block before it, which only the match needs.
         std::int64_t q = -1;
@@ -867,11 +874,11 @@ int BackwardInBlocks(VIEW_INFO* fi, std::int64_t p, const SearchPattern& pat) {
     const int seam = pat.len - 1;   // bytes of one block a match across its edge can hold
     unsigned char join[2 * SEARCH_STR_MAX];
     BLK_BUFFER* bb = nullptr;
-    if (int rc = Fetch(fi, p / fi->blk_size, &bb)) return rc;
-    std::int64_t e = p % fi->blk_size + pat.len;   // a match starting at p counts
+    if (int rc = Fetch(fi, p / fi->file.blk_size, &bb)) return rc;
+    std::int64_t e = p % fi->file.blk_size + pat.len;   // a match starting at p counts
 
     if (e > bb->datalen) {
-        if (bb->blk_num < fi->n_file_blks - 1) {
+        if (bb->blk_num < fi->file.n_file_blks - 1) {
             // A match at or before p may run on into the next block.
             const std::int64_t cur = bb->blk_num, len = bb->datalen;
             YASSERT(len >= seam);
@@ -914,10 +921,10 @@ int BackwardInBlocks(VIEW_INFO* fi, std::int64_t p, const SearchPattern& pat) {
 }
 
 RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, std::int64_t* found) {
-    const std::int64_t end = std::min(p + pat.len, fi->l_len);   // a match starting at p counts
-    const std::int64_t s = p / fi->blk_size;
+    const std::int64_t end = std::min(p + pat.len, fi->file.l_len);   // a match starting at p counts
+    const std::int64_t s = p / fi->file.blk_size;
     if (s == 0) return RAW_UNREAD;   // one block: the block buffer's search is as quick
-    const std::int64_t chunk = RAW_BLOCKS * fi->blk_size;
+    const std::int64_t chunk = RAW_BLOCKS * fi->file.blk_size;
     auto* buf = (unsigned char*)YEW_MALLOC((size_t)(chunk + SEARCH_STR_MAX));
     if (buf == nullptr) return RAW_UNREAD;
     RawResult result = RAW_NONE;
@@ -931,7 +938,7 @@ RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, s
         }
         std::int64_t lo = (hi - 1) / chunk * chunk;
         std::int64_t top = std::min(hi + pat.len - 1, end);
-        if (!ReadAt(fi->fh, buf, top - lo, lo)) {
+        if (!ReadAt(fi->file.fh, buf, top - lo, lo)) {
             result = RAW_UNREAD;
             break;
         }
@@ -942,7 +949,7 @@ RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, s
             break;
         }
         // Progress as the block by block search shows it.
-        while (blk > lo / fi->blk_size) {
+        while (blk > lo / fi->file.blk_size) {
             blk--;
             Progress(fi, MSG_SEARCHING_PCT, (int)((s - blk) * 100 / s), &last_shown);
         }
@@ -957,7 +964,7 @@ RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, s
 int search_regexp(VIEW_INFO* fi, std::int64_t p) {
     ShowMessage(fi, MSG_RE_SEARCHING);
     char prepared[2 * SEARCH_STR_MAX + 1];
-    int plen = RegexpPrepare(fi->search_str, std::clamp(fi->regexp_len, 0, SEARCH_STR_MAX), prepared);
+    int plen = RegexpPrepare(fi->pat.search_str, std::clamp(fi->pat.regexp_len, 0, SEARCH_STR_MAX), prepared);
     CompiledRe re;
     const char* err = nullptr;
     if (plen < 0) {
@@ -975,23 +982,24 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
         return 0;
     }
 
-    if (p < 0 || p >= fi->l_len) return NotFound(fi);
+    if (p < 0 || p >= fi->file.l_len) return NotFound(fi);
     BLK_BUFFER* bb = nullptr;
-    if (int rc = Fetch(fi, p / fi->blk_size, &bb)) return rc;
+    if (int rc = Fetch(fi, p / fi->file.blk_size, &bb)) return rc;
     std::int64_t lLine = 0;
     int iPos = 0;
-    PosToLine(fi, bb, p % fi->blk_size, &lLine, nullptr, &iPos, nullptr);
-    if (fi->l_n_lines != -1 && lLine >= fi->l_n_lines)
+    PosToLine(fi, bb, p % fi->file.blk_size, &lLine, nullptr, &iPos, nullptr);
+    if (fi->file.l_n_lines != -1 && lLine >= fi->file.l_n_lines)
         report_fatal(__FILE__, __LINE__, "lLine is too large: %lld >= %lld\n", (long long)lLine,
-                     (long long)fi->l_n_lines);
+                     (long long)fi->file.l_n_lines);
 
-    if (fi->iRegBufLineStart == nullptr) {
-        fi->iRegBufLineStart = (std::int64_t*)YEW_MALLOC(sizeof(std::int64_t) * (size_t)fi->iRegBufLineMax);
-        YASSERT(fi->iRegBufLineStart != NULL);
+    if (fi->search.iRegBufLineStart == nullptr) {
+        fi->search.iRegBufLineStart =
+            (std::int64_t*)YEW_MALLOC(sizeof(std::int64_t) * (size_t)fi->search.iRegBufLineMax);
+        YASSERT(fi->search.iRegBufLineStart != NULL);
     }
-    if (fi->cRegBuf == nullptr) {
-        fi->cRegBuf = (char*)YEW_MALLOC((size_t)fi->iRegBufMax);
-        YASSERT(fi->cRegBuf != NULL);
+    if (fi->search.cRegBuf == nullptr) {
+        fi->search.cRegBuf = (char*)YEW_MALLOC((size_t)fi->search.iRegBufMax);
+        YASSERT(fi->search.cRegBuf != NULL);
     }
 
     std::int64_t blk = 0, off = 0;
@@ -999,9 +1007,9 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
     if (rc == VIEW_ABORT) return rc;
     if (rc != 0) return NotFound(fi);
 
-    RegexpScan scan{fi, &re.pb, lLine, iPos, blk * fi->blk_size + off};
+    RegexpScan scan{fi, &re.pb, lLine, iPos, blk * fi->file.blk_size + off};
     // A run of bytes every match holds: chunks without it need no engine.
-    if (RegexpFilterOn && !fi->strip_bit8) scan.lit.len = RegexpLiteral(prepared, plen, scan.lit_bytes);
+    if (RegexpFilterOn && !fi->opts.strip_bit8) scan.lit.len = RegexpLiteral(prepared, plen, scan.lit_bytes);
     scan.lit.bytes = scan.lit_bytes;
 
     // With back references the engine may take longer than anyone waits on one chunk: it runs in
@@ -1018,15 +1026,15 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
         case RegexpOutcome::ENGINE_FAILED: ShowMessage(fi, "ERROR: re_search_2 returned -2"); return 1;
         case RegexpOutcome::FOUND: break;
     }
-    fi->l_search_line = out.line;
-    fi->search_pos = out.in_line;
-    fi->search_len = out.len;
-    rc = GetBlk(fi, fi->l_search_line, &blk, &off);
+    fi->search.l_search_line = out.line;
+    fi->search.search_pos = out.in_line;
+    fi->pat.search_len = out.len;
+    rc = GetBlk(fi, fi->search.l_search_line, &blk, &off);
     if (rc == VIEW_ABORT) return rc;
     if (rc != 0)
-        RegexpLocateFault(rc, blk, off, fi->l_search_line, out.first, out.index, out.lines, out.at, out.len,
-                          fi->search_pos);
-    fi->l_search_pos = blk * fi->blk_size + off + fi->search_pos;
+        RegexpLocateFault(rc, blk, off, fi->search.l_search_line, out.first, out.index, out.lines, out.at,
+                          out.len, fi->search.search_pos);
+    fi->search.l_search_pos = blk * fi->file.blk_size + off + fi->search.search_pos;
     search_show_found(fi, out.col);
     return 0;
 }
@@ -1041,13 +1049,14 @@ int search_text(VIEW_INFO* fi, int type, int dir) {
     char prompt[80];
     std::snprintf(prompt, sizeof prompt, "%s%s", what, dir == SEARCH_BACKWARDS ? "reverse " : "");
     char text[SEARCH_STR_MAX + 1];
-    if (!Ask(fi, prompt, text, SEARCH_STR_MAX, SEARCH_STR_MAX, fi->search_hst_txt, nullptr)) return 1;
+    if (!Ask(fi, prompt, text, SEARCH_STR_MAX, SEARCH_STR_MAX, fi->hists.search_hst_txt, nullptr)) return 1;
     int len = (int)std::strlen(text);
-    std::memcpy(fi->search_str, text, (size_t)len + 1);
+    std::memcpy(fi->pat.search_str, text, (size_t)len + 1);
     if (type == SEARCH_NOCASE)
-        for (int i = 0; i < len; i++) fi->search_str[i] = (char)Fold((unsigned char)fi->search_str[i]);
-    fi->search_len = len;
-    if (type == SEARCH_REGEXP) fi->regexp_len = len;
+        for (int i = 0; i < len; i++)
+            fi->pat.search_str[i] = (char)Fold((unsigned char)fi->pat.search_str[i]);
+    fi->pat.search_len = len;
+    if (type == SEARCH_REGEXP) fi->pat.regexp_len = len;
     return SearchFromTop(fi, type, dir);
 }
 
@@ -1056,7 +1065,8 @@ int search_hex(VIEW_INFO* fi, int dir) {
     std::snprintf(prompt, sizeof prompt,
                   "Search%s for HEX string: ", dir == SEARCH_BACKWARDS ? " reverse" : "");
     char text[HEX_FIELD_MAX + 1];
-    if (!Ask(fi, prompt, text, HEX_FIELD_MAX, HEX_FIELD_MAX, fi->search_hst_hex, "0123456789abcdefABCDEF "))
+    if (!Ask(fi, prompt, text, HEX_FIELD_MAX, HEX_FIELD_MAX, fi->hists.search_hst_hex,
+             "0123456789abcdefABCDEF "))
         return 1;
     unsigned char bytes[SEARCH_STR_MAX];
     int n = ParseHex(text, bytes);
@@ -1064,9 +1074,9 @@ int search_hex(VIEW_INFO* fi, int dir) {
         WriteBanner(fi);
         return 1;
     }
-    std::memcpy(fi->search_str, bytes, (size_t)n);
-    fi->search_str[n] = '\0';
-    fi->search_len = n;
+    std::memcpy(fi->pat.search_str, bytes, (size_t)n);
+    fi->pat.search_str[n] = '\0';
+    fi->pat.search_len = n;
     return SearchFromTop(fi, SEARCH_CASE, dir);
 }
 
@@ -1075,7 +1085,8 @@ int search_value(VIEW_INFO* fi, int dir) {
     std::snprintf(prompt, sizeof prompt,
                   "Search%s for HEX (0xFF) or DEC 32 bit VALUE: ", dir == SEARCH_BACKWARDS ? " reverse" : "");
     char text[VALUE_FIELD + 1];
-    if (!Ask(fi, prompt, text, VALUE_FIELD, VALUE_FIELD, fi->search_hst_val, "0123456789abcdefABCDEFsSxX"))
+    if (!Ask(fi, prompt, text, VALUE_FIELD, VALUE_FIELD, fi->hists.search_hst_val,
+             "0123456789abcdefABCDEFsSxX"))
         return 1;
     unsigned char bytes[4];
     char bad = 0;
@@ -1084,33 +1095,33 @@ int search_value(VIEW_INFO* fi, int dir) {
         ShowMessageF(fi, "Error: Invalid character '%c'", bad);
         return 1;
     }
-    std::memcpy(fi->search_str, bytes, (size_t)n);
-    fi->search_str[n] = '\0';
-    fi->search_len = n;
+    std::memcpy(fi->pat.search_str, bytes, (size_t)n);
+    fi->pat.search_str[n] = '\0';
+    fi->pat.search_len = n;
     return SearchFromTop(fi, SEARCH_CASE, dir);
 }
 
 int search_again(VIEW_INFO* fi) {
-    if (fi->search_type == SEARCH_NONE) {
+    if (fi->pat.search_type == SEARCH_NONE) {
         ShowMessage(fi, "No search pattern defined");
         return 0;
     }
     std::int64_t pos = 0;
     if (MatchOnScreen(fi)) {
-        pos = fi->l_search_pos + (fi->search_dir == SEARCH_BACKWARDS ? -1 : 1);
+        pos = fi->search.l_search_pos + (fi->pat.search_dir == SEARCH_BACKWARDS ? -1 : 1);
     } else if (int rc = FirstShownPos(fi, &pos)) {
         return rc;
     }
-    int rc = SearchDir(fi, pos, fi->search_dir);
+    int rc = SearchDir(fi, pos, fi->pat.search_dir);
     if (rc != 0) return rc;
     return Redraw(fi);
 }
 
 int search_again_reverse(VIEW_INFO* fi) {
-    int dir = fi->search_dir;
-    fi->search_dir = dir == SEARCH_BACKWARDS ? SEARCH_FORWARDS : SEARCH_BACKWARDS;
+    int dir = fi->pat.search_dir;
+    fi->pat.search_dir = dir == SEARCH_BACKWARDS ? SEARCH_FORWARDS : SEARCH_BACKWARDS;
     int rc = search_again(fi);
-    fi->search_dir = dir;
+    fi->pat.search_dir = dir;
     return rc;
 }
 

@@ -61,13 +61,13 @@ void ShowTabSize(VIEW_INFO* fi, int tab) {
     char buf[16];
     if (tab == 0) std::snprintf(buf, sizeof buf, "Off ");
     else std::snprintf(buf, sizeof buf, "%-4d", tab);
-    VIDWRITESTRING(buf, fi->Status_Row, OPT_TAB, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(buf, fi->port.Status_Row, OPT_TAB, COLOR_TOP_BOTTOM);
 }
 
 void DrawOptionsLine(VIEW_INFO* fi, int tab, int strip, int ctrl, int crlf) {
-    int row = fi->Status_Row;
-    VIDWRITESTRINGEOL("Options:", row, 0, COLOR_TOP_BOTTOM, fi->Disp_Width - 1);
-    VIDWRITECSTRINGJUSTIFYRIGHT("~\x11\xC4\xD9~ Accept  ~ESC~ Abort", row, fi->Disp_Width - 1,
+    int row = fi->port.Status_Row;
+    VIDWRITESTRINGEOL("Options:", row, 0, COLOR_TOP_BOTTOM, fi->port.Disp_Width - 1);
+    VIDWRITECSTRINGJUSTIFYRIGHT("~\x11\xC4\xD9~ Accept  ~ESC~ Abort", row, fi->port.Disp_Width - 1,
                                 COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     VIDWRITECSTRING("~T~ab size:", row, 9, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     VIDWRITECSTRING("~S~trip bit8:", row, 23, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
@@ -87,7 +87,7 @@ void EditTabSize(VIEW_INFO* fi, int* tab) {
     char szBuf[8];
     std::snprintf(szBuf, sizeof szBuf, "%d", *tab);
     YASSERT(strlen(szBuf) < 3);
-    if (line_input(fi->Status_Row, OPT_TAB, szBuf, 2, 2, nullptr, LI_EMPTY_CANCELS | LI_DIGITS_ONLY,
+    if (line_input(fi->port.Status_Row, OPT_TAB, szBuf, 2, 2, nullptr, LI_EMPTY_CANCELS | LI_DIGITS_ONLY,
                    nullptr) == 0)
         *tab = std::clamp(std::atoi(szBuf), 0, TAB_SIZE_MAX);
     ShowTabSize(fi, *tab);
@@ -97,18 +97,19 @@ void EditTabSize(VIEW_INFO* fi, int* tab) {
 // When ESC stops the scan up to it, the view shows the last lines counted.
 template <typename Change>
 int Rebreak(VIEW_INFO* fi, Change change) {
-    fi->search_type = SEARCH_NONE;   // the match's line and position are no longer valid
+    fi->pat.search_type = SEARCH_NONE;   // the match's line and position are no longer valid
     std::int64_t top = 0;
     if (int rc = FirstShownPos(fi, &top)) return rc;
     change();
-    int rc = Reindex(fi, top / fi->blk_size, top % fi->blk_size);
+    int rc = Reindex(fi, top / fi->file.blk_size, top % fi->file.blk_size);
     return rc == VIEW_STOPPED ? StoppedScan(fi) : rc;
 }
 
 }   // namespace
 
 int OptionsDialog(VIEW_INFO* fi) {
-    int tab = fi->tab_size, strip = fi->strip_bit8, ctrl = fi->ctrl_blank, crlf = fi->show_crlf;
+    int tab = fi->opts.tab_size, strip = fi->opts.strip_bit8, ctrl = fi->opts.ctrl_blank,
+        crlf = fi->opts.show_crlf;
     DrawOptionsLine(fi, tab, strip, ctrl, crlf);
     for (;;) {
         int key = con_getkey();
@@ -120,15 +121,15 @@ int OptionsDialog(VIEW_INFO* fi) {
             case 't': EditTabSize(fi, &tab); continue;
             case 's':
                 strip = !strip;
-                VIDWRITESTRING(OnOff(strip), fi->Status_Row, OPT_STRIP, COLOR_TOP_BOTTOM);
+                VIDWRITESTRING(OnOff(strip), fi->port.Status_Row, OPT_STRIP, COLOR_TOP_BOTTOM);
                 continue;
             case 'c':
                 ctrl = !ctrl;
-                VIDWRITESTRING(OnOff(ctrl), fi->Status_Row, OPT_CTRL, COLOR_TOP_BOTTOM);
+                VIDWRITESTRING(OnOff(ctrl), fi->port.Status_Row, OPT_CTRL, COLOR_TOP_BOTTOM);
                 continue;
             case 'r':
                 crlf = !crlf;
-                VIDWRITESTRING(OnOff(crlf), fi->Status_Row, OPT_CRLF, COLOR_TOP_BOTTOM);
+                VIDWRITESTRING(OnOff(crlf), fi->port.Status_Row, OPT_CRLF, COLOR_TOP_BOTTOM);
                 continue;
             case KEY_ESC: WriteBanner(fi); return 0;
             case KEY_ENTER: break;
@@ -137,12 +138,12 @@ int OptionsDialog(VIEW_INFO* fi) {
         break;
     }
     WriteBanner(fi);
-    fi->show_crlf = crlf;
-    fi->ctrl_blank = ctrl;
-    if (tab != fi->tab_size || strip != fi->strip_bit8) {
+    fi->opts.show_crlf = crlf;
+    fi->opts.ctrl_blank = ctrl;
+    if (tab != fi->opts.tab_size || strip != fi->opts.strip_bit8) {
         int rc = Rebreak(fi, [&] {
-            fi->tab_size = tab;
-            fi->strip_bit8 = strip;
+            fi->opts.tab_size = tab;
+            fi->opts.strip_bit8 = strip;
         });
         if (rc) return rc;
     }
@@ -152,45 +153,44 @@ int OptionsDialog(VIEW_INFO* fi) {
 int GotoLine(VIEW_INFO* fi) {
     int col = Prompt(fi, "Goto: ");
     char text[16] = "";
-    if (line_input(fi->Status_Row, col, text, 15, 15, fi->goto_hst,
+    if (line_input(fi->port.Status_Row, col, text, 15, 15, fi->hists.goto_hst,
                    LI_ADD_HISTORY | LI_DIGITS_ONLY | LI_EMPTY_CANCELS, nullptr) != 0) {
         WriteBanner(fi);
         return 0;
     }
     // Fifteen digits always fit a 64-bit number.
     std::int64_t n = std::strtoll(text, nullptr, 10);
-    if (n < 1 || (fi->l_n_lines != -1 && n > fi->l_n_lines)) {
+    if (n < 1 || (fi->file.l_n_lines != -1 && n > fi->file.l_n_lines)) {
         ShowMessage(fi, "Line number out of range");
         return 0;
     }
     // Index up to the line first, so that ESC can stop a long scan with the view where it was.
     if (int rc = ScanAhead(fi, n - 1, -1)) return rc == VIEW_STOPPED ? StoppedScan(fi) : rc;
-    if (fi->mode == MODE_HEX) {
+    if (fi->port.mode == MODE_HEX) {
         std::int64_t blk = 0, off = 0;
         int rc = GetBlk(fi, n - 1, &blk, &off);
         if (rc == VIEW_ABORT) return rc;
-        fi->l_hex_pos = (blk * fi->blk_size + off) / fi->hex_num * fi->hex_num;
+        fi->port.l_hex_pos = (blk * fi->file.blk_size + off) / fi->port.hex_num * fi->port.hex_num;
         if (rc == 1) ShowMessage(fi, "Out of range. Jumped to last line");
         else WriteBanner(fi);
         return Redraw(fi);
     }
-    fi->l_top_start = n - 1;   // beyond an unknown end it lands on the last screenful
+    fi->port.l_top_start = n - 1;   // beyond an unknown end it lands on the last screenful
     WriteBanner(fi);
     return Redraw(fi);
 }
 
 int FitViewToScreen(VIEW_INFO* fi) {
-    const bool wrapped = fi->max_width == fi->Disp_Width;
     const int width = VIDGETWIDTH(), height = VIDGETHEIGHT();
-    YEW_FREE(fi->dirty_col);
-    fi->Disp_Width = width;
-    fi->Disp_Height = height - 2;
-    fi->Status_Row = height - 1;
-    fi->dirty_col = (int*)YEW_MALLOC(sizeof(int) * (size_t)fi->Disp_Height);
-    YASSERT(fi->dirty_col != NULL);
-    for (int i = 0; i < fi->Disp_Height; i++) fi->dirty_col[i] = fi->Disp_Width;
-    if (wrapped) {   // wrapped lines break at the new width
-        if (int rc = Rebreak(fi, [&] { fi->max_width = std::min(width, MAX_WIDTH_MAX); })) return rc;
+    YEW_FREE(fi->port.dirty_col);
+    fi->port.Disp_Width = width;
+    fi->port.Disp_Height = height - 2;
+    fi->port.Status_Row = height - 1;
+    fi->port.dirty_col = (int*)YEW_MALLOC(sizeof(int) * (size_t)fi->port.Disp_Height);
+    YASSERT(fi->port.dirty_col != NULL);
+    for (int i = 0; i < fi->port.Disp_Height; i++) fi->port.dirty_col[i] = fi->port.Disp_Width;
+    if (fi->opts.wrap) {   // wrapped lines break at the new width
+        if (int rc = Rebreak(fi, [&] { fi->opts.max_width = std::min(width, MAX_WIDTH_MAX); })) return rc;
     }
     DrawFrame(fi);
     return Redraw(fi);
@@ -198,8 +198,10 @@ int FitViewToScreen(VIEW_INFO* fi) {
 
 int ToggleWrap(VIEW_INFO* fi) {
     int rc = Rebreak(fi, [&] {
-        fi->max_width =
-            fi->max_width == MAX_WIDTH_MAX ? std::min(fi->Disp_Width, MAX_WIDTH_MAX) : MAX_WIDTH_MAX;
+        fi->opts.max_width = fi->opts.max_width == MAX_WIDTH_MAX
+                                 ? std::min(fi->port.Disp_Width, MAX_WIDTH_MAX)
+                                 : MAX_WIDTH_MAX;
+        fi->opts.wrap = fi->opts.max_width == fi->port.Disp_Width;
         WriteTopLine(fi);
     });
     if (rc) return rc;
@@ -209,11 +211,11 @@ int ToggleWrap(VIEW_INFO* fi) {
 int ViewHelp(VIEW_INFO* fi) {
     ClearText(fi);
     int len = (int)std::strlen(VIEW_HELP_TITLE);
-    int col = std::max((fi->Disp_Width - len) / 2, 0);
-    VIDWRITESTRINGMAXN(VIEW_HELP_TITLE, 2, col, COLOR_DEFAULT, fi->Disp_Width - col);
+    int col = std::max((fi->port.Disp_Width - len) / 2, 0);
+    VIDWRITESTRINGMAXN(VIEW_HELP_TITLE, 2, col, COLOR_DEFAULT, fi->port.Disp_Width - col);
 
     const int n = (int)(sizeof help_entries / sizeof help_entries[0]);
-    int max_rows = fi->Disp_Height - 7;
+    int max_rows = fi->port.Disp_Height - 7;
     for (int i = 0, row = 0; i < n && row < max_rows; i += 2, row++) {
         int r = 6 + row;
         VIDWRITESTRING(help_entries[i].key, r, 2, COLOR_DEFAULT);
@@ -227,6 +229,6 @@ int ViewHelp(VIEW_INFO* fi) {
     (void)con_getkey();
     ClearText(fi);
     WriteBanner(fi);
-    fi->msg_expiry = 0;
+    fi->port.msg_expiry = 0;
     return 0;
 }

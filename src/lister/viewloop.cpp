@@ -34,69 +34,69 @@ struct ViewKey {
     ViewCmd cmd;
 };
 
-bool FileBegun(const VIEW_INFO* fi) { return fi->l_top_start <= 0; }
+bool FileBegun(const VIEW_INFO* fi) { return fi->port.l_top_start <= 0; }
 
 int CmdHome(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return HexHome(fi);
+    if (fi->port.mode == MODE_HEX) return HexHome(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
     }
-    fi->l_top_start = 0;
+    fi->port.l_top_start = 0;
     return Redraw(fi);
 }
 
 int CmdUp(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return HexUp(fi);
+    if (fi->port.mode == MODE_HEX) return HexUp(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
     }
-    fi->l_top_start--;
+    fi->port.l_top_start--;
     return ScrollTextDown(fi);
 }
 
 int CmdPageUp(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return HexPageUp(fi);
-    std::int64_t top = std::max<std::int64_t>(fi->l_top_start - (fi->Disp_Height - 1), 0);
-    if (top == fi->l_top_start) {
+    if (fi->port.mode == MODE_HEX) return HexPageUp(fi);
+    std::int64_t top = std::max<std::int64_t>(fi->port.l_top_start - (fi->port.Disp_Height - 1), 0);
+    if (top == fi->port.l_top_start) {
         ShowMessage(fi, "Start of File");
         return 0;
     }
-    fi->l_top_start = top;
+    fi->port.l_top_start = top;
     return Redraw(fi);
 }
 
 int CmdDown(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return HexDown(fi);
-    if (fi->l_n_lines != -1 && fi->l_top_start >= fi->l_n_lines - 1) {
+    if (fi->port.mode == MODE_HEX) return HexDown(fi);
+    if (fi->file.l_n_lines != -1 && fi->port.l_top_start >= fi->file.l_n_lines - 1) {
         ShowMessage(fi, "End of File");
         return 0;
     }
-    fi->l_top_start++;
+    fi->port.l_top_start++;
     return ScrollTextUp(fi);
 }
 
 int CmdPageDown(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return HexPageDown(fi);
-    if (fi->l_n_lines != -1 && fi->l_top_start + fi->Disp_Height >= fi->l_n_lines) {
+    if (fi->port.mode == MODE_HEX) return HexPageDown(fi);
+    if (fi->file.l_n_lines != -1 && fi->port.l_top_start + fi->port.Disp_Height >= fi->file.l_n_lines) {
         ShowMessage(fi, "End of File");
         return 0;
     }
-    fi->l_top_start += fi->Disp_Height - 1;
+    fi->port.l_top_start += fi->port.Disp_Height - 1;
     return Redraw(fi);   // a page beyond the end lands on the last screenful
 }
 
 int CmdEnd(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return HexEnd(fi);
+    if (fi->port.mode == MODE_HEX) return HexEnd(fi);
     // Find the end first, so that ESC can stop a long scan with the view where it was.
     int rc = ScanAhead(fi, LINE_PAST_END, -1);
     if (rc == VIEW_STOPPED) return StoppedScan(fi);
     if (rc != 0) return rc;
-    std::int64_t before = fi->l_top_start;
-    fi->l_top_start = LINE_PAST_END;
+    std::int64_t before = fi->port.l_top_start;
+    fi->port.l_top_start = LINE_PAST_END;
     ClampTop(fi);
-    if (fi->l_top_start != before) {
+    if (fi->port.l_top_start != before) {
         if ((rc = Redraw(fi)) != 0) return rc;
     }
     ShowMessage(fi, "End of File");
@@ -107,38 +107,38 @@ int CmdEnd(VIEW_INFO* fi) {
 // line-number gutter takes columns from the text, so without it in the sum the last columns
 // of the widest lines could never be seen.
 int RightBorder(const VIEW_INFO* fi) {
-    int gutter = fi->lineno_width > 0 ? fi->lineno_width + 1 : 0;
-    return fi->max_width - (fi->Disp_Width - gutter);
+    int gutter = fi->opts.lineno_width > 0 ? fi->opts.lineno_width + 1 : 0;
+    return fi->opts.max_width - (fi->port.Disp_Width - gutter);
 }
 
 int CmdLeft(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
-    if (fi->left_start <= 0) return 0;
-    fi->left_start -= SIDEWAYS_STEP;
+    if (fi->port.mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
+    if (fi->port.left_start <= 0) return 0;
+    fi->port.left_start -= SIDEWAYS_STEP;
     return Redraw(fi);
 }
 
 int CmdRight(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
-    if (fi->left_start >= RightBorder(fi)) {
+    if (fi->port.mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
+    if (fi->port.left_start >= RightBorder(fi)) {
         ShowMessage(fi, "Righthand border");
         return 0;
     }
-    fi->left_start += SIDEWAYS_STEP;
+    fi->port.left_start += SIDEWAYS_STEP;
     return Redraw(fi);
 }
 
 int CmdLeftEdge(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
-    if (fi->left_start <= 0) return 0;
-    fi->left_start = 0;
+    if (fi->port.mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
+    if (fi->port.left_start <= 0) return 0;
+    fi->port.left_start = 0;
     return Redraw(fi);
 }
 
 int CmdRightEdge(VIEW_INFO* fi) {
-    if (fi->mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
-    if (fi->left_start < RightBorder(fi)) {
-        fi->left_start = (RightBorder(fi) + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP * SIDEWAYS_STEP;
+    if (fi->port.mode == MODE_HEX) return 0;   // the byte layouts do not scroll sideways
+    if (fi->port.left_start < RightBorder(fi)) {
+        fi->port.left_start = (RightBorder(fi) + SIDEWAYS_STEP - 1) / SIDEWAYS_STEP * SIDEWAYS_STEP;
         if (int rc = Redraw(fi)) return rc;
     }
     ShowMessage(fi, "Righthand border");
@@ -146,7 +146,7 @@ int CmdRightEdge(VIEW_INFO* fi) {
 }
 
 int CmdLineNumbers(VIEW_INFO* fi) {
-    fi->lineno_width = fi->lineno_width > 0 ? 0 : LINENO_DEFAULT_WIDTH;
+    fi->opts.lineno_width = fi->opts.lineno_width > 0 ? 0 : LINENO_DEFAULT_WIDTH;
     return Redraw(fi);
 }
 
@@ -240,23 +240,23 @@ const ViewKey* FindKey(const ViewKey (&table)[N], int key) {
 int ReadPipedInput(VIEW_INFO* fi) {
     const char* cut = nullptr;
     if (ReadStdin(fi, &cut) != 0) return VIEW_ABORT;
-    if (fi->l_len == 0) fi->l_n_lines = 0;
+    if (fi->file.l_len == 0) fi->file.l_n_lines = 0;
     struct stat st;
-    const bool empty_file = fi->l_len == 0 && fstat(fi->fh, &st) == 0 && S_ISREG(st.st_mode);
+    const bool empty_file = fi->file.l_len == 0 && fstat(fi->file.fh, &st) == 0 && S_ISREG(st.st_mode);
     if (empty_file) WriteBanner(fi);   // an empty file says nothing
-    else if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->l_len, cut);
-    else ShowMessageF(fi, "Read %lld characters.", (long long)fi->l_len);
+    else if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)fi->file.l_len, cut);
+    else ShowMessageF(fi, "Read %lld characters.", (long long)fi->file.l_len);
     return 0;
 }
 
 int ViewLoop(VIEW_INFO* fi) {
-    if (fi->in_stdin && ReadPipedInput(fi) != 0) return VIEW_RC_FIRST_DRAW;
+    if (fi->file.in_stdin && ReadPipedInput(fi) != 0) return VIEW_RC_FIRST_DRAW;
     if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;
 
     for (;;) {
-        if (fi->msg_expiry != 0 && ViewNow() >= fi->msg_expiry) {
+        if (fi->port.msg_expiry != 0 && ViewNow() >= fi->port.msg_expiry) {
             WriteBanner(fi);
-            fi->msg_expiry = 0;
+            fi->port.msg_expiry = 0;
         }
         int key = con_getevent();
         if (key == KEY_RESIZE) {
@@ -275,7 +275,7 @@ int ViewLoop(VIEW_INFO* fi) {
             beep();
             continue;
         }
-        if (binding->needs_data && fi->l_len < 1) continue;
+        if (binding->needs_data && fi->file.l_len < 1) continue;
         if (binding->leave != KEEP_VIEWING) return binding->leave;
         int rc = binding->cmd(fi);
         if (rc == VIEW_ABORT) return rc;

@@ -21,7 +21,7 @@ constexpr std::int64_t PERCENT_SCALE_FROM = 10000000;   // larger files reckon t
 std::time_t RealNow() { return std::time(nullptr); }
 std::time_t (*now_fn)() = RealNow;
 
-int LastCol(const VIEW_INFO* fi) { return fi->Disp_Width - 1; }
+int LastCol(const VIEW_INFO* fi) { return fi->port.Disp_Width - 1; }
 
 // Reads the waiting key (both bytes of an extended one); true for ESC.
 bool ReadEscape() { return con_getkey() == KEY_ESC; }
@@ -48,11 +48,11 @@ public:
         if (!Active()) return false;
         const std::int64_t now = NowMs();
         if (!shown_) {
-            width_ = std::min(fi_->Disp_Width, STATUS_SAVE_MAX);
+            width_ = std::min(fi_->port.Disp_Width, STATUS_SAVE_MAX);
             unsigned msglen = width_ * CELL_SIZE;
-            VIDREADCELLSTR(cells_, &msglen, fi_->Status_Row, 0);
+            VIDREADCELLSTR(cells_, &msglen, fi_->port.Status_Row, 0);
             YASSERT(msglen == width_ * CELL_SIZE);
-            VIDWRITESTRINGEOL("* Reading *", fi_->Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
+            VIDWRITESTRINGEOL("* Reading *", fi_->port.Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
             shown_ = true;
             last_ms_ = now;
             return false;
@@ -63,7 +63,7 @@ public:
             char msg[64];
             std::snprintf(msg, sizeof msg, "* Reading * %d%%%s", (int)((unsigned __int128)done * 100 / total),
                           may_stop ? "  ESC stops" : "");
-            VIDWRITESTRINGEOL(msg, fi_->Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
+            VIDWRITESTRINGEOL(msg, fi_->port.Status_Row, 0, COLOR_TOP_BOTTOM, width_ - 1);
         }
         if (!may_stop) {
             con_kbhit();   // lets the terminal show the progress
@@ -74,7 +74,7 @@ public:
 
     void Finish() override {
         if (!shown_) return;
-        VIDWRTCELLSTR(cells_, width_ * CELL_SIZE, fi_->Status_Row, 0);
+        VIDWRTCELLSTR(cells_, width_ * CELL_SIZE, fi_->port.Status_Row, 0);
         shown_ = false;
     }
 
@@ -83,14 +83,14 @@ public:
         static const char spin[] = "/-\\|";
         char msg[64];
         std::snprintf(msg, sizeof msg, "* Reading from STDIN * (%c)", spin[turn_++ & 3]);
-        VIDWRITESTRINGEOL(msg, fi_->Status_Row, 0, COLOR_TOP_BOTTOM, fi_->Disp_Width - 1);
+        VIDWRITESTRINGEOL(msg, fi_->port.Status_Row, 0, COLOR_TOP_BOTTOM, fi_->port.Disp_Width - 1);
         con_kbhit();   // lets the terminal show the spinner now and then
         return ask && con_kbhit() != 0 && ReadEscape();
     }
 
 private:
     bool Active() const {
-        return fi_ != nullptr && !fi_->quick_mode && VIDISSTARTED() && fi_->Disp_Width > 0;
+        return fi_ != nullptr && !fi_->port.quick_mode && VIDISSTARTED() && fi_->port.Disp_Width > 0;
     }
 
     VIEW_INFO* fi_ = nullptr;
@@ -109,14 +109,14 @@ void ViewSetClock(std::time_t (*now)()) { now_fn = now ? now : RealNow; }
 std::time_t ViewNow() { return now_fn(); }
 
 void WriteBanner(const VIEW_INFO* fi) {
-    if (fi->quick_mode) return;
-    VIDWRITESTRINGEOL(VIEW_BANNER, fi->Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
+    if (fi->port.quick_mode) return;
+    VIDWRITESTRINGEOL(VIEW_BANNER, fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
 }
 
 void ShowMessage(VIEW_INFO* fi, const char* text) { ShowMessageF(fi, "%s", text); }
 
 void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...) {
-    if (fi->quick_mode) return;
+    if (fi->port.quick_mode) return;
     char text[512];
     std::va_list ap;
     va_start(ap, fmt);
@@ -124,49 +124,49 @@ void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...) {
     va_end(ap);
     char line[sizeof text + 4];
     std::snprintf(line, sizeof line, "* %s *", text);
-    VIDWRITESTRINGEOL(line, fi->Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
-    fi->msg_expiry = ViewNow() + 2;
+    VIDWRITESTRINGEOL(line, fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
+    fi->port.msg_expiry = ViewNow() + 2;
 }
 
 int Prompt(const VIEW_INFO* fi, const char* text) {
-    VIDWRITESTRINGEOL(text, fi->Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
+    VIDWRITESTRINGEOL(text, fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
     return (int)std::strlen(text);
 }
 
 void WriteTopLine(const VIEW_INFO* fi) {
     VIDWRITESTRINGEOL(VIEW_TITLE, 0, 0, COLOR_TOP_BOTTOM, LastCol(fi));
-    const struct tm& t = fi->file_time;
+    const struct tm& t = fi->file.file_time;
     char when[40];
     // Two-digit year: years since 1900 would print as three digits from 2000 on.
     std::snprintf(when, sizeof when, "%02d-%02d-%02d %02d:%02d:%02d", t.tm_mon + 1, t.tm_mday,
                   t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
     VIDWRITESTRING(when, 0, COL_TIME, COLOR_TOP_BOTTOM);
-    bool wrapped = fi->max_width == fi->Disp_Width;
-    int room = fi->Disp_Width - COL_NAME - (wrapped ? 10 : 0);
-    if (room > 0) VIDWRITETEXT(fi->name, 0, COL_NAME, COLOR_TOP_BOTTOM, room);
-    if (wrapped) VIDWRITESTRING("(wrapped)", 0, fi->Disp_Width - WRAPPED_WIDTH, COLOR_TOP_BOTTOM);
+    const bool wrapped = fi->opts.wrap;
+    int room = fi->port.Disp_Width - COL_NAME - (wrapped ? 10 : 0);
+    if (room > 0) VIDWRITETEXT(fi->file.name, 0, COL_NAME, COLOR_TOP_BOTTOM, room);
+    if (wrapped) VIDWRITESTRING("(wrapped)", 0, fi->port.Disp_Width - WRAPPED_WIDTH, COLOR_TOP_BOTTOM);
 }
 
 void WritePosition(const VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offset) {
     char buf[32];
     // The byte layouts may show a place whose line is not known yet: its field stays blank.
-    if (fi->l_top_start < 0) std::snprintf(buf, sizeof buf, "        ");
-    else num_fmt8(buf, fi->l_len == 0 ? 0 : (std::uint64_t)fi->l_top_start + 1);
+    if (fi->port.l_top_start < 0) std::snprintf(buf, sizeof buf, "        ");
+    else num_fmt8(buf, fi->file.l_len == 0 ? 0 : (std::uint64_t)fi->port.l_top_start + 1);
     VIDWRITESTRING(buf, 0, COL_LINE, COLOR_TOP_BOTTOM);
 
-    if (fi->left_start > 0) std::snprintf(buf, sizeof buf, "+%4d", fi->left_start);
+    if (fi->port.left_start > 0) std::snprintf(buf, sizeof buf, "+%4d", fi->port.left_start);
     else std::snprintf(buf, sizeof buf, "     ");
     VIDWRITESTRINGN(buf, 0, COL_LEFT, COLOR_TOP_BOTTOM, 5);
 
-    if (fi->l_n_lines != -1) {
-        num_fmt8(buf, (std::uint64_t)fi->l_n_lines);
+    if (fi->file.l_n_lines != -1) {
+        num_fmt8(buf, (std::uint64_t)fi->file.l_n_lines);
         VIDWRITESTRING(buf, 0, COL_COUNT, COLOR_TOP_BOTTOM);
     } else {
         // Share of the file before the top of the view. Beyond ten million bytes both figures
         // are cut by 100 first, as the figure has always been reckoned; 128-bit products so
         // any 64-bit size works.
-        std::int64_t pos = blk_num * fi->blk_size + offset;
-        std::int64_t len = fi->l_len;
+        std::int64_t pos = blk_num * fi->file.blk_size + offset;
+        std::int64_t len = fi->file.l_len;
         if (len > PERCENT_SCALE_FROM) {
             pos /= 100;
             len /= 100;

@@ -32,7 +32,7 @@ Span Overlap(const ByteRange& r, std::int64_t a, int n) {
     return {r.Within(line), true};
 }
 
-int TextLeft(const VIEW_INFO* fi) { return fi->quick_mode ? fi->quick_l : 0; }
+int TextLeft(const VIEW_INFO* fi) { return fi->port.quick_mode ? fi->port.quick_l : 0; }
 
 // Blanks columns [from, to) of a text row in COLOR_DEFAULT.
 void BlankCols(int row, int from, int to) {
@@ -52,52 +52,52 @@ int DecimalDigits(std::int64_t n) {
 
 void ClearText(VIEW_INFO* fi) {
     int left = TextLeft(fi);
-    for (int j = 0; j < fi->Disp_Height; j++) {
-        BlankCols(fi->Disp_Start_Row + j, left, left + fi->Disp_Width);
-        fi->dirty_col[j] = 0;
+    for (int j = 0; j < fi->port.Disp_Height; j++) {
+        BlankCols(fi->port.Disp_Start_Row + j, left, left + fi->port.Disp_Width);
+        fi->port.dirty_col[j] = 0;
     }
 }
 
 void ClampTop(VIEW_INFO* fi) {
-    YASSERT(fi->mode == MODE_TEXT);
-    if (fi->l_top_start < 0) fi->l_top_start = 0;
-    if (fi->l_n_lines != -1 && fi->l_top_start >= fi->l_n_lines)
-        fi->l_top_start = std::max<std::int64_t>(fi->l_n_lines - fi->Disp_Height, 0);
+    YASSERT(fi->port.mode == MODE_TEXT);
+    if (fi->port.l_top_start < 0) fi->port.l_top_start = 0;
+    if (fi->file.l_n_lines != -1 && fi->port.l_top_start >= fi->file.l_n_lines)
+        fi->port.l_top_start = std::max<std::int64_t>(fi->file.l_n_lines - fi->port.Disp_Height, 0);
 }
 
 int Redraw(VIEW_INFO* fi) {
-    if (fi->l_len == 0) {
-        if (fi->quick_mode) return 0;
-        YASSERT(fi->l_n_lines != -1);
+    if (fi->file.l_len == 0) {
+        if (fi->port.quick_mode) return 0;
+        YASSERT(fi->file.l_n_lines != -1);
         WritePosition(fi, 0, 0);
         ClearText(fi);
         return 0;
     }
-    if (fi->mode == MODE_HEX) return WriteHexScreen(fi);
+    if (fi->port.mode == MODE_HEX) return WriteHexScreen(fi);
     return WriteTextScreen(fi);
 }
 
 void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k, std::int64_t a, int r) {
-    int iDirtyColRow = r - fi->Disp_Start_Row;
+    int iDirtyColRow = r - fi->port.Disp_Start_Row;
     YASSERT(iDirtyColRow >= 0);
-    YASSERT(iDirtyColRow < fi->Disp_Height);
-    YASSERT(fi->mode == MODE_TEXT);
+    YASSERT(iDirtyColRow < fi->port.Disp_Height);
+    YASSERT(fi->port.mode == MODE_TEXT);
 
     Span marked, matched;
-    if (fi->lMarkStart != -1) marked = Overlap({fi->lMarkStart, fi->lMarkEnd}, a, n);
-    if (fi->search_type != SEARCH_NONE && fi->l_search_pos >= 0)
-        matched = Overlap({fi->l_search_pos, fi->l_search_pos + fi->search_len}, a, n);
+    if (fi->marks.lMarkStart != -1) marked = Overlap({fi->marks.lMarkStart, fi->marks.lMarkEnd}, a, n);
+    if (fi->pat.search_type != SEARCH_NONE && fi->search.l_search_pos >= 0)
+        matched = Overlap({fi->search.l_search_pos, fi->search.l_search_pos + fi->pat.search_len}, a, n);
     int line_color = matched.on ? COLOR_FOUND_LINE : COLOR_DEFAULT;
 
     int left = TextLeft(fi);
-    int gutter = fi->lineno_width > 0 ? fi->lineno_width + 1 : 0;
+    int gutter = fi->opts.lineno_width > 0 ? fi->opts.lineno_width + 1 : 0;
     int margin = left + gutter;
-    int iDispWidth = std::max(fi->Disp_Width - gutter, 0);
+    int iDispWidth = std::max(fi->port.Disp_Width - gutter, 0);
 
     if (gutter > 0) {
         char num[32];
-        int len = std::snprintf(num, sizeof num, "%*lld:", fi->lineno_width, (long long)k);
-        len = std::min({len, (int)sizeof num - 1, fi->Disp_Width});
+        int len = std::snprintf(num, sizeof num, "%*lld:", fi->opts.lineno_width, (long long)k);
+        len = std::min({len, (int)sizeof num - 1, fi->port.Disp_Width});
         VIDWRITESTRINGN(num, r, left, line_color, len);
     }
 
@@ -106,15 +106,15 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
     // letter; a wide character that would cross the right edge shows as a blank.
     Cell chars[EXPAND_MAX];
     int from[EXPAND_MAX];
-    int stop = std::min(fi->left_start + iDispWidth, EXPAND_MAX);
-    const bool utf8 = TextUtf8() && !fi->strip_bit8;
+    int stop = std::min(fi->port.left_start + iDispWidth, EXPAND_MAX);
+    const bool utf8 = TextUtf8() && !fi->opts.strip_bit8;
     int iBufferLen = 0;
     for (int i = 0; i < n && iBufferLen < stop;) {
         unsigned char c = b[i];
-        if (fi->strip_bit8) c &= 0x7F;
-        if ((c == '\r' || c == '\n') && !fi->show_crlf) break;
-        if (c == '\t' && fi->tab_size > 0) {
-            int iTabTemp = TabStop(iBufferLen, fi->tab_size) - iBufferLen;
+        if (fi->opts.strip_bit8) c &= 0x7F;
+        if ((c == '\r' || c == '\n') && !fi->opts.show_crlf) break;
+        if (c == '\t' && fi->opts.tab_size > 0) {
+            int iTabTemp = TabStop(iBufferLen, fi->opts.tab_size) - iBufferLen;
             YASSERT(iTabTemp >= 0);
             while (iTabTemp-- > 0 && iBufferLen < stop) {
                 chars[iBufferLen] = MakeCell(' ', 0);
@@ -136,78 +136,78 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
     }
     YASSERT(iBufferLen >= 0);
     // Scrolled sideways into the middle of a wide character: its right half is a blank.
-    if (fi->left_start < iBufferLen && (chars[fi->left_start] & CELL_RIGHT))
-        chars[fi->left_start] = MakeCell(' ', 0);
+    if (fi->port.left_start < iBufferLen && (chars[fi->port.left_start] & CELL_RIGHT))
+        chars[fi->port.left_start] = MakeCell(' ', 0);
 
     // Draw from left_start in runs of one colour.
     int e = margin;
-    if (iBufferLen > fi->left_start) {
-        YASSERT(iBufferLen - fi->left_start <= iDispWidth);
+    if (iBufferLen > fi->port.left_start) {
+        YASSERT(iBufferLen - fi->port.left_start <= iDispWidth);
         auto color_of = [&](int col) {
             int i = from[col];
             if (matched.Has(i)) return (int)COLOR_FOUND_TEXT;
             if (marked.Has(i)) return (int)COLOR_MARKED_TEXT;
             return line_color;
         };
-        int col = fi->left_start;
+        int col = fi->port.left_start;
         while (col < iBufferLen) {
             int color = color_of(col);
             int run = col + 1;
             while (run < iBufferLen && color_of(run) == color) run++;
-            VIDWRITECELLS(chars + col, run - col, r, margin + col - fi->left_start, color);
+            VIDWRITECELLS(chars + col, run - col, r, margin + col - fi->port.left_start, color);
             col = run;
         }
-        e = margin + iBufferLen - fi->left_start;
+        e = margin + iBufferLen - fi->port.left_start;
     }
 
-    BlankCols(r, e, fi->dirty_col[iDirtyColRow]);
-    fi->dirty_col[iDirtyColRow] = e;
-    YASSERT(fi->dirty_col[iDirtyColRow] >= 0);
+    BlankCols(r, e, fi->port.dirty_col[iDirtyColRow]);
+    fi->port.dirty_col[iDirtyColRow] = e;
+    YASSERT(fi->port.dirty_col[iDirtyColRow] >= 0);
 }
 
 int WriteTextScreen(VIEW_INFO* fi) {
     BLK_BUFFER* bb = nullptr;
-    int rc = FindBlk(fi, fi->l_top_start, -1, 0, &bb);
+    int rc = FindBlk(fi, fi->port.l_top_start, -1, 0, &bb);
     if (rc == VIEW_ABORT) return rc;
     if (rc == 1) {
-        fi->l_top_start = LINE_PAST_END;
+        fi->port.l_top_start = LINE_PAST_END;
         ClampTop(fi);
-        rc = FindBlk(fi, fi->l_top_start, -1, 0, &bb);
+        rc = FindBlk(fi, fi->port.l_top_start, -1, 0, &bb);
         if (rc == VIEW_ABORT) return rc;
         YASSERT(rc == 0);
     }
 
     // The gutter widens to hold the largest number on the screen; it never narrows by itself.
-    if (fi->lineno_width > 0) {
-        int digits = DecimalDigits(fi->l_top_start + fi->Disp_Height);
-        if (digits > fi->lineno_width) fi->lineno_width = digits;
+    if (fi->opts.lineno_width > 0) {
+        int digits = DecimalDigits(fi->port.l_top_start + fi->port.Disp_Height);
+        if (digits > fi->opts.lineno_width) fi->opts.lineno_width = digits;
     }
 
     LineIter it(fi, false);
-    rc = it.Seek(fi->l_top_start);
+    rc = it.Seek(fi->port.l_top_start);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
-    if (!fi->quick_mode) WritePosition(fi, it.Block(), it.Offset());
+    if (!fi->port.quick_mode) WritePosition(fi, it.Block(), it.Offset());
 
     unsigned char line[LINE_BUF_SIZE];
     int j = 0;
-    while (j < fi->Disp_Height) {
+    while (j < fi->port.Disp_Height) {
         std::int64_t k = it.Line();
         int len = 0;
         std::int64_t a = 0;
         rc = it.Next(line, &len, &a);
         if (rc == VIEW_ABORT) return rc;
         if (rc != 0) break;   // the end, or the data ended although the count said otherwise
-        WriteTextLine(fi, line, len, k, a, fi->Disp_Start_Row + j);
+        WriteTextLine(fi, line, len, k, a, fi->port.Disp_Start_Row + j);
         j++;
     }
 
-    if (!fi->quick_mode) {
-        for (; j < fi->Disp_Height; j++) {
-            if (fi->dirty_col[j] > 0) {
-                YASSERT(j + fi->Disp_Start_Row != (int)VIDGETHEIGHT() - 1);
-                BlankCols(fi->Disp_Start_Row + j, 0, fi->dirty_col[j]);
-                fi->dirty_col[j] = 0;
+    if (!fi->port.quick_mode) {
+        for (; j < fi->port.Disp_Height; j++) {
+            if (fi->port.dirty_col[j] > 0) {
+                YASSERT(j + fi->port.Disp_Start_Row != (int)VIDGETHEIGHT() - 1);
+                BlankCols(fi->port.Disp_Start_Row + j, 0, fi->port.dirty_col[j]);
+                fi->port.dirty_col[j] = 0;
             }
         }
     }
@@ -215,49 +215,50 @@ int WriteTextScreen(VIEW_INFO* fi) {
 }
 
 int ScrollTextDown(VIEW_INFO* fi) {
-    YASSERT(fi->l_top_start >= 0);
+    YASSERT(fi->port.l_top_start >= 0);
     unsigned char line[LINE_BUF_SIZE];
     int len = 0;
     std::int64_t a = 0;
-    int rc = GetLine(fi, line, fi->l_top_start, &len, nullptr, &a);
+    int rc = GetLine(fi, line, fi->port.l_top_start, &len, nullptr, &a);
     if (rc == VIEW_ABORT) return rc;
     YASSERT(rc == 0);
 
-    int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
-    VIDSCROLLDOWN(top, 0, bottom, fi->Disp_Width - 1, 1, ViewFillAttr());
-    std::copy_backward(fi->dirty_col, fi->dirty_col + fi->Disp_Height - 1, fi->dirty_col + fi->Disp_Height);
-    fi->dirty_col[0] = 0;
+    int top = fi->port.Disp_Start_Row, bottom = top + fi->port.Disp_Height - 1;
+    VIDSCROLLDOWN(top, 0, bottom, fi->port.Disp_Width - 1, 1, ViewFillAttr());
+    std::copy_backward(fi->port.dirty_col, fi->port.dirty_col + fi->port.Disp_Height - 1,
+                       fi->port.dirty_col + fi->port.Disp_Height);
+    fi->port.dirty_col[0] = 0;
 
-    WritePosition(fi, a / fi->blk_size, a % fi->blk_size);
-    WriteTextLine(fi, line, len, fi->l_top_start, a, top);
+    WritePosition(fi, a / fi->file.blk_size, a % fi->file.blk_size);
+    WriteTextLine(fi, line, len, fi->port.l_top_start, a, top);
     return 0;
 }
 
 int ScrollTextUp(VIEW_INFO* fi) {
     std::int64_t blk = 0, off = 0;
-    if (fi->l_n_lines == -1) {
-        int rc = GetBlk(fi, fi->l_top_start, &blk, &off);
+    if (fi->file.l_n_lines == -1) {
+        int rc = GetBlk(fi, fi->port.l_top_start, &blk, &off);
         if (rc == VIEW_ABORT) return rc;
         if (rc == 1) {   // the new top lies beyond the end after all: stay where the view was
-            fi->l_top_start--;
+            fi->port.l_top_start--;
             return 0;
         }
     }
     WritePosition(fi, blk, off);
 
-    int top = fi->Disp_Start_Row, bottom = top + fi->Disp_Height - 1;
-    VIDSCROLLUP(top, 0, bottom, fi->Disp_Width - 1, 1, ViewFillAttr());
-    std::copy(fi->dirty_col + 1, fi->dirty_col + fi->Disp_Height, fi->dirty_col);
-    fi->dirty_col[fi->Disp_Height - 1] = 0;
+    int top = fi->port.Disp_Start_Row, bottom = top + fi->port.Disp_Height - 1;
+    VIDSCROLLUP(top, 0, bottom, fi->port.Disp_Width - 1, 1, ViewFillAttr());
+    std::copy(fi->port.dirty_col + 1, fi->port.dirty_col + fi->port.Disp_Height, fi->port.dirty_col);
+    fi->port.dirty_col[fi->port.Disp_Height - 1] = 0;
 
-    std::int64_t k = fi->l_top_start + fi->Disp_Height - 1;
+    std::int64_t k = fi->port.l_top_start + fi->port.Disp_Height - 1;
     unsigned char line[LINE_BUF_SIZE];
     int len = 0;
     std::int64_t a = 0;
     int rc = GetLine(fi, line, k, &len, nullptr, &a);
     if (rc == 1) return 0;   // beyond the end: the bottom row stays blank
     if (rc != 0) return rc;
-    if (fi->lineno_width > 0 && DecimalDigits(k) > fi->lineno_width) return WriteTextScreen(fi);
+    if (fi->opts.lineno_width > 0 && DecimalDigits(k) > fi->opts.lineno_width) return WriteTextScreen(fi);
     WriteTextLine(fi, line, len, k, a, bottom);
     return 0;
 }

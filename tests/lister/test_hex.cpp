@@ -26,16 +26,16 @@ protected:
         VIEW_INFO fi;
         HexView(const std::string& path, int flags, int strip = 0, int ctrl = 0) {
             EXPECT_EQ(OpenView(&fi, path.c_str(), flags), 0);
-            fi.strip_bit8 = strip;
-            fi.ctrl_blank = ctrl;
+            fi.opts.strip_bit8 = strip;
+            fi.opts.ctrl_blank = ctrl;
             AllocBlocks(&fi, BLK_BUFFERS_VIEW);
             DrawFrame(&fi);
             EXPECT_EQ(Redraw(&fi), 0);
         }
         ~HexView() {
             FreeBlocks(&fi);
-            close(fi.fh);
-            YEW_FREE(fi.name);
+            close(fi.file.fh);
+            YEW_FREE(fi.file.name);
         }
     };
 
@@ -46,12 +46,12 @@ protected:
 
 TEST_F(HexTest, RowTextOfTheHexLayout) {
     HexView v(File(Counting(0x200, 16)), TV_START_HEX);
-    EXPECT_EQ(v.fi.mode, MODE_HEX);
-    EXPECT_EQ(v.fi.hex_num, 16);
+    EXPECT_EQ(v.fi.port.mode, MODE_HEX);
+    EXPECT_EQ(v.fi.port.hex_num, 16);
     // The 19th row holds positions 0x120 to 0x12F.
     EXPECT_EQ(Row(19, 0, 60), "0000:0120  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  ");
     for (unsigned k = 0; k < 16; k++) ASSERT_EQ(Char(19, 60 + k), k) << k;
-    EXPECT_EQ(v.fi.dirty_col[18], 76);
+    EXPECT_EQ(v.fi.port.dirty_col[18], 76);
     EXPECT_EQ(Attr(19, 0), ATTR_DEFAULT);
 }
 
@@ -59,7 +59,7 @@ TEST_F(HexTest, ShortRowsAndTheEndOfTheData) {
     HexView v(File("ABCDEFGHIJKLMNOPQRSTU"), TV_START_HEX);
     EXPECT_EQ(Row(2, 0, 60), "0000:0010  51 52 53 54 55" + std::string(60 - 25, ' '));
     EXPECT_EQ(Row(2, 60, 5), "QRSTU");
-    EXPECT_EQ(v.fi.dirty_col[1], 65);
+    EXPECT_EQ(v.fi.port.dirty_col[1], 65);
     EXPECT_EQ(Trimmed(3), "");
 
     // 100 bytes: the last row holds 4 bytes at 0x60; the rows below are blank.
@@ -85,20 +85,20 @@ TEST_F(HexTest, StripBit8AndControlBytes) {
     }
     // The dump layout shows 64 characters from column 11.
     HexView d(File(std::string(64, 'a') + std::string(64, 'b') + "\x01\x7F"), TV_START_DUMP, 0, 1);
-    EXPECT_EQ(d.fi.hex_num, 64);
+    EXPECT_EQ(d.fi.port.hex_num, 64);
     EXPECT_EQ(Row(2, 0, 11 + 64), "0000:0040  " + std::string(64, 'b'));
     EXPECT_EQ(Row(3, 0, 13), "0000:0080    ");   // two control bytes, blanked
-    EXPECT_EQ(d.fi.dirty_col[2], 13);
+    EXPECT_EQ(d.fi.port.dirty_col[2], 13);
 }
 
 TEST_F(HexTest, MatchAndMarkColours) {
     HexView v(File(Counting(64)), TV_START_HEX);
     // Three matched bytes from byte 14 of the first row; bytes 2 to 15 marked.
-    v.fi.search_type = SEARCH_CASE;
-    v.fi.l_search_pos = 14;
-    v.fi.search_len = 3;
-    v.fi.lMarkStart = 2;
-    v.fi.lMarkEnd = 16;
+    v.fi.pat.search_type = SEARCH_CASE;
+    v.fi.search.l_search_pos = 14;
+    v.fi.pat.search_len = 3;
+    v.fi.marks.lMarkStart = 2;
+    v.fi.marks.lMarkEnd = 16;
     ASSERT_EQ(Redraw(&v.fi), 0);
     for (unsigned r : {1u, 2u}) EXPECT_EQ(Attr(r, 0), ATTR_FOUND_LINE) << r;
     EXPECT_EQ(Attr(3, 0), ATTR_DEFAULT);
@@ -119,12 +119,12 @@ TEST_F(HexTest, MatchAndMarkColours) {
 
 TEST_F(HexTest, ShortRowDrawnOverAFullOneLeavesNothing) {
     HexView v(File(Counting(100)), TV_START_HEX);
-    v.fi.search_type = SEARCH_CASE;
-    v.fi.l_search_pos = 97;
-    v.fi.search_len = 2;
+    v.fi.pat.search_type = SEARCH_CASE;
+    v.fi.search.l_search_pos = 97;
+    v.fi.pat.search_len = 2;
     // A full row was on screen row 7 before.
     VIDWRITECHARN('#', 7, 0, COLOR_DEFAULT, 80);
-    v.fi.dirty_col[6] = 80;
+    v.fi.port.dirty_col[6] = 80;
     ASSERT_EQ(Redraw(&v.fi), 0);
     EXPECT_EQ(Row(7, 11 + 12, 60 - 23), std::string(37, ' '));
     EXPECT_EQ(Row(7, 64, 16), std::string(16, ' '));
@@ -134,8 +134,8 @@ TEST_F(HexTest, ShortRowDrawnOverAFullOneLeavesNothing) {
 
 TEST_F(HexTest, PositionsBeyondFourGibibytesWidenTheField) {
     VIEW_INFO fi{};
-    fi.l_len = 5LL << 30;
-    fi.hex_num = 16;
+    fi.file.l_len = 5LL << 30;
+    fi.port.hex_num = 16;
     char buf[HEX_ROW_BUF];
     unsigned char bytes[16] = {'a'};
     int e = ComposeHexRow(&fi, buf, bytes, 16, (5LL << 30) - 16, nullptr);
@@ -152,28 +152,28 @@ TEST_F(HexTest, MovementScrollsAndMessages) {
     Loop(&v.fi, Ext(SC_UP));
     EXPECT_EQ(Message(), "Start of File");
     Loop(&v.fi, Ext(SC_DOWN));
-    EXPECT_EQ(v.fi.l_hex_pos, 16);
+    EXPECT_EQ(v.fi.port.l_hex_pos, 16);
     EXPECT_EQ(Row(1, 0, 9), "0000:0010");
     EXPECT_EQ(Row(TEXT_ROWS, 0, 9), "0000:0170");   // the new bottom row
     Loop(&v.fi, Ext(SC_PGDN));
-    EXPECT_EQ(v.fi.l_hex_pos, 16 + 16 * TEXT_ROWS);
+    EXPECT_EQ(v.fi.port.l_hex_pos, 16 + 16 * TEXT_ROWS);
     Loop(&v.fi, Ext(SC_END));
-    EXPECT_EQ(v.fi.l_hex_pos, 640);   // 1000 - 16 x 22, rounded down to a row
+    EXPECT_EQ(v.fi.port.l_hex_pos, 640);   // 1000 - 16 x 22, rounded down to a row
     EXPECT_EQ(Message(), "End of File");
     EXPECT_EQ(Row(TEXT_ROWS, 0, 9), "0000:03E0");
-    EXPECT_EQ(v.fi.dirty_col[TEXT_ROWS - 1], 60 + 8);
+    EXPECT_EQ(v.fi.port.dirty_col[TEXT_ROWS - 1], 60 + 8);
     Loop(&v.fi, Ext(SC_PGDN));
     EXPECT_EQ(Message(), "End of File");
     Loop(&v.fi, Ext(SC_UP));
-    EXPECT_EQ(v.fi.l_hex_pos, 624);
+    EXPECT_EQ(v.fi.port.l_hex_pos, 624);
     EXPECT_EQ(Row(1, 0, 9), "0000:0270");
     EXPECT_EQ(Row(TEXT_ROWS, 0, 9), "0000:03D0");   // the rows moved down with the scroll
     Loop(&v.fi, Ext(SC_LEFT) + Ext(SC_RIGHT) + Ext(SC_CTRL_RIGHT));
-    EXPECT_EQ(v.fi.left_start, 0);
+    EXPECT_EQ(v.fi.port.left_start, 0);
     Loop(&v.fi, Ext(SC_PGUP));
-    EXPECT_EQ(v.fi.l_hex_pos, 624 - 16 * TEXT_ROWS);
+    EXPECT_EQ(v.fi.port.l_hex_pos, 624 - 16 * TEXT_ROWS);
     Loop(&v.fi, Ext(SC_HOME));
-    EXPECT_EQ(v.fi.l_hex_pos, 0);
+    EXPECT_EQ(v.fi.port.l_hex_pos, 0);
     Loop(&v.fi, Ext(SC_PGUP));
     EXPECT_EQ(Message(), "Start of File");
 }
@@ -188,19 +188,19 @@ TEST_F(HexTest, TogglesKeepThePlace) {
     };
     OpenedView v(File(text));
     Loop(&v.fi, Ext(SC_PGDN) + Ext(SC_DOWN) + "h");
-    EXPECT_EQ(v.fi.mode, MODE_HEX);
+    EXPECT_EQ(v.fi.port.mode, MODE_HEX);
     const std::int64_t line24 = (std::int64_t)text.find("line 24\n");
-    EXPECT_EQ(v.fi.l_hex_pos, line24 / 16 * 16);
+    EXPECT_EQ(v.fi.port.l_hex_pos, line24 / 16 * 16);
     // The dump layout rounds down to its own rows.
     Loop(&v.fi, "d");
-    EXPECT_EQ(v.fi.hex_num, 64);
-    EXPECT_EQ(v.fi.l_hex_pos, line24 / 64 * 64);
+    EXPECT_EQ(v.fi.port.hex_num, 64);
+    EXPECT_EQ(v.fi.port.l_hex_pos, line24 / 64 * 64);
     // Back in the text layout the line that held the top byte is at the top.
     Loop(&v.fi, "d");
-    EXPECT_EQ(v.fi.mode, MODE_TEXT);
+    EXPECT_EQ(v.fi.port.mode, MODE_TEXT);
     EXPECT_EQ(Trimmed(1), line_holding(line24 / 64 * 64));
     Loop(&v.fi, Ext(SC_HOME) + "g200\r" + "hh");
-    EXPECT_EQ(v.fi.mode, MODE_TEXT);
+    EXPECT_EQ(v.fi.port.mode, MODE_TEXT);
     const std::int64_t line200 = (std::int64_t)text.find("line 200\n");
     EXPECT_EQ(Trimmed(1), line_holding(line200 / 16 * 16));
 }
@@ -210,7 +210,7 @@ TEST_F(HexTest, GotoInTheHexLayout) {
     Loop(&v.fi, "hg20\r");
     std::int64_t at = 0;
     for (int i = 1; i < 20; i++) at += (std::int64_t)("line " + std::to_string(i) + "\n").size();
-    EXPECT_EQ(v.fi.l_hex_pos, at / 16 * 16);
+    EXPECT_EQ(v.fi.port.l_hex_pos, at / 16 * 16);
     Loop(&v.fi, "g999\r");
     EXPECT_EQ(Message(), "Line number out of range");   // the count is known here
     // While the count is unknown a line beyond the end lands on the last one.
@@ -218,7 +218,7 @@ TEST_F(HexTest, GotoInTheHexLayout) {
     Loop(&big.fi, "hg99999\r");
     EXPECT_EQ(Message(), "Out of range. Jumped to last line");
     std::int64_t last = (std::int64_t)NumberedLines(29999).size();
-    EXPECT_EQ(big.fi.l_hex_pos, last / 16 * 16);
+    EXPECT_EQ(big.fi.port.l_hex_pos, last / 16 * 16);
 }
 
 TEST_F(HexTest, QuickViewInTheHexLayout) {

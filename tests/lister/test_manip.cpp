@@ -59,9 +59,9 @@ TEST(ManipScan, CasesWithAndWithoutCopy) {
     for (const ScanCase& c : kScanCases) {
         SCOPED_TRACE(c.what);
         VIEW_INFO vi{};
-        vi.max_width = c.max_width;
-        vi.tab_size = c.tab_size;
-        vi.strip_bit8 = c.strip;
+        vi.opts.max_width = c.max_width;
+        vi.opts.tab_size = c.tab_size;
+        vi.opts.strip_bit8 = c.strip;
         const auto* p = reinterpret_cast<const unsigned char*>(c.data.data());
         int col = -1, code = -1;
         int taken = ScanForLine(&vi, p, (std::int64_t)c.data.size(), 0, c.start_col, 0, c.lonely, nullptr,
@@ -122,8 +122,8 @@ TEST(ManipScan, Utf8CharactersTakeTheirColumns) {
     for (const Utf8ScanCase& c : kUtf8ScanCases) {
         SCOPED_TRACE(c.what);
         VIEW_INFO vi{};
-        vi.max_width = c.max_width;
-        vi.tab_size = c.tab_size;
+        vi.opts.max_width = c.max_width;
+        vi.opts.tab_size = c.tab_size;
         const auto* p = reinterpret_cast<const unsigned char*>(c.data.data());
         const std::int64_t n = (std::int64_t)c.data.size() - c.more;
         unsigned char dest[64];
@@ -138,8 +138,8 @@ TEST(ManipScan, Utf8CharactersTakeTheirColumns) {
     // With YEW_CHARSET=cp437 every byte is one column.
     TextSetUtf8(false);
     VIEW_INFO vi{};
-    vi.max_width = 1000;
-    vi.tab_size = 4;
+    vi.opts.max_width = 1000;
+    vi.opts.tab_size = 4;
     int col = -1, code = -1;
     EXPECT_EQ(
         ScanForLine(&vi, (const unsigned char*)"caf\xC3\xA9", 5, 0, 0, 0, LONELY_NONE, nullptr, &col, &code),
@@ -150,8 +150,8 @@ TEST(ManipScan, Utf8CharactersTakeTheirColumns) {
 
 TEST(ManipScanDeath, EmptyDataIsAFatalReport) {
     VIEW_INFO vi{};
-    vi.max_width = 1000;
-    vi.l_top_start = 7;
+    vi.opts.max_width = 1000;
+    vi.port.l_top_start = 7;
     unsigned char b = 'x';
     int col, code;
     EXPECT_EXIT(ScanForLine(&vi, &b, 0, 0, 0, 0, 0, nullptr, &col, &code), ::testing::ExitedWithCode(1),
@@ -182,13 +182,13 @@ TEST(ManipAlloc, BlockSizesAndBufferCounts) {
         VIEW_INFO vi{};
         TestView::InitView(&vi, -1, c.l_len, TestView::Options{});
         AllocBlocks(&vi, c.request);
-        EXPECT_EQ(vi.blk_size, c.blk_size);
-        EXPECT_EQ(vi.n_file_blks, c.n_blks);
-        ASSERT_EQ(vi.file_buffer->n_blk_buffers, c.n_bufs);
-        EXPECT_EQ(vi.file_buffer->blk_buffers[0].cache_max, (int)(c.blk_size / 128));
-        EXPECT_EQ(vi.file_buffer->blk_buffers[0].blk_num, -1);
-        EXPECT_EQ(vi.file_blks[c.n_blks - 1].valid, 0);
-        for (int i = 0; i < vi.Disp_Height; i++) EXPECT_EQ(vi.dirty_col[i], vi.Disp_Width);
+        EXPECT_EQ(vi.file.blk_size, c.blk_size);
+        EXPECT_EQ(vi.file.n_file_blks, c.n_blks);
+        ASSERT_EQ(vi.file.file_buffer->n_blk_buffers, c.n_bufs);
+        EXPECT_EQ(vi.file.file_buffer->blk_buffers[0].cache_max, (int)(c.blk_size / 128));
+        EXPECT_EQ(vi.file.file_buffer->blk_buffers[0].blk_num, -1);
+        EXPECT_EQ(vi.file.file_blks[c.n_blks - 1].valid, 0);
+        for (int i = 0; i < vi.port.Disp_Height; i++) EXPECT_EQ(vi.port.dirty_col[i], vi.port.Disp_Width);
         FreeBlocks(&vi);
     }
 }
@@ -207,8 +207,8 @@ TEST(ManipAlloc, OptionsFromTheConfigurationAreClamped) {
         o.max_width = c.max_width;
         o.tab_size = c.tab_size;
         TestView t("some text\n", o);
-        EXPECT_EQ(t.vi.max_width, c.want_width);
-        EXPECT_EQ(t.vi.tab_size, c.want_tab);
+        EXPECT_EQ(t.vi.opts.max_width, c.want_width);
+        EXPECT_EQ(t.vi.opts.tab_size, c.want_tab);
         std::int64_t blk, off;
         EXPECT_EQ(GetBlk(&t.vi, 0, &blk, &off), 0);   // scanning ends whatever was configured
     }
@@ -249,7 +249,7 @@ TEST(ManipBoundary, LineEndPairsAcrossBlocks) {
         TestView t(c.data, o);
         BLK_BUFFER* bb = nullptr;
         ASSERT_EQ(FindBlk(&t.vi, -1, 1, 1, &bb), 0);
-        const FILE_BLK& e0 = t.vi.file_blks[0];
+        const FILE_BLK& e0 = t.vi.file.file_blks[0];
         EXPECT_EQ(e0.l_last_line, c.last_line0);
         EXPECT_EQ(e0.tail_len, c.tail_len0);
         EXPECT_EQ(e0.tail_col, c.tail_col0);
@@ -258,7 +258,7 @@ TEST(ManipBoundary, LineEndPairsAcrossBlocks) {
         EXPECT_EQ(bb->head_len, c.head_len1);
         EXPECT_EQ(bb->l_first_line, c.first_line1);
         ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
-        EXPECT_EQ(t.vi.l_n_lines, c.n_lines);
+        EXPECT_EQ(t.vi.file.l_n_lines, c.n_lines);
 
         // The first byte of block 1 when it finishes block 0's line.
         if (c.head_len1 > 0) {
@@ -294,7 +294,7 @@ TEST(ManipBoundary, LineJoinedAcrossBlocksByGetLine) {
     EXPECT_EQ(len, 15);
     EXPECT_EQ(abs, 1000);
     EXPECT_EQ(GetLine(&t.vi, buf, 3, &len, &col, &abs), 1) << "no fourth line";
-    EXPECT_EQ(t.vi.l_n_lines, 3);
+    EXPECT_EQ(t.vi.file.l_n_lines, 3);
 }
 
 TEST(ManipBoundary, LineEndPairsAcrossIndexChunksOfABigBlock) {
@@ -309,11 +309,11 @@ TEST(ManipBoundary, LineEndPairsAcrossIndexChunksOfABigBlock) {
             s += pair;
             for (int i = 0; i < 50; i++) s += "after " + std::to_string(i) + "\n";
             TestView t(s);
-            ASSERT_EQ(t.vi.n_file_blks, 1);
+            ASSERT_EQ(t.vi.file.n_file_blks, 1);
             LineModel m(s, 1000, 4, 0);
             BLK_BUFFER* bb;
             ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
-            EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
+            EXPECT_EQ(t.vi.file.l_n_lines, (std::int64_t)m.lines.size());
             for (size_t l = 0; l < m.lines.size(); l++) {
                 std::int64_t blk, off;
                 ASSERT_EQ(GetBlk(&t.vi, (std::int64_t)l, &blk, &off), 0);
@@ -342,7 +342,7 @@ TEST(ManipLines, LongLineBreaksAtTheWidthInOneAndManyBlocks) {
             EXPECT_EQ(len, want[l]);
             EXPECT_EQ(abs, l * 1000);
         }
-        EXPECT_EQ(t.vi.l_n_lines, 3);
+        EXPECT_EQ(t.vi.file.l_n_lines, 3);
     }
 }
 
@@ -365,9 +365,9 @@ TEST(ManipLines, TabAtColumn995EndsTheLineAndLaterLookupsWork) {
     for (int i = 0; i < 300; i++) {
         std::int64_t blk, off;
         ASSERT_EQ(GetBlk(&t.vi, i + 1, &blk, &off), 0);
-        EXPECT_EQ(blk * t.vi.blk_size + off, starts[i]) << "line " << i + 1;
+        EXPECT_EQ(blk * t.vi.file.blk_size + off, starts[i]) << "line " << i + 1;
     }
-    EXPECT_EQ(t.vi.l_n_lines, 301);
+    EXPECT_EQ(t.vi.file.l_n_lines, 301);
 }
 
 // ---- Reindex --------------------------------------------------------------------------------
@@ -389,38 +389,38 @@ TEST(ManipReindex, TopLineKeepsItsByteAfterWrapAndTabChange) {
     } changes[] = {{80, 4}, {1000, 8}, {37, 0}, {1000, 16}};
     TestView::Options o;
     TestView t(s, o);
-    t.vi.l_top_start = 1234;
+    t.vi.port.l_top_start = 1234;
     for (const Change& ch : changes) {
         SCOPED_TRACE(ch.max_width * 100 + ch.tab_size);
         std::int64_t blk, off;
         ASSERT_EQ(TopPos(&t.vi, &blk, &off), 0);
-        const std::int64_t top_byte = blk * t.vi.blk_size + off;
-        t.vi.max_width = ch.max_width;
-        t.vi.tab_size = ch.tab_size;
-        t.vi.left_start = 30;
+        const std::int64_t top_byte = blk * t.vi.file.blk_size + off;
+        t.vi.opts.max_width = ch.max_width;
+        t.vi.opts.tab_size = ch.tab_size;
+        t.vi.port.left_start = 30;
         ASSERT_EQ(Reindex(&t.vi, blk, off), 0);
         LineModel m(s, ch.max_width, ch.tab_size, 0);
-        EXPECT_EQ(t.vi.l_top_start, m.line_of[top_byte]);
-        EXPECT_EQ(t.vi.l_n_lines, -1) << "the count is unknown until the end is scanned again";
-        EXPECT_EQ(t.vi.left_start, 0);
+        EXPECT_EQ(t.vi.port.l_top_start, m.line_of[top_byte]);
+        EXPECT_EQ(t.vi.file.l_n_lines, -1) << "the count is unknown until the end is scanned again";
+        EXPECT_EQ(t.vi.port.left_start, 0);
         BLK_BUFFER* bb;
         ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
-        EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
+        EXPECT_EQ(t.vi.file.l_n_lines, (std::int64_t)m.lines.size());
     }
 }
 
 TEST(ManipReindex, HexPositionIsKept) {
     TestView::Options o;
     TestView t(SampleText(2000, 3), o);
-    t.vi.mode = MODE_HEX;
-    t.vi.hex_num = 16;
-    t.vi.l_hex_pos = 70000;
+    t.vi.port.mode = MODE_HEX;
+    t.vi.port.hex_num = 16;
+    t.vi.port.l_hex_pos = 70000;
     std::int64_t blk, off;
     ASSERT_EQ(TopPos(&t.vi, &blk, &off), 0);
-    EXPECT_EQ(blk * t.vi.blk_size + off, 70000);
-    t.vi.strip_bit8 = 1;
+    EXPECT_EQ(blk * t.vi.file.blk_size + off, 70000);
+    t.vi.opts.strip_bit8 = 1;
     ASSERT_EQ(Reindex(&t.vi, blk, off), 0);
-    EXPECT_EQ(t.vi.l_hex_pos, 70000);
+    EXPECT_EQ(t.vi.port.l_hex_pos, 70000);
 }
 
 // ---- Buffers, reads, failures ---------------------------------------------------------------
@@ -431,13 +431,13 @@ TEST(ManipBuffers, LeastRecentlyUsedBufferIsReusedAndRereadsAreAvoided) {
     TestView t(SampleText(2000, 11), o);
     BLK_BUFFER* bb;
     for (int b = 0; b < 3; b++) ASSERT_EQ(FindBlk(&t.vi, -1, b, 1, &bb), 0);
-    EXPECT_EQ(t.vi.l_blk_reads, 3);
+    EXPECT_EQ(t.vi.file.l_blk_reads, 3);
     ASSERT_EQ(FindBlk(&t.vi, -1, 0, 1, &bb), 0);   // block 0 is now the most recent
-    EXPECT_EQ(t.vi.l_blk_reads, 3);
+    EXPECT_EQ(t.vi.file.l_blk_reads, 3);
     ASSERT_EQ(FindBlk(&t.vi, -1, 3, 1, &bb), 0);   // evicts block 1
-    EXPECT_EQ(t.vi.l_blk_reads, 4);
+    EXPECT_EQ(t.vi.file.l_blk_reads, 4);
     std::vector<std::int64_t> held;
-    for (int i = 0; i < 3; i++) held.push_back(t.vi.file_buffer->blk_buffers[i].blk_num);
+    for (int i = 0; i < 3; i++) held.push_back(t.vi.file.file_buffer->blk_buffers[i].blk_num);
     EXPECT_EQ(std::count(held.begin(), held.end(), 1), 0);
     EXPECT_EQ(std::count(held.begin(), held.end(), 0), 1);
     EXPECT_EQ(std::count(held.begin(), held.end(), 2), 1);
@@ -447,24 +447,24 @@ TEST(ManipBuffers, LeastRecentlyUsedBufferIsReusedAndRereadsAreAvoided) {
 TEST(ManipBuffers, FirstScreenReadsAtMostTwoBlocks) {
     TestView t(SampleText(20000, 5));   // about 2 MiB
     unsigned char buf[LINE_BUF_SIZE];
-    for (int l = 0; l < t.vi.Disp_Height; l++) {
+    for (int l = 0; l < t.vi.port.Disp_Height; l++) {
         int len, col;
         std::int64_t abs;
         ASSERT_EQ(GetLine(&t.vi, buf, l, &len, &col, &abs), 0);
     }
-    EXPECT_LE(t.vi.l_blk_reads, 2);
-    EXPECT_EQ(t.vi.l_n_lines, -1);
+    EXPECT_LE(t.vi.file.l_blk_reads, 2);
+    EXPECT_EQ(t.vi.file.l_n_lines, -1);
 }
 
 TEST(ManipFailure, ShrunkFileEndsWithTheAbortValue) {
     TestView::Options o;
     TestView t(SampleText(2000, 9), o);
-    ASSERT_GT(t.vi.n_file_blks, 4);
+    ASSERT_GT(t.vi.file.n_file_blks, 4);
     BLK_BUFFER* bb;
     ASSERT_EQ(FindBlk(&t.vi, -1, 1, 1, &bb), 0);
-    ASSERT_EQ(ftruncate(t.vi.fh, 3 * t.vi.blk_size + 10), 0);
+    ASSERT_EQ(ftruncate(t.vi.file.fh, 3 * t.vi.file.blk_size + 10), 0);
     EXPECT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), VIEW_ABORT);
-    EXPECT_EQ(FindBlk(&t.vi, -1, t.vi.n_file_blks - 1, 0, &bb), VIEW_ABORT);
+    EXPECT_EQ(FindBlk(&t.vi, -1, t.vi.file.n_file_blks - 1, 0, &bb), VIEW_ABORT);
     std::int64_t blk, off;
     EXPECT_EQ(GetBlk(&t.vi, LINE_PAST_END, &blk, &off), VIEW_ABORT);
     // What was read before still answers.
@@ -476,12 +476,12 @@ TEST(ManipFailure, GrownFileIsViewedAtItsOpeningLength) {
     TestView::Options o;
     const std::string s = SampleText(1500, 4);
     TestView t(s, o);
-    ASSERT_EQ(lseek(t.vi.fh, 0, SEEK_END), (off_t)s.size());
+    ASSERT_EQ(lseek(t.vi.file.fh, 0, SEEK_END), (off_t)s.size());
     std::string more = Rep('\n', 20000);
-    ASSERT_EQ(write(t.vi.fh, more.data(), more.size()), (ssize_t)more.size());
+    ASSERT_EQ(write(t.vi.file.fh, more.data(), more.size()), (ssize_t)more.size());
     BLK_BUFFER* bb;
     ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
-    EXPECT_EQ(t.vi.l_n_lines, 1500);
+    EXPECT_EQ(t.vi.file.l_n_lines, 1500);
 }
 
 TEST(ManipFailure, EmptyFileHasNoBlockToFind) {
@@ -493,7 +493,7 @@ TEST(ManipFailure, EmptyFileHasNoBlockToFind) {
     EXPECT_EQ(TopPos(&t.vi, &blk, &off), 0);
     EXPECT_EQ(blk, 0);
     EXPECT_EQ(Reindex(&t.vi, 0, 0), 0);
-    EXPECT_EQ(t.vi.l_n_lines, 0);
+    EXPECT_EQ(t.vi.file.l_n_lines, 0);
 }
 
 // ---- Long runs counted in segments ----------------------------------------------------------
@@ -501,14 +501,15 @@ TEST(ManipFailure, EmptyFileHasNoBlockToFind) {
 // The valid entries of the table are a prefix, each agreeing with the model; their number.
 std::int64_t CheckValidPrefix(const VIEW_INFO& vi, const LineModel& m, std::int64_t len) {
     std::int64_t valid = 0;
-    while (valid < vi.n_file_blks && vi.file_blks[valid].valid) valid++;
-    for (std::int64_t b = 0; b < vi.n_file_blks; b++) {
+    while (valid < vi.file.n_file_blks && vi.file.file_blks[valid].valid) valid++;
+    for (std::int64_t b = 0; b < vi.file.n_file_blks; b++) {
         if (b >= valid) {
-            EXPECT_EQ(vi.file_blks[b].valid, 0) << "block " << b << " valid after the prefix of " << valid;
+            EXPECT_EQ(vi.file.file_blks[b].valid, 0)
+                << "block " << b << " valid after the prefix of " << valid;
             continue;
         }
-        const std::int64_t block_end = std::min((b + 1) * vi.blk_size, len);
-        EXPECT_EQ(vi.file_blks[b].l_last_line, m.line_of[(size_t)(block_end - 1)]) << "block " << b;
+        const std::int64_t block_end = std::min((b + 1) * vi.file.blk_size, len);
+        EXPECT_EQ(vi.file.file_blks[b].l_last_line, m.line_of[(size_t)(block_end - 1)]) << "block " << b;
     }
     return valid;
 }
@@ -577,13 +578,13 @@ TEST(ManipLongRun, SegmentsCountedFromGuessesJoinTheTrueCount) {
             const LineModel m(c.text, c.max_width, o.tab_size, c.strip);
             BLK_BUFFER* bb;
             ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
-            EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
-            EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)c.text.size()), t.vi.n_file_blks);
+            EXPECT_EQ(t.vi.file.l_n_lines, (std::int64_t)m.lines.size());
+            EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)c.text.size()), t.vi.file.n_file_blks);
             // A line in the middle is where the model has it.
             const std::int64_t mid = (std::int64_t)m.lines.size() / 2;
             std::int64_t blk, off;
             ASSERT_EQ(GetBlk(&t.vi, mid, &blk, &off), 0);
-            EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[(size_t)mid].start);
+            EXPECT_EQ(blk * t.vi.file.blk_size + off, m.lines[(size_t)mid].start);
         }
     }
 }
@@ -599,16 +600,16 @@ TEST(ManipLongRun, StoppedMidwayThenContinued) {
             o.blk_size = 32;
             TestView t(s, o);
             StopAt stop(stop_at);
-            t.vi.reader = &stop;
+            t.vi.file.reader = &stop;
             ASSERT_EQ(ScanAhead(&t.vi, LINE_PAST_END, -1), VIEW_STOPPED);
-            EXPECT_EQ(t.vi.l_n_lines, -1);
+            EXPECT_EQ(t.vi.file.l_n_lines, -1);
             const std::int64_t valid = CheckValidPrefix(t.vi, m, (std::int64_t)s.size());
-            EXPECT_LT(valid, t.vi.n_file_blks);
-            t.vi.reader = nullptr;
+            EXPECT_LT(valid, t.vi.file.n_file_blks);
+            t.vi.file.reader = nullptr;
             BLK_BUFFER* bb;
             ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
-            EXPECT_EQ(t.vi.l_n_lines, (std::int64_t)m.lines.size());
-            EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), t.vi.n_file_blks);
+            EXPECT_EQ(t.vi.file.l_n_lines, (std::int64_t)m.lines.size());
+            EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), t.vi.file.n_file_blks);
         }
     }
 }
@@ -621,16 +622,16 @@ TEST(ManipLongRun, LineNearTheStartIsFoundWithoutCountingTheRest) {
     const LineModel m(s, 1000, 4, 0);
     std::int64_t blk, off;
     ASSERT_EQ(GetBlk(&t.vi, 40, &blk, &off), 0);
-    EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[40].start);
-    EXPECT_EQ(t.vi.l_n_lines, -1);
+    EXPECT_EQ(blk * t.vi.file.blk_size + off, m.lines[40].start);
+    EXPECT_EQ(t.vi.file.l_n_lines, -1);
     EXPECT_LE(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), 40);   // one chunk of 32 and a block
     // Further on, then the end: the same table as counted at once.
     ASSERT_EQ(GetBlk(&t.vi, 3100, &blk, &off), 0);
-    EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[3100].start);
+    EXPECT_EQ(blk * t.vi.file.blk_size + off, m.lines[3100].start);
     BLK_BUFFER* bb;
     ASSERT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), 1);
-    EXPECT_EQ(t.vi.l_n_lines, 6000);
-    EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), t.vi.n_file_blks);
+    EXPECT_EQ(t.vi.file.l_n_lines, 6000);
+    EXPECT_EQ(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), t.vi.file.n_file_blks);
 }
 
 TEST(ManipLongRun, FileShrunkUnderALongRunEndsWithTheAbortValue) {
@@ -642,15 +643,15 @@ TEST(ManipLongRun, FileShrunkUnderALongRunEndsWithTheAbortValue) {
         TestView::Options o;
         o.blk_size = 64;
         TestView t(s, o);
-        ASSERT_EQ(ftruncate(t.vi.fh, (off_t)s.size() / 2 + 5), 0);
+        ASSERT_EQ(ftruncate(t.vi.file.fh, (off_t)s.size() / 2 + 5), 0);
         BLK_BUFFER* bb;
         EXPECT_EQ(FindBlk(&t.vi, LINE_PAST_END, -1, 1, &bb), VIEW_ABORT);
-        EXPECT_EQ(t.vi.l_n_lines, -1);
+        EXPECT_EQ(t.vi.file.l_n_lines, -1);
         // What was counted before the cut stays right and still answers.
         EXPECT_LE(CheckValidPrefix(t.vi, m, (std::int64_t)s.size()), (std::int64_t)s.size() / 2 / 64);
         std::int64_t blk, off;
         EXPECT_EQ(GetBlk(&t.vi, 10, &blk, &off), 0);
-        EXPECT_EQ(blk * t.vi.blk_size + off, m.lines[10].start);
+        EXPECT_EQ(blk * t.vi.file.blk_size + off, m.lines[10].start);
     }
 }
 
@@ -668,7 +669,7 @@ void ViewPipe(const std::string& bytes, size_t piece, VIEW_INFO* vi) {
         close(fds[1]);
     });
     TestView::InitView(vi, fds[0], 1, TestView::Options{});
-    vi->in_stdin = 1;
+    vi->file.in_stdin = 1;
     AllocBlocks(vi, BLK_BUFFERS_VIEW);
     EXPECT_EQ(ReadStdin(vi), 0);
     writer.join();
@@ -688,19 +689,19 @@ TEST(ManipStdin, ReadWholeInOneGrowingBlock) {
         const std::string s = SampleText(4000, 2).substr(0, c.len);
         VIEW_INFO vi{};
         ViewPipe(s, c.piece, &vi);
-        EXPECT_EQ(vi.l_len, (std::int64_t)c.len);
-        EXPECT_EQ(vi.blk_size, c.blk_size);
-        EXPECT_EQ(vi.n_file_blks, 1);
-        EXPECT_EQ(vi.l_blk_reads, 0);
-        LineModel m(s, vi.max_width, vi.tab_size, 0);
+        EXPECT_EQ(vi.file.l_len, (std::int64_t)c.len);
+        EXPECT_EQ(vi.file.blk_size, c.blk_size);
+        EXPECT_EQ(vi.file.n_file_blks, 1);
+        EXPECT_EQ(vi.file.l_blk_reads, 0);
+        LineModel m(s, vi.opts.max_width, vi.opts.tab_size, 0);
         for (size_t l = 0; l < m.lines.size(); l += 37) {
             std::int64_t blk, off;
             ASSERT_EQ(GetBlk(&vi, (std::int64_t)l, &blk, &off), 0);
             EXPECT_EQ(blk, 0);
             EXPECT_EQ(off, m.lines[l].start);
         }
-        EXPECT_EQ(vi.l_n_lines, (std::int64_t)m.lines.size());
-        EXPECT_EQ(std::memcmp(vi.file_buffer->blk_buffers[0].data, s.data(), s.size()), 0);
+        EXPECT_EQ(vi.file.l_n_lines, (std::int64_t)m.lines.size());
+        EXPECT_EQ(std::memcmp(vi.file.file_buffer->blk_buffers[0].data, s.data(), s.size()), 0);
         FreeBlocks(&vi);
     }
 }
@@ -708,9 +709,9 @@ TEST(ManipStdin, ReadWholeInOneGrowingBlock) {
 TEST(ManipStdin, EmptyInputHasNoLines) {
     VIEW_INFO vi{};
     ViewPipe("", 1, &vi);
-    EXPECT_EQ(vi.l_len, 0);
-    EXPECT_EQ(vi.l_n_lines, 0);
-    EXPECT_EQ(vi.blk_size, 8192);
+    EXPECT_EQ(vi.file.l_len, 0);
+    EXPECT_EQ(vi.file.l_n_lines, 0);
+    EXPECT_EQ(vi.file.blk_size, 8192);
     FreeBlocks(&vi);
 }
 
@@ -732,12 +733,12 @@ TEST(ManipLarge, PositionsAndLineNumbersBeyondFourGiB) {
     VIEW_INFO vi{};
     TestView::InitView(&vi, fd, P + 14, TestView::Options{});
     AllocBlocks(&vi, BLK_BUFFERS_VIEW);
-    EXPECT_EQ(vi.n_file_blks, (P + 14 + 8191) / 8192);
+    EXPECT_EQ(vi.file.n_file_blks, (P + 14 + 8191) / 8192);
 
     const std::int64_t x_line = P / 1000;   // 301 NULs then "X\n"
     std::int64_t blk, off;
     ASSERT_EQ(GetBlk(&vi, x_line + 1, &blk, &off), 0);
-    EXPECT_EQ(blk * vi.blk_size + off, P + 2);
+    EXPECT_EQ(blk * vi.file.blk_size + off, P + 2);
     unsigned char buf[LINE_BUF_SIZE];
     int len, col;
     std::int64_t abs;
@@ -746,16 +747,16 @@ TEST(ManipLarge, PositionsAndLineNumbersBeyondFourGiB) {
     EXPECT_EQ(len, 303);
     EXPECT_EQ(col, 302);
     BLK_BUFFER* bb;
-    ASSERT_EQ(FindBlk(&vi, -1, P / vi.blk_size, 1, &bb), 0);
+    ASSERT_EQ(FindBlk(&vi, -1, P / vi.file.blk_size, 1, &bb), 0);
     std::int64_t line;
     int printcol, line_off;
-    PosToLine(&vi, bb, P % vi.blk_size, &line, &printcol, &line_off, &abs);
+    PosToLine(&vi, bb, P % vi.file.blk_size, &line, &printcol, &line_off, &abs);
     EXPECT_EQ(line, x_line);
     EXPECT_EQ(printcol, 301);
     EXPECT_EQ(line_off, 301);
     EXPECT_EQ(abs, P);
     ASSERT_EQ(FindBlk(&vi, LINE_PAST_END, -1, 1, &bb), 1);
-    EXPECT_EQ(vi.l_n_lines, x_line + 3);
+    EXPECT_EQ(vi.file.l_n_lines, x_line + 3);
     FreeBlocks(&vi);
     close(fd);
 }

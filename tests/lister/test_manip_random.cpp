@@ -70,7 +70,7 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
         int rc = GetBlk(fi, l, &blk, &off);
         const std::int64_t want_line = std::min(l, n_lines - 1);
         ASSERT_EQ(rc, l < n_lines ? 0 : 1) << "line " << l;
-        ASSERT_EQ(blk * fi->blk_size + off, m.lines[want_line].start) << "line " << l;
+        ASSERT_EQ(blk * fi->file.blk_size + off, m.lines[want_line].start) << "line " << l;
 
         unsigned char buf[LINE_BUF_SIZE];
         int len = -1, col = -1;
@@ -91,10 +91,10 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
         // A byte by PosToLine in its block.
         std::int64_t p = any_pos(rng);
         BLK_BUFFER* bb = nullptr;
-        ASSERT_EQ(FindBlk(fi, -1, p / fi->blk_size, round & 1, &bb), 0);
+        ASSERT_EQ(FindBlk(fi, -1, p / fi->file.blk_size, round & 1, &bb), 0);
         std::int64_t line = -1, abs_p = -1;
         int printcol = -1, line_off = -1;
-        PosToLine(fi, bb, p % fi->blk_size, &line, &printcol, &line_off, &abs_p);
+        PosToLine(fi, bb, p % fi->file.blk_size, &line, &printcol, &line_off, &abs_p);
         ASSERT_EQ(line, m.line_of[p]) << "pos " << p;
         ASSERT_EQ(printcol, m.col_of[p]) << "pos " << p;
         ASSERT_EQ(line_off, m.off_of[p]) << "pos " << p;
@@ -104,37 +104,37 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
         if (l < n_lines) {
             std::int64_t start = m.lines[l].start;
             ASSERT_EQ(FindBlk(fi, l, -1, 1, &bb), 0);
-            ASSERT_EQ(bb->blk_num, start / fi->blk_size);
-            ASSERT_EQ(LineToPos(fi, bb, l), start % fi->blk_size);
+            ASSERT_EQ(bb->blk_num, start / fi->file.blk_size);
+            ASSERT_EQ(LineToPos(fi, bb, l), start % fi->file.blk_size);
         }
     }
     BLK_BUFFER* bb = nullptr;
     ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 0, &bb), 1);
-    ASSERT_EQ(fi->l_n_lines, n_lines);
+    ASSERT_EQ(fi->file.l_n_lines, n_lines);
 
     // Every table entry against the model: last line starting in the block (or running through).
-    for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
-        std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
+    for (std::int64_t b = 0; b < fi->file.n_file_blks; b++) {
+        std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->file.blk_size, (std::int64_t)s.size());
         std::int64_t last = m.line_of[block_end - 1];
-        ASSERT_EQ(fi->file_blks[b].l_last_line, last) << "block " << b;
-        ASSERT_EQ(fi->file_blks[b].valid, 1);
+        ASSERT_EQ(fi->file.file_blks[b].l_last_line, last) << "block " << b;
+        ASSERT_EQ(fi->file.file_blks[b].valid, 1);
     }
 
     // Invariants of every occupied buffer.
-    for (int i = 0; i < fi->file_buffer->n_blk_buffers; i++) {
-        const BLK_BUFFER& x = fi->file_buffer->blk_buffers[i];
+    for (int i = 0; i < fi->file.file_buffer->n_blk_buffers; i++) {
+        const BLK_BUFFER& x = fi->file.file_buffer->blk_buffers[i];
         if (x.blk_num < 0) continue;
         ASSERT_LE(x.l_first_line, x.l_last_line + 1);
         for (int k = 0; k < x.cache_num; k++) {
             ASSERT_GE(x.cache_pos[k], x.head_len);
-            ASSERT_EQ(m.lines[x.l_cache_line[k]].start, x.blk_num * fi->blk_size + x.cache_pos[k]);
+            ASSERT_EQ(m.lines[x.l_cache_line[k]].start, x.blk_num * fi->file.blk_size + x.cache_pos[k]);
             if (k > 0) {
                 ASSERT_LT(x.cache_pos[k - 1], x.cache_pos[k]);
                 ASSERT_LT(x.l_cache_line[k - 1], x.l_cache_line[k]);
             }
         }
-        for (int j = i + 1; j < fi->file_buffer->n_blk_buffers; j++)
-            ASSERT_NE(x.blk_num, fi->file_buffer->blk_buffers[j].blk_num);
+        for (int j = i + 1; j < fi->file.file_buffer->n_blk_buffers; j++)
+            ASSERT_NE(x.blk_num, fi->file.file_buffer->blk_buffers[j].blk_num);
     }
 }
 
@@ -145,14 +145,14 @@ void CheckEndAgainstModel(const std::string& s, const Config& c) {
     LineModel m(s, c.max_width, c.tab_size, c.strip);
     BLK_BUFFER* bb = nullptr;
     ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
-    ASSERT_EQ(fi->l_n_lines, (std::int64_t)m.lines.size());
-    for (std::int64_t b = 0; b < fi->n_file_blks; b++) {
-        std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->blk_size, (std::int64_t)s.size());
-        ASSERT_EQ(fi->file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
+    ASSERT_EQ(fi->file.l_n_lines, (std::int64_t)m.lines.size());
+    for (std::int64_t b = 0; b < fi->file.n_file_blks; b++) {
+        std::int64_t block_end = std::min<std::int64_t>((b + 1) * fi->file.blk_size, (std::int64_t)s.size());
+        ASSERT_EQ(fi->file.file_blks[b].l_last_line, m.line_of[block_end - 1]) << "block " << b;
     }
     unsigned char buf[LINE_BUF_SIZE];
-    for (std::int64_t b = 1; b < fi->n_file_blks; b++) {
-        const std::int64_t l = m.line_of[b * fi->blk_size];
+    for (std::int64_t b = 1; b < fi->file.n_file_blks; b++) {
+        const std::int64_t l = m.line_of[b * fi->file.blk_size];
         int len = 0, col = 0;
         std::int64_t abs = 0;
         ASSERT_EQ(GetLine(fi, buf, l, &len, &col, &abs), 0);
@@ -227,22 +227,22 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel) {
         TestView t(s, o);
         VIEW_INFO* fi = &t.vi;
         for (int step = 0; step < 4; step++) {
-            LineModel before(s, fi->max_width, fi->tab_size, fi->strip_bit8);
-            fi->l_top_start =
+            LineModel before(s, fi->opts.max_width, fi->opts.tab_size, fi->opts.strip_bit8);
+            fi->port.l_top_start =
                 std::uniform_int_distribution<std::int64_t>(0, (std::int64_t)before.lines.size() - 1)(rng);
             std::int64_t blk, off;
             ASSERT_EQ(TopPos(fi, &blk, &off), 0);
-            std::int64_t top_byte = blk * fi->blk_size + off;
-            ASSERT_EQ(top_byte, before.lines[fi->l_top_start].start);
-            fi->max_width = std::uniform_int_distribution<int>(1, 120)(rng);
-            fi->tab_size = std::uniform_int_distribution<int>(0, 16)(rng);
-            fi->strip_bit8 = (int)(rng() & 1);
+            std::int64_t top_byte = blk * fi->file.blk_size + off;
+            ASSERT_EQ(top_byte, before.lines[fi->port.l_top_start].start);
+            fi->opts.max_width = std::uniform_int_distribution<int>(1, 120)(rng);
+            fi->opts.tab_size = std::uniform_int_distribution<int>(0, 16)(rng);
+            fi->opts.strip_bit8 = (int)(rng() & 1);
             ASSERT_EQ(Reindex(fi, blk, off), 0);
-            LineModel after(s, fi->max_width, fi->tab_size, fi->strip_bit8);
-            ASSERT_EQ(fi->l_top_start, after.line_of[top_byte]) << "file " << k << " step " << step;
+            LineModel after(s, fi->opts.max_width, fi->opts.tab_size, fi->opts.strip_bit8);
+            ASSERT_EQ(fi->port.l_top_start, after.line_of[top_byte]) << "file " << k << " step " << step;
             // Lines after the top, read on from there, follow the new options.
-            for (std::int64_t l = fi->l_top_start;
-                 l < fi->l_top_start + 30 && l < (std::int64_t)after.lines.size(); l++) {
+            for (std::int64_t l = fi->port.l_top_start;
+                 l < fi->port.l_top_start + 30 && l < (std::int64_t)after.lines.size(); l++) {
                 unsigned char buf[LINE_BUF_SIZE];
                 int len, col;
                 std::int64_t abs;

@@ -29,8 +29,8 @@ struct TestView {
     TestView(const std::string& bytes, const Options& o) { Open(bytes, o); }
     TestView(const std::string& bytes) { Open(bytes, Options{}); }
     ~TestView() {
-        if (vi.file_blks) FreeBlocks(&vi);
-        if (vi.fh >= 0) close(vi.fh);
+        if (vi.file.file_blks) FreeBlocks(&vi);
+        if (vi.file.fh >= 0) close(vi.file.fh);
         if (!path.empty()) unlink(path.c_str());
     }
     TestView(const TestView&) = delete;
@@ -48,22 +48,22 @@ struct TestView {
 
     static void InitView(VIEW_INFO* v, int fd, std::int64_t len, const Options& o) {
         *v = VIEW_INFO{};
-        v->mode = MODE_TEXT;
-        v->fh = fd;
-        v->l_len = len;
-        v->l_blk_limit = o.blk_limit;
-        v->name = const_cast<char*>("test");
-        v->l_n_lines = len == 0 ? 0 : -1;
-        v->tab_size = o.tab_size;
-        v->strip_bit8 = o.strip_bit8;
-        v->max_width = o.max_width;
-        v->Disp_Start_Row = 1;
-        v->Disp_Width = 80;
-        v->Disp_Height = 23;
-        v->Status_Row = 24;
-        v->l_search_line = v->l_search_pos = -1;
-        v->lMarkStart = v->lMarkEnd = -1;
-        for (auto& b : v->bookmarks) b = -1;
+        v->port.mode = MODE_TEXT;
+        v->file.fh = fd;
+        v->file.l_len = len;
+        v->file.l_blk_limit = o.blk_limit;
+        v->file.name = const_cast<char*>("test");
+        v->file.l_n_lines = len == 0 ? 0 : -1;
+        v->opts.tab_size = o.tab_size;
+        v->opts.strip_bit8 = o.strip_bit8;
+        v->opts.max_width = o.max_width;
+        v->port.Disp_Start_Row = 1;
+        v->port.Disp_Width = 80;
+        v->port.Disp_Height = 23;
+        v->port.Status_Row = 24;
+        v->search.l_search_line = v->search.l_search_pos = -1;
+        v->marks.lMarkStart = v->marks.lMarkEnd = -1;
+        for (auto& b : v->marks.bookmarks) b = -1;
     }
 };
 
@@ -80,7 +80,7 @@ struct SegmentMode {
 inline int TopPos(VIEW_INFO* v, std::int64_t* blk, std::int64_t* off) {
     std::int64_t p = 0;
     int rc = FirstShownPos(v, &p);
-    *blk = p / v->blk_size;
-    *off = p % v->blk_size;
+    *blk = p / v->file.blk_size;
+    *off = p % v->file.blk_size;
     return rc;
 }

@@ -48,52 +48,52 @@ TEST_F(MarksTest, MarkingLinesGrowsAndTrims) {
     auto start_of = [&](int line) { return (std::int64_t)text.find("line " + std::to_string(line) + "\n"); };
     OpenedView v(File(text));
     Loop(&v.fi, kAltM);
-    EXPECT_EQ(v.fi.lMarkStart, 0);
-    EXPECT_EQ(v.fi.lMarkEnd, 7);   // exactly the top line
+    EXPECT_EQ(v.fi.marks.lMarkStart, 0);
+    EXPECT_EQ(v.fi.marks.lMarkEnd, 7);   // exactly the top line
     EXPECT_EQ(Attr(1, 0), ATTR_MARKED);
     EXPECT_EQ(Attr(2, 0), ATTR_DEFAULT);
     RunUntilKeysRunOut(kAltW, [&] { (void)ViewLoop(&v.fi); });
     EXPECT_EQ(Row(STATUS_ROW, 0, 35), "Enter filename to write 7 bytes to:");
 
     Loop(&v.fi, kAltU);
-    EXPECT_EQ(v.fi.lMarkStart, -1);
+    EXPECT_EQ(v.fi.marks.lMarkStart, -1);
     EXPECT_EQ(Attr(1, 0), ATTR_DEFAULT);
 
     // Line 10 at the top, then line 15: the end grows; back to line 12: the start moves down.
     Loop(&v.fi, Repeat(kDown, 9) + kAltM + Repeat(kDown, 5) + kAltM);
-    EXPECT_EQ(v.fi.lMarkStart, start_of(10));
-    EXPECT_EQ(v.fi.lMarkEnd, start_of(16));
+    EXPECT_EQ(v.fi.marks.lMarkStart, start_of(10));
+    EXPECT_EQ(v.fi.marks.lMarkEnd, start_of(16));
     Loop(&v.fi, Repeat(kUp, 3) + kAltM);
-    EXPECT_EQ(v.fi.lMarkStart, start_of(12));
-    EXPECT_EQ(v.fi.lMarkEnd, start_of(16));
+    EXPECT_EQ(v.fi.marks.lMarkStart, start_of(12));
+    EXPECT_EQ(v.fi.marks.lMarkEnd, start_of(16));
     // The bottom row's line: above the mark it moves the start, below it the end.
     Loop(&v.fi, kAltB);
-    EXPECT_EQ(v.fi.lMarkEnd, start_of(12 + TEXT_ROWS));
+    EXPECT_EQ(v.fi.marks.lMarkEnd, start_of(12 + TEXT_ROWS));
     EXPECT_EQ(Attr(TEXT_ROWS, 0), ATTR_MARKED);
 }
 
 TEST_F(MarksTest, BottomLineAtTheEndOfAShortFile) {
     OpenedView v(File("a\nbb\nlast"));
     Loop(&v.fi, kAltB);
-    EXPECT_EQ(v.fi.lMarkStart, 5);
-    EXPECT_EQ(v.fi.lMarkEnd, 9);   // the last line has no line end: the mark ends with the data
+    EXPECT_EQ(v.fi.marks.lMarkStart, 5);
+    EXPECT_EQ(v.fi.marks.lMarkEnd, 9);   // the last line has no line end: the mark ends with the data
     Loop(&v.fi, kAltM);
-    EXPECT_EQ(v.fi.lMarkStart, 0);
+    EXPECT_EQ(v.fi.marks.lMarkStart, 0);
 }
 
 TEST_F(MarksTest, MarksInTheByteLayoutsAreWholeRows) {
     OpenedView v(File(std::string(100, 'q')));
     Loop(&v.fi, "h" + kAltM);
-    EXPECT_EQ(v.fi.lMarkStart, 0);
-    EXPECT_EQ(v.fi.lMarkEnd, 16);
+    EXPECT_EQ(v.fi.marks.lMarkStart, 0);
+    EXPECT_EQ(v.fi.marks.lMarkEnd, 16);
     Loop(&v.fi, kAltB);   // the bottom row lies beyond the data: the last row, cut at the end
-    EXPECT_EQ(v.fi.lMarkEnd, 100);
+    EXPECT_EQ(v.fi.marks.lMarkEnd, 100);
     Loop(&v.fi, kAltU + "d" + kAltM);
-    EXPECT_EQ(v.fi.lMarkStart, 0);
-    EXPECT_EQ(v.fi.lMarkEnd, 64);
+    EXPECT_EQ(v.fi.marks.lMarkStart, 0);
+    EXPECT_EQ(v.fi.marks.lMarkEnd, 64);
     Loop(&v.fi, kAltU + kAltB);
-    EXPECT_EQ(v.fi.lMarkStart, 64);
-    EXPECT_EQ(v.fi.lMarkEnd, 100);
+    EXPECT_EQ(v.fi.marks.lMarkStart, 64);
+    EXPECT_EQ(v.fi.marks.lMarkEnd, 100);
 }
 
 TEST_F(MarksTest, WritingNewAndExistingFiles) {
@@ -106,7 +106,7 @@ TEST_F(MarksTest, WritingNewAndExistingFiles) {
     WriteTo(&v.fi, out);
     EXPECT_EQ(Message(), "Marked text written (14 bytes)");
     EXPECT_EQ(ReadFile(out), "line 1\nline 2\n");
-    EXPECT_EQ(v.fi.lMarkStart, 0);   // the mark stays
+    EXPECT_EQ(v.fi.marks.lMarkStart, 0);   // the mark stays
     struct stat st;
     ASSERT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);   // a new file is the owner's, to read and write
@@ -126,14 +126,14 @@ TEST_F(MarksTest, WritingNewAndExistingFiles) {
     const std::string odd = dir + "/$HOME *~ `x`";
     WriteTo(&v.fi, odd);
     EXPECT_EQ(ReadFile(odd), "line 1\nline 2\n");
-    EXPECT_EQ(std::string(v.fi.hstWriteMarked->entries[v.fi.hstWriteMarked->next - 1]), odd);
+    EXPECT_EQ(std::string(v.fi.hists.hstWriteMarked->entries[v.fi.hists.hstWriteMarked->next - 1]), odd);
 }
 
 TEST_F(MarksTest, WritingFailuresLeaveWhatWasThere) {
     std::string data(20000, 'w');
     OpenedView v(File(data));
     Loop(&v.fi, kAltM);   // one long line broken at the widest display line
-    const std::int64_t marked = v.fi.lMarkEnd - v.fi.lMarkStart;
+    const std::int64_t marked = v.fi.marks.lMarkEnd - v.fi.marks.lMarkStart;
     ASSERT_GT(marked, 500);
 
     WriteTo(&v.fi, dir + "/no/such/dir/x");
@@ -164,15 +164,15 @@ TEST_F(MarksTest, WritingFailuresLeaveWhatWasThere) {
     EXPECT_EQ(Message(), "Error writing file: No space left on device");
 
     // Replacing the file being viewed would destroy what is shown.
-    WriteTo(&v.fi, v.fi.name, "o");
+    WriteTo(&v.fi, v.fi.file.name, "o");
     EXPECT_EQ(Message(), "Error opening file: it is the file being viewed");
-    EXPECT_EQ(ReadFile(v.fi.name), data);
+    EXPECT_EQ(ReadFile(v.fi.file.name), data);
 }
 
 TEST_F(MarksTest, ANamedPipeNobodyReadsDoesNotHangTheWrite) {
     OpenedView v(File(NumberedLines(30000)));
     Loop(&v.fi, kAltM + kEnd + kAltB);
-    ASSERT_GT(v.fi.lMarkEnd - v.fi.lMarkStart, 1 << 18);   // more than a pipe holds
+    ASSERT_GT(v.fi.marks.lMarkEnd - v.fi.marks.lMarkStart, 1 << 18);   // more than a pipe holds
     const std::string fifo = dir + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     WriteTo(&v.fi, fifo, "a");
@@ -185,13 +185,13 @@ TEST_F(MarksTest, MarkEndingAtABlockMultipleEndIsWrittenWhole) {
     text.resize(81920 - 1, 'p');
     text += "\n";
     OpenedView v(File(text));
-    ASSERT_EQ(v.fi.blk_size, 8192);
+    ASSERT_EQ(v.fi.file.blk_size, 8192);
     Loop(&v.fi, "g8000\r" + kAltM + kEnd + kAltB);
-    ASSERT_EQ(v.fi.lMarkEnd, 81920);
+    ASSERT_EQ(v.fi.marks.lMarkEnd, 81920);
     const std::string out = dir + "/tail.txt";
     WriteTo(&v.fi, out);
-    EXPECT_EQ(ReadFile(out), text.substr((size_t)v.fi.lMarkStart));
-    EXPECT_EQ(Message(), "Marked text written (" + std::to_string(81920 - v.fi.lMarkStart) + " bytes)");
+    EXPECT_EQ(ReadFile(out), text.substr((size_t)v.fi.marks.lMarkStart));
+    EXPECT_EQ(Message(), "Marked text written (" + std::to_string(81920 - v.fi.marks.lMarkStart) + " bytes)");
 }
 
 TEST_F(MarksTest, SaveRedirectionOnlyForStandardInput) {
@@ -232,7 +232,7 @@ TEST_F(MarksTest, SaveRedirectionOnlyForStandardInput) {
     RunUntilKeysRunOut("", [&] { (void)CmdSaveRedirection(&fi); });
     EXPECT_EQ(Row(STATUS_ROW, 0, 15), "Save buffer to:");
     FreeBlocks(&fi);
-    YEW_FREE(fi.name);
+    YEW_FREE(fi.file.name);
 }
 
 TEST_F(MarksTest, Bookmarks) {
@@ -250,14 +250,14 @@ TEST_F(MarksTest, Bookmarks) {
     // Set in the text layout, used in the hex layout: the row holding the byte is at the top.
     Loop(&v.fi, Ext(SC_HOME) + "h" + "5");
     const std::int64_t at = (std::int64_t)text.find("line 41\n");
-    EXPECT_EQ(v.fi.l_hex_pos, at / 16 * 16);
+    EXPECT_EQ(v.fi.port.l_hex_pos, at / 16 * 16);
     EXPECT_EQ(Message(), "Jumped to bookmark 5");
 }
 
 TEST_F(MarksTest, EmptyDataIgnoresTheKeys) {
     OpenedView v(File(""));
     Loop(&v.fi, kAltM + kAltB + kAltW + kAltS + Ext(SC_ALT_1) + "1");
-    EXPECT_EQ(v.fi.lMarkStart, -1);
+    EXPECT_EQ(v.fi.marks.lMarkStart, -1);
     EXPECT_EQ(Message(), "");
 }
 

@@ -44,12 +44,12 @@ std::int64_t NaiveBackward(const std::string& s, const std::string& pat, bool no
 
 void SetPattern(VIEW_INFO* fi, const std::string& pat, int type, int dir = SEARCH_FORWARDS) {
     ASSERT_LE(pat.size(), (size_t)SEARCH_STR_MAX);
-    std::memcpy(fi->search_str, pat.data(), pat.size());
-    fi->search_str[pat.size()] = '\0';
-    fi->search_len = (int)pat.size();
-    fi->search_type = type;
-    fi->search_dir = dir;
-    if (type == SEARCH_REGEXP) fi->regexp_len = (int)pat.size();
+    std::memcpy(fi->pat.search_str, pat.data(), pat.size());
+    fi->pat.search_str[pat.size()] = '\0';
+    fi->pat.search_len = (int)pat.size();
+    fi->pat.search_type = type;
+    fi->pat.search_dir = dir;
+    if (type == SEARCH_REGEXP) fi->pat.regexp_len = (int)pat.size();
 }
 
 // Letters in both cases, line ends, and bytes above 127 that differ from letters by 0x20 or by
@@ -217,9 +217,9 @@ TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams) {
                 int rc = search_forward(fi, p);
                 ASSERT_EQ(rc, want < 0 ? 1 : 0) << file << "/" << round << " from " << p;
                 if (want >= 0) {
-                    ASSERT_EQ(fi->l_search_pos, want);
-                    ASSERT_EQ(fi->l_search_line, m.line_of[want]);
-                    ASSERT_EQ(fi->search_pos, m.off_of[want]);
+                    ASSERT_EQ(fi->search.l_search_pos, want);
+                    ASSERT_EQ(fi->search.l_search_line, m.line_of[want]);
+                    ASSERT_EQ(fi->search.search_pos, m.off_of[want]);
                 }
                 want = NaiveBackward(s, pat, nocase, p);
                 rc = search_backward(fi, p);
@@ -227,8 +227,8 @@ TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams) {
                     << file << "/" << round << " back from " << p << " want " << want << " blk " << blk
                     << " len " << pat.size() << " size " << s.size() << " nocase " << nocase;
                 if (want >= 0) {
-                    ASSERT_EQ(fi->l_search_pos, want);
-                    ASSERT_EQ(fi->l_search_line, m.line_of[want]);
+                    ASSERT_EQ(fi->search.l_search_pos, want);
+                    ASSERT_EQ(fi->search.l_search_line, m.line_of[want]);
                 }
             }
         }
@@ -249,10 +249,10 @@ TEST_F(SearchEngineTest, SeamsAndEnds) {
 
     SetPattern(fi, "needle", SEARCH_CASE);
     ASSERT_EQ(search_forward(fi, 0), 0);
-    EXPECT_EQ(fi->l_search_pos, 125);
+    EXPECT_EQ(fi->search.l_search_pos, 125);
     EXPECT_EQ(Message(), "Pattern Found!");
     ASSERT_EQ(search_backward(fi, 299), 0);
-    EXPECT_EQ(fi->l_search_pos, 125);
+    EXPECT_EQ(fi->search.l_search_pos, 125);
     ASSERT_EQ(search_backward(fi, 125), 0);   // a match starting at the start counts
     EXPECT_EQ(search_backward(fi, 124), 1);
     EXPECT_EQ(Message(), "Pattern not found");
@@ -260,12 +260,12 @@ TEST_F(SearchEngineTest, SeamsAndEnds) {
     // One byte at the first byte of a block, backwards from the next block.
     SetPattern(fi, "Q", SEARCH_CASE);
     ASSERT_EQ(search_backward(fi, 260), 0);
-    EXPECT_EQ(fi->l_search_pos, 192);
+    EXPECT_EQ(fi->search.l_search_pos, 192);
 
     // A match in the last bytes, then forwards again from the byte after it.
     SetPattern(fi, "theEND", SEARCH_CASE);
     ASSERT_EQ(search_forward(fi, 3), 0);
-    EXPECT_EQ(fi->l_search_pos, 294);
+    EXPECT_EQ(fi->search.l_search_pos, 294);
     EXPECT_EQ(search_forward(fi, 295), 1);
     EXPECT_EQ(search_forward(fi, 300), 1);   // a start outside the data
     EXPECT_EQ(search_backward(fi, -1), 1);
@@ -286,7 +286,7 @@ TEST_F(SearchEngineTest, ProgressAndAbort) {
     EXPECT_EQ(search_forward(fi, 0), 1);
     EXPECT_EQ(Message(), "Search Aborted");
     EXPECT_EQ(KeyScriptRemaining(), 1u);
-    EXPECT_EQ(fi->l_search_pos, -1);
+    EXPECT_EQ(fi->search.l_search_pos, -1);
     KeyScriptClear();
 
     EXPECT_EQ(search_backward(fi, (std::int64_t)s.size() - 1), 1);

@@ -67,15 +67,15 @@ TEST_F(SearchKeysTest, FindsMovesAndColoursTheMatch) {
     OpenedView v(File(LinesWith(100, "needle", {60})));
     Loop(v, "s" + std::string("needle") + kEnter);
     EXPECT_EQ(Message(), "Pattern Found!");
-    EXPECT_EQ(v.fi.l_search_line, 59);
-    EXPECT_EQ(v.fi.search_pos, 8);
-    EXPECT_EQ(v.fi.l_top_start, 59 - TEXT_ROWS / 3);   // a third of the screen above the match
-    unsigned row = 1 + (unsigned)(59 - v.fi.l_top_start);
+    EXPECT_EQ(v.fi.search.l_search_line, 59);
+    EXPECT_EQ(v.fi.search.search_pos, 8);
+    EXPECT_EQ(v.fi.port.l_top_start, 59 - TEXT_ROWS / 3);   // a third of the screen above the match
+    unsigned row = 1 + (unsigned)(59 - v.fi.port.l_top_start);
     EXPECT_EQ(Trimmed(row), "line 60 needle");
     EXPECT_EQ(Attr(row, 0), ATTR_FOUND_LINE);
     for (unsigned c = 8; c < 14; c++) EXPECT_EQ(Attr(row, c), ATTR_FOUND_TEXT) << c;
     EXPECT_EQ(Attr(row - 1, 0), ATTR_DEFAULT);
-    EXPECT_EQ(Newest(v.fi.search_hst_txt), "needle");
+    EXPECT_EQ(Newest(v.fi.hists.search_hst_txt), "needle");
 }
 
 TEST_F(SearchKeysTest, SearchAgainBothWays) {
@@ -84,24 +84,24 @@ TEST_F(SearchKeysTest, SearchAgainBothWays) {
     EXPECT_EQ(Message(), "No search pattern defined");
 
     Loop(v, "smark" + kEnter);
-    EXPECT_EQ(v.fi.l_search_line, 39);
+    EXPECT_EQ(v.fi.search.l_search_line, 39);
     Loop(v, kF3);
-    EXPECT_EQ(v.fi.l_search_line, 79);
+    EXPECT_EQ(v.fi.search.l_search_line, 79);
     Loop(v, kF3);
-    EXPECT_EQ(v.fi.l_search_line, 119);
+    EXPECT_EQ(v.fi.search.l_search_line, 119);
     Loop(v, kShiftF3);
-    EXPECT_EQ(v.fi.l_search_line, 79);
-    EXPECT_EQ(v.fi.search_dir, SEARCH_FORWARDS);   // set back after the reverse search
+    EXPECT_EQ(v.fi.search.l_search_line, 79);
+    EXPECT_EQ(v.fi.pat.search_dir, SEARCH_FORWARDS);   // set back after the reverse search
     Loop(v, kF3);
     Loop(v, kF3);
     EXPECT_EQ(Message(), "Pattern not found");
-    EXPECT_EQ(v.fi.l_search_line, 119);   // a failed search again keeps the old match
+    EXPECT_EQ(v.fi.search.l_search_line, 119);   // a failed search again keeps the old match
 
     // Backwards from the end: the nearest match above, then the one before it.
     Loop(v, Ext(SC_END) + "?mark" + kEnter);
-    EXPECT_EQ(v.fi.l_search_line, 119);
+    EXPECT_EQ(v.fi.search.l_search_line, 119);
     Loop(v, kF3);
-    EXPECT_EQ(v.fi.l_search_line, 79);
+    EXPECT_EQ(v.fi.search.l_search_line, 79);
 }
 
 TEST_F(SearchKeysTest, NewSearchThatFailsForgetsTheOldMatch) {
@@ -110,30 +110,30 @@ TEST_F(SearchKeysTest, NewSearchThatFailsForgetsTheOldMatch) {
     EXPECT_EQ(Attr(3, 0), ATTR_FOUND_LINE);
     Loop(v, "szzz" + kEnter);
     EXPECT_EQ(Message(), "Pattern not found");
-    EXPECT_EQ(v.fi.l_search_pos, -1);
+    EXPECT_EQ(v.fi.search.l_search_pos, -1);
     EXPECT_EQ(Attr(3, 0), ATTR_DEFAULT);   // redrawn without the marking
 
     // ESC or an empty entry at a prompt puts the banner back and changes nothing.
     Loop(v, "s" + Esc() + "s" + kEnter);
     EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER);
-    EXPECT_EQ(std::string(v.fi.search_str), "zzz");
+    EXPECT_EQ(std::string(v.fi.pat.search_str), "zzz");
 }
 
 TEST_F(SearchKeysTest, EscapeStopsALongSearchWhereTheViewWas) {
     OpenedView v(File(NumberedLines(20000)));
     Loop(v, Ext(SC_PGDN) + "sqqq" + kEnter + Esc());
     EXPECT_EQ(Message(), "Search Aborted");
-    EXPECT_EQ(v.fi.l_top_start, TEXT_ROWS - 1);
+    EXPECT_EQ(v.fi.port.l_top_start, TEXT_ROWS - 1);
     EXPECT_EQ(Trimmed(1), "line 23");
 }
 
 TEST_F(SearchKeysTest, CaseInsensitiveFind) {
     OpenedView v(File("\xC1\x42\x43 \xE1\x62\x63\nxx aBc\n"));
     Loop(v, "fabc" + kEnter);
-    EXPECT_EQ(v.fi.search_type, SEARCH_NOCASE);
-    EXPECT_EQ(std::string(v.fi.search_str), "ABC");
-    EXPECT_EQ(v.fi.l_search_pos, 11);
-    EXPECT_EQ(v.fi.l_search_line, 1);
+    EXPECT_EQ(v.fi.pat.search_type, SEARCH_NOCASE);
+    EXPECT_EQ(std::string(v.fi.pat.search_str), "ABC");
+    EXPECT_EQ(v.fi.search.l_search_pos, 11);
+    EXPECT_EQ(v.fi.search.l_search_line, 1);
 }
 
 TEST_F(SearchKeysTest, ValueAndHexSearches) {
@@ -142,17 +142,17 @@ TEST_F(SearchKeysTest, ValueAndHexSearches) {
     data += std::string("\x41\x02\x00\x00", 4) + "..AB..";
     OpenedView v(File(data));
     Loop(v, ",0x241" + kEnter);
-    EXPECT_EQ(v.fi.l_search_pos, 13);
-    EXPECT_EQ(v.fi.search_len, 4);
+    EXPECT_EQ(v.fi.search.l_search_pos, 13);
+    EXPECT_EQ(v.fi.pat.search_len, 4);
     Loop(v, ",0x241S" + kEnter);
-    EXPECT_EQ(v.fi.l_search_pos, 7);
-    EXPECT_EQ(v.fi.search_len, 2);
+    EXPECT_EQ(v.fi.search.l_search_pos, 7);
+    EXPECT_EQ(v.fi.pat.search_len, 2);
     Loop(v, ".41 4 2" + kEnter);
-    EXPECT_EQ(v.fi.l_search_pos, 19);
-    EXPECT_EQ(Newest(v.fi.search_hst_hex), "41 4 2");
+    EXPECT_EQ(v.fi.search.l_search_pos, 19);
+    EXPECT_EQ(Newest(v.fi.hists.search_hst_hex), "41 4 2");
     Loop(v, ",65" + kEnter);
     EXPECT_EQ(Message(), "Pattern not found");
-    EXPECT_EQ(Newest(v.fi.search_hst_val), "65");
+    EXPECT_EQ(Newest(v.fi.hists.search_hst_val), "65");
 
     Loop(v, ",12x" + kEnter);
     EXPECT_EQ(Message(), "Error: Invalid character 'x'");
@@ -169,10 +169,10 @@ TEST_F(SearchKeysTest, MatchOffToTheRightScrollsSideways) {
     std::string line = std::string(150, '-') + "far\n";
     OpenedView v(File("x\n" + line));
     Loop(v, "sfar" + kEnter);
-    EXPECT_EQ(v.fi.left_start, 80);   // column 150 comes into view in steps of 10
+    EXPECT_EQ(v.fi.port.left_start, 80);   // column 150 comes into view in steps of 10
     EXPECT_EQ(Attr(2, 150 - 80), ATTR_FOUND_TEXT);
     Loop(v, Ext(SC_CTRL_LEFT) + "sx" + kEnter);
-    EXPECT_EQ(v.fi.left_start, 0);
+    EXPECT_EQ(v.fi.port.left_start, 0);
 }
 
 TEST_F(SearchKeysTest, WrapForgetsThePattern) {
@@ -185,8 +185,8 @@ TEST_F(SearchKeysTest, WrapForgetsThePattern) {
 TEST_F(SearchKeysTest, RegexpFromTheKeys) {
     OpenedView v(File("alpha\nbeta\n  gamma\n"));
     Loop(v, "r^ *g[a-z]+" + kEnter);
-    EXPECT_EQ(v.fi.l_search_line, 2);
-    EXPECT_EQ(v.fi.search_len, 7);
+    EXPECT_EQ(v.fi.search.l_search_line, 2);
+    EXPECT_EQ(v.fi.pat.search_len, 7);
     Loop(v, "r(x" + kEnter);
     EXPECT_EQ(Message(), "Error compiling reg exp: Badly placed parenthesis");
     Loop(v, kShiftF3);
@@ -199,15 +199,15 @@ TEST_F(SearchKeysTest, PatternCarriesToTheNextView) {
     {
         OpenedView v(first);
         Loop(v, "ra+b" + kEnter);
-        EXPECT_EQ(v.fi.search_len, 2);
+        EXPECT_EQ(v.fi.pat.search_len, 2);
         SaveInstLocal(&v.fi);   // as the view does when it ends
     }
     OpenedView v(second);
-    EXPECT_EQ(v.fi.search_type, SEARCH_REGEXP);
+    EXPECT_EQ(v.fi.pat.search_type, SEARCH_REGEXP);
     Loop(v, kF3);
     EXPECT_EQ(Message(), "Pattern Found!");
-    EXPECT_EQ(v.fi.l_search_pos, 7);
-    EXPECT_EQ(v.fi.search_len, 3);
+    EXPECT_EQ(v.fi.search.l_search_pos, 7);
+    EXPECT_EQ(v.fi.pat.search_len, 3);
 }
 
 TEST_F(SearchKeysTest, SearchInTheHexLayout) {
@@ -215,10 +215,10 @@ TEST_F(SearchKeysTest, SearchInTheHexLayout) {
     data.replace(3000, 4, "find");
     OpenedView v(File(data));
     Loop(v, "h" + std::string("sfind") + kEnter);
-    EXPECT_EQ(v.fi.mode, MODE_HEX);
+    EXPECT_EQ(v.fi.port.mode, MODE_HEX);
     // The match's row goes a third of the way down.
-    EXPECT_EQ(v.fi.l_hex_pos, 3000 / 16 * 16 - (TEXT_ROWS / 3) * 16);
-    unsigned row = 1 + (unsigned)((3000 - v.fi.l_hex_pos) / 16);
+    EXPECT_EQ(v.fi.port.l_hex_pos, 3000 / 16 * 16 - (TEXT_ROWS / 3) * 16);
+    unsigned row = 1 + (unsigned)((3000 - v.fi.port.l_hex_pos) / 16);
     unsigned k = 3000 % 16;
     EXPECT_EQ(Attr(row, 0), ATTR_FOUND_LINE);
     EXPECT_EQ(Attr(row, 11 + 3 * k), ATTR_FOUND_TEXT);

@@ -30,14 +30,14 @@ protected:
         o.blk_limit = blk < 8192 ? 0 : BLK_LIMIT_DEFAULT;
         TestView t(data, o);
         VIEW_INFO* fi = &t.vi;
-        fi->iRegBufLineMax = REGBUF_LINES;
-        fi->iRegBufMax = REGBUF_SIZE;
-        std::memcpy(fi->search_str, re.data(), re.size());
-        fi->search_str[re.size()] = '\0';
-        fi->search_len = fi->regexp_len = (int)re.size();
-        fi->search_type = SEARCH_REGEXP;
+        fi->search.iRegBufLineMax = REGBUF_LINES;
+        fi->search.iRegBufMax = REGBUF_SIZE;
+        std::memcpy(fi->pat.search_str, re.data(), re.size());
+        fi->pat.search_str[re.size()] = '\0';
+        fi->pat.search_len = fi->pat.regexp_len = (int)re.size();
+        fi->pat.search_type = SEARCH_REGEXP;
         int rc = search_forward(fi, p);
-        Result r{rc, fi->l_search_pos, fi->search_len, fi->l_search_line};
+        Result r{rc, fi->search.l_search_pos, fi->pat.search_len, fi->search.l_search_line};
         if (rc != 0 || Message() != "Pattern Found!") r.pos = -1;
         return r;
     }
@@ -171,9 +171,9 @@ TEST_F(RegexpTest, CompileErrorsAndRefusals) {
 
     TestView t("abc\n");
     VIEW_INFO* fi = &t.vi;
-    std::strcpy(fi->search_str, "b");
-    fi->search_len = fi->regexp_len = 1;
-    fi->search_type = SEARCH_REGEXP;
+    std::strcpy(fi->pat.search_str, "b");
+    fi->pat.search_len = fi->pat.regexp_len = 1;
+    fi->pat.search_type = SEARCH_REGEXP;
     EXPECT_EQ(search_backward(fi, 3), 1);
     EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
 }
@@ -283,13 +283,13 @@ TEST_F(RegexpTest, FilterFindsWhatTheEngineFinds) {
                 o.max_width = 24;
                 TestView t(data, o);
                 VIEW_INFO* fi = &t.vi;
-                fi->iRegBufLineMax = 7;
-                fi->iRegBufMax = LINE_BUF_SIZE + 400;
-                std::memcpy(fi->search_str, re, std::strlen(re) + 1);
-                fi->search_len = fi->regexp_len = (int)std::strlen(re);
-                fi->search_type = SEARCH_REGEXP;
+                fi->search.iRegBufLineMax = 7;
+                fi->search.iRegBufMax = LINE_BUF_SIZE + 400;
+                std::memcpy(fi->pat.search_str, re, std::strlen(re) + 1);
+                fi->pat.search_len = fi->pat.regexp_len = (int)std::strlen(re);
+                fi->pat.search_type = SEARCH_REGEXP;
                 int rc = search_forward(fi, p);
-                r[filter] = Result{rc, fi->l_search_pos, fi->search_len, fi->l_search_line};
+                r[filter] = Result{rc, fi->search.l_search_pos, fi->pat.search_len, fi->search.l_search_line};
             }
             SetRegexpFilter(true);
             if (p == 0) {

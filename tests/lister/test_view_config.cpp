@@ -61,16 +61,16 @@ TEST_F(ViewConfigTest, SavedDefaultsComeBackAfterARestart) {
 
     ViewTerminate();   // a new run of the program
     ViewInitialize(kColors);
-    EXPECT_EQ(ViewSavedInst()->tab_size, 4);
+    EXPECT_EQ(ViewSavedInst()->opts.tab_size, 4);
     EXPECT_EQ(cfg.Load(), 0);
     for (const INST_DATA* d : {ViewSavedInst(), ViewLocalInst()}) {
-        EXPECT_EQ(d->tab_size, 8);
-        EXPECT_EQ(d->strip_bit8, 1);
-        EXPECT_EQ(d->lineno_width, 3);
-        EXPECT_EQ(d->max_width, 1000);
-        EXPECT_EQ(d->search_type, SEARCH_NONE);
-        ASSERT_EQ(d->goto_hst->next, 1);
-        EXPECT_STREQ(d->goto_hst->entries[0], "42");
+        EXPECT_EQ(d->opts.tab_size, 8);
+        EXPECT_EQ(d->opts.strip_bit8, 1);
+        EXPECT_EQ(d->opts.lineno_width, 3);
+        EXPECT_EQ(d->opts.max_width, 1000);
+        EXPECT_EQ(d->pat.search_type, SEARCH_NONE);
+        ASSERT_EQ(d->hists.goto_hst->next, 1);
+        EXPECT_STREQ(d->hists.goto_hst->entries[0], "42");
     }
     View(path, Esc());
     EXPECT_EQ(Trimmed(1), "  0:a       b");
@@ -92,16 +92,16 @@ TEST_F(ViewConfigTest, SettingsWithoutUpdatedDefaultsAreNotSaved) {
 TEST_F(ViewConfigTest, ValuesFromTheFileAreKeptInRange) {
     struct Case {
         int type, value;
-        int INST_DATA::*field;
+        int VIEW_OPTS::*field;
         int expect;
     };
     const Case cases[] = {
-        {0x200A, 5, &INST_DATA::lineno_width, 3},    {0x200A, 0, &INST_DATA::lineno_width, 0},
-        {0x2002, 5000, &INST_DATA::max_width, 1000}, {0x2002, 0, &INST_DATA::max_width, 1},
-        {0x2002, -7, &INST_DATA::max_width, 1},      {0x2002, 80, &INST_DATA::max_width, 80},
-        {0x2001, 99, &INST_DATA::tab_size, 16},      {0x2001, -3, &INST_DATA::tab_size, 0},
-        {0x2008, 7, &INST_DATA::strip_bit8, 1},      {0x2009, 1, &INST_DATA::show_crlf, 1},
-        {0x200B, 1, &INST_DATA::ctrl_blank, 1},
+        {0x200A, 5, &VIEW_OPTS::lineno_width, 3},    {0x200A, 0, &VIEW_OPTS::lineno_width, 0},
+        {0x2002, 5000, &VIEW_OPTS::max_width, 1000}, {0x2002, 0, &VIEW_OPTS::max_width, 1},
+        {0x2002, -7, &VIEW_OPTS::max_width, 1},      {0x2002, 80, &VIEW_OPTS::max_width, 80},
+        {0x2001, 99, &VIEW_OPTS::tab_size, 16},      {0x2001, -3, &VIEW_OPTS::tab_size, 0},
+        {0x2008, 7, &VIEW_OPTS::strip_bit8, 1},      {0x2009, 1, &VIEW_OPTS::show_crlf, 1},
+        {0x200B, 1, &VIEW_OPTS::ctrl_blank, 1},
     };
     CfgFile cfg(dir);
     for (const Case& c : cases) {
@@ -109,8 +109,8 @@ TEST_F(ViewConfigTest, ValuesFromTheFileAreKeptInRange) {
         SCOPED_TRACE(c.value);
         cfg.WriteInts({c.type, c.value, -1});
         EXPECT_EQ(cfg.Load(), 0);
-        EXPECT_EQ(ViewSavedInst()->*c.field, c.expect);
-        EXPECT_EQ(ViewLocalInst()->*c.field, c.expect);
+        EXPECT_EQ(ViewSavedInst()->opts.*c.field, c.expect);
+        EXPECT_EQ(ViewLocalInst()->opts.*c.field, c.expect);
     }
     // A view over such settings draws normally.
     cfg.WriteInts({0x2002, 0, 0x2001, 99, -1});
@@ -124,10 +124,10 @@ TEST_F(ViewConfigTest, SectionWithoutItsEndFailsTheLoad) {
     CfgFile cfg(dir);
     cfg.WriteInts({0x2001, 8});
     EXPECT_NE(cfg.Load(), 0);
-    EXPECT_EQ(ViewSavedInst()->tab_size, 8);
+    EXPECT_EQ(ViewSavedInst()->opts.tab_size, 8);
     cfg.WriteInts({0x2001});   // the value itself is missing: nothing is stored
     EXPECT_NE(cfg.Load(), 0);
-    EXPECT_EQ(ViewSavedInst()->tab_size, 8);
+    EXPECT_EQ(ViewSavedInst()->opts.tab_size, 8);
 }
 
 TEST_F(ViewConfigTest, LoadStopsAtTheEndRecord) {
@@ -141,7 +141,7 @@ TEST_F(ViewConfigTest, UnknownRecordTypeFailsTheSection) {
     CfgFile cfg(dir);
     cfg.WriteInts({0x2001, 2, 0x1234, 0, -1});
     EXPECT_NE(cfg.Load(), 0);
-    EXPECT_EQ(ViewSavedInst()->tab_size, 2);   // records before it stay in effect
+    EXPECT_EQ(ViewSavedInst()->opts.tab_size, 2);   // records before it stay in effect
 }
 
 TEST_F(ViewConfigTest, BadHistoryRecordFailsTheSection) {

@@ -187,7 +187,7 @@ TEST_F(ViewLoopTest, GotoLine) {
         if (*c.message == 0) { EXPECT_EQ(Trimmed(STATUS_ROW), VIEW_BANNER); }
     }
     // Accepted numbers join the goto history, offered again in the next view.
-    const HIST* h = ViewLocalInst()->goto_hst;
+    const HIST* h = ViewLocalInst()->hists.goto_hst;
     ASSERT_NE(h, nullptr);
     ASSERT_GE(h->next, 1);
     EXPECT_STREQ(h->entries[h->next - 1], "12");
@@ -267,13 +267,13 @@ TEST_F(ViewLoopTest, WrapBreaksLinesAtTheScreenWidth) {
     EXPECT_EQ(Row(0, 71, 9), "(wrapped)");
     EXPECT_EQ(Row(0, 21, 8), Fmt8(5));
     EXPECT_EQ(Message(), "");
-    EXPECT_EQ(ViewLocalInst()->max_width, 80);
+    EXPECT_EQ(ViewLocalInst()->opts.max_width, 80);
 
     View(path, "w" + kEsc);   // the next view starts wrapped; w unwraps
     EXPECT_EQ(Trimmed(2), std::string(80, 'x'));
     EXPECT_EQ(Trimmed(3), "end");
     EXPECT_EQ(Row(0, 71, 9), "/view.txt");   // the name has its whole field again
-    EXPECT_EQ(ViewLocalInst()->max_width, 1000);
+    EXPECT_EQ(ViewLocalInst()->opts.max_width, 1000);
 }
 
 TEST_F(ViewLoopTest, WrapBreaksUtf8LinesInColumns) {
@@ -389,12 +389,12 @@ TEST_F(ViewLoopTest, UpdateSavedDefaults) {
     std::string path = File(NumberedLines(5));
     EXPECT_EQ(View(path, "l" + Ext(SC_ALT_D) + kEsc), 0x100);
     EXPECT_EQ(Message(), "Defaults updated");
-    EXPECT_EQ(ViewSavedInst()->lineno_width, 3);
+    EXPECT_EQ(ViewSavedInst()->opts.lineno_width, 3);
     EXPECT_EQ(View(path, "l" + Ext(SC_ALT_Q)), 1);   // the flag belongs to the one view
-    EXPECT_EQ(ViewSavedInst()->lineno_width, 3);
-    EXPECT_EQ(ViewLocalInst()->lineno_width, 0);
+    EXPECT_EQ(ViewSavedInst()->opts.lineno_width, 3);
+    EXPECT_EQ(ViewLocalInst()->opts.lineno_width, 0);
     EXPECT_EQ(View(path, Ext(SC_ALT_D) + Ext(SC_ALT_Q)), 0x101);
-    EXPECT_EQ(ViewSavedInst()->lineno_width, 0);
+    EXPECT_EQ(ViewSavedInst()->opts.lineno_width, 0);
 }
 
 TEST_F(ViewLoopTest, MessageGivesWayAtTheFirstKeyTwoSecondsLater) {
@@ -434,7 +434,7 @@ TEST_F(ViewLoopTest, OptionsLine) {
     EXPECT_EQ(Attr(STATUS_ROW, 62), ATTR_TOP_BOTTOM);
     EXPECT_EQ(Attr(STATUS_ROW, 71), ATTR_HI);   // ESC
     EXPECT_EQ(Attr(STATUS_ROW, 18), ATTR_TOP_BOTTOM);
-    EXPECT_EQ(v.fi.strip_bit8, 0);   // nothing applies before Enter
+    EXPECT_EQ(v.fi.opts.strip_bit8, 0);   // nothing applies before Enter
 }
 
 TEST_F(ViewLoopTest, OptionsDialogChangesTheView) {
@@ -475,13 +475,13 @@ TEST_F(ViewLoopTest, OptionsDialogRefusesOtherKeys) {
 TEST_F(ViewLoopTest, TabSizeChangeForgetsTheSearchPatternButCrlfKeepsIt) {
     OpenedView v(File(NumberedLines(5)));
     ASSERT_EQ(Redraw(&v.fi), 0);
-    v.fi.search_type = SEARCH_CASE;
+    v.fi.pat.search_type = SEARCH_CASE;
     KeyScriptSet("r\r");
     EXPECT_EQ(OptionsDialog(&v.fi), 0);
-    EXPECT_EQ(v.fi.search_type, SEARCH_CASE);
+    EXPECT_EQ(v.fi.pat.search_type, SEARCH_CASE);
     KeyScriptSet("t\b8\r\r");
     EXPECT_EQ(OptionsDialog(&v.fi), 0);
-    EXPECT_EQ(v.fi.search_type, SEARCH_NONE);
+    EXPECT_EQ(v.fi.pat.search_type, SEARCH_NONE);
     KeyScriptClear();
 }
 
@@ -510,8 +510,8 @@ TEST_F(ViewLoopTest, HelpScreen) {
 TEST_F(ViewLoopTest, SettingsCarryToTheNextViewOnly) {
     std::string path = File("a\tb\n");
     View(path, Ext(SC_ALT_O) + "t\b8\r\r" + "l" + kEsc);
-    EXPECT_EQ(ViewLocalInst()->tab_size, 8);
-    EXPECT_EQ(ViewSavedInst()->tab_size, 4);
+    EXPECT_EQ(ViewLocalInst()->opts.tab_size, 8);
+    EXPECT_EQ(ViewSavedInst()->opts.tab_size, 4);
     View(path, kEsc);
     EXPECT_EQ(Trimmed(1), "  0:a       b");
 }

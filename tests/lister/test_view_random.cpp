@@ -48,25 +48,25 @@ std::vector<Span> ModelLines(const std::string& s, int max_width, int tab_size, 
 // The 80 columns of a text row showing line k.
 std::string ModelRow(const VIEW_INFO& fi, const std::string& s, Span line, std::int64_t k) {
     std::string row;
-    int gutter = fi.lineno_width > 0 ? fi.lineno_width + 1 : 0;
+    int gutter = fi.opts.lineno_width > 0 ? fi.opts.lineno_width + 1 : 0;
     if (gutter > 0) {
         std::string num = std::to_string(k);
-        row = std::string(size_t(std::max(0, fi.lineno_width - int(num.size()))), ' ') + num + ":";
+        row = std::string(size_t(std::max(0, fi.opts.lineno_width - int(num.size()))), ' ') + num + ":";
     }
-    const size_t end = (size_t)(fi.left_start + fi.Disp_Width - gutter);
+    const size_t end = (size_t)(fi.port.left_start + fi.port.Disp_Width - gutter);
     std::string expanded;
     for (size_t i = 0; i < line.len && expanded.size() < end; i++) {
         unsigned char c = (unsigned char)s[line.start + i];
-        if (fi.strip_bit8) c &= 0x7F;
-        if ((c == '\r' || c == '\n') && !fi.show_crlf) break;
-        if (c == '\t' && fi.tab_size > 0) {
-            size_t spaces = (size_t)fi.tab_size - expanded.size() % (size_t)fi.tab_size;
+        if (fi.opts.strip_bit8) c &= 0x7F;
+        if ((c == '\r' || c == '\n') && !fi.opts.show_crlf) break;
+        if (c == '\t' && fi.opts.tab_size > 0) {
+            size_t spaces = (size_t)fi.opts.tab_size - expanded.size() % (size_t)fi.opts.tab_size;
             expanded.append(std::min(spaces, end - expanded.size()), ' ');
             continue;
         }
         expanded += (char)c;
     }
-    if (expanded.size() > (size_t)fi.left_start) row += expanded.substr((size_t)fi.left_start);
+    if (expanded.size() > (size_t)fi.port.left_start) row += expanded.substr((size_t)fi.port.left_start);
     row.resize(COLS, ' ');
     return row;
 }
@@ -116,12 +116,13 @@ TEST_F(ViewRandomTest, RowsFollowTheModelThroughRandomCommands) {
                 const std::string& key = keys[pick(rng)];
                 RunUntilKeysRunOut(key, [&] { (void)ViewLoop(&v.fi); });
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", size " + std::to_string(size) + ", step " +
-                             std::to_string(step) + ", top " + std::to_string(v.fi.l_top_start));
+                             std::to_string(step) + ", top " + std::to_string(v.fi.port.l_top_start));
                 char field[16];
-                ASSERT_EQ(Row(0, 7, 8), num_fmt8(field, (std::uint64_t)v.fi.l_top_start + 1));
-                std::vector<Span> lines = ModelLines(content, v.fi.max_width, v.fi.tab_size, v.fi.strip_bit8);
-                for (int j = 0; j < v.fi.Disp_Height; j++) {
-                    std::int64_t k = v.fi.l_top_start + j;
+                ASSERT_EQ(Row(0, 7, 8), num_fmt8(field, (std::uint64_t)v.fi.port.l_top_start + 1));
+                std::vector<Span> lines =
+                    ModelLines(content, v.fi.opts.max_width, v.fi.opts.tab_size, v.fi.opts.strip_bit8);
+                for (int j = 0; j < v.fi.port.Disp_Height; j++) {
+                    std::int64_t k = v.fi.port.l_top_start + j;
                     std::string want = k < (std::int64_t)lines.size()
                                            ? ModelRow(v.fi, content, lines[(size_t)k], k)
                                            : std::string(COLS, ' ');

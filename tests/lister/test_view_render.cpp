@@ -46,12 +46,12 @@ TEST_F(ViewRenderTest, MatchAndMarkColours) {
         SCOPED_TRACE(c.what);
         OpenedView v(File(c.text));
         if (c.match_pos >= 0) {
-            v.fi.search_type = SEARCH_CASE;
-            v.fi.l_search_pos = c.match_pos;
-            v.fi.search_len = c.match_len;
+            v.fi.pat.search_type = SEARCH_CASE;
+            v.fi.search.l_search_pos = c.match_pos;
+            v.fi.pat.search_len = c.match_len;
         }
-        v.fi.lMarkStart = c.mark_start;
-        v.fi.lMarkEnd = c.mark_end;
+        v.fi.marks.lMarkStart = c.mark_start;
+        v.fi.marks.lMarkEnd = c.mark_end;
         ASSERT_EQ(Redraw(&v.fi), 0);
         std::string got;
         for (unsigned col = 0; col < c.colours.size(); col++) {
@@ -111,11 +111,11 @@ TEST_F(ViewRenderTest, Utf8TextTakesItsColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OpenedView v(File(c.text));
-        v.fi.left_start = c.left_start;
+        v.fi.port.left_start = c.left_start;
         if (c.match_pos >= 0) {
-            v.fi.search_type = SEARCH_CASE;
-            v.fi.l_search_pos = c.match_pos;
-            v.fi.search_len = c.match_len;
+            v.fi.pat.search_type = SEARCH_CASE;
+            v.fi.search.l_search_pos = c.match_pos;
+            v.fi.pat.search_len = c.match_len;
         }
         ASSERT_EQ(Redraw(&v.fi), 0);
         EXPECT_EQ(HeadlessRowUtf8(1, 0, unsigned(c.colours.size())), c.shown);
@@ -130,10 +130,10 @@ TEST_F(ViewRenderTest, Utf8TextTakesItsColumns) {
 
 TEST_F(ViewRenderTest, GutterTakesTheLineColour) {
     OpenedView v(File("one\ntwo\n"));
-    v.fi.lineno_width = 3;
-    v.fi.search_type = SEARCH_CASE;
-    v.fi.l_search_pos = 4;
-    v.fi.search_len = 1;
+    v.fi.opts.lineno_width = 3;
+    v.fi.pat.search_type = SEARCH_CASE;
+    v.fi.search.l_search_pos = 4;
+    v.fi.pat.search_len = 1;
     ASSERT_EQ(Redraw(&v.fi), 0);
     EXPECT_EQ(Trimmed(2), "  1:two");
     EXPECT_EQ(Attr(1, 0), ATTR_DEFAULT);
@@ -341,9 +341,9 @@ TEST_F(StdinView, ReportsWhatWasRead) {
     KeyScriptSet(kEsc);
     (void)ViewLoop(&fi);
     EXPECT_EQ(Message(), "Read 6 characters.");
-    EXPECT_EQ(fi.msg_expiry, fake_now + 2);
+    EXPECT_EQ(fi.port.msg_expiry, fake_now + 2);
     FreeBlocks(&fi);
-    YEW_FREE(fi.name);
+    YEW_FREE(fi.file.name);
 }
 
 TEST_F(StdinView, EmptyInputAndTheConsole) {

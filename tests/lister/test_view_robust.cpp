@@ -69,17 +69,17 @@ TEST_F(RobustTest, FileChangedUnderTheViewEndsWithTheReadError) {
 // what has been scanned.
 TEST_F(RobustTest, BlockTableOfAHugeFileTakesNoMemoryUpFront) {
     VIEW_INFO fi{};
-    fi.fh = -1;
-    fi.l_len = std::int64_t(1) << 40;
-    fi.l_blk_limit = BLK_LIMIT_DEFAULT;
-    fi.max_width = 1000;
-    fi.tab_size = 4;
-    fi.Disp_Width = 80;
-    fi.Disp_Height = 23;
+    fi.file.fh = -1;
+    fi.file.l_len = std::int64_t(1) << 40;
+    fi.file.l_blk_limit = BLK_LIMIT_DEFAULT;
+    fi.opts.max_width = 1000;
+    fi.opts.tab_size = 4;
+    fi.port.Disp_Width = 80;
+    fi.port.Disp_Height = 23;
     const std::int64_t before = Resident();
     ASSERT_EQ(AllocBlocks(&fi, BLK_BUFFERS_VIEW), 0);
     EXPECT_LT(Resident() - before, 16 << 20);
-    EXPECT_EQ(fi.n_file_blks, (std::int64_t(1) << 40) / BLK_SIZE_DEFAULT);
+    EXPECT_EQ(fi.file.n_file_blks, (std::int64_t(1) << 40) / BLK_SIZE_DEFAULT);
     FreeBlocks(&fi);
 }
 
@@ -93,12 +93,12 @@ TEST_F(RobustTest, TableThatCannotBeReservedRefusesTheView) {
         rl.rlim_cur = std::max<rlim_t>(rl.rlim_cur, 4 * (rlim_t)GiB);
         setrlimit(RLIMIT_AS, &rl);
         VIEW_INFO fi{};
-        fi.fh = -1;
-        fi.l_len = std::int64_t(1) << 46;   // 64 TiB: 128 GiB of table
-        fi.l_blk_limit = BLK_LIMIT_DEFAULT;
-        fi.max_width = 1000;
-        fi.Disp_Width = 80;
-        fi.Disp_Height = 23;
+        fi.file.fh = -1;
+        fi.file.l_len = std::int64_t(1) << 46;   // 64 TiB: 128 GiB of table
+        fi.file.l_blk_limit = BLK_LIMIT_DEFAULT;
+        fi.opts.max_width = 1000;
+        fi.port.Disp_Width = 80;
+        fi.port.Disp_Height = 23;
         _exit(AllocBlocks(&fi, BLK_BUFFERS_VIEW) == VIEW_RC_NO_MEMORY ? 0 : 1);
     }
     int status = 0;
@@ -118,22 +118,22 @@ TEST_F(RobustTest, HexEndReadsOnlyTheBlocksShown) {
     }
     OpenedView v(File(text));
     VIEW_INFO* fi = &v.fi;
-    fi->mode = MODE_HEX;
+    fi->port.mode = MODE_HEX;
     ASSERT_EQ(Redraw(fi), 0);
-    const std::int64_t reads = fi->l_blk_reads;
+    const std::int64_t reads = fi->file.l_blk_reads;
     ASSERT_EQ(HexEnd(fi), 0);
-    EXPECT_LE(fi->l_blk_reads - reads, 2);
-    EXPECT_EQ(fi->l_n_lines, -1);
-    EXPECT_EQ(fi->l_top_start, -1);
+    EXPECT_LE(fi->file.l_blk_reads - reads, 2);
+    EXPECT_EQ(fi->file.l_n_lines, -1);
+    EXPECT_EQ(fi->port.l_top_start, -1);
     EXPECT_EQ(Row(0, 7, 8), std::string(8, ' ')) << "the line field is blank while the line is not known";
     EXPECT_EQ(Row(TEXT_ROWS - 1, 0, 10), "0007:FFF0 ");
 
     ASSERT_EQ(ToggleHex(fi), 0);
-    EXPECT_EQ(fi->mode, MODE_TEXT);
+    EXPECT_EQ(fi->port.mode, MODE_TEXT);
     // The top byte row held the last 22 lines' bytes: the top line is the one holding it.
-    EXPECT_EQ(fi->l_top_start, (fi->l_len - 22 * 16) / 64);
-    EXPECT_EQ(Trimmed(1), "row " + std::to_string(fi->l_top_start) +
-                              std::string(63 - ("row " + std::to_string(fi->l_top_start)).size(), '-'));
+    EXPECT_EQ(fi->port.l_top_start, (fi->file.l_len - 22 * 16) / 64);
+    EXPECT_EQ(Trimmed(1), "row " + std::to_string(fi->port.l_top_start) +
+                              std::string(63 - ("row " + std::to_string(fi->port.l_top_start)).size(), '-'));
 }
 
 // ESC stops the scan of End, Goto and a bookmark far away: the view stays where it was, the
@@ -156,8 +156,8 @@ TEST_F(RobustTest, EscStopsALongScanAndKeepsTheView) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RunUntilKeysRunOut(c.keys, [&] { EXPECT_NE(ViewLoop(fi), VIEW_RC_RETURN) << "ESC left the viewer"; });
-        EXPECT_EQ(fi->l_top_start, 0);
-        EXPECT_EQ(fi->l_n_lines, -1);
+        EXPECT_EQ(fi->port.l_top_start, 0);
+        EXPECT_EQ(fi->file.l_n_lines, -1);
         EXPECT_EQ(Row(1), first_row);
         EXPECT_EQ(Message(), "Reading stopped");
     }
@@ -171,16 +171,16 @@ TEST_F(RobustTest, EscStopsTheScanOfARebreak) {
     OpenedView v(path);
     VIEW_INFO* fi = &v.fi;
     ASSERT_EQ(ScanAhead(fi, 2000000, -1), 0);
-    fi->l_top_start = 2000000;
+    fi->port.l_top_start = 2000000;
     ASSERT_EQ(Redraw(fi), 0);
     RunUntilKeysRunOut("w" + Esc(),
                        [&] { EXPECT_NE(ViewLoop(fi), VIEW_RC_RETURN) << "ESC left the viewer"; });
     EXPECT_EQ(Message(), "Reading stopped");
-    EXPECT_EQ(fi->max_width, 80) << "the view is wrapped";
-    EXPECT_GT(fi->l_top_start, 0);
-    EXPECT_LT(fi->l_top_start, 2000000LL * 1000 / 80) << "the scan did not reach the old top";
+    EXPECT_EQ(fi->opts.max_width, 80) << "the view is wrapped";
+    EXPECT_GT(fi->port.l_top_start, 0);
+    EXPECT_LT(fi->port.l_top_start, 2000000LL * 1000 / 80) << "the scan did not reach the old top";
     std::int64_t blk = -1, off = -1;
-    ASSERT_EQ(GetBlk(fi, fi->l_top_start, &blk, &off), 0);
+    ASSERT_EQ(GetBlk(fi, fi->port.l_top_start, &blk, &off), 0);
 }
 
 }   // namespace

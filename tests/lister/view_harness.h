@@ -75,8 +75,8 @@ struct OpenedView {
     }
     ~OpenedView() {
         FreeBlocks(&fi);
-        close(fi.fh);
-        YEW_FREE(fi.name);
+        close(fi.file.fh);
+        YEW_FREE(fi.file.name);
     }
     OpenedView(const OpenedView&) = delete;
     OpenedView& operator=(const OpenedView&) = delete;
