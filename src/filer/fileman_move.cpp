@@ -1,4 +1,6 @@
 // The commands on marked entries and whole folders (copy, move, delete), and the new folder command.
+#include "filer/fileman_move.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include "cons32/cons32.h"
 #include "filer/cursor.h"
 #include "filer/fileman.h"
-#include "filer/filetree.h"
+#include "filer/treejob.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
 

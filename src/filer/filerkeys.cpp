@@ -8,6 +8,7 @@
 #include "filer/fileman.h"
 #include "filer/filer.h"
 #include "filer/form.h"
+#include "filer/fileman_move.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
 #include "filer/sort.h"

@@ -1,5 +1,5 @@
 // Marked entries of the panel: marking keys, the count on the message row, keeping marks over a
-// re-read, and the commands that work on every marked entry (copy, move, delete) or on whole folders.
+// re-read.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,13 +21,3 @@ void DrawMarkedCount(DIR_INFO* dir);
 // Key-table handlers.
 void ToggleMarkKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // Insert, Space
 void MarkBySpecKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // + marks, - unmarks
-void CopyKey(DIR_INFO* dir, FILER_LOOP* loop, int key);         // c: marked entries, a folder, or a file
-void DeleteKey(DIR_INFO* dir, FILER_LOOP* loop, int key);       // d, Delete
-void MoveKey(DIR_INFO* dir, FILER_LOOP* loop, int key);         // m
-void NewFolderKey(DIR_INFO* dir, FILER_LOOP* loop, int key);    // n
-
-// The commands behind the keys (screen tests call them directly).
-int CopyEntriesCommand(DIR_INFO* dir);     // the marked entries, else the folder under the cursor
-int DeleteEntriesCommand(DIR_INFO* dir);   // the marked entries, else the folder under the cursor
-int MoveCommand(DIR_INFO* dir);            // the marked entries, else the entry under the cursor
-int NewFolderCommand(DIR_INFO* dir);

@@ -1,5 +1,5 @@
 // Whole folder trees: measuring and removing them through folder handles, never following links.
-#include "platform/filetree.h"
+#include "platform/dirtree.h"
 
 #include <algorithm>
 #include <cerrno>

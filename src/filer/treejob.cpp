@@ -1,5 +1,5 @@
 // Copy, move and delete of many entries and whole folders, on top of the single-file copy engine.
-#include "filer/filetree.h"
+#include "filer/treejob.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,7 +19,7 @@
 #include "cons32/console_keys.h"
 #include "platform/dirsearch.h"
 #include "platform/filecopy.h"
-#include "platform/filetree.h"
+#include "platform/dirtree.h"
 
 COPY_PROGRESS* copy_progress = nullptr;
 int fileman_errors_ask = 0;
