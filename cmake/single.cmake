@@ -5,6 +5,7 @@ set(SINGLE_SRC
     ${CONS32_SRC}
     ${CONS32DOS_SRC}
     ${COMMON_SRC}
+    ${SETTINGS_SRC}
     ${PLATFORM_SRC}
     ${LISTER_SRC}
     ${FILER_SRC}

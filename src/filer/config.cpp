@@ -13,6 +13,7 @@
 
 #include "common/cfgstream.h"
 #include "common/hist.h"
+#include "common/settings.h"
 #include "common/trace.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
@@ -300,8 +301,46 @@ void ConfigUseDirectory(const char* dir) {
 
 void ConfigUseNone() { cfgWhere = Where::NOWHERE; }
 
+namespace {
+
+const char* LoadCfgFile(const char* progPath);
+const char* SaveCfgFile(const char* progPath);
+
+// The message of a load: YEW.CFG's, then the lines the settings file could not use.
+const char* WithSettingsReport(const char* msg, const std::string& report) {
+    static std::string text;
+    if (report.empty()) return msg;
+    text = std::string(msg ? msg : "") + report;
+    return text.c_str();
+}
+
+}   // namespace
+
 const char* LoadConfig(const char* progPath) {
+    if (cfgWhere == Where::NOWHERE) {
+        settings_use_none();
+        return nullptr;
+    }
+    std::string report;
+    settings_load(ConfigFileName(progPath), &report);
+    return WithSettingsReport(LoadCfgFile(progPath), report);
+}
+
+const char* SaveConfig(const char* progPath) {
     if (cfgWhere == Where::NOWHERE) return nullptr;
+    const char* msg = SaveCfgFile(progPath);
+    if (const int err = settings_save(); err != 0 && !msg) {
+        static std::string text;
+        text = "Warning: Unable to write " + settings_file_name(ConfigFileName(progPath), "conf") +
+               " or its history file: " + std::strerror(err) + "\n";
+        msg = text.c_str();
+    }
+    return msg;
+}
+
+namespace {
+
+const char* LoadCfgFile(const char* progPath) {
     char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
     if (!buf) return "Out of memory loading YEW.CFG\n";
 
@@ -323,8 +362,7 @@ const char* LoadConfig(const char* progPath) {
     return msg;
 }
 
-const char* SaveConfig(const char* progPath) {
-    if (cfgWhere == Where::NOWHERE) return nullptr;
+const char* SaveCfgFile(const char* progPath) {
     char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
     if (!buf) return "Out of memory saving YEW.CFG\n";
 
@@ -389,3 +427,5 @@ const char* SaveConfig(const char* progPath) {
     YEW_FREE(buf);
     return msg;
 }
+
+}   // namespace

@@ -9,7 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/yew bin/yew-single bin/yewtrace bin/yew.cfg lib/libcons32.so lib/libmemtrace.so lib/libtextview.so; do
+for f in bin/yew bin/yew-single bin/yewtrace bin/yew.cfg lib/libcons32.so lib/libmemtrace.so lib/libtextview.so lib/libyewsettings.so; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 cmp -s "$prefix/bin/yew.cfg" "$(dirname "$0")/../data/default_yew.cfg" || fail "bin/yew.cfg is not the default"
@@ -21,7 +21,7 @@ for exe in bin/yew bin/yewtrace lib/libtextview.so; do
   if grep -q 'not found' <<<"$deps"; then fail "$exe: $(grep 'not found' <<<"$deps")"; fi
 done
 deps="$(ldd "$prefix/bin/yew")"
-for lib in libcons32.so libmemtrace.so libtextview.so; do
+for lib in libcons32.so libmemtrace.so libtextview.so libyewsettings.so; do
   grep -q "$lib => $prefix/\(bin/\.\./\)\?lib/$lib " <<<"$deps" || fail "yew does not take $lib from $prefix/lib: $deps"
 done
 
