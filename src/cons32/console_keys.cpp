@@ -40,7 +40,9 @@ std::string Raw;                     // terminal bytes not decoded yet
 Clock::time_point RawSince;          // when the oldest undecoded byte arrived
 Clock::time_point LastPaint;
 int LostReads = 0;
-int Unread = -1;                        // a byte con_getkey read ahead and gave back
+int Unread = -1;   // a byte con_getkey read ahead and gave back
+int WakeFd = -1;   // what con_getevent_or_wake also waits for
+Clock::time_point WakeAt = Clock::time_point::max();
 volatile sig_atomic_t QuitSignal = 0;   // set by a signal handler
 bool QuitEscOwed = false;               // a poll reported the ESC that stops the work under way
 
@@ -67,10 +69,14 @@ void DecodeRaw(bool final) {
     }
 }
 
-// Reads what the terminal sends within timeout_ms into Raw; false when nothing came.
-bool ReadRaw(int timeout_ms) {
+// Reads what the terminal sends within timeout_ms into Raw; false when nothing came. *woken when
+// the wake descriptor became readable.
+bool ReadRaw(int timeout_ms, bool* woken = nullptr) {
     unsigned char buf[256];
-    int n = ConReadTerminal(buf, sizeof buf, timeout_ms);
+    bool other = false;
+    int n = woken ? ConReadTerminalOr(buf, sizeof buf, timeout_ms, WakeFd, &other)
+                  : ConReadTerminal(buf, sizeof buf, timeout_ms);
+    if (woken) *woken = other;
     if (n < 0) {
         if (++LostReads > LOST_TERMINAL_ESCAPES) {
             ConEmergencyRestore();
@@ -146,8 +152,18 @@ int NextByte(bool events) {
         if (Headless()) throw KeyScriptExhausted{};
         DecodeRaw(false);
         if (!Pending.empty()) continue;
-        if (!ReadRaw(Raw.empty() ? IDLE_WAKE_MS : ESC_DELAY_MS) && !Raw.empty() &&
-            Clock::now() - RawSince >= std::chrono::milliseconds(ESC_DELAY_MS))
+        int wait = Raw.empty() ? IDLE_WAKE_MS : ESC_DELAY_MS;
+        const bool wake = events && (WakeFd >= 0 || WakeAt != Clock::time_point::max());
+        if (wake && Raw.empty()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(WakeAt - Clock::now()).count();
+            if (left <= 0) return KEY_WAKE;
+            if (left < wait) wait = int(left);
+        }
+        bool woken = false;
+        const bool got = ReadRaw(wait, wake ? &woken : nullptr);
+        if (woken && !got && Raw.empty()) return KEY_WAKE;
+        if (!got && !Raw.empty() && Clock::now() - RawSince >= std::chrono::milliseconds(ESC_DELAY_MS))
             DecodeRaw(true);   // the sequence ended
     }
 }
@@ -183,6 +199,23 @@ int con_getevent() {
     if (Unread >= 0) return TakeUnread();
     int key = NextByte(true);
     return key == KEY_RESIZE ? key : Compose(key);
+}
+
+int con_getevent_or_wake(int fd, int timeout_ms) {
+    if (Unread >= 0) return TakeUnread();
+    WakeFd = fd;
+    WakeAt = timeout_ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int key;
+    try {
+        key = NextByte(true);
+    } catch (...) {
+        WakeFd = -1;
+        WakeAt = Clock::time_point::max();
+        throw;
+    }
+    WakeFd = -1;
+    WakeAt = Clock::time_point::max();
+    return key == KEY_RESIZE || key == KEY_WAKE ? key : Compose(key);
 }
 
 int con_kbhit() {

@@ -76,6 +76,11 @@ int con_getkey();
 // lays itself out for. Prompts and questions read with con_getkey, so a resize waits for them.
 inline constexpr int KEY_RESIZE = 0x200;
 int con_getevent();
+// As con_getevent, for the file manager's loop, which also watches its folder: KEY_WAKE when fd
+// (when >= 0) is readable or timeout_ms (-1: none) has passed with no key. Keys from a test's
+// script never wait, so they never wake.
+inline constexpr int KEY_WAKE = 0x400;
+int con_getevent_or_wake(int fd, int timeout_ms);
 // Blocking read of the next byte of the PC stream (an extended key is two bytes).
 int con_getch();
 // Non-zero when a byte is waiting (paints at most every 50 ms during long work).

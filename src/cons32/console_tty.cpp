@@ -12,11 +12,13 @@
 
 namespace {
 
-int WaitAndRead(int fd, unsigned char* buf, std::size_t max, int timeout_ms) {
-    struct pollfd p = {fd, POLLIN, 0};
-    int rc = poll(&p, 1, timeout_ms);
+int WaitAndRead(int fd, unsigned char* buf, std::size_t max, int timeout_ms, int otherFd = -1,
+                bool* otherReady = nullptr) {
+    struct pollfd p[2] = {{fd, POLLIN, 0}, {otherFd, POLLIN, 0}};
+    int rc = poll(p, otherFd >= 0 ? 2 : 1, timeout_ms);
     if (rc < 0) return errno == EINTR ? 0 : -1;   // a signal (a resize, a request to end) ends the wait
-    if (rc == 0) return 0;
+    if (otherReady) *otherReady = otherFd >= 0 && (p[1].revents & (POLLIN | POLLERR | POLLHUP));
+    if (rc == 0 || !(p[0].revents & (POLLIN | POLLERR | POLLHUP))) return 0;
     ssize_t n;
     do n = read(fd, buf, max);
     while (n < 0 && errno == EINTR);
@@ -48,4 +50,11 @@ int ConReadTerminal(unsigned char* buf, std::size_t max, int timeout_ms) {
     int fd = TermInputFd();
     if (fd < 0) return ReadOutsideSession(buf, max, timeout_ms);
     return WaitAndRead(fd, buf, max, timeout_ms);
+}
+
+int ConReadTerminalOr(unsigned char* buf, std::size_t max, int timeout_ms, int otherFd, bool* otherReady) {
+    int fd = TermInputFd();
+    *otherReady = false;
+    if (fd < 0) return ReadOutsideSession(buf, max, timeout_ms);
+    return WaitAndRead(fd, buf, max, timeout_ms, otherFd, otherReady);
 }

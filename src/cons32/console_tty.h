@@ -7,3 +7,6 @@
 // terminal is gone.
 // Outside a terminal session the terminal is put in raw mode just for the read.
 int ConReadTerminal(unsigned char* buf, std::size_t max, int timeout_ms);
+// As ConReadTerminal, also ending the wait when otherFd (when >= 0) becomes readable; *otherReady
+// says whether it is.
+int ConReadTerminalOr(unsigned char* buf, std::size_t max, int timeout_ms, int otherFd, bool* otherReady);

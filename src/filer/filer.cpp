@@ -22,6 +22,7 @@
 #include "cons32/yassert.h"
 #include "filer/filerview.h"
 #include "filer/form.h"
+#include "filer/livepanel.h"
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
 #include "lister/textview.h"
@@ -161,7 +162,12 @@ int FilerLoop(DIR_INFO* dir) {
     DrawAll(dir);
     while (!loop.fQuit) {
         if (PanelLayoutStale(dir)) DrawAll(dir);   // the viewer took a new screen size
-        int key = con_getevent();
+        LivePanelFollow(dir);
+        int key = con_getevent_or_wake(LivePanelFd(), LivePanelTimeout());
+        if (key == KEY_WAKE) {
+            LivePanelService(dir);
+            continue;
+        }
         if (key == KEY_RESIZE) {
             if (VIDRESIZE()) DrawAll(dir);
             continue;
@@ -169,6 +175,7 @@ int FilerLoop(DIR_INFO* dir) {
         if (!FilerDispatch(dir, &loop, key)) UnknownKey(dir, key);
         if (dir->tMessage != 0 && std::time(nullptr) - dir->tMessage >= 2) DrawBottomLines(dir);
     }
+    LivePanelStop();
     return loop.fRestore == 0 ? 1 : 0;
 }
 

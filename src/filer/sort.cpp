@@ -251,6 +251,11 @@ struct KeyedSort {
 
 }   // namespace
 
+void SortUse(const DIR_INFO* dir) {
+    GiSortType = dir->iSortType;
+    GiSortOrder = dir->iSortOrder;
+}
+
 void SortDir(DIR_INFO* dir) {
     GiSortType = dir->iSortType;
     GiSortOrder = dir->iSortOrder;

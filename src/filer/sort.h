@@ -4,6 +4,8 @@
 #include "filer/filer.h"
 
 void SortDir(DIR_INFO* dir);
+// CompareFiles from now on orders as the record's sort key and order (SortDir sets them too).
+void SortUse(const DIR_INFO* dir);
 int CompareFiles(const FILE_INFO* a, const FILE_INFO* b);
 int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB, std::uint16_t timeB);
 void PromptSort(DIR_INFO* dir);

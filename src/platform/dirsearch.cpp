@@ -99,15 +99,13 @@ static std::uint64_t EASize(const char* path, bool follow) {
     return total;
 }
 
-// Fills e for the entry named name; path names it for the calls that take a path (the
-// extended attributes). False when it vanished.
-static bool StatEntry(const DirSearch* s, const char* name, const char* path, DirFindEntry* e) {
+bool DirStatEntry(int dirFd, const char* name, const char* path, int flags, DirFindEntry* e) {
     struct statx sx;
     bool follow = true;
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (statx(s->fd, name, AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
+    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
         follow = false;   // a dangling link is shown as the link itself
-        if (statx(s->fd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) return false;
+        if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) return false;
     }
     const bool isDir = S_ISDIR(sx.stx_mode);
     const bool isReg = S_ISREG(sx.stx_mode);
@@ -116,8 +114,8 @@ static bool StatEntry(const DirSearch* s, const char* name, const char* path, Di
     if (name[0] == '.' && std::strcmp(name, "..") != 0) attr |= 0x02;
     if (!isDir && !isReg) attr |= 0x04;
     if (isDir) attr |= 0x10;
-    if ((s->flags & DIRFIND_FAT_ATTRIBUTES) && (isDir || isReg)) {
-        int fd = openat(s->fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if ((flags & DIRFIND_FAT_ATTRIBUTES) && (isDir || isReg)) {
+        int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             std::uint32_t fat = 0;
             if (ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0 && (fat & ATTR_ARCH)) attr |= 0x20;
@@ -135,6 +133,10 @@ static bool StatEntry(const DirSearch* s, const char* name, const char* path, Di
     }
     e->cbEAList = EASize(path, follow);
     return true;
+}
+
+static bool StatEntry(const DirSearch* s, const char* name, const char* path, DirFindEntry* e) {
+    return DirStatEntry(s->fd, name, path, s->flags, e);
 }
 
 static std::size_t EntrySize(std::size_t nameLen) {

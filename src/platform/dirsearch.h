@@ -30,6 +30,10 @@ int DirFindFirst(const char* dirPath, int flags, DirSearch** handle, void* buf, 
 // Next batch; returns 0 with *count >= 1, ENOENT at the end of the directory, or an errno value.
 int DirFindNext(DirSearch* handle, void* buf, std::size_t bufLen, int* count);
 int DirFindClose(DirSearch* handle);
+// Fills the fixed fields of e (not its name) for the entry name relative to the directory dirFd
+// (AT_FDCWD: the current one), as a search would; path names it for the calls that take a path.
+// False when it does not exist.
+bool DirStatEntry(int dirFd, const char* name, const char* path, int flags, DirFindEntry* e);
 
 // Packs a time in seconds since the epoch as local date and time; before 1980 gives 1980-01-01 00:00:00.
 void PackDateTime(std::int64_t seconds, std::uint16_t* fdate, std::uint16_t* ftime);
