@@ -19,8 +19,9 @@ term_send Escape
 term_wait_gone "alpha second line"
 term_wait "beta.txt"
 
-# A file that vanished after the list was read: "Error #4 viewing file!".
-rm beta.txt
+# A file that cannot be opened: "Error #4 viewing file!". (A removed file leaves the live panel;
+# a link to nothing stays listed.)
+ln -sfn "$work/nothing-here" beta.txt
 term_type "B"
 term_send Enter
 term_wait "Error #4 viewing file!"
