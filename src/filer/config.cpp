@@ -7,7 +7,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <optional>
+#include <sys/mman.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,6 +224,158 @@ struct Saver {
     }
 };
 
+// --- histories merged with the file on disk, so that two running copies keep each other's entries
+
+// History records of the viewer's section; its other records hold one integer each.
+constexpr int VIEWER_HST_FIRST = 0x2003, VIEWER_HST_LAST = 0x2007, VIEWER_END = -1;
+
+// One history record of a YEW.CFG image: where it lies, its header and its texts.
+struct HistImage {
+    std::size_t begin = 0, end = 0;
+    int code = 0, maxLen = 0, type = 0;
+    std::vector<std::string> newestFirst;
+};
+
+// The history records of a YEW.CFG image, the file manager's and the viewer's, up to the end
+// record or the first record that cannot be read.
+std::vector<HistImage> HistoriesOf(const std::string& b) {
+    std::vector<HistImage> out;
+    std::size_t at = 0;
+    auto in = [&](int* v) {
+        if (b.size() - at < 4) return false;
+        unsigned u = 0;
+        for (int i = 0; i < 4; ++i)
+            u |= unsigned(static_cast<unsigned char>(b[at + std::size_t(i)])) << (8 * i);
+        *v = int(u);
+        at += 4;
+        return true;
+    };
+    auto skip = [&](int n) {
+        if (n < 0 || std::size_t(n) > b.size() - at) return false;
+        at += std::size_t(n);
+        return true;
+    };
+    auto hist = [&](int code) {
+        HistImage h;
+        h.code = code;
+        h.begin = at - 4;
+        int next, count;
+        if (!in(&h.maxLen) || !in(&h.type) || !in(&next) || !in(&count) || next < 0 || count < 0 ||
+            next > HIST_MAX_ENTRIES || count > HIST_MAX_ENTRIES)
+            return false;
+        std::vector<std::string> slots;
+        for (int i = 0; i < count; ++i) {
+            int n;
+            const std::size_t from = at + 4;
+            if (!in(&n) || !skip(n)) return false;
+            slots.push_back(b.substr(from, std::size_t(n)));
+        }
+        for (int i = std::min(next, count) - 1; i >= 0; --i) h.newestFirst.push_back(slots[std::size_t(i)]);
+        h.end = at;
+        out.push_back(h);
+        return true;
+    };
+    auto viewer = [&] {
+        for (;;) {
+            int code, v;
+            if (!in(&code)) return false;
+            if (code == VIEWER_END) return true;
+            if (code >= VIEWER_HST_FIRST && code <= VIEWER_HST_LAST ? !hist(code) : !in(&v)) return false;
+        }
+    };
+    int magic;
+    if (!in(&magic) || magic != CFG_MAGIC) return out;
+    for (;;) {
+        int code, v;
+        if (!in(&code) || code == CFG_END) break;
+        bool ok;
+        if (FindInt(code)) ok = in(&v);
+        else if (FindHist(code)) ok = hist(code);
+        else if (code == CFG_OS2_EDITOR || code == CFG_DOS_EDITOR) ok = in(&v) && (v <= 0 || skip(v));
+        else if (code == CFG_COLORS) ok = in(&v) && v >= 0 && v <= NUM_COLORS && skip(4 * v);
+        else if (code == CFG_VIEWER) ok = viewer();
+        else ok = false;
+        if (!ok) break;
+    }
+    return out;
+}
+
+void PutInt(std::string* out, int v) {
+    for (int i = 0; i < 4; ++i) *out += char(unsigned(v) >> (8 * i));
+}
+
+// A history record of the image's header holding the texts (those its longest text allows).
+std::string HistRecordBytes(const HistImage& h, const std::vector<std::string>& newestFirst) {
+    std::vector<std::string> fit;
+    for (const std::string& t : newestFirst)
+        if (int(fit.size()) < HIST_MAX_ENTRIES && !t.empty() && int(t.size()) <= h.maxLen &&
+            t.find('\0') == std::string::npos)
+            fit.push_back(t);
+    std::string out;
+    const int n = int(fit.size());
+    for (int v : {h.code, h.maxLen, h.type, n, HIST_MAX_ENTRIES}) PutInt(&out, v);
+    for (int i = 0; i < HIST_MAX_ENTRIES; ++i) {
+        const std::string& t = i < n ? fit[std::size_t(n - 1 - i)] : std::string();
+        PutInt(&out, int(t.size()));
+        out += t;
+    }
+    return out;
+}
+
+// The histories as the run started (after the load), by record code.
+std::map<int, std::vector<std::string>> loadedHistories;
+
+// The image to save: this run's, each history merged with the same history of the file on disk.
+std::string MergedImage(const std::string& live, const std::string& disk) {
+    std::map<int, std::vector<std::string>> onDisk;
+    for (const HistImage& h : HistoriesOf(disk)) onDisk[h.code] = h.newestFirst;
+    std::string out;
+    std::size_t at = 0;
+    for (const HistImage& h : HistoriesOf(live)) {
+        out.append(live, at, h.begin - at);
+        out += HistRecordBytes(h, settings_merge_history(loadedHistories[h.code], h.newestFirst,
+                                                         onDisk[h.code], HIST_MAX_ENTRIES));
+        at = h.end;
+    }
+    out.append(live, at, std::string::npos);
+    return out;
+}
+
+// The image of a save of the settings in effect, through the record writer; false when it could
+// not be made.
+bool LiveImage(char* buf, std::string* image) {
+    UniqueFd fd(memfd_create("yew.cfg", MFD_CLOEXEC));
+    if (!fd.Valid()) return false;
+    Saver sv{CfgStream{fd.Get(), buf, CFG_BUF_LEN, 0, 0}};
+    sv.Int(CFG_MAGIC);
+    sv.Records();
+    sv.failed |= cfg_flush(&sv.s);
+    if (sv.failed || lseek(fd.Get(), 0, SEEK_SET) != 0) return false;
+    image->clear();
+    for (;;) {
+        const ssize_t n = read(fd.Get(), buf, CFG_BUF_LEN);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        image->append(buf, std::size_t(n));
+    }
+}
+
+// The contents of the plain file name; empty for anything else.
+std::string PlainFileBytes(const std::string& name) {
+    std::string out;
+    UniqueFd fd(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
+    char chunk[8192];
+    for (ssize_t n; (n = read(fd.Get(), chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out.append(chunk, std::size_t(n));
+    }
+    return out;
+}
+
 // The file a save replaces: a symbolic link is followed, so a configuration kept elsewhere stays there.
 std::string SaveTarget(const std::string& name) {
     struct stat st;
@@ -295,16 +450,24 @@ std::string ConfigFileName(const char* progPath) {
 }
 
 void ConfigUseDirectory(const char* dir) {
+    loadedHistories.clear();
     cfgWhere = dir ? Where::CHOSEN_DIR : Where::DEFAULT;
     cfgDir = dir ? dir : "";
 }
 
-void ConfigUseNone() { cfgWhere = Where::NOWHERE; }
+void ConfigUseNone() {
+    loadedHistories.clear();
+    cfgWhere = Where::NOWHERE;
+}
 
 namespace {
 
-const char* LoadCfgFile(const char* progPath);
-const char* SaveCfgFile(const char* progPath);
+// YEW_CONFIG=/dev/null (or another name of the null device): no settings files at all.
+bool IsNullDevice(const std::string& name) {
+    struct stat st, null;
+    return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+           stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev;
+}
 
 // The message of a load: YEW.CFG's, then the lines the settings file could not use.
 const char* WithSettingsReport(const char* msg, const std::string& report) {
@@ -313,32 +476,6 @@ const char* WithSettingsReport(const char* msg, const std::string& report) {
     text = std::string(msg ? msg : "") + report;
     return text.c_str();
 }
-
-}   // namespace
-
-const char* LoadConfig(const char* progPath) {
-    if (cfgWhere == Where::NOWHERE) {
-        settings_use_none();
-        return nullptr;
-    }
-    std::string report;
-    settings_load(ConfigFileName(progPath), &report);
-    return WithSettingsReport(LoadCfgFile(progPath), report);
-}
-
-const char* SaveConfig(const char* progPath) {
-    if (cfgWhere == Where::NOWHERE) return nullptr;
-    const char* msg = SaveCfgFile(progPath);
-    if (const int err = settings_save(); err != 0 && !msg) {
-        static std::string text;
-        text = "Warning: Unable to write " + settings_file_name(ConfigFileName(progPath), "conf") +
-               " or its history file: " + std::strerror(err) + "\n";
-        msg = text.c_str();
-    }
-    return msg;
-}
-
-namespace {
 
 const char* LoadCfgFile(const char* progPath) {
     char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
@@ -362,22 +499,44 @@ const char* LoadCfgFile(const char* progPath) {
     return msg;
 }
 
-const char* SaveCfgFile(const char* progPath) {
+// Keeps the histories the run starts from: the save tells this run's new entries by them.
+void RememberLoadedHistories() {
+    loadedHistories.clear();
     char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
-    if (!buf) return "Out of memory saving YEW.CFG\n";
+    std::string image;
+    if (buf && LiveImage(buf, &image))
+        for (const HistImage& h : HistoriesOf(image)) loadedHistories[h.code] = h.newestFirst;
+    YEW_FREE(buf);
+}
 
+// The settings files beside YEW.CFG; the caller holds their lock.
+const char* SaveSettingsFiles(const std::string& name) {
+    const int err = settings_save();
+    if (err == 0) return nullptr;
+    static std::string text;
+    text = "Warning: Unable to write " + settings_file_name(name, "conf") + " or " +
+           settings_file_name(name, "hist") + ": " + std::strerror(err) + "\n";
+    return text.c_str();
+}
+
+const char* SaveCfgFile(const char* progPath, char* buf) {
     // The new file is written beside the old one without a name and takes the name only when
     // complete, so a failed save (a full disk, say) or a signal leaves the old settings in place.
     const std::string name = ConfigFileName(progPath);
     const std::string target = name.empty() ? name : SaveTarget(name);
-    // A directory in the file's place could never be replaced: the file cannot be created.
+    // Only a plain file is replaced: a folder, a device or a named pipe in its place stays.
     struct stat st;
     const bool exists = !target.empty() && stat(target.c_str(), &st) == 0;
-    if (target.empty() || (exists && S_ISDIR(st.st_mode))) {
-        YEW_FREE(buf);
-        return "Warning: Unable to create YEW.CFG.\n";
-    }
-    if (cfgWhere == Where::DEFAULT && std::getenv("YEW_CONFIG") == nullptr) MakeFolders(target);
+    if (target.empty() || (exists && !S_ISREG(st.st_mode))) return "Warning: Unable to create YEW.CFG.\n";
+    const char* chosen = std::getenv("YEW_CONFIG");
+    if (cfgWhere == Where::DEFAULT && !(chosen && *chosen)) MakeFolders(target);
+
+    // Another copy saving at the same time is waited for; its histories are then merged.
+    SettingsLock lock(name);
+    std::string image;
+    if (!LiveImage(buf, &image)) return "ERROR while writing YEW.CFG.\n";
+    image = MergedImage(image, PlainFileBytes(target));
+
     const mode_t mode = NewFileMode(target);
     TempFile temp;
     UniqueFd inPlace;
@@ -388,30 +547,24 @@ const char* SaveCfgFile(const char* progPath) {
         inPlace = UniqueFd(open(target.c_str(), O_WRONLY | O_CLOEXEC));
         if (inPlace.Valid()) err = 0;
     }
-    if (err != 0) {
-        YEW_FREE(buf);
-        return "Warning: Unable to create YEW.CFG.\n";
-    }
+    if (err != 0) return "Warning: Unable to create YEW.CFG.\n";
     std::optional<SignalsHeld> held;
     if (inPlace.Valid()) {
         held.emplace();
-        if (ftruncate(inPlace.Get(), 0) != 0) {
-            YEW_FREE(buf);
-            return "Unable to write to YEW.CFG!";
-        }
+        if (ftruncate(inPlace.Get(), 0) != 0) return "Unable to write to YEW.CFG!";
     } else {
         fchmod(temp.Fd(), mode);   // the umask would otherwise have its say
     }
     const int fd = inPlace.Valid() ? inPlace.Get() : temp.Fd();
 
-    Saver sv{CfgStream{fd, buf, CFG_BUF_LEN, 0, 0}};
+    CfgStream s{fd, buf, CFG_BUF_LEN, 0, 0};
     const char* msg = nullptr;
-    if (cfg_write_int(&sv.s, CFG_MAGIC) != 0) {
+    if (cfg_write(&s, image.data(), 4) != 0) {
         msg = "Unable to write to YEW.CFG!";
     } else {
-        sv.Records();
-        sv.failed |= cfg_flush(&sv.s);
-        if (sv.failed || fsync(fd) != 0) msg = "ERROR while writing YEW.CFG.\n";
+        int failed = cfg_write(&s, image.data() + 4, unsigned(image.size() - 4));
+        failed |= cfg_flush(&s);
+        if (failed || fsync(fd) != 0) msg = "ERROR while writing YEW.CFG.\n";
     }
     if (inPlace.Valid()) {
         if (inPlace.Close() != 0 && !msg) msg = "ERROR while writing YEW.CFG.\n";
@@ -424,8 +577,31 @@ const char* SaveCfgFile(const char* progPath) {
             if (dfd.Valid()) fsync(dfd.Get());
         }
     }
-    YEW_FREE(buf);
-    return msg;
+    // The settings files go with YEW.CFG, under the same lock.
+    return msg ? msg : SaveSettingsFiles(name);
 }
 
 }   // namespace
+
+const char* LoadConfig(const char* progPath) {
+    loadedHistories.clear();
+    const std::string name = ConfigFileName(progPath);
+    if (cfgWhere == Where::NOWHERE || IsNullDevice(name)) {
+        settings_use_none();
+        return nullptr;
+    }
+    std::string report;
+    settings_load(name, &report);
+    const char* msg = LoadCfgFile(progPath);
+    RememberLoadedHistories();
+    return WithSettingsReport(msg, report);
+}
+
+const char* SaveConfig(const char* progPath) {
+    if (cfgWhere == Where::NOWHERE || IsNullDevice(ConfigFileName(progPath))) return nullptr;
+    char* buf = static_cast<char*>(YEW_MALLOC(CFG_BUF_LEN));
+    if (!buf) return "Out of memory saving YEW.CFG\n";
+    const char* msg = SaveCfgFile(progPath, buf);
+    YEW_FREE(buf);
+    return msg;
+}

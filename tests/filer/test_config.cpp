@@ -7,7 +7,10 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include "common/cfgstream.h"
 #include "common/hist.h"
@@ -566,6 +569,121 @@ TEST_F(ConfigTest, SaveKeepsTheFilesModeAndFollowsALink) {
     EXPECT_TRUE(Decode(ReadFile(real)).complete);
 }
 
+// Only a plain file is ever replaced: a device or a named pipe named as YEW.CFG (or reached
+// through a link) counts as missing when loading, never blocks, and is left as it is.
+TEST_F(ConfigTest, ADeviceOrAPipeIsNeverReplaced) {
+    const std::string real = tmp / "real";
+    const struct {
+        const char* what;
+        std::function<int()> make;
+        mode_t kind;
+    } cases[] = {
+        {"named pipe", [&] { return mkfifo(cfg.c_str(), 0644); }, S_IFIFO},
+        {"link to a named pipe",
+         [&] { return mkfifo(real.c_str(), 0644) || symlink(real.c_str(), cfg.c_str()); }, S_IFIFO},
+        {"character device", [&] { return mknod(cfg.c_str(), S_IFCHR | 0644, makedev(1, 5)); }, S_IFCHR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(cfg.c_str());
+        unlink(real.c_str());
+        if (c.make() != 0) {
+            EXPECT_EQ(errno, EPERM) << "only a device may be refused (not root)";
+            continue;
+        }
+        EXPECT_EQ(Load(), kLocate);
+        hist_add(filer_inst_data.hstPaths, "/var/log");
+        EXPECT_EQ(Save(), kCreate);
+        struct stat st;
+        ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+        EXPECT_EQ(st.st_size, 0);
+        for (const std::string& name : DirNames(tmp.path))
+            EXPECT_TRUE(name == "yew.cfg" || name == "real") << name;
+    }
+}
+
+// YEW_CONFIG naming the null device keeps nothing: no message, no system defaults, nothing
+// written and no settings files beside it. An empty YEW_CONFIG counts as unset.
+TEST_F(ConfigTest, YewConfigOnTheNullDeviceKeepsNothingAndEmptyIsUnset) {
+    ConfigUseDirectory(nullptr);
+    EnvGuard xdg("XDG_CONFIG_HOME", (tmp / "xdg").c_str());
+    // A null device of the test's own: the system's /dev/null is never at stake.
+    const std::string null = tmp / "null";
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+    {
+        EnvGuard chosen("YEW_CONFIG", null.c_str());
+        Restart();
+        EXPECT_EQ(Load(), "");
+        hist_add(filer_inst_data.hstPaths, "/var/log");
+        filer_inst_data.iNumCols = 2;
+        EXPECT_EQ(Save(), "");
+        struct stat st;
+        ASSERT_EQ(stat(null.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_EQ(DirNames(tmp.path), std::vector<std::string>{"null"});
+
+    EnvGuard empty("YEW_CONFIG", "");
+    EXPECT_EQ(Save(), "");
+    EXPECT_TRUE(Decode(ReadFile(tmp / "xdg/yew/yew.cfg")).complete);
+}
+
+// Two copies running at once: the one that saves last keeps the entries the other one saved
+// meanwhile, its own new ones first, the viewer's histories as well as the file manager's.
+TEST_F(ConfigTest, ASaveMergesTheHistoriesAnotherCopySavedMeanwhile) {
+    WriteFile(cfg, Bytes{}
+                       .I({CFG_MAGIC})
+                       .H(CFG_HST_PATHS, 260, HIST_NOCASE, {"/b", "/a"})
+                       .I({CFG_VIEWER})
+                       .H(0x2003, 40, HIST_TEXT, {"needle"})
+                       .I({-1, CFG_END})
+                       .b);
+    ASSERT_EQ(Load(), "");
+    // The other copy adds /var/log and a search text, and saves.
+    WriteFile(cfg, Bytes{}
+                       .I({CFG_MAGIC})
+                       .H(CFG_HST_PATHS, 260, HIST_NOCASE, {"/b", "/a", "/var/log"})
+                       .I({CFG_VIEWER})
+                       .H(0x2003, 40, HIST_TEXT, {"needle", "theirs"})
+                       .I({-1, CFG_END})
+                       .b);
+    hist_add(filer_inst_data.hstPaths, "/mine");
+    hist_add(filer_inst_data.hstPaths, "/a");
+    ASSERT_EQ(Save(), "");
+    const Decoded d = Decode(ReadFile(cfg));
+    ASSERT_TRUE(d.complete);
+    EXPECT_EQ(d.hists.at(CFG_HST_PATHS), (std::vector<std::string>{"/b", "/var/log", "/mine", "/a"}));
+    EXPECT_EQ(d.hists.at(0x2003), (std::vector<std::string>{"needle", "theirs"}));
+
+    // The same under the lock: a copy in the middle of its save is waited for.
+    Restart();
+    ASSERT_EQ(Load(), "");
+    hist_add(filer_inst_data.hstPaths, "/later");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+        (void)!write(ready[1], "x", 1);
+        usleep(300000);
+        WriteFile(cfg, Bytes{}.I({CFG_MAGIC}).H(CFG_HST_PATHS, 260, HIST_NOCASE, {"/other"}).I({CFG_END}).b);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(Save(), "");
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(Decode(ReadFile(cfg)).hists.at(CFG_HST_PATHS),
+              (std::vector<std::string>{"/b", "/var/log", "/mine", "/a", "/other", "/later"}));
+}
+
 // The whole program: messages on the standard error stream at start, a key to go on, the save at the end.
 class ConfigStartTest : public ::testing::Test {
 protected:
@@ -605,6 +723,18 @@ TEST_F(ConfigStartTest, MessagesWaitForAKeyAndTheSaveFollowsAtTheEnd) {
         EXPECT_TRUE(saved.complete);
         EXPECT_EQ(saved.hists.at(CFG_HST_FILESPEC), std::vector<std::string>{"*"});
     }
+}
+
+// A line of the settings file that cannot be read is shown with the start-up messages, once: the
+// save at the end keeps it as a comment.
+TEST_F(ConfigStartTest, ABadSettingsLineIsReportedOnce) {
+    WriteFile(cfgDir / "yew.cfg", Bytes{}.I({CFG_MAGIC, CFG_END}).b);
+    WriteFile(cfgDir / "yew.conf", "no setting here\n");
+    EXPECT_EQ(Run(Ext(SC_F1) + "\x1b"),
+              cfgDir / "yew.conf" +
+                  ", line 1: not understood: no setting here\nPress any key to continue...\n");
+    EXPECT_EQ(ReadFile(cfgDir / "yew.conf"), "# no setting here\n");
+    EXPECT_EQ(Run("\x1b"), "");
 }
 
 }   // namespace

@@ -2,7 +2,8 @@
 # system defaults) says the file is missing and waits for a key; settings changed with ALT-c are
 # saved at exit into a folder made for the owner only and come back at the next start (through
 # PATH, from another directory); a yew.cfg beside the program serves a user who has no file yet;
-# a corrupt file is reported and the program goes on. Nothing touches the user's real settings.
+# a corrupt file is reported and the program goes on; a named pipe as YEW_CONFIG neither blocks
+# the start nor is replaced. Nothing touches the user's real settings.
 set -euo pipefail
 source "$YEW_TESTS/support/term.sh"
 
@@ -81,4 +82,15 @@ term_wait "file1.txt"
 term_row 1 | grep -qE "^Name +Name +Name +Name" || term_fail "not back to the four default columns"
 term_send Escape
 term_wait_exit 0
+
+# YEW_CONFIG naming a named pipe: the start does not wait for a writer (the pipe counts as
+# missing: the defaults beside the program serve), and the exit leaves the pipe as it is.
+mkfifo "$work/pipe.cfg"
+term_start_shell "YEW_CONFIG=$(printf '%q' "$work/pipe.cfg") $(printf '%q' "$prog/yew") $(printf '%q' "$work/files")"
+term_wait "file1.txt"
+term_send M-x
+term_wait_exit 0
+term_expect "Warning: Unable to create YEW.CFG."
+[ -p "$work/pipe.cfg" ] || term_fail "the named pipe was replaced"
+[ ! -e "$work/pipe.conf" ] && [ ! -e "$work/pipe.hist" ] || term_fail "settings files were made beside the pipe"
 echo "ok"
