@@ -4,6 +4,10 @@
 //   bench_search fwd FILE TEXT [nocase]        forward search from the start
 //   bench_search back FILE TEXT [nocase]       backward search from the last byte
 //   bench_search re FILE EXPRESSION             regular-expression search from the start
+//   bench_search count FILE EXPRESSION          the lines holding a match, found as the viewer
+//                                              finds them: a search from the start, then from
+//                                              the line after each match (as grep -c counts)
+//   bench_search words FILE BYTES [SEED]       write a text of words (benchtext.h)
 //   bench_search scan FILE TEXT [nocase]       the byte scanner alone over the file read whole
 //                                              in blocks (no line index), for comparison
 //
@@ -55,7 +59,10 @@ std::string Pattern(const char* text, bool nocase) {
     return p;
 }
 
-int Search(const char* path, const char* text, bool nocase, bool backwards, bool regexp = false) {
+enum class Mode { Once, CountLines };
+
+int Search(const char* path, const char* text, bool nocase, bool backwards, bool regexp = false,
+           Mode mode = Mode::Once) {
     VidUseBackend(VidHeadlessBackend());
     HeadlessSetSize(80, 25);
     if (VIDSTART(0) != 0) return 1;
@@ -93,6 +100,16 @@ int Search(const char* path, const char* text, bool nocase, bool backwards, bool
 
     double t0 = Now();
     int rc = backwards ? search_backward(&fi, fi.file.l_len - 1) : search_forward(&fi, 0);
+    if (mode == Mode::CountLines) {
+        std::int64_t lines = 0;
+        while (rc == 0) {
+            lines++;
+            std::int64_t blk = 0, off = 0;
+            if (GetBlk(&fi, fi.search.l_search_line + 1, &blk, &off) != 0) break;
+            rc = search_forward(&fi, blk * fi.file.blk_size + off);
+        }
+        std::printf("lines %lld\n", (long long)lines);
+    }
     double t1 = Now();
     std::printf("result %d\nfound_at %lld\nseconds %.4f\nmb_per_s %.1f\nblock_reads %lld\nblocks %lld\n"
                 "peak_rss_kib %ld\n",
@@ -136,6 +153,10 @@ int main(int argc, char** argv) {
     TextSetLocale();   // regular expressions under the locale the program runs them in
     if (argc >= 4 && std::strcmp(argv[1], "gen") == 0)
         return Generate(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
+    if (argc >= 4 && std::strcmp(argv[1], "words") == 0)
+        return GenerateWords(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
+    if (argc == 4 && std::strcmp(argv[1], "count") == 0)
+        return Search(argv[2], argv[3], false, false, true, Mode::CountLines);
     if (argc >= 4 && argc <= 5) {
         bool nocase = argc == 5 && std::strcmp(argv[4], "nocase") == 0;
         if (std::strcmp(argv[1], "fwd") == 0) return Search(argv[2], argv[3], nocase, false);
@@ -143,6 +164,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], "re") == 0) return Search(argv[2], argv[3], false, false, true);
         if (std::strcmp(argv[1], "scan") == 0) return ScanOnly(argv[2], argv[3], nocase);
     }
-    std::fprintf(stderr, "usage: bench_search gen FILE BYTES [SEED] | fwd|back|re|scan FILE TEXT [nocase]\n");
+    std::fprintf(stderr,
+                 "usage: bench_search gen|words FILE BYTES [SEED] | fwd|back|re|scan FILE TEXT [nocase] | "
+                 "count FILE EXPRESSION\n");
     return 2;
 }

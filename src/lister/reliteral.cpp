@@ -4,6 +4,7 @@
 #include "lister/reliteral.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -30,6 +31,40 @@ int SkipList(const char* re, int len, int i) {
 
 // Index just past the group that starts with the ( at re[i], or -1 when it is not closed or
 // holds a list that SkipList refuses.
+// How often a byte is met in common text, roughly (1 to 255 in about 2,600).
+int Frequency(unsigned char c) {
+    static const unsigned char lower[26] = {130, 25,  50, 70, 200, 38,  33,  95, 120, 3,  12, 70, 42,
+                                            120, 125, 35, 2,  105, 110, 150, 45, 17,  32, 4,  32, 2};
+    if (c >= 'a' && c <= 'z') return lower[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return 1 + lower[c - 'A'] / 10;
+    if (c >= '0' && c <= '9') return 25;
+    switch (c) {
+        case ' ': return 255;
+        case '\t': return 20;
+        case '.': return 25;
+        case ',': return 20;
+        case '-':
+        case '_':
+        case '/':
+        case '(':
+        case ')':
+        case '"':
+        case '\'': return 8;
+        case ';':
+        case ':':
+        case '=': return 6;
+        default: return c >= 0x80 ? 4 : 3;
+    }
+}
+
+// How rare the run is in common text, taking its bytes as independent: the logarithm of the
+// chance of meeting it at a given place (lower is rarer).
+double Rarity(const unsigned char* run, int n) {
+    double r = 0;
+    for (int i = 0; i < n; i++) r += std::log((double)Frequency(run[i]) / 2600.0);
+    return r;
+}
+
 int SkipGroup(const char* re, int len, int i) {
     int depth = 0;
     while (i < len) {
@@ -53,11 +88,15 @@ int SkipGroup(const char* re, int len, int i) {
 int RegexpLiteral(const char* re, int len, unsigned char* out) {
     unsigned char run[256];
     int run_len = 0, best = 0;
+    double best_rarity = 0;
     bool atom = false;   // something a repetition operator would apply to precedes
+    // Chunks are searched only where the run is: the rarest run leaves the fewest.
     auto end_run = [&] {
-        if (run_len > best) {
+        const double r = Rarity(run, run_len);
+        if (run_len > 0 && (best == 0 || r < best_rarity)) {
             std::memcpy(out, run, (size_t)run_len);
             best = run_len;
+            best_rarity = r;
         }
         run_len = 0;
     };

@@ -28,6 +28,7 @@
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
+#include "lister/regex_engine.h"
 #include "lister/reliteral.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
@@ -231,15 +232,6 @@ int BackwardInBlocks(VIEW_INFO* fi, std::int64_t p, const SearchPattern& pat);
 
 // ---- Regular expressions
 
-// Owns a compiled pattern for one search.
-struct CompiledRe {
-    re_pattern_buffer pb;
-    CompiledRe() { std::memset(&pb, 0, sizeof pb); }
-    ~CompiledRe() { regfree(&pb); }   // also frees the fastmap
-    CompiledRe(const CompiledRe&) = delete;
-    CompiledRe& operator=(const CompiledRe&) = delete;
-};
-
 bool IsHex(char c) { return std::isxdigit((unsigned char)c) != 0; }
 int HexValue(char c) { return c <= '9' ? c - '0' : (std::toupper((unsigned char)c) - 'A' + 10); }
 
@@ -280,7 +272,7 @@ bool RegexpFilterOn = true;
 
 // What the chunk loop of a regular-expression search came to.
 struct RegexpOutcome {
-    enum Kind : int { FOUND, NOT_FOUND, ABORTED, ENGINE_FAILED, VIEW_FAILED } kind;
+    enum Kind : int { FOUND, NOT_FOUND, ABORTED, ENGINE_FAILED, VIEW_FAILED, CHILD_FAILED } kind;
     std::int64_t line;   // the match: its line, offset in the line, length, display column
     int in_line, len, col;
     std::int64_t first;   // the chunk it was found in: first line, the line's index, lines, offset
@@ -311,12 +303,14 @@ private:
 // The chunk loop: gathers lines into the search buffer and runs the engine on each chunk.
 struct RegexpScan {
     VIEW_INFO* fi;
-    re_pattern_buffer* pb;
+    RegexEngine* re;
     std::int64_t line;           // the first line of the next chunk
     int start;                   // where in that line the search starts
     std::int64_t search_start;   // file offset of the first line
     unsigned char lit_bytes[2 * SEARCH_STR_MAX] = {};
     SearchPattern lit{lit_bytes, 0, false};
+    bool filter = false;   // the engine's filter over the file's bytes is used
+    bool jump = false;     // chunks without a candidate may be passed over many at a time
 
     RegexpOutcome Run(RegexpSink* sink);
 
@@ -324,11 +318,18 @@ struct RegexpScan {
     RegexpSink* sink_ = nullptr;
     int last_shown_ = 0;
     std::int64_t last_shown_at_ = 0;
-    unsigned char* raw_ = nullptr;   // RAW_BLOCKS blocks and a pattern's length
+    unsigned char* raw_ = nullptr;   // RE_RAW_BLOCKS blocks and a pattern's length
+    bool short_ = false;             // every line before the candidate fits a full chunk
+    std::int64_t run_ = 0;           // bytes since the last line feed, while reading ahead
 
     void Progress(std::int64_t at);
-    RawResult NextLiteral(std::int64_t from, std::int64_t* found);
+    bool CandidateIn(const unsigned char* data, std::int64_t n, std::int64_t* at);
+    RawResult NextCandidate(std::int64_t from, std::int64_t* at, std::int64_t* key);
+    void NoteLines(const unsigned char* data, std::int64_t n);
+    int PassTo(std::int64_t at, std::int64_t* line);
 };
+
+constexpr std::int64_t RE_RAW_BLOCKS = 64;   // blocks read at a time ahead of the chunks
 
 // Progress, now at file offset `at`: every 5 percent and every 64 KiB.
 void RegexpScan::Progress(std::int64_t at) {
@@ -342,34 +343,117 @@ void RegexpScan::Progress(std::int64_t at) {
     }
 }
 
-// The first start at or after `from` of the literal in the file's bytes, read directly several
-// blocks at a time (the block buffer would index every line on the way). RAW_NONE when there
-// is none; RAW_UNREAD when the bytes could not be read this way.
-RawResult RegexpScan::NextLiteral(std::int64_t from, std::int64_t* found) {
-    int partial = 0;
+// In data[0, n) (cut after a line feed when the filter is used): the first place where a match
+// can start (filter), or where the literal starts (no filter). False when there is none.
+bool RegexpScan::CandidateIn(const unsigned char* data, std::int64_t n, std::int64_t* at) {
+    std::int64_t from = 0;
+    if (lit.len > 0) {
+        int partial = 0;
+        std::int64_t q = ScanForward(lit, data, n, &partial);
+        if (q < 0) return false;
+        if (!filter) {
+            *at = q;
+            return true;
+        }
+        // A match holds no line end: one that holds this literal starts on the literal's line.
+        const void* lf = q > 0 ? memrchr(data, '\n', (size_t)q) : nullptr;
+        from = lf ? (const unsigned char*)lf - data + 1 : 0;
+    }
+    std::int64_t r = re->FilterFirst(data + from, n - from);
+    if (r < 0) return false;
+    *at = from + r;
+    return true;
+}
+
+// Notes in short_ whether data[0, n), which follows the bytes seen before, keeps every line
+// short enough that a chunk of the most lines still has room for the longest line: then every
+// chunk up to here holds the most lines, and the chunk of a line far ahead is known from its
+// number alone.
+void RegexpScan::NoteLines(const unsigned char* data, std::int64_t n) {
+    if (!short_) return;
+    const std::int64_t lines = fi->search.iRegBufLineMax - 1;
+    if (lines == 0) return;   // one line a chunk: every chunk holds the most lines
+    const std::int64_t max = (fi->search.iRegBufMax - LINE_BUF_SIZE - 1) / lines - 1;   // bytes before LF
+    std::int64_t i = 0;
+#if defined(__x86_64__)
+    if (max >= 64) {
+        // 64 bytes at a time: only the bytes before the first line feed of a word and after its
+        // last can join a run longer than a word.
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; i + 64 <= n; i += 64) {
+            std::uint64_t m = 0;
+            for (int k = 0; k < 4; k++) {
+                __m128i v = _mm_loadu_si128((const __m128i*)(data + i + 16 * k));
+                m |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)) << (16 * k);
+            }
+            if (m == 0) {
+                run_ += 64;
+            } else {
+                run_ += __builtin_ctzll(m);
+                if (run_ > max) break;
+                run_ = __builtin_clzll(m);   // the bytes after its last line feed
+            }
+            if (run_ > max) break;
+        }
+    }
+#endif
+    for (; i < n && run_ <= max; i++) run_ = data[i] == '\n' ? 0 : run_ + 1;
+    if (run_ > max) short_ = false;
+}
+
+// The first place at or after `from` in the file's bytes, read directly several blocks at a time
+// (the block buffer would index every line on the way), where a match can start (*at), and *key:
+// a chunk of lines that ends at or before *key holds no match. RAW_NONE when no match can
+// start; RAW_UNREAD when the bytes could not be read this way (or a line is longer than a read).
+RawResult RegexpScan::NextCandidate(std::int64_t from, std::int64_t* at, std::int64_t* key) {
+    const std::int64_t reach = filter ? 1 : lit.len;   // bytes of a candidate a chunk must hold
+    short_ = jump;
+    run_ = 0;
     if (fi->file.in_stdin) {
         // Held whole in one block.
         BLK_BUFFER* bb = nullptr;
         if (Fetch(fi, 0, &bb) != 0 || from > bb->datalen) return RAW_UNREAD;
-        std::int64_t q = ScanForward(lit, bb->data + from, bb->datalen - from, &partial);
-        if (q < 0) return RAW_NONE;
-        *found = from + q;
+        std::int64_t q = 0;
+        if (!CandidateIn(bb->data + from, bb->datalen - from, &q)) return RAW_NONE;
+        NoteLines(bb->data + from, q);
+        *at = from + q;
+        *key = *at + reach;
         return RAW_FOUND;
     }
     if (raw_ == nullptr) return RAW_UNREAD;
-    const std::int64_t window = RAW_BLOCKS * fi->file.blk_size;
-    for (std::int64_t pos = from; pos + lit.len <= fi->file.l_len; pos += window) {
+    const std::int64_t window = RE_RAW_BLOCKS * fi->file.blk_size;
+    for (std::int64_t pos = from; pos < fi->file.l_len;) {
         if (sink_->Abort()) return RAW_ABORTED;
-        const std::int64_t n = std::min(window + lit.len - 1, fi->file.l_len - pos);
+        std::int64_t n = std::min(window + lit.len - 1, fi->file.l_len - pos);
         if (!ReadAt(fi->file.fh, raw_, n, pos)) return RAW_UNREAD;
-        std::int64_t q = ScanForward(lit, raw_, n, &partial);
-        if (q >= 0) {
-            *found = pos + q;
+        std::int64_t step = std::min(window, n);
+        if (filter && pos + n < fi->file.l_len) {
+            // Whole lines only: the filter sees every match that does not hold a line end.
+            const void* lf = memrchr(raw_, '\n', (size_t)std::min(window, n));
+            if (lf == nullptr) return RAW_UNREAD;
+            n = step = (const unsigned char*)lf - raw_ + 1;
+        }
+        std::int64_t q = 0;
+        if (CandidateIn(raw_, n, &q)) {
+            NoteLines(raw_, q);
+            *at = pos + q;
+            *key = *at + reach;
             return RAW_FOUND;
         }
-        Progress(std::min(pos + window, fi->file.l_len));
+        NoteLines(raw_, step);
+        pos += step;
+        Progress(std::min(pos, fi->file.l_len));
     }
     return RAW_NONE;
+}
+
+// The first line of the chunk that holds file offset `at`, when every chunk before it holds the
+// most lines (short_), into *first (the current chunk's first line before). 0, or VIEW_STOPPED (ESC while counting) or VIEW_ABORT.
+int RegexpScan::PassTo(std::int64_t at, std::int64_t* first) {
+    std::int64_t target = 0;
+    if (int rc = ScanToLineOf(fi, at, &target)) return rc;
+    *first += (target - *first) / fi->search.iRegBufLineMax * fi->search.iRegBufLineMax;
+    return 0;
 }
 
 RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
@@ -381,8 +465,9 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
         void operator()(unsigned char* p) const { YEW_FREE(p); }
     };
     std::unique_ptr<unsigned char, Freer> raw;
-    if (lit.len > 0 && !fi->file.in_stdin) {
-        raw.reset((unsigned char*)YEW_MALLOC((size_t)(RAW_BLOCKS * fi->file.blk_size + 2 * SEARCH_STR_MAX)));
+    if ((lit.len > 0 || filter) && !fi->file.in_stdin) {
+        raw.reset(
+            (unsigned char*)YEW_MALLOC((size_t)(RE_RAW_BLOCKS * fi->file.blk_size + 2 * SEARCH_STR_MAX)));
         raw_ = raw.get();
     }
     auto done = [&out](RegexpOutcome::Kind k) {
@@ -397,20 +482,37 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
     int rc = it.Seek(lLine);
     if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
     if (rc != 0) return done(RegexpOutcome::NOT_FOUND);
-    // The first start of the literal at or after the current chunk's, read ahead in the file's
-    // bytes; when that cannot be done, every chunk is gathered (and searched if it holds it).
-    bool read_ahead = lit.len > 0;
-    std::int64_t occurrence = -1;
+    // The first candidate at or after the current chunk's start, read ahead in the file's bytes;
+    // when that cannot be done, every chunk is gathered (and searched if it holds the literal).
+    bool read_ahead = lit.len > 0 || filter;
+    std::int64_t candidate = -1, key = -1;
 
     for (;;) {
         if (sink->Abort()) return done(RegexpOutcome::ABORTED);
         const std::int64_t chunk_start = it.Block() * fi->file.blk_size + it.Offset();
-        if (read_ahead && occurrence < chunk_start) {
-            switch (NextLiteral(chunk_start, &occurrence)) {
+        if (read_ahead && candidate < chunk_start) {
+            switch (NextCandidate(chunk_start, &candidate, &key)) {
                 case RAW_ABORTED: return done(RegexpOutcome::ABORTED);
                 case RAW_NONE: return done(RegexpOutcome::NOT_FOUND);   // no chunk holds it
                 case RAW_UNREAD: read_ahead = false; break;
                 case RAW_FOUND: break;
+            }
+        }
+        if (read_ahead && short_ && key > chunk_start + fi->search.iRegBufMax) {
+            // Far ahead: straight to the candidate's chunk.
+            std::int64_t to = lLine;
+            rc = PassTo(candidate, &to);
+            if (rc == VIEW_STOPPED) return done(RegexpOutcome::ABORTED);
+            if (rc != 0) return done(RegexpOutcome::VIEW_FAILED);
+            short_ = false;
+            if (to > lLine) {
+                lLine = to;
+                iPos = 0;
+                rc = it.Seek(lLine);
+                if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
+                if (rc != 0) return done(RegexpOutcome::NOT_FOUND);
+                Progress(it.Block() * fi->file.blk_size + it.Offset());
+                continue;
             }
         }
         if (read_ahead) {
@@ -419,11 +521,12 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
             if (rc == VIEW_ABORT) return done(RegexpOutcome::VIEW_FAILED);
             // Gathering never makes a line longer, so the chunk has all its lines when their
             // bytes leave room for the longest line. Gathering turns line ends into LF and keeps
-            // all other bytes, so the chunk lacks the literal (which has no CR or LF) when its
-            // next place in the file's bytes does not end within the chunk.
+            // all other bytes, so the chunk holds no match when the next candidate in the
+            // file's bytes (a literal without CR or LF, or a match of the filter) does not end
+            // within it.
             const std::int64_t chunk_end = next.Block() * fi->file.blk_size + next.Offset();
             if (rc == 0 && chunk_end - chunk_start + LINE_BUF_SIZE < fi->search.iRegBufMax &&
-                occurrence + lit.len > chunk_end) {
+                key > chunk_end) {
                 lLine += fi->search.iRegBufLineMax;
                 iPos = 0;
                 it = next;
@@ -449,15 +552,13 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
         if (n == 0) return done(RegexpOutcome::NOT_FOUND);
         YASSERT(iPos >= 0 && iPos <= used);
 
-        const char* text = (const char*)buf;
-        regoff_t m = -1;
+        int m = -1, mlen = 0;
         int partial = 0;
         if (lit.len == 0 || ScanForward(lit, buf + iPos, used - iPos, &partial) >= 0)
-            m = re_search_2(pb, text, used, nullptr, 0, iPos, used - iPos, nullptr, used);
+            m = re->Find(buf, used, iPos, &mlen);
         if (m == -2) return done(RegexpOutcome::ENGINE_FAILED);
         if (m >= 0) {
             YASSERT(m <= used);
-            regoff_t mlen = re_match_2(pb, text, used, nullptr, 0, (regoff_t)m, nullptr, used);
             if (mlen <= 0) mlen = 1;   // an empty match still marks one character
             int i = (int)(std::upper_bound(starts, starts + n, (std::int64_t)m) - starts) - 1;
             YASSERT(i >= 0);
@@ -468,7 +569,7 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
             out.first = lLine;
             out.index = i;
             out.lines = n;
-            out.at = (int)m;
+            out.at = m;
             return done(RegexpOutcome::FOUND);
         }
 
@@ -519,17 +620,24 @@ private:
 };
 
 // Runs the scan in a child process while the viewer shows its progress and watches for ESC,
-// which kills the child. False when there is no child (none could be made, or it died without
-// an outcome): the caller runs the scan itself.
-bool ScanInChild(VIEW_INFO* fi, RegexpScan* scan, RegexpOutcome* out) {
+// which kills the child. When no child can be made, or it dies without an outcome (its stack
+// exhausted, killed), the outcome is CHILD_FAILED with the reason in `at`: a signal number, or
+// minus the errno of a failed start; the scan never runs in the viewer's process.
+void ScanInChild(VIEW_INFO* fi, RegexpScan* scan, RegexpOutcome* out) {
+    *out = RegexpOutcome{};
+    out->kind = RegexpOutcome::CHILD_FAILED;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        out->at = -errno;
+        return;
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
+        out->at = -errno;
         close(fds[0]);
         close(fds[1]);
-        return false;
+        return;
     }
     if (pid == 0) {
         // The child never touches the screen, the keyboard or the settings; it ends with the
@@ -570,14 +678,21 @@ bool ScanInChild(VIEW_INFO* fi, RegexpScan* scan, RegexpOutcome* out) {
         }
     }
     close(fds[0]);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-    if (aborted) {
-        out->kind = RegexpOutcome::ABORTED;
-        return true;
-    }
-    if (!finished) return false;
-    *out = r.out;
-    return true;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (aborted) out->kind = RegexpOutcome::ABORTED;
+    else if (finished) *out = r.out;
+    else out->at = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// The search's child could not be started or died: says so; the view stays as it was.
+int ChildFailed(VIEW_INFO* fi, const RegexpOutcome& out) {
+    if (out.at < 0)
+        ShowMessageF(fi, "Search stopped: cannot start the search process (%s)", std::strerror(-out.at));
+    else if (out.at > 0) ShowMessageF(fi, "Search stopped: the search process died (%s)", strsignal(out.at));
+    else ShowMessage(fi, "Search stopped: the search process died");
+    beep();
+    return 1;
 }
 
 }   // namespace
@@ -965,16 +1080,12 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
     ShowMessage(fi, MSG_RE_SEARCHING);
     char prepared[2 * SEARCH_STR_MAX + 1];
     int plen = RegexpPrepare(fi->pat.search_str, std::clamp(fi->pat.regexp_len, 0, SEARCH_STR_MAX), prepared);
-    CompiledRe re;
+    RegexEngine re;
     const char* err = nullptr;
     if (plen < 0) {
         err = "Bad hexadecimal number";
-    } else {
-        re_set_syntax(SearchRegexpSyntax());
-        // The fastmap only speeds the search up; regfree releases it with the pattern.
-        re.pb.fastmap = (char*)std::malloc(256);
-        const char* msg = re_compile_pattern(prepared, (size_t)plen, &re.pb);
-        if (msg != nullptr) err = RegexpMessage(msg);
+    } else if (const char* msg = re.Compile(prepared, plen)) {
+        err = RegexpMessage(msg);
     }
     if (err != nullptr) {
         ShowMessageF(fi, "Error compiling reg exp: %s", err);
@@ -1007,16 +1118,23 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
     if (rc == VIEW_ABORT) return rc;
     if (rc != 0) return NotFound(fi);
 
-    RegexpScan scan{fi, &re.pb, lLine, iPos, blk * fi->file.blk_size + off};
-    // A run of bytes every match holds: chunks without it need no engine.
-    if (RegexpFilterOn && !fi->opts.strip_bit8) scan.lit.len = RegexpLiteral(prepared, plen, scan.lit_bytes);
+    RegexpScan scan{fi, &re, lLine, iPos, blk * fi->file.blk_size + off};
+    // A run of bytes every match holds, and the engine's filter: chunks where no match can
+    // start need no engine.
+    if (RegexpFilterOn && !fi->opts.strip_bit8) {
+        scan.lit.len = RegexpLiteral(prepared, plen, scan.lit_bytes);
+        scan.filter = re.HasFilter();
+    }
     scan.lit.bytes = scan.lit_bytes;
 
-    // With back references the engine may take longer than anyone waits on one chunk: it runs in
-    // a child process, which ESC ends.
+    // Back references need glibc's engine, which may take longer than anyone waits on one
+    // chunk and may exhaust its stack: it runs in a child process, which ESC ends.
     RegexpOutcome out{};
-    if (!RegexpHasBackRef(prepared, plen) || !ScanInChild(fi, &scan, &out)) {
+    if (re.NeedsGlibc()) {
+        ScanInChild(fi, &scan, &out);
+    } else {
         KeysAndScreen sink(fi);
+        scan.jump = true;   // counting lines far ahead shows the reading notice
         out = scan.Run(&sink);
     }
     switch (out.kind) {
@@ -1024,6 +1142,7 @@ int search_regexp(VIEW_INFO* fi, std::int64_t p) {
         case RegexpOutcome::ABORTED: return Aborted(fi);
         case RegexpOutcome::NOT_FOUND: return NotFound(fi);
         case RegexpOutcome::ENGINE_FAILED: ShowMessage(fi, "ERROR: re_search_2 returned -2"); return 1;
+        case RegexpOutcome::CHILD_FAILED: return ChildFailed(fi, out);
         case RegexpOutcome::FOUND: break;
     }
     fi->search.l_search_line = out.line;

@@ -3,7 +3,13 @@
 #include "lister/test_manip_support.h"
 #include "view_harness.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
 
 #include "cons32/textcells.h"
 #include "lister/reliteral.h"
@@ -189,6 +195,37 @@ TEST_F(RegexpTest, EscEndsARunawayExpression) {
     KeyScriptClear();
 }
 
+TEST_F(RegexpTest, ADeadChildEndsTheSearch) {
+    // glibc's engine exhausts its stack on this pattern: only the child dies, and the search
+    // ends saying so (before, the viewer then ran the pattern itself and died too).
+    Result r = Search("hello\n", "(|)(\\1\\1)+");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(Message().rfind("Search stopped: the search process died", 0), 0u) << Message();
+
+    // A child killed from outside (as the out-of-memory killer would) while it runs a pattern
+    // that would take far longer than the test: the search ends at once with the reason.
+    std::atomic<bool> done{false};
+    std::thread killer([&done] {
+        const std::string children = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+        while (!done) {
+            std::ifstream in(children);
+            int pid = 0;
+            if (in >> pid && pid > 0) {
+                kill(pid, SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::string data;
+    for (int i = 0; i < 20; i++) data += std::string(3000, 'a') + "\n";
+    r = Search(data, "(a*)*\\1[bc]");
+    done = true;
+    killer.join();
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(Message(), std::string("Search stopped: the search process died (") + strsignal(SIGKILL) + ")");
+}
+
 TEST_F(RegexpTest, EscStopsTheReadAhead) {
     // No line holds the literal: the search reads ahead through the file's bytes, dropping other
     // keys and stopping on ESC; without keys it ends with the usual message.
@@ -211,7 +248,8 @@ TEST(RegexpLiteral, RunsEveryMatchHolds) {
         {"needle[0-9]+x", "needle"},
         {"ab*cd", "cd"},   // an operator takes the atom before it out of the run
         {"abc+de", "ab"},
-        {"ab?c", "a"},
+        {"ab?c", "c"},   // of the runs every match holds, the rarest
+        {"block +ZQX[0-9]+", "ZQX"},
         {"a+*bc", "bc"},
         {"(one|two)three", "three"},
         {"x(a(b)c)*yz", "yz"},

@@ -1,0 +1,89 @@
+// The viewer's regular-expression engine: glibc's GNU regex and RE2 side by side.
+#include "lister/regex_engine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <re2/re2.h>
+
+#include "lister/regex_syntax.h"
+#include "lister/search.h"
+
+namespace {
+
+std::unique_ptr<re2::RE2> Re2Of(const std::string& pattern, bool longest) {
+    if (pattern.empty()) return nullptr;
+    re2::RE2::Options o;
+    o.set_encoding(re2::RE2::Options::EncodingLatin1);
+    o.set_longest_match(longest);
+    o.set_log_errors(false);
+    o.set_max_mem(64 << 20);
+    auto re = std::make_unique<re2::RE2>(pattern, o);
+    if (!re->ok()) return nullptr;
+    return re;
+}
+
+// No byte of text[0, n) has its top bit set.
+bool Ascii(const unsigned char* text, int n) {
+    std::uint64_t acc = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        acc |= w;
+    }
+    for (; i < n; i++) acc |= text[i];
+    return (acc & 0x8080808080808080ull) == 0;
+}
+
+}   // namespace
+
+RegexEngine::RegexEngine() { std::memset(&pb_, 0, sizeof pb_); }
+
+RegexEngine::~RegexEngine() {
+    if (compiled_) regfree(&pb_);   // also frees the fastmap
+}
+
+const char* RegexEngine::Compile(const char* re, int len, bool fast) {
+    re_set_syntax(SearchRegexpSyntax());
+    // The fastmap only speeds glibc's search up; regfree releases it with the pattern.
+    pb_.fastmap = (char*)std::malloc(256);
+    const char* msg = re_compile_pattern(re, (size_t)len, &pb_);
+    compiled_ = true;
+    if (msg != nullptr) return msg;
+    utf8_ = MB_CUR_MAX > 1;
+    const ByteSets sets(utf8_);
+    const Re2Forms forms = TranslateRegexp(re, len, sets);
+    // A pattern this reader does not follow, or one with a back reference, stays with glibc.
+    backref_ = !forms.parsed || forms.backref;
+    newline_ = !forms.parsed || forms.newline;
+    if (fast && forms.parsed) {
+        exact_ = Re2Of(forms.exact, true);
+        filter_ = Re2Of(forms.filter, false);
+    }
+    return nullptr;
+}
+
+bool RegexEngine::FastFor(const unsigned char* text, int n) const {
+    return exact_ != nullptr && (!utf8_ || Ascii(text, n));
+}
+
+int RegexEngine::Find(const unsigned char* text, int n, int start, int* len) {
+    if (FastFor(text, n)) {
+        re2::StringPiece all((const char*)text, (size_t)n), m;
+        if (!exact_->Match(all, (size_t)start, (size_t)n, re2::RE2::UNANCHORED, &m, 1)) return -1;
+        *len = (int)m.size();
+        return (int)(m.data() - (const char*)text);
+    }
+    const char* s = (const char*)text;
+    regoff_t at = re_search_2(&pb_, s, n, nullptr, 0, start, n - start, nullptr, n);
+    if (at < 0) return at == -2 ? -2 : -1;
+    regoff_t mlen = re_match_2(&pb_, s, n, nullptr, 0, at, nullptr, n);
+    *len = mlen < 0 ? 0 : (int)mlen;
+    return (int)at;
+}
+
+std::int64_t RegexEngine::FilterFirst(const unsigned char* data, std::int64_t n) const {
+    re2::StringPiece all((const char*)data, (size_t)n), m;
+    if (!filter_->Match(all, 0, (size_t)n, re2::RE2::UNANCHORED, &m, 1)) return -1;
+    return m.data() - (const char*)data;
+}
