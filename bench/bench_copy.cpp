@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     VIDSTART(0);
     VIDSETCOLORS(colors, NUM_COLORS);
     DIR_INFO info{};
-    info.iMsgRow = 23;
-    info.iScreenWidth = 80;
+    info.lay.iMsgRow = 23;
+    info.lay.iScreenWidth = 80;
     FILE_INFO* file = static_cast<FILE_INFO*>(std::calloc(1, sizeof(FILE_INFO) + 8));
     std::strcpy(file->sName, "source");
     file->ulSize = mib << 20;

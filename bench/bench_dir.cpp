@@ -48,11 +48,11 @@ static double TimeReader(const char* path, int* count, double* cpu) {
     SetWindow(&dir);
     auto t0 = Clock::now();
     ReadDir(&dir);
-    SetLayout(&dir, dir.flDisplay, dir.iNumCols);
+    SetLayout(&dir, dir.cfg.flDisplay, dir.cfg.iNumCols);
     DrawAll(&dir);
     double s = Seconds(t0, Clock::now());
     *cpu = CpuSeconds(RUSAGE_SELF) - c0;
-    *count = dir.iNumFile;
+    *count = dir.list.iNumFile;
     FreeDir(&dir);
     return s;
 }

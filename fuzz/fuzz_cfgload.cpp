@@ -24,8 +24,8 @@ std::string dirPath, cfgPath;
 
 void FreeHistories() {
     FILER_INST_DATA& d = filer_inst_data;
-    for (HIST** h : {&d.hstFileSpec, &d.hstRename, &d.hstCopyFile, &d.hstCopyPath, &d.hstMoveFile,
-                     &d.hstMovePath, &d.hstPaths}) {
+    for (HIST** h : {&d.hists.hstFileSpec, &d.hists.hstRename, &d.hists.hstCopyFile, &d.hists.hstCopyPath,
+                     &d.hists.hstMoveFile, &d.hists.hstMovePath, &d.hists.hstPaths}) {
         hist_free(*h);
         *h = nullptr;
     }
@@ -61,17 +61,18 @@ std::string ReadAll(const std::string& path) {
 
 void CheckSound() {
     const FILER_INST_DATA& d = filer_inst_data;
-    FUZZ_CHECK(d.iSortType >= SORT_NONE && d.iSortType <= SORT_EXT);
-    FUZZ_CHECK(d.iSortOrder == SORT_ASCEND || d.iSortOrder == SORT_DESCEND);
-    FUZZ_CHECK(d.iNumCols >= 1 && d.iNumCols <= 9);
-    FUZZ_CHECK(d.iChosenCols >= 1 && d.iChosenCols <= 9);
-    FUZZ_CHECK(d.iInfoMode >= 0 && d.iInfoMode <= 3);
-    FUZZ_CHECK(d.flOS2EditorFlags >= 0 && d.flOS2EditorFlags <= 3);
-    FUZZ_CHECK((d.flDisplay & ~0x7FF) == 0 && (d.flChosenDisplay & ~0x7FF) == 0);
-    for (int f : {d.fInverted, d.fInfoHelp, d.fExtendedInfo, d.fTwelveHour, d.fDayFirst, d.fSaveOnExit})
+    FUZZ_CHECK(d.cfg.iSortType >= SORT_NONE && d.cfg.iSortType <= SORT_EXT);
+    FUZZ_CHECK(d.cfg.iSortOrder == SORT_ASCEND || d.cfg.iSortOrder == SORT_DESCEND);
+    FUZZ_CHECK(d.cfg.iNumCols >= 1 && d.cfg.iNumCols <= 9);
+    FUZZ_CHECK(d.cfg.iChosenCols >= 1 && d.cfg.iChosenCols <= 9);
+    FUZZ_CHECK(d.cfg.iInfoMode >= 0 && d.cfg.iInfoMode <= 3);
+    FUZZ_CHECK(d.cfg.flOS2EditorFlags >= 0 && d.cfg.flOS2EditorFlags <= 3);
+    FUZZ_CHECK((d.cfg.flDisplay & ~0x7FF) == 0 && (d.cfg.flChosenDisplay & ~0x7FF) == 0);
+    for (int f : {d.cfg.fInverted, d.cfg.fInfoHelp, d.cfg.fExtendedInfo, d.cfg.fTwelveHour, d.cfg.fDayFirst,
+                  d.cfg.fSaveOnExit})
         FUZZ_CHECK(f == 0 || f == 1);
-    FUZZ_CHECK(memchr(d.szOS2Editor, 0, sizeof d.szOS2Editor) != nullptr);
-    FUZZ_CHECK(memchr(d.szDOSEditor, 0, sizeof d.szDOSEditor) != nullptr);
+    FUZZ_CHECK(memchr(d.cfg.szOS2Editor, 0, sizeof d.cfg.szOS2Editor) != nullptr);
+    FUZZ_CHECK(memchr(d.cfg.szDOSEditor, 0, sizeof d.cfg.szDOSEditor) != nullptr);
     for (int i = 0; i < NUM_COLORS; i++) {
         FUZZ_CHECK(d.colors[i] >= 0 && d.colors[i] <= 0xFF);
         FUZZ_CHECK(colors_attr[i] == d.colors[i]);
@@ -107,14 +108,16 @@ struct Kept {
             // An empty name is written with count 0, which keeps the built-in name at the next load.
             return *a == 0 || std::strcmp(a, b) == 0;
         };
-        return d.iSortType == o.d.iSortType && d.iSortOrder == o.d.iSortOrder && d.iNumCols == o.d.iNumCols &&
-               d.iChosenCols == o.d.iChosenCols && d.iInfoMode == o.d.iInfoMode &&
-               d.flDisplay == o.d.flDisplay && d.flChosenDisplay == o.d.flChosenDisplay &&
-               d.fInverted == o.d.fInverted && d.fInfoHelp == o.d.fInfoHelp &&
-               d.fExtendedInfo == o.d.fExtendedInfo && d.fTwelveHour == o.d.fTwelveHour &&
-               d.fDayFirst == o.d.fDayFirst && d.fSaveOnExit == o.d.fSaveOnExit &&
-               d.flOS2EditorFlags == o.d.flOS2EditorFlags && nameKept(d.szOS2Editor, o.d.szOS2Editor) &&
-               nameKept(d.szDOSEditor, o.d.szDOSEditor) &&
+        return d.cfg.iSortType == o.d.cfg.iSortType && d.cfg.iSortOrder == o.d.cfg.iSortOrder &&
+               d.cfg.iNumCols == o.d.cfg.iNumCols && d.cfg.iChosenCols == o.d.cfg.iChosenCols &&
+               d.cfg.iInfoMode == o.d.cfg.iInfoMode && d.cfg.flDisplay == o.d.cfg.flDisplay &&
+               d.cfg.flChosenDisplay == o.d.cfg.flChosenDisplay && d.cfg.fInverted == o.d.cfg.fInverted &&
+               d.cfg.fInfoHelp == o.d.cfg.fInfoHelp && d.cfg.fExtendedInfo == o.d.cfg.fExtendedInfo &&
+               d.cfg.fTwelveHour == o.d.cfg.fTwelveHour && d.cfg.fDayFirst == o.d.cfg.fDayFirst &&
+               d.cfg.fSaveOnExit == o.d.cfg.fSaveOnExit &&
+               d.cfg.flOS2EditorFlags == o.d.cfg.flOS2EditorFlags &&
+               nameKept(d.cfg.szOS2Editor, o.d.cfg.szOS2Editor) &&
+               nameKept(d.cfg.szDOSEditor, o.d.cfg.szDOSEditor) &&
                std::memcmp(d.colors, o.d.colors, sizeof d.colors) == 0;
     }
 };

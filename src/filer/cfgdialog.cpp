@@ -52,31 +52,25 @@ void DrawDialog(const CONFIG_DLG* dlg, const char* title, const char* prompt) {
 void FillDialog(CONFIG_DLG* dlg, const DIR_INFO* dir) {
     std::memset(dlg, 0, sizeof *dlg);
     dlg->iValueCol = 40;
-    dlg->iRight = dir->iScreenWidth - 1;
-    if (dir->szOS2Editor) std::snprintf(dlg->szOS2Editor, sizeof dlg->szOS2Editor, "%s", dir->szOS2Editor);
-    if (dir->szDOSEditor) std::snprintf(dlg->szDOSEditor, sizeof dlg->szDOSEditor, "%s", dir->szDOSEditor);
+    dlg->iRight = dir->lay.iScreenWidth - 1;
+    std::memcpy(dlg->szOS2Editor, dir->cfg.szOS2Editor, sizeof dlg->szOS2Editor);
+    std::memcpy(dlg->szDOSEditor, dir->cfg.szDOSEditor, sizeof dlg->szDOSEditor);
     for (int i = 0; i < NUM_COLORS; ++i) dlg->colors[i] = colors_attr[i];
-    dlg->fDayFirst = dir->fDayFirst;
-    dlg->fSaveOnExit = dir->fSaveOnExit;
-    dlg->flOS2EditorFlags = dir->flOS2EditorFlags;
-}
-
-// A name of the record into the directory record: an empty one becomes no name.
-void ReplaceName(char** slot, const char* name) {
-    if (*slot) YEW_FREE(*slot);
-    *slot = *name ? YEW_STRDUP(name) : nullptr;
+    dlg->fDayFirst = dir->cfg.fDayFirst;
+    dlg->fSaveOnExit = dir->cfg.fSaveOnExit;
+    dlg->flOS2EditorFlags = dir->cfg.flOS2EditorFlags;
 }
 
 // Enter: the record's settings take effect; save on exit also for this run's shut-down.
 void ApplyDialog(const CONFIG_DLG* dlg, DIR_INFO* dir) {
-    ReplaceName(&dir->szOS2Editor, dlg->szOS2Editor);
-    ReplaceName(&dir->szDOSEditor, dlg->szDOSEditor);
+    std::memcpy(dir->cfg.szOS2Editor, dlg->szOS2Editor, sizeof dir->cfg.szOS2Editor);
+    std::memcpy(dir->cfg.szDOSEditor, dlg->szDOSEditor, sizeof dir->cfg.szDOSEditor);
     for (int i = 0; i < NUM_COLORS; ++i) colors_attr[i] = dlg->colors[i];
     VIDSETCOLORS(colors_attr, NUM_COLORS);
-    dir->fDayFirst = dlg->fDayFirst != 0;
-    dir->fSaveOnExit = dlg->fSaveOnExit != 0;
-    dir->flOS2EditorFlags = dlg->flOS2EditorFlags;
-    filer_inst_data.fSaveOnExit = dlg->fSaveOnExit;
+    dir->cfg.fDayFirst = dlg->fDayFirst != 0;
+    dir->cfg.fSaveOnExit = dlg->fSaveOnExit != 0;
+    dir->cfg.flOS2EditorFlags = dlg->flOS2EditorFlags;
+    filer_inst_data.cfg.fSaveOnExit = dlg->fSaveOnExit;
 }
 
 // ---- The colour scheme editor

@@ -37,7 +37,7 @@ std::string cfgDir;
 // which the sort, the layout and the editor launch would otherwise assert on or loop over.
 struct IntRecord {
     int code;
-    int FILER_INST_DATA::*field;
+    int FILER_SETTINGS::*field;
     bool flag;
     int lo, hi;
 };
@@ -46,32 +46,32 @@ constexpr int DISPLAY_ALL = 0x7FF;   // every display flag the panel knows
 
 // In the order of saving.
 const IntRecord int_records[] = {
-    {CFG_TWELVE_HOUR, &FILER_INST_DATA::fTwelveHour, true, 0, 1},
-    {CFG_INVERTED, &FILER_INST_DATA::fInverted, true, 0, 1},
-    {CFG_DAY_FIRST, &FILER_INST_DATA::fDayFirst, true, 0, 1},
-    {CFG_SAVE_ON_EXIT, &FILER_INST_DATA::fSaveOnExit, true, 0, 1},
-    {CFG_EDITOR_TYPE, &FILER_INST_DATA::flOS2EditorFlags, false, 0, 3},
-    {CFG_EXT_INFO, &FILER_INST_DATA::fExtendedInfo, true, 0, 1},
-    {CFG_INFO_HELP, &FILER_INST_DATA::fInfoHelp, true, 0, 1},
-    {CFG_INFO_MODE, &FILER_INST_DATA::iInfoMode, false, 0, 3},
-    {CFG_CHOSEN_DISPLAY, &FILER_INST_DATA::flChosenDisplay, false, 0, DISPLAY_ALL},
-    {CFG_DISPLAY, &FILER_INST_DATA::flDisplay, false, 0, DISPLAY_ALL},
-    {CFG_CHOSEN_COLS, &FILER_INST_DATA::iChosenCols, false, 1, 9},
-    {CFG_NUM_COLS, &FILER_INST_DATA::iNumCols, false, 1, 9},
-    {CFG_SORT_ORDER, &FILER_INST_DATA::iSortOrder, false, SORT_ASCEND, SORT_DESCEND},
-    {CFG_SORT_TYPE, &FILER_INST_DATA::iSortType, false, SORT_NONE, SORT_EXT},
+    {CFG_TWELVE_HOUR, &FILER_SETTINGS::fTwelveHour, true, 0, 1},
+    {CFG_INVERTED, &FILER_SETTINGS::fInverted, true, 0, 1},
+    {CFG_DAY_FIRST, &FILER_SETTINGS::fDayFirst, true, 0, 1},
+    {CFG_SAVE_ON_EXIT, &FILER_SETTINGS::fSaveOnExit, true, 0, 1},
+    {CFG_EDITOR_TYPE, &FILER_SETTINGS::flOS2EditorFlags, false, 0, 3},
+    {CFG_EXT_INFO, &FILER_SETTINGS::fExtendedInfo, true, 0, 1},
+    {CFG_INFO_HELP, &FILER_SETTINGS::fInfoHelp, true, 0, 1},
+    {CFG_INFO_MODE, &FILER_SETTINGS::iInfoMode, false, 0, 3},
+    {CFG_CHOSEN_DISPLAY, &FILER_SETTINGS::flChosenDisplay, false, 0, DISPLAY_ALL},
+    {CFG_DISPLAY, &FILER_SETTINGS::flDisplay, false, 0, DISPLAY_ALL},
+    {CFG_CHOSEN_COLS, &FILER_SETTINGS::iChosenCols, false, 1, 9},
+    {CFG_NUM_COLS, &FILER_SETTINGS::iNumCols, false, 1, 9},
+    {CFG_SORT_ORDER, &FILER_SETTINGS::iSortOrder, false, SORT_ASCEND, SORT_DESCEND},
+    {CFG_SORT_TYPE, &FILER_SETTINGS::iSortType, false, SORT_NONE, SORT_EXT},
 };
 
 // A history record and its list, in the order of saving.
 struct HistRecord {
     int code;
-    HIST* FILER_INST_DATA::*list;
+    HIST* FILER_HISTS::*list;
 };
 const HistRecord hist_records[] = {
-    {CFG_HST_COPYFILE, &FILER_INST_DATA::hstCopyFile}, {CFG_HST_COPYPATH, &FILER_INST_DATA::hstCopyPath},
-    {CFG_HST_MOVEFILE, &FILER_INST_DATA::hstMoveFile}, {CFG_HST_MOVEPATH, &FILER_INST_DATA::hstMovePath},
-    {CFG_HST_RENAME, &FILER_INST_DATA::hstRename},     {CFG_HST_FILESPEC, &FILER_INST_DATA::hstFileSpec},
-    {CFG_HST_PATHS, &FILER_INST_DATA::hstPaths},
+    {CFG_HST_COPYFILE, &FILER_HISTS::hstCopyFile}, {CFG_HST_COPYPATH, &FILER_HISTS::hstCopyPath},
+    {CFG_HST_MOVEFILE, &FILER_HISTS::hstMoveFile}, {CFG_HST_MOVEPATH, &FILER_HISTS::hstMovePath},
+    {CFG_HST_RENAME, &FILER_HISTS::hstRename},     {CFG_HST_FILESPEC, &FILER_HISTS::hstFileSpec},
+    {CFG_HST_PATHS, &FILER_HISTS::hstPaths},
 };
 
 const IntRecord* FindInt(int code) {
@@ -127,7 +127,7 @@ struct Loader {
             trace_printf("YEW.CFG: value %d of record %d refused\n", v, r.code);
             return false;
         }
-        filer_inst_data.*r.field = v;
+        filer_inst_data.cfg.*r.field = v;
         return true;
     }
 
@@ -172,11 +172,11 @@ struct Loader {
             if (const IntRecord* r = FindInt(code)) {
                 ok = IntValue(*r);
             } else if (const HistRecord* h = FindHist(code)) {
-                HIST* list = filer_inst_data.*h->list;
+                HIST* list = filer_inst_data.hists.*h->list;
                 ok = list && hist_read(&s, list) == 0;
             } else if (code == CFG_OS2_EDITOR || code == CFG_DOS_EDITOR) {
-                ok = EditorName(code == CFG_OS2_EDITOR ? filer_inst_data.szOS2Editor
-                                                       : filer_inst_data.szDOSEditor);
+                ok = EditorName(code == CFG_OS2_EDITOR ? filer_inst_data.cfg.szOS2Editor
+                                                       : filer_inst_data.cfg.szDOSEditor);
             } else if (code == CFG_COLORS) {
                 ok = Colors();
             } else if (code == CFG_VIEWER) {
@@ -203,13 +203,13 @@ struct Saver {
 
     void Records() {
         const FILER_INST_DATA& d = filer_inst_data;
-        for (const HistRecord& h : hist_records) failed |= hist_write(&s, h.code, d.*h.list);
+        for (const HistRecord& h : hist_records) failed |= hist_write(&s, h.code, d.hists.*h.list);
         for (const IntRecord& r : int_records) {
             Int(r.code);
-            Int(d.*r.field);
+            Int(d.cfg.*r.field);
         }
-        for (const auto& [code, name] :
-             {std::pair{int(CFG_OS2_EDITOR), d.szOS2Editor}, std::pair{int(CFG_DOS_EDITOR), d.szDOSEditor}}) {
+        for (const auto& [code, name] : {std::pair{int(CFG_OS2_EDITOR), d.cfg.szOS2Editor},
+                                         std::pair{int(CFG_DOS_EDITOR), d.cfg.szDOSEditor}}) {
             const unsigned n = unsigned(strnlen(name, CFG_MAX_EDITOR_LEN));
             Int(code);
             Int(int(n));

@@ -9,7 +9,7 @@
 
 // The console scroll of the file window by one line, filled with colour 0.
 static void ScrollWindow(DIR_INFO* dir, bool up) {
-    const WINRECT& w = dir->win_file;
+    const WINRECT& w = dir->lay.win_file;
     const int fill = ColorAttr(COLOR_DEFAULT);
     if (up) VIDSCROLLUP(w.top, w.left, w.bottom, w.right, 1, fill);
     else VIDSCROLLDOWN(w.top, w.left, w.bottom, w.right, 1, fill);
@@ -21,12 +21,12 @@ static void Finish(DIR_INFO* dir) {
 }
 
 void CursorDown(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    const int R = dir->win_file.rows, K = dir->iNumCols;
-    if (dir->iCursorFile >= dir->iNumFile - 1) return;
+    YASSERT(dir->list.iNumFile > 0);
+    const int R = dir->lay.win_file.rows, K = dir->cfg.iNumCols;
+    if (dir->lay.iCursorFile >= dir->list.iNumFile - 1) return;
     UnhighlightCursor(dir);
-    int& q = dir->iCursorFile;
-    int& s = dir->iStartFile;
+    int& q = dir->lay.iCursorFile;
+    int& s = dir->lay.iStartFile;
     ++q;
     if ((q - s) % R == 0) {
         if (K > 1) {
@@ -44,10 +44,10 @@ void CursorDown(DIR_INFO* dir) {
 }
 
 void CursorUp(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    const int R = dir->win_file.rows, K = dir->iNumCols;
-    int& q = dir->iCursorFile;
-    int& s = dir->iStartFile;
+    YASSERT(dir->list.iNumFile > 0);
+    const int R = dir->lay.win_file.rows, K = dir->cfg.iNumCols;
+    int& q = dir->lay.iCursorFile;
+    int& s = dir->lay.iStartFile;
     if (q <= 0) return;
     UnhighlightCursor(dir);
     if ((q - s) % R == 0) {
@@ -67,17 +67,17 @@ void CursorUp(DIR_INFO* dir) {
 }
 
 void CursorRight(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    const int R = dir->win_file.rows, K = dir->iNumCols, n = dir->iNumFile;
-    int& q = dir->iCursorFile;
-    int& s = dir->iStartFile;
+    YASSERT(dir->list.iNumFile > 0);
+    const int R = dir->lay.win_file.rows, K = dir->cfg.iNumCols, n = dir->list.iNumFile;
+    int& q = dir->lay.iCursorFile;
+    int& s = dir->lay.iStartFile;
     const int t = q - ((q - s) % R) + R;
     if (t >= n) return;
     UnhighlightCursor(dir);
     q += R;
     if (q - s >= R * K) {
         s += R;
-        YASSERT(dir->iStartFile <= (dir->iNumFile - 1));
+        YASSERT(dir->lay.iStartFile <= (dir->list.iNumFile - 1));
         DrawFiles(dir);
     }
     if (q >= n) q = n - 1;
@@ -85,10 +85,10 @@ void CursorRight(DIR_INFO* dir) {
 }
 
 void CursorLeft(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    const int R = dir->win_file.rows;
-    int& q = dir->iCursorFile;
-    int& s = dir->iStartFile;
+    YASSERT(dir->list.iNumFile > 0);
+    const int R = dir->lay.win_file.rows;
+    int& q = dir->lay.iCursorFile;
+    int& s = dir->lay.iStartFile;
     if (s == 0 && q < R) return;
     UnhighlightCursor(dir);
     q = q - R < 0 ? 0 : q - R;
@@ -100,11 +100,11 @@ void CursorLeft(DIR_INFO* dir) {
 }
 
 void PageDown(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    const int n = dir->iNumFile;
-    const int P = dir->iNumCols * dir->win_file.rows - 1;
-    int& q = dir->iCursorFile;
-    int& s = dir->iStartFile;
+    YASSERT(dir->list.iNumFile > 0);
+    const int n = dir->list.iNumFile;
+    const int P = dir->cfg.iNumCols * dir->lay.win_file.rows - 1;
+    int& q = dir->lay.iCursorFile;
+    int& s = dir->lay.iStartFile;
     if (q == n - 1) return;
     UnhighlightCursor(dir);
     if (q == s + P) {
@@ -122,10 +122,10 @@ void PageDown(DIR_INFO* dir) {
 }
 
 void PageUp(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    const int P = dir->iNumCols * dir->win_file.rows - 1;
-    int& q = dir->iCursorFile;
-    int& s = dir->iStartFile;
+    YASSERT(dir->list.iNumFile > 0);
+    const int P = dir->cfg.iNumCols * dir->lay.win_file.rows - 1;
+    int& q = dir->lay.iCursorFile;
+    int& s = dir->lay.iStartFile;
     if (q == 0) return;
     UnhighlightCursor(dir);
     if (q != s) {
@@ -139,17 +139,17 @@ void PageUp(DIR_INFO* dir) {
 }
 
 void CursorHome(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    if (dir->iStartFile == 0 && dir->iCursorFile == 0) return;
+    YASSERT(dir->list.iNumFile > 0);
+    if (dir->lay.iStartFile == 0 && dir->lay.iCursorFile == 0) return;
     UnhighlightCursor(dir);
-    dir->iStartFile = 0;
-    dir->iCursorFile = 0;
+    dir->lay.iStartFile = 0;
+    dir->lay.iCursorFile = 0;
     DrawFiles(dir);
     Finish(dir);
 }
 
 int EndStart(const DIR_INFO* dir) {
-    const int n = dir->iNumFile, R = dir->win_file.rows, K = dir->iNumCols;
+    const int n = dir->list.iNumFile, R = dir->lay.win_file.rows, K = dir->cfg.iNumCols;
     int s;
     if (K > 1) {
         const int cols = (n - 1) / R + 1 - K;
@@ -161,11 +161,11 @@ int EndStart(const DIR_INFO* dir) {
 }
 
 void CursorEnd(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    if (dir->iCursorFile == dir->iNumFile - 1) return;
+    YASSERT(dir->list.iNumFile > 0);
+    if (dir->lay.iCursorFile == dir->list.iNumFile - 1) return;
     UnhighlightCursor(dir);
-    dir->iStartFile = EndStart(dir);
-    dir->iCursorFile = dir->iNumFile - 1;
+    dir->lay.iStartFile = EndStart(dir);
+    dir->lay.iCursorFile = dir->list.iNumFile - 1;
     DrawFiles(dir);
     Finish(dir);
 }
@@ -173,26 +173,26 @@ void CursorEnd(DIR_INFO* dir) {
 static inline int Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 void JumpToLetter(DIR_INFO* dir, int letter) {
-    const int n = dir->iNumFile, q = dir->iCursorFile;
+    const int n = dir->list.iNumFile, q = dir->lay.iCursorFile;
     int found = -1;
     for (int i = q + 1; i < n && found < 0; ++i)
-        if (Upper((unsigned char)dir->pFiles[i]->sName[0]) == letter) found = i;
+        if (Upper((unsigned char)dir->list.pFiles[i]->sName[0]) == letter) found = i;
     for (int i = 0; i < q && found < 0; ++i)
-        if (Upper((unsigned char)dir->pFiles[i]->sName[0]) == letter) found = i;
+        if (Upper((unsigned char)dir->list.pFiles[i]->sName[0]) == letter) found = i;
     if (found < 0) {
         beep();
         return;
     }
     UnhighlightCursor(dir);
-    dir->iCursorFile = found;
+    dir->lay.iCursorFile = found;
     Reposition(dir, 1);
     ShowCursorInfo(dir);
 }
 
 void Reposition(DIR_INFO* dir, int redraw) {
-    const int R = dir->win_file.rows, K = dir->iNumCols;
-    int& q = dir->iCursorFile;
-    int& s = dir->iStartFile;
+    const int R = dir->lay.win_file.rows, K = dir->cfg.iNumCols;
+    int& q = dir->lay.iCursorFile;
+    int& s = dir->lay.iStartFile;
     if (q < s) {
         trace_printf("Cursor is off screen to the left. Repositioning...\n");
         while (q < s) s -= R;
@@ -204,9 +204,9 @@ void Reposition(DIR_INFO* dir, int redraw) {
         while ((q - s) / R >= K) s += R;
         if (redraw) DrawFiles(dir);
     }
-    YASSERT(dir->iStartFile < dir->iNumFile);
-    YASSERT(dir->iStartFile >= 0);
-    YASSERT(dir->iCursorFile >= dir->iStartFile);
-    YASSERT(dir->iCursorFile < dir->iStartFile + (dir->win_file.rows * dir->iNumCols));
+    YASSERT(dir->lay.iStartFile < dir->list.iNumFile);
+    YASSERT(dir->lay.iStartFile >= 0);
+    YASSERT(dir->lay.iCursorFile >= dir->lay.iStartFile);
+    YASSERT(dir->lay.iCursorFile < dir->lay.iStartFile + (dir->lay.win_file.rows * dir->cfg.iNumCols));
     if (redraw) HighlightCursor(dir);
 }

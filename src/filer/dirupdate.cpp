@@ -19,21 +19,21 @@ namespace {
 constexpr std::size_t FEW_NAMES = 16;
 
 void Grow(DIR_INFO* dir, int more) {
-    if (dir->iNumFile + more < dir->iMaxFile) return;
-    int slots = std::max(dir->iNumFile + more + 1, dir->iMaxFile + dir->iMaxFile / 2 + 64);
+    if (dir->list.iNumFile + more < dir->list.iMaxFile) return;
+    int slots = std::max(dir->list.iNumFile + more + 1, dir->list.iMaxFile + dir->list.iMaxFile / 2 + 64);
     auto* grown = static_cast<FILE_INFO**>(
-        dir->pFiles ? YEW_REALLOC(dir->pFiles, sizeof(FILE_INFO*) * std::size_t(slots))
-                    : YEW_MALLOC(sizeof(FILE_INFO*) * std::size_t(slots)));
+        dir->list.pFiles ? YEW_REALLOC(dir->list.pFiles, sizeof(FILE_INFO*) * std::size_t(slots))
+                         : YEW_MALLOC(sizeof(FILE_INFO*) * std::size_t(slots)));
     YASSERT(grown != NULL);
-    std::memset(grown + dir->iMaxFile, 0, sizeof(FILE_INFO*) * std::size_t(slots - dir->iMaxFile));
-    dir->pFiles = grown;
-    dir->iMaxFile = slots;
+    std::memset(grown + dir->list.iMaxFile, 0, sizeof(FILE_INFO*) * std::size_t(slots - dir->list.iMaxFile));
+    dir->list.pFiles = grown;
+    dir->list.iMaxFile = slots;
 }
 
 void RemoveAt(DIR_INFO* dir, int i) {
-    std::memmove(dir->pFiles + i, dir->pFiles + i + 1,
-                 sizeof(FILE_INFO*) * std::size_t(dir->iNumFile - i - 1));
-    dir->pFiles[--dir->iNumFile] = nullptr;
+    std::memmove(dir->list.pFiles + i, dir->list.pFiles + i + 1,
+                 sizeof(FILE_INFO*) * std::size_t(dir->list.iNumFile - i - 1));
+    dir->list.pFiles[--dir->list.iNumFile] = nullptr;
 }
 
 bool Less(const FILE_INFO* a, const FILE_INFO* b) { return CompareFiles(a, b) < 0; }
@@ -72,22 +72,23 @@ FILE_INFO* ReadEntry(DIR_INFO* dir, const char* name, std::uint32_t readIndex) {
 
 std::uint32_t NextReadIndex(const DIR_INFO* dir) {
     std::uint32_t next = 0;
-    for (int i = 0; i < dir->iNumFile; ++i) next = std::max(next, dir->pFiles[i]->ulReadIndex + 1);
+    for (int i = 0; i < dir->list.iNumFile; ++i) next = std::max(next, dir->list.pFiles[i]->ulReadIndex + 1);
     return next;
 }
 
 bool Listed(const DIR_INFO* dir, const char* name, bool isDir, int flags) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     if (flags & UPDATE_NO_FILTER) return true;
-    return isDir || dir->szFileSpecs[0] == nullptr || MatchSpecs(dir->szFileSpecs, name, dir->fInverted) == 0;
+    return isDir || dir->list.szFileSpecs[0] == nullptr ||
+           MatchSpecs(dir->list.szFileSpecs, name, dir->cfg.fInverted) == 0;
 }
 
 }   // namespace
 
 int FindEntryByName(const DIR_INFO* dir, const char* name) {
-    FILE_INFO** begin = dir->pFiles;
-    FILE_INFO** end = dir->pFiles + dir->iNumFile;
-    if (dir->iSortType == SORT_NAME || dir->iSortType == SORT_EXT) {
+    FILE_INFO** begin = dir->list.pFiles;
+    FILE_INFO** end = dir->list.pFiles + dir->list.iNumFile;
+    if (dir->cfg.iSortType == SORT_NAME || dir->cfg.iSortType == SORT_EXT) {
         SortUse(dir);
         for (bool isDir : {true, false}) {
             Probe p(name, isDir);
@@ -105,12 +106,12 @@ int FindEntryByName(const DIR_INFO* dir, const char* name) {
 int InsertSorted(DIR_INFO* dir, FILE_INFO* file) {
     SortUse(dir);
     Grow(dir, 1);
-    FILE_INFO** end = dir->pFiles + dir->iNumFile;
-    const int at = int(std::upper_bound(dir->pFiles, end, file, Less) - dir->pFiles);
-    std::memmove(dir->pFiles + at + 1, dir->pFiles + at,
-                 sizeof(FILE_INFO*) * std::size_t(dir->iNumFile - at));
-    dir->pFiles[at] = file;
-    dir->iNumFile++;
+    FILE_INFO** end = dir->list.pFiles + dir->list.iNumFile;
+    const int at = int(std::upper_bound(dir->list.pFiles, end, file, Less) - dir->list.pFiles);
+    std::memmove(dir->list.pFiles + at + 1, dir->list.pFiles + at,
+                 sizeof(FILE_INFO*) * std::size_t(dir->list.iNumFile - at));
+    dir->list.pFiles[at] = file;
+    dir->list.iNumFile++;
     return at;
 }
 
@@ -126,7 +127,7 @@ int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flag
     SortUse(dir);
     // The cursor's entry block stays valid after it leaves the list (entries live in the
     // record's chunks until the next read), so its place can still be found.
-    const FILE_INFO* oldCursor = dir->iNumFile > 0 ? dir->pFiles[dir->iCursorFile] : nullptr;
+    const FILE_INFO* oldCursor = dir->list.iNumFile > 0 ? dir->list.pFiles[dir->lay.iCursorFile] : nullptr;
     const std::string cursorName = oldCursor ? oldCursor->sName : "";
     std::unordered_map<std::string, bool> marked;   // names taken out, with their marks
     int changed = 0;
@@ -134,21 +135,21 @@ int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flag
         for (const std::string& n : names) {
             const int i = FindEntryByName(dir, n.c_str());
             if (i < 0) continue;
-            marked[n] = dir->pFiles[i]->fMarked;
+            marked[n] = dir->list.pFiles[i]->fMarked;
             RemoveAt(dir, i);
         }
     } else {
         const std::unordered_set<std::string> set(names.begin(), names.end());
         int kept = 0;
-        for (int i = 0; i < dir->iNumFile; ++i) {
-            FILE_INFO* f = dir->pFiles[i];
+        for (int i = 0; i < dir->list.iNumFile; ++i) {
+            FILE_INFO* f = dir->list.pFiles[i];
             if (set.count(f->sName)) marked[f->sName] = f->fMarked;
-            else dir->pFiles[kept++] = f;
+            else dir->list.pFiles[kept++] = f;
         }
-        for (int i = kept; i < dir->iNumFile; ++i) dir->pFiles[i] = nullptr;
-        dir->iNumFile = kept;
+        for (int i = kept; i < dir->list.iNumFile; ++i) dir->list.pFiles[i] = nullptr;
+        dir->list.iNumFile = kept;
     }
-    const bool readOrder = dir->iSortType == SORT_NONE;
+    const bool readOrder = dir->cfg.iSortType == SORT_NONE;
     std::uint32_t readIndex = readOrder ? NextReadIndex(dir) : 0;
     std::vector<FILE_INFO*> fresh;
     for (const std::string& n : names) {
@@ -169,21 +170,22 @@ int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flag
     } else {
         // Many at once: sort the new ones and merge the two sorted runs in one pass.
         std::stable_sort(fresh.begin(), fresh.end(), Less);
-        const int n = dir->iNumFile;
-        std::vector<FILE_INFO*> old(dir->pFiles, dir->pFiles + n);
+        const int n = dir->list.iNumFile;
+        std::vector<FILE_INFO*> old(dir->list.pFiles, dir->list.pFiles + n);
         Grow(dir, int(fresh.size()));
-        std::merge(old.begin(), old.end(), fresh.begin(), fresh.end(), dir->pFiles, Less);
-        dir->iNumFile = n + int(fresh.size());
+        std::merge(old.begin(), old.end(), fresh.begin(), fresh.end(), dir->list.pFiles, Less);
+        dir->list.iNumFile = n + int(fresh.size());
     }
     // The cursor: on the entry of the same name, else on the one that followed the entry that went.
-    if (dir->iNumFile == 0) {
-        dir->iCursorFile = dir->iStartFile = 0;
+    if (dir->list.iNumFile == 0) {
+        dir->lay.iCursorFile = dir->lay.iStartFile = 0;
         return changed;
     }
     int cursor = oldCursor ? FindEntryByName(dir, cursorName.c_str()) : 0;
     if (cursor < 0)
         cursor =
-            int(std::upper_bound(dir->pFiles, dir->pFiles + dir->iNumFile, oldCursor, Less) - dir->pFiles);
-    dir->iCursorFile = std::min(cursor, dir->iNumFile - 1);
+            int(std::upper_bound(dir->list.pFiles, dir->list.pFiles + dir->list.iNumFile, oldCursor, Less) -
+                dir->list.pFiles);
+    dir->lay.iCursorFile = std::min(cursor, dir->list.iNumFile - 1);
     return changed;
 }

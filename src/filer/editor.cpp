@@ -207,9 +207,9 @@ int StartEditor(const EditorLaunch& launch) {
 }
 
 int EditFile(DIR_INFO* dir) {
-    MsgArea area{dir->iMsgRow, &dir->tMessage};
+    MsgArea area{dir->lay.iMsgRow, &dir->lay.tMessage};
     const FORM_EDITOR editor = FormEditor(dir);
-    const FILE_INFO* file = dir->pFiles[dir->iCursorFile];
+    const FILE_INFO* file = dir->list.pFiles[dir->lay.iCursorFile];
     if (file->fDir) {
         error_notify(&area, "You can't edit a directory");
         return 1;
@@ -217,12 +217,12 @@ int EditFile(DIR_INFO* dir) {
     // Types 1 and 2 open a window of their own, 3 shares this screen; anything else must be 0.
     if (editor.iType != EDITOR_FULL_SCREEN && editor.iType != EDITOR_WINDOW &&
         editor.iType != EDITOR_SAME_SCREEN)
-        YASSERT(dir->flOS2EditorFlags == 0);
+        YASSERT(dir->cfg.flOS2EditorFlags == 0);
     const std::vector<std::string> program = EditorProgram(editor.szEditor);
     int rc = ENOENT;   // no editor anywhere
     if (!program.empty())
         rc = StartEditor(
-            EditorCommand(editor.iType, program, EditPath(dir->szPath, file->sName), EditorPlacesNow()));
+            EditorCommand(editor.iType, program, EditPath(dir->list.szPath, file->sName), EditorPlacesNow()));
     if (rc != 0) error_notify(&area, "#%d running Editor", rc);
     DrawAll(dir);
     return rc;

@@ -115,7 +115,7 @@ void ShowCrunched(const char* path, int maxLen, int row, int col, int eol) {
     VIDWRITETEXTEOL(buf, row, col, COLOR_HI_INTENSITY, eol);
 }
 
-FILE_INFO* CursorFile(DIR_INFO* dir) { return dir->pFiles[dir->iCursorFile]; }
+FILE_INFO* CursorFile(DIR_INFO* dir) { return dir->list.pFiles[dir->lay.iCursorFile]; }
 
 bool IsDotDot(const FILE_INFO* file) { return std::strcmp(file->sName, "..") == 0; }
 
@@ -178,8 +178,8 @@ int TranslateFileName(char* target, const char* source) {
 }
 
 int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* second, int showEsc) {
-    const int W = dir->iScreenWidth;
-    const int R = dir->iMsgRow;
+    const int W = dir->lay.iScreenWidth;
+    const int R = dir->lay.iMsgRow;
     const int room = showEsc ? W - 10 : W - 1;
     int crunchTo = second ? room - MarkupLen(fmt) - int(TextColumns(second, std::strlen(second))) - 4
                           : room - MarkupLen(fmt) - 6;
@@ -222,8 +222,8 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
 
 int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* source, HIST* hst,
                       int flags) {
-    const int W = dir->iScreenWidth;
-    const int R = dir->iMsgRow;
+    const int W = dir->lay.iScreenWidth;
+    const int R = dir->lay.iMsgRow;
     const int iPromptLen = int(std::strlen(prompt)) + 2;
     YASSERT(iPromptLen > 5);
     const int p = iPromptLen;
@@ -251,8 +251,8 @@ int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* 
 
 int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const char* verb,
                              const char* source, HIST* hstName, HIST* hstPath, int flags) {
-    const int W = dir->iScreenWidth;
-    const int R = dir->iMsgRow;
+    const int W = dir->lay.iScreenWidth;
+    const int R = dir->lay.iMsgRow;
     const int v = int(std::strlen(verb));
     const int half = (W - v - 24) / 2;
     const int p = v + 2;
@@ -291,13 +291,13 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
 
     const char* shown = path;
     if (flags & PF_PATH_DEFAULT_CWD) {
-        trace_printf("Copying path: %s -> %s\n", path, dir->szPath);
+        trace_printf("Copying path: %s -> %s\n", path, dir->list.szPath);
         if (path[0] == 0) {
             // A directory deeper than the field would be cut to another path; the program
             // stands in it, so "." names it whole.
-            if (std::strlen(dir->szPath) < sizeof path) std::strcpy(path, dir->szPath);
+            if (std::strlen(dir->list.szPath) < sizeof path) std::strcpy(path, dir->list.szPath);
             else std::strcpy(path, ".");
-            shown = dir->szPath;
+            shown = dir->list.szPath;
         }
     }
     std::memcpy(outPath, path, FILENAME_BUF);
@@ -306,8 +306,8 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
 }
 
 void ShowFileOperation(DIR_INFO* dir, const char* source, const char* dest, const char* verb, int showEsc) {
-    const int W = dir->iScreenWidth;
-    const int R = dir->iMsgRow;
+    const int W = dir->lay.iScreenWidth;
+    const int R = dir->lay.iMsgRow;
     const int m = showEsc ? 10 : 1;
     int each = (W - int(std::strlen(verb)) - 14 - m) / 2;
     each = std::max(6, std::min(each, FILENAME_BUF - 1));
@@ -334,7 +334,7 @@ int RenameFile(DIR_INFO* dir) {
         return 1;
     }
     char target[FILENAME_BUF];
-    if (PromptForFileName(dir, target, "Rename file", file->sName, dir->hstRename, PF_TRANSFORM) != 0) {
+    if (PromptForFileName(dir, target, "Rename file", file->sName, dir->hists.hstRename, PF_TRANSFORM) != 0) {
         DrawBottomLines(dir);
         return 1;
     }
@@ -385,7 +385,7 @@ int DeleteFileCommand(DIR_INFO* dir) {
         status_message(MsgOf(dir), isDir ? "unable to removing directory" : "unable to deleting file");
         return 1;
     }
-    RemoveFile(dir, dir->iCursorFile);
+    RemoveFile(dir, dir->lay.iCursorFile);
     DrawAll(dir);
     status_message(MsgOf(dir), isDir ? "directory removed" : "file deleted");
     return 0;

@@ -39,7 +39,7 @@ inline constexpr std::size_t COPY_BUF_SIZE = 32768;   // the copy buffer, kept f
 // error_notify(MsgOf(dir), ...).
 struct MsgOf {
     MsgArea area;
-    explicit MsgOf(DIR_INFO* dir) : area{dir->iMsgRow, &dir->tMessage} {}
+    explicit MsgOf(DIR_INFO* dir) : area{dir->lay.iMsgRow, &dir->lay.tMessage} {}
     operator const MsgArea*() const { return &area; }
 };
 

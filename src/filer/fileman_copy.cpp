@@ -65,7 +65,7 @@ int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest) {
     if (int err = EaQuerySize(hSrc, &eaBytes)) return ReportFileError(dir, 0, "getting src file info", err);
     std::uint64_t cbList = 4 + eaBytes;
     if (cbList >= 8) {
-        VIDWRITESTRING(" EAs", dir->iMsgRow + 1, PERCENT_COL, COLOR_TOP_BOTTOM);
+        VIDWRITESTRING(" EAs", dir->lay.iMsgRow + 1, PERCENT_COL, COLOR_TOP_BOTTOM);
         if (int rc = CopyEAs(dir, hSrc, hDest, 0, cbList)) return rc;
     }
     if (fstat(hDest, &st) != 0) return ReportFileError(dir, 0, "getting dest file info", errno);
@@ -86,8 +86,8 @@ std::string DescribeExisting(const DIR_INFO* dir, const struct stat& st) {
     char size[NUM_COMMAS_LEN], date[16], time[16];
     std::uint16_t fdate, ftime;
     PackDateTime(st.st_mtim.tv_sec, &fdate, &ftime);
-    FormatDate(date, fdate, 0, dir->fDayFirst);
-    FormatTime(time, ftime, 0, dir->fTwelveHour);
+    FormatDate(date, fdate, 0, dir->cfg.fDayFirst);
+    FormatTime(time, ftime, 0, dir->cfg.fTwelveHour);
     return std::string(" ") + num_commas(size, std::uint64_t(st.st_size)) + "  " + date + " " + time;
 }
 
@@ -208,7 +208,7 @@ bool WaitForData(int fd) {
 int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest) {
     YASSERT(dir != NULL);
     YASSERT(file != NULL);
-    const int R = dir->iMsgRow;
+    const int R = dir->lay.iMsgRow;
     ShowFileOperation(dir, source, dest, "Copying", 0);
 
     char szSrcFile[FULLPATH_BUF], szDestFile[FULLPATH_BUF];
@@ -279,7 +279,7 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
         }
     }
     if (canceled) {
-        VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
+        VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
         (void)src.Close();
         target.Undo(dir);
         return COPY_CANCELED;
@@ -298,15 +298,15 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
 }
 
 int CopyFileCommand(DIR_INFO* dir) {
-    FILE_INFO* file = dir->pFiles[dir->iCursorFile];
+    FILE_INFO* file = dir->list.pFiles[dir->lay.iCursorFile];
     if (file->fDir) {
         error_notify(MsgOf(dir), "You can't copy a directory!");
         DrawBottomLines(dir);
         return 1;
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
-    if (PromptForFileNameAndPath(dir, name, path, "Copy file", file->sName, dir->hstCopyFile,
-                                 dir->hstCopyPath,
+    if (PromptForFileNameAndPath(dir, name, path, "Copy file", file->sName, dir->hists.hstCopyFile,
+                                 dir->hists.hstCopyPath,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);
         return 1;
@@ -317,8 +317,8 @@ int CopyFileCommand(DIR_INFO* dir) {
     if (dest.back() != '/') dest += '/';
     dest += name;
 
-    VIDCLEARLINE(dir->iMsgRow, COLOR_TOP_BOTTOM);
-    VIDCLEARLINE(dir->iMsgRow + 1, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(dir->lay.iMsgRow, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
     int rc = FileCopy(dir, file, file->sName, dest.c_str());
     if (rc == COPY_CANCELED) {
         DrawBottomLines(dir);

@@ -19,7 +19,7 @@
 
 namespace {
 
-FILE_INFO* CursorFile(DIR_INFO* dir) { return dir->pFiles[dir->iCursorFile]; }
+FILE_INFO* CursorFile(DIR_INFO* dir) { return dir->list.pFiles[dir->lay.iCursorFile]; }
 bool IsDotDot(const FILE_INFO* f) { return std::strcmp(f->sName, "..") == 0; }
 
 std::string Join(const std::string& dirPath, const std::string& name) {
@@ -65,12 +65,12 @@ void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const ch
 
 // "Deleting: NAME" on the message row, with the Esc text.
 void ShowDeleting(DIR_INFO* dir, const std::string& name) {
-    const int W = dir->iScreenWidth;
+    const int W = dir->lay.iScreenWidth;
     char shown[FILENAME_BUF];
     CrunchFileName(shown, std::max(6, std::min(W - 22, FILENAME_BUF - 1)), name.c_str());
-    VIDWRITESTRING("Deleting: ", dir->iMsgRow, 0, COLOR_TOP_BOTTOM);
-    VIDWRITETEXTEOL(shown, dir->iMsgRow, 10, COLOR_HI_INTENSITY, W - 11);
-    VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", dir->iMsgRow, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    VIDWRITESTRING("Deleting: ", dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM);
+    VIDWRITETEXTEOL(shown, dir->lay.iMsgRow, 10, COLOR_HI_INTENSITY, W - 11);
+    VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", dir->lay.iMsgRow, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
 }
 
 enum JobKind { JOB_COPY, JOB_MOVE, JOB_DELETE };
@@ -79,8 +79,8 @@ enum JobKind { JOB_COPY, JOB_MOVE, JOB_DELETE };
 // for one entry, with single, its full new name).
 void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, const std::string& dest,
             bool single) {
-    VIDCLEARLINE(dir->iMsgRow, COLOR_TOP_BOTTOM);
-    VIDCLEARLINE(dir->iMsgRow + 1, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(dir->lay.iMsgRow, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
     std::vector<std::string> handled;
     int done = 0;
     {
@@ -114,7 +114,7 @@ int CopyEntriesCommand(DIR_INFO* dir) {
     std::vector<std::string> names = MarkedNames(dir);
     if (!names.empty()) {
         std::string dest;
-        if (!PromptFolder(dir, "Copy marked", dir->hstCopyPath, &dest)) return 1;
+        if (!PromptFolder(dir, "Copy marked", dir->hists.hstCopyPath, &dest)) return 1;
         RunJob(dir, JOB_COPY, names, dest, false);
         return 0;
     }
@@ -126,7 +126,7 @@ int CopyEntriesCommand(DIR_INFO* dir) {
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
     if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Copy folder" : "Copy file", file->sName,
-                                 dir->hstCopyFile, dir->hstCopyPath,
+                                 dir->hists.hstCopyFile, dir->hists.hstCopyPath,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);
         return 1;
@@ -175,7 +175,7 @@ int MoveCommand(DIR_INFO* dir) {
     std::vector<std::string> names = MarkedNames(dir);
     if (!names.empty()) {
         std::string dest;
-        if (!PromptFolder(dir, "Move marked", dir->hstMovePath, &dest)) return 1;
+        if (!PromptFolder(dir, "Move marked", dir->hists.hstMovePath, &dest)) return 1;
         RunJob(dir, JOB_MOVE, names, dest, false);
         return 0;
     }
@@ -187,7 +187,7 @@ int MoveCommand(DIR_INFO* dir) {
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
     if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Move folder" : "Move file", file->sName,
-                                 dir->hstMoveFile, dir->hstMovePath,
+                                 dir->hists.hstMoveFile, dir->hists.hstMovePath,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);
         return 1;
@@ -197,11 +197,11 @@ int MoveCommand(DIR_INFO* dir) {
 }
 
 int NewFolderCommand(DIR_INFO* dir) {
-    const int row = dir->iMsgRow;
+    const int row = dir->lay.iMsgRow;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
-    VIDWRITESTRINGEOL("New folder:", row, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
+    VIDWRITESTRINGEOL("New folder:", row, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
     char name[FILENAME_BUF] = "";
-    if (line_input(int(row), 11, name, dir->iScreenWidth - 14, FILENAME_MAX_CHARS, nullptr,
+    if (line_input(int(row), 11, name, dir->lay.iScreenWidth - 14, FILENAME_MAX_CHARS, nullptr,
                    LI_EMPTY_CANCELS | LI_NO_SLASH, nullptr) != 0) {
         DrawBottomLines(dir);
         return 1;
@@ -216,10 +216,10 @@ int NewFolderCommand(DIR_INFO* dir) {
         return 1;
     }
     ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-    for (int i = 0; i < dir->iNumFile; ++i) {
-        if (std::strcmp(dir->pFiles[i]->sName, name) != 0) continue;
-        dir->iCursorFile = i;
-        dir->iStartFile = 0;   // from the top, scrolled on until the new folder shows
+    for (int i = 0; i < dir->list.iNumFile; ++i) {
+        if (std::strcmp(dir->list.pFiles[i]->sName, name) != 0) continue;
+        dir->lay.iCursorFile = i;
+        dir->lay.iStartFile = 0;   // from the top, scrolled on until the new folder shows
         Reposition(dir, 0);
         DrawAll(dir);
         break;

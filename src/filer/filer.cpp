@@ -36,70 +36,44 @@ int* colors_attr = nullptr;
 void InitDefaults() {
     std::memset(&filer_inst_data, 0, sizeof filer_inst_data);
     FILER_INST_DATA& d = filer_inst_data;
-    d.iSortType = SORT_NAME;
-    d.iSortOrder = SORT_ASCEND;
-    d.hstFileSpec = hist_create(80, HIST_NOCASE);
-    d.hstRename = hist_create(256, HIST_NOCASE);
-    d.hstCopyFile = hist_create(256, HIST_NOCASE);
-    d.hstCopyPath = hist_create(256, HIST_NOCASE);
-    d.hstMoveFile = hist_create(256, HIST_NOCASE);
-    d.hstMovePath = hist_create(256, HIST_NOCASE);
-    d.hstPaths = hist_create(260, HIST_NOCASE);
+    d.cfg.iSortType = SORT_NAME;
+    d.cfg.iSortOrder = SORT_ASCEND;
+    d.hists.hstFileSpec = hist_create(80, HIST_NOCASE);
+    d.hists.hstRename = hist_create(256, HIST_NOCASE);
+    d.hists.hstCopyFile = hist_create(256, HIST_NOCASE);
+    d.hists.hstCopyPath = hist_create(256, HIST_NOCASE);
+    d.hists.hstMoveFile = hist_create(256, HIST_NOCASE);
+    d.hists.hstMovePath = hist_create(256, HIST_NOCASE);
+    d.hists.hstPaths = hist_create(260, HIST_NOCASE);
     // Paths, names and specifications: two spellings are two names here.
-    for (HIST* h :
-         {d.hstFileSpec, d.hstRename, d.hstCopyFile, d.hstCopyPath, d.hstMoveFile, d.hstMovePath, d.hstPaths})
+    for (HIST* h : {d.hists.hstFileSpec, d.hists.hstRename, d.hists.hstCopyFile, d.hists.hstCopyPath,
+                    d.hists.hstMoveFile, d.hists.hstMovePath, d.hists.hstPaths})
         hist_compare_exactly(h);
-    d.iNumCols = 4;
-    d.iChosenCols = 4;
-    d.iInfoMode = 0;
-    d.flDisplay = 0;
-    d.flChosenDisplay = 0;
-    d.fInverted = 0;
-    d.fInfoHelp = 1;
-    d.fExtendedInfo = 0;
-    d.fTwelveHour = 0;
-    d.fDayFirst = 0;
-    d.fSaveOnExit = 0;
-    d.flOS2EditorFlags = 3;   // "Same screen as YEW": a terminal editor runs where the user is
-    std::strcpy(d.szOS2Editor, "epm.exe");
-    std::strcpy(d.szDOSEditor, "ted.exe");
+    d.cfg.iNumCols = 4;
+    d.cfg.iChosenCols = 4;
+    d.cfg.iInfoMode = 0;
+    d.cfg.flDisplay = 0;
+    d.cfg.flChosenDisplay = 0;
+    d.cfg.fInverted = 0;
+    d.cfg.fInfoHelp = 1;
+    d.cfg.fExtendedInfo = 0;
+    d.cfg.fTwelveHour = 0;
+    d.cfg.fDayFirst = 0;
+    d.cfg.fSaveOnExit = 0;
+    d.cfg.flOS2EditorFlags = 3;   // "Same screen as YEW": a terminal editor runs where the user is
+    std::strcpy(d.cfg.szOS2Editor, "epm.exe");
+    std::strcpy(d.cfg.szDOSEditor, "ted.exe");
     for (int i = 0; i < NUM_COLORS; ++i) d.colors[i] = colors_attr ? colors_attr[i] : DEFAULT_COLORS[i];
 }
 
-static void CopyName(char* dest, const char* src) {
-    std::snprintf(dest, MAX_PATH_LEN + 1, "%s", src ? src : "");
-}
-
 void UpdateDefaults(DIR_INFO* dir) {
-    FILER_INST_DATA& d = filer_inst_data;
-    d.iSortType = dir->iSortType;
-    d.iSortOrder = dir->iSortOrder;
-    d.iNumCols = dir->iNumCols;
-    d.iChosenCols = dir->iChosenCols;
-    d.iInfoMode = dir->iInfoMode;
-    d.flDisplay = dir->flDisplay;
-    d.flChosenDisplay = dir->flChosenDisplay;
-    d.fInfoHelp = dir->fInfoHelp ? 1 : 0;
-    d.fExtendedInfo = dir->fExtendedInfo ? 1 : 0;
-    d.fTwelveHour = dir->fTwelveHour ? 1 : 0;
-    d.fDayFirst = dir->fDayFirst ? 1 : 0;
-    d.fSaveOnExit = dir->fSaveOnExit ? 1 : 0;
-    d.fInverted = dir->fInverted;
-    d.flOS2EditorFlags = dir->flOS2EditorFlags;
-    CopyName(d.szOS2Editor, dir->szOS2Editor);
-    CopyName(d.szDOSEditor, dir->szDOSEditor);
-    for (int i = 0; i < NUM_COLORS; ++i) d.colors[i] = colors_attr[i];
-    YASSERT(filer_inst_data.hstFileSpec == dir->hstFileSpec);
-    YASSERT(filer_inst_data.hstRename == dir->hstRename);
-    YASSERT(filer_inst_data.hstCopyFile == dir->hstCopyFile);
-    YASSERT(filer_inst_data.hstCopyPath == dir->hstCopyPath);
-    YASSERT(filer_inst_data.hstMoveFile == dir->hstMoveFile);
-    YASSERT(filer_inst_data.hstMovePath == dir->hstMovePath);
-    YASSERT(filer_inst_data.hstPaths == dir->hstPaths);
+    YASSERT(filer_inst_data.hists == dir->hists);
+    filer_inst_data.cfg = dir->cfg;
+    for (int i = 0; i < NUM_COLORS; ++i) filer_inst_data.colors[i] = colors_attr[i];
 }
 
 void FilerStatus(DIR_INFO* dir, const char* fmt, ...) {
-    MsgArea area{dir->iMsgRow, &dir->tMessage};
+    MsgArea area{dir->lay.iMsgRow, &dir->lay.tMessage};
     std::va_list ap;
     va_start(ap, fmt);
     status_message_v(&area, fmt, ap);
@@ -119,12 +93,12 @@ void UnknownKey(DIR_INFO* dir, int key) {
         }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d        ", key & 0xFF);
-    VIDWRITESTRING(buf, dir->iMsgRow, 0, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(buf, dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM);
     beep();
 }
 
 void ShowHelp(DIR_INFO* dir) {
-    const int msgRow = dir->iMsgRow;
+    const int msgRow = dir->lay.iMsgRow;
     VIDCLEARSCREEN(COLOR_DEFAULT);
     VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(msgRow, COLOR_TOP_BOTTOM);
@@ -155,10 +129,10 @@ int FilerLoop(DIR_INFO* dir) {
     VIDCLEARSCREEN(COLOR_DEFAULT);
     SetWindow(dir);
     DrawTopLine(dir);
-    ClearWindow(&dir->win_file, COLOR_DEFAULT);
+    ClearWindow(&dir->lay.win_file, COLOR_DEFAULT);
     DrawBottomLines(dir);
     ReadDir(dir);
-    SetLayout(dir, dir->flDisplay, dir->iNumCols);
+    SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
     DrawAll(dir);
     while (!loop.fQuit) {
         if (PanelLayoutStale(dir)) DrawAll(dir);   // the viewer took a new screen size
@@ -173,7 +147,7 @@ int FilerLoop(DIR_INFO* dir) {
             continue;
         }
         if (!FilerDispatch(dir, &loop, key)) UnknownKey(dir, key);
-        if (dir->tMessage != 0 && std::time(nullptr) - dir->tMessage >= 2) DrawBottomLines(dir);
+        if (dir->lay.tMessage != 0 && std::time(nullptr) - dir->lay.tMessage >= 2) DrawBottomLines(dir);
     }
     LivePanelStop();
     return loop.fRestore == 0 ? 1 : 0;
@@ -394,7 +368,7 @@ int FilerMain(int argc, char** argv) {
         }
         UnlessQuit(&quitSig, [&] { leave = FilerLoop(&dir); });
         if (quitSig) leave = 0;   // as ALT-x: the screen found at start comes back
-        if (filer_inst_data.fSaveOnExit) UpdateDefaults(&dir);
+        if (filer_inst_data.cfg.fSaveOnExit) UpdateDefaults(&dir);
         FreeDir(&dir);
     }
     const char* saveMsg = SaveConfig(progPath);

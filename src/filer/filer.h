@@ -77,61 +77,11 @@ struct WINRECT {
 
 struct FileChunk;   // entry blocks are carved from chunks owned by the directory record
 
-// The one directory record of the run.
-struct DIR_INFO {
-    int iNumFile;
-    int iMaxFile;
+// The panel's settings: what YEW.CFG stores, the configuration dialog changes and a new
+// directory record starts from. Flags are 0 or 1.
+struct FILER_SETTINGS {
     int iSortType;
     int iSortOrder;
-    char* szPath;
-    char* szFileSpecs[MAX_FILESPECS];
-    FILE_INFO** pFiles;
-    WINRECT win_file;
-    int iMsgRow;
-    int iScreenWidth;
-    std::uint64_t ulAvail, ulTotal;
-    HIST* hstFileSpec;
-    HIST* hstRename;
-    HIST* hstCopyFile;
-    HIST* hstCopyPath;
-    HIST* hstMoveFile;
-    HIST* hstMovePath;
-    HIST* hstPaths;
-    int iStartFile;
-    int iCursorFile;
-    int iNumCols;
-    int iChosenCols;
-    int iColWidth;
-    int iFSType;
-    int iInfoMode;
-    int flDisplay;
-    int flChosenDisplay;
-    int iInfoWidth;
-    unsigned fAutoView : 1;
-    int fInverted;
-    unsigned fInfoHelp : 1;
-    unsigned fExtendedInfo : 1;
-    unsigned fTwelveHour : 1;
-    unsigned fDayFirst : 1;
-    unsigned fSaveOnExit : 1;
-    std::time_t tMessage;
-    char* szOS2Editor;
-    char* szDOSEditor;
-    int flOS2EditorFlags;
-    FileChunk* pChunks;   // storage of the entries; kept across reads and reused
-};
-
-// The saved defaults: what YEW.CFG stores and what a new directory record starts from.
-struct FILER_INST_DATA {
-    int iSortType;
-    int iSortOrder;
-    HIST* hstFileSpec;
-    HIST* hstRename;
-    HIST* hstCopyFile;
-    HIST* hstCopyPath;
-    HIST* hstMoveFile;
-    HIST* hstMovePath;
-    HIST* hstPaths;
     int iNumCols;
     int iChosenCols;
     int iInfoMode;
@@ -144,8 +94,59 @@ struct FILER_INST_DATA {
     int fDayFirst;
     int fSaveOnExit;
     int flOS2EditorFlags;
-    char szOS2Editor[MAX_PATH_LEN + 1];
+    char szOS2Editor[MAX_PATH_LEN + 1];   // empty: the user's editor
     char szDOSEditor[MAX_PATH_LEN + 1];
+};
+
+// The file manager's history lists (made once, shared by the records).
+struct FILER_HISTS {
+    HIST* hstFileSpec;
+    HIST* hstRename;
+    HIST* hstCopyFile;
+    HIST* hstCopyPath;
+    HIST* hstMoveFile;
+    HIST* hstMovePath;
+    HIST* hstPaths;
+    bool operator==(const FILER_HISTS&) const = default;
+};
+
+// The entries of the directory shown, and where they come from.
+struct DIR_LIST {
+    int iNumFile;
+    int iMaxFile;
+    char* szPath;
+    char* szFileSpecs[MAX_FILESPECS];
+    FILE_INFO** pFiles;
+    FileChunk* pChunks;   // storage of the entries; kept across reads and reused
+    std::uint64_t ulAvail, ulTotal;
+    int iFSType;
+};
+
+// The panel's layout on the screen and the cursor.
+struct PANEL_LAYOUT {
+    WINRECT win_file;
+    int iMsgRow;
+    int iScreenWidth;
+    int iStartFile;
+    int iCursorFile;
+    int iColWidth;
+    int iInfoWidth;
+    int fAutoView;
+    std::time_t tMessage;
+};
+
+// The one directory record of the run.
+struct DIR_INFO {
+    DIR_LIST list;
+    PANEL_LAYOUT lay;
+    FILER_SETTINGS cfg;
+    FILER_HISTS hists;
+};
+
+// The saved defaults: what YEW.CFG stores and what a new directory record starts from.
+struct FILER_INST_DATA {
+    FILER_SETTINGS cfg;
+    FILER_HISTS hists;
     int colors[7];
 };
 

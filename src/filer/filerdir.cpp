@@ -39,28 +39,28 @@ static void* vOrigFileBuf = nullptr;   // the find buffer, obtained on the first
 static std::string sLastCwd = "/";     // the last current directory the system reported
 
 static void FreeChunks(DIR_INFO* dir) {
-    for (FileChunk* c = dir->pChunks; c;) {
+    for (FileChunk* c = dir->list.pChunks; c;) {
         FileChunk* next = c->next;
         YEW_FREE(c);
         c = next;
     }
-    dir->pChunks = nullptr;
+    dir->list.pChunks = nullptr;
 }
 
 FILE_INFO* NewFile(DIR_INFO* dir, const char* name) {
     const std::size_t len = std::strlen(name);
     const std::size_t need = (offsetof(FILE_INFO, sName) + len + 1 + 7) & ~std::size_t(7);
-    FileChunk* c = dir->pChunks;
+    FileChunk* c = dir->list.pChunks;
     if (c == nullptr || c->size - c->used < need) {
         // A multiple of 8 in all, so the chunk (pushed against its guard page) starts 8-aligned.
         static_assert(sizeof(FileChunk) % 8 == 0 && CHUNK_SIZE % 8 == 0);
         const std::size_t size = need > CHUNK_SIZE ? need : CHUNK_SIZE;
         c = static_cast<FileChunk*>(YEW_MALLOC(sizeof(FileChunk) + size));
         YASSERT(c != NULL);
-        c->next = dir->pChunks;
+        c->next = dir->list.pChunks;
         c->size = size;
         c->used = 0;
-        dir->pChunks = c;
+        dir->list.pChunks = c;
     }
     FILE_INFO* f = reinterpret_cast<FILE_INFO*>(c->data + c->used);
     c->used += need;
@@ -73,76 +73,51 @@ FILE_INFO* NewFile(DIR_INFO* dir, const char* name) {
 void FreeFile(DIR_INFO* dir, FILE_INFO* file) {}
 
 static void DropEntries(DIR_INFO* dir) {
-    for (int i = 0; i < dir->iNumFile; ++i) dir->pFiles[i] = nullptr;
-    dir->iNumFile = 0;
+    for (int i = 0; i < dir->list.iNumFile; ++i) dir->list.pFiles[i] = nullptr;
+    dir->list.iNumFile = 0;
     FreeChunks(dir);
 }
 
 static void FreeSpecs(DIR_INFO* dir) {
     for (int i = 0; i < MAX_FILESPECS; ++i) {
-        if (dir->szFileSpecs[i]) YEW_FREE(dir->szFileSpecs[i]);
-        dir->szFileSpecs[i] = nullptr;
+        if (dir->list.szFileSpecs[i]) YEW_FREE(dir->list.szFileSpecs[i]);
+        dir->list.szFileSpecs[i] = nullptr;
     }
 }
 
 void FreeDir(DIR_INFO* dir) {
     DropEntries(dir);
     FreeSpecs(dir);
-    if (dir->pFiles) YEW_FREE(dir->pFiles);
-    dir->pFiles = nullptr;
-    dir->iMaxFile = 0;
-    if (dir->szPath) YEW_FREE(dir->szPath);
-    dir->szPath = nullptr;
-    if (dir->szOS2Editor) YEW_FREE(dir->szOS2Editor);
-    if (dir->szDOSEditor) YEW_FREE(dir->szDOSEditor);
-    dir->szOS2Editor = dir->szDOSEditor = nullptr;
+    if (dir->list.pFiles) YEW_FREE(dir->list.pFiles);
+    dir->list.pFiles = nullptr;
+    dir->list.iMaxFile = 0;
+    if (dir->list.szPath) YEW_FREE(dir->list.szPath);
+    dir->list.szPath = nullptr;
 }
 
 void InitDir(DIR_INFO* dir, const char* path, const char* spec) {
     std::memset(static_cast<void*>(dir), 0, sizeof *dir);
-    const FILER_INST_DATA& d = filer_inst_data;
-    dir->iSortType = d.iSortType;
-    dir->iSortOrder = d.iSortOrder;
-    dir->hstFileSpec = d.hstFileSpec;
-    dir->hstRename = d.hstRename;
-    dir->hstCopyFile = d.hstCopyFile;
-    dir->hstCopyPath = d.hstCopyPath;
-    dir->hstMoveFile = d.hstMoveFile;
-    dir->hstMovePath = d.hstMovePath;
-    dir->hstPaths = d.hstPaths;
-    dir->iNumCols = d.iNumCols;
-    dir->iChosenCols = d.iChosenCols;
-    dir->iInfoMode = d.iInfoMode;
-    dir->flDisplay = d.flDisplay;
-    dir->flChosenDisplay = d.flChosenDisplay;
-    dir->fInfoHelp = d.fInfoHelp != 0;
-    dir->fExtendedInfo = d.fExtendedInfo != 0;
-    dir->fTwelveHour = d.fTwelveHour != 0;
-    dir->fDayFirst = d.fDayFirst != 0;
-    dir->fSaveOnExit = d.fSaveOnExit != 0;
-    dir->fInverted = d.fInverted;
-    dir->flOS2EditorFlags = d.flOS2EditorFlags;
-    dir->szOS2Editor = YEW_STRDUP(d.szOS2Editor);
-    dir->szDOSEditor = YEW_STRDUP(d.szDOSEditor);
+    dir->cfg = filer_inst_data.cfg;
+    dir->hists = filer_inst_data.hists;
     if (spec) {
-        dir->szFileSpecs[0] = YEW_STRDUP(spec);
-        if (std::strlen(spec) <= 80) hist_add(dir->hstFileSpec, spec);
+        dir->list.szFileSpecs[0] = YEW_STRDUP(spec);
+        if (std::strlen(spec) <= 80) hist_add(dir->hists.hstFileSpec, spec);
     } else {
-        dir->fInverted = 0;
+        dir->cfg.fInverted = 0;
     }
-    dir->iScreenWidth = VIDGETWIDTH();
+    dir->lay.iScreenWidth = VIDGETWIDTH();
     SetPath(dir, path);
 }
 
 void SetPath(DIR_INFO* dir, const char* path) {
     DropEntries(dir);
-    if (dir->szPath) YEW_FREE(dir->szPath);
-    dir->szPath = YEW_STRDUP(path);
-    YASSERT(dir->szPath != NULL);
-    dir->iStartFile = dir->iCursorFile = 0;
+    if (dir->list.szPath) YEW_FREE(dir->list.szPath);
+    dir->list.szPath = YEW_STRDUP(path);
+    YASSERT(dir->list.szPath != NULL);
+    dir->lay.iStartFile = dir->lay.iCursorFile = 0;
     // The history holds 260 characters; a deeper path is shown but not remembered.
-    if (dir->hstPaths && std::strlen(path) <= std::size_t(dir->hstPaths->max_len))
-        hist_add(dir->hstPaths, path);
+    if (dir->hists.hstPaths && std::strlen(path) <= std::size_t(dir->hists.hstPaths->max_len))
+        hist_add(dir->hists.hstPaths, path);
 }
 
 // Only "/" separates: a backslash is an ordinary character of a name here.
@@ -210,12 +185,12 @@ int MatchSpecs(char* const* specs, const char* name, int inverted) {
 }
 
 int GetFSInfo(DIR_INFO* dir) {
-    const char* sDeviceName = dir->szPath;   // no drive letters: the path stands for the drive
+    const char* sDeviceName = dir->list.szPath;   // no drive letters: the path stands for the drive
     YASSERT(strlen(sDeviceName) > 0);
-    const DirAlias alias(dir->szPath);   // a directory deeper than PATH_MAX by a short name
-    dir->iFSType = FsIsMsdos(alias.Path()) ? FS_FAT : FS_OTHER;
-    if (FsSpace(alias.Path(), &dir->ulAvail, &dir->ulTotal) != 0) {
-        dir->ulAvail = dir->ulTotal = 0;
+    const DirAlias alias(dir->list.szPath);   // a directory deeper than PATH_MAX by a short name
+    dir->list.iFSType = FsIsMsdos(alias.Path()) ? FS_FAT : FS_OTHER;
+    if (FsSpace(alias.Path(), &dir->list.ulAvail, &dir->list.ulTotal) != 0) {
+        dir->list.ulAvail = dir->list.ulTotal = 0;
         return 1;
     }
     return 0;
@@ -224,23 +199,25 @@ int GetFSInfo(DIR_INFO* dir) {
 // Makes room for count more entries; the array grows by at least half so a large directory
 // read in many batches is not copied over and over.
 static void MakeRoom(DIR_INFO* dir, int count) {
-    if (dir->pFiles == nullptr) {
-        YASSERT(dir->iNumFile == 0);
+    if (dir->list.pFiles == nullptr) {
+        YASSERT(dir->list.iNumFile == 0);
         const int slots = count > 64 ? count : 64;
-        dir->pFiles = static_cast<FILE_INFO**>(YEW_MALLOC(sizeof(FILE_INFO*) * std::size_t(slots)));
-        YASSERT(dir->pFiles != NULL);
-        std::memset(dir->pFiles, 0, sizeof(FILE_INFO*) * std::size_t(slots));
-        dir->iMaxFile = slots;
+        dir->list.pFiles = static_cast<FILE_INFO**>(YEW_MALLOC(sizeof(FILE_INFO*) * std::size_t(slots)));
+        YASSERT(dir->list.pFiles != NULL);
+        std::memset(dir->list.pFiles, 0, sizeof(FILE_INFO*) * std::size_t(slots));
+        dir->list.iMaxFile = slots;
         return;
     }
-    if (dir->iNumFile + count < dir->iMaxFile) return;
-    int slots = dir->iNumFile + count + 1;
-    if (slots < dir->iMaxFile + dir->iMaxFile / 2) slots = dir->iMaxFile + dir->iMaxFile / 2;
-    auto* grown = static_cast<FILE_INFO**>(YEW_REALLOC(dir->pFiles, sizeof(FILE_INFO*) * std::size_t(slots)));
+    if (dir->list.iNumFile + count < dir->list.iMaxFile) return;
+    int slots = dir->list.iNumFile + count + 1;
+    if (slots < dir->list.iMaxFile + dir->list.iMaxFile / 2)
+        slots = dir->list.iMaxFile + dir->list.iMaxFile / 2;
+    auto* grown =
+        static_cast<FILE_INFO**>(YEW_REALLOC(dir->list.pFiles, sizeof(FILE_INFO*) * std::size_t(slots)));
     YASSERT(grown != NULL);
-    std::memset(grown + dir->iMaxFile, 0, sizeof(FILE_INFO*) * std::size_t(slots - dir->iMaxFile));
-    dir->pFiles = grown;
-    dir->iMaxFile = slots;
+    std::memset(grown + dir->list.iMaxFile, 0, sizeof(FILE_INFO*) * std::size_t(slots - dir->list.iMaxFile));
+    dir->list.pFiles = grown;
+    dir->list.iMaxFile = slots;
 }
 
 int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
@@ -268,8 +245,8 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
             if (std::strcmp(e->achName, ".") == 0) continue;
             if (root && std::strcmp(e->achName, "..") == 0) continue;
             const bool isDir = (e->attrFile & FILE_DIRECTORY) != 0;
-            if (filtered && !isDir && MatchSpecs(specs, e->achName, dir->fInverted) == 1) continue;
-            YASSERT(dir->iNumFile < dir->iMaxFile);
+            if (filtered && !isDir && MatchSpecs(specs, e->achName, dir->cfg.fInverted) == 1) continue;
+            YASSERT(dir->list.iNumFile < dir->list.iMaxFile);
             FILE_INFO* f = NewFile(dir, e->achName);
             f->ulSize = e->cbFile;
             f->ulEASize = e->cbEAList;
@@ -283,10 +260,10 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
             f->fDir = isDir;
             f->fMarked = 0;
             f->ulReadIndex = readIndex++;
-            dir->pFiles[dir->iNumFile++] = f;
+            dir->list.pFiles[dir->list.iNumFile++] = f;
         }
         char buf[16];
-        VIDWRITESTRING(num_fmt7(buf, dir->iNumFile), dir->iMsgRow, 24, COLOR_TOP_BOTTOM);
+        VIDWRITESTRING(num_fmt7(buf, dir->list.iNumFile), dir->lay.iMsgRow, 24, COLOR_TOP_BOTTOM);
     } while (DirFindNext(h, vFileBuf, FIND_BUF_SIZE, &count) == 0);
     rc = DirFindClose(h);
     YASSERT(rc == 0);
@@ -294,10 +271,11 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
 }
 
 int ReadDir(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile == 0);
-    VIDWRITESTRINGEOL("Reading directory...", dir->iMsgRow, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
+    YASSERT(dir->list.iNumFile == 0);
+    VIDWRITESTRINGEOL("Reading directory...", dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM,
+                      dir->lay.iScreenWidth - 1);
     GetFSInfo(dir);
-    ReadEntries(dir, dir->szPath, dir->szFileSpecs);
+    ReadEntries(dir, dir->list.szPath, dir->list.szFileSpecs);
     SortDir(dir);
     DrawBottomLines(dir);
     return 0;
@@ -315,8 +293,8 @@ static bool SameNoCase(const char* a, const char* b) {
 // that differs only in ASCII letter case; -1 when none.
 static int FindEntry(const DIR_INFO* dir, const char* name, bool dirsOnly) {
     int folded = -1;
-    for (int i = 0; i < dir->iNumFile; ++i) {
-        const FILE_INFO* f = dir->pFiles[i];
+    for (int i = 0; i < dir->list.iNumFile; ++i) {
+        const FILE_INFO* f = dir->list.pFiles[i];
         if (dirsOnly && !f->fDir) break;
         if (std::strcmp(f->sName, name) == 0) return i;
         if (folded < 0 && SameNoCase(f->sName, name)) folded = i;
@@ -332,15 +310,15 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
     if (std::strcmp(newPath, "..") == 0) {
         goingUp = true;
         char component[PATH_MAX];
-        found = LastComponent(component, dir->szPath) == 0;
+        found = LastComponent(component, dir->list.szPath) == 0;
         if (found) oldName = component;
-    } else if (iPreserveDir == CHDIR_SAVE_CURSOR && dir->iNumFile > 0) {
-        oldName = dir->pFiles[dir->iCursorFile]->sName;
-        oldCursor = dir->iCursorFile;
-        oldStart = dir->iStartFile;
+    } else if (iPreserveDir == CHDIR_SAVE_CURSOR && dir->list.iNumFile > 0) {
+        oldName = dir->list.pFiles[dir->lay.iCursorFile]->sName;
+        oldCursor = dir->lay.iCursorFile;
+        oldStart = dir->lay.iStartFile;
     }
     // A re-read of the same directory keeps the marks of the entries still there.
-    const std::string oldPath = dir->szPath ? dir->szPath : "";
+    const std::string oldPath = dir->list.szPath ? dir->list.szPath : "";
     const std::vector<std::string> marks = MarkedNames(dir);
     std::string cwd;
     GoToPath(&cwd, newPath);
@@ -348,40 +326,40 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
     SetPath(dir, cwd.c_str());
     SetWindow(dir);
     DrawTopLine(dir);
-    ClearWindow(&dir->win_file, COLOR_DEFAULT);
+    ClearWindow(&dir->lay.win_file, COLOR_DEFAULT);
     DrawBottomLines(dir);
     ReadDir(dir);
-    dir->iStartFile = dir->iCursorFile = 0;
+    dir->lay.iStartFile = dir->lay.iCursorFile = 0;
     if (samePath) MarkNames(dir, marks);
-    SetLayout(dir, dir->flDisplay, dir->iNumCols);
+    SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
     if (goingUp) {
         if (found && !oldName.empty()) {
             const int p = FindEntry(dir, oldName.c_str(), true);
-            if (p >= 0) dir->iCursorFile = p;
+            if (p >= 0) dir->lay.iCursorFile = p;
         }
     } else if (iPreserveDir == CHDIR_SAVE_CURSOR && !oldName.empty()) {
         trace_printf("Trying to preserve position\n");
         const int p = FindEntry(dir, oldName.c_str(), false);
         if (p >= 0) {
             trace_printf("Old file at pos %d\n", p);
-            dir->iCursorFile = p;
+            dir->lay.iCursorFile = p;
             if (p < oldCursor) {
                 const int s = oldStart - (oldCursor - p);
-                dir->iStartFile = s < 0 ? 0 : s;
+                dir->lay.iStartFile = s < 0 ? 0 : s;
             } else if (p > oldCursor) {
-                dir->iStartFile = oldStart + (p - oldCursor);
-                YASSERT(dir->iStartFile < dir->iNumFile);
+                dir->lay.iStartFile = oldStart + (p - oldCursor);
+                YASSERT(dir->lay.iStartFile < dir->list.iNumFile);
             } else {
-                dir->iStartFile = oldStart;
+                dir->lay.iStartFile = oldStart;
             }
-        } else if (dir->iNumFile > 0) {
+        } else if (dir->list.iNumFile > 0) {
             trace_printf("Unable to locate old file\n");
-            if (oldCursor < dir->iNumFile) {
-                dir->iCursorFile = oldCursor;
-                dir->iStartFile = oldStart;
+            if (oldCursor < dir->list.iNumFile) {
+                dir->lay.iCursorFile = oldCursor;
+                dir->lay.iStartFile = oldStart;
             } else {
-                dir->iCursorFile = dir->iNumFile - 1;
-                dir->iStartFile = 0;
+                dir->lay.iCursorFile = dir->list.iNumFile - 1;
+                dir->lay.iStartFile = 0;
             }
         }
     }
@@ -389,24 +367,25 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
 }
 
 void RemoveFile(DIR_INFO* dir, int iNum) {
-    YASSERT(dir->iNumFile > 0);
-    YASSERT(iNum < dir->iNumFile);
-    FILE_INFO* removed = dir->pFiles[iNum];
-    std::memmove(dir->pFiles + iNum, dir->pFiles + iNum + 1,
-                 sizeof(FILE_INFO*) * std::size_t(dir->iNumFile - iNum - 1));
-    dir->iNumFile--;
-    dir->pFiles[dir->iNumFile] = nullptr;
+    YASSERT(dir->list.iNumFile > 0);
+    YASSERT(iNum < dir->list.iNumFile);
+    FILE_INFO* removed = dir->list.pFiles[iNum];
+    std::memmove(dir->list.pFiles + iNum, dir->list.pFiles + iNum + 1,
+                 sizeof(FILE_INFO*) * std::size_t(dir->list.iNumFile - iNum - 1));
+    dir->list.iNumFile--;
+    dir->list.pFiles[dir->list.iNumFile] = nullptr;
     FreeFile(dir, removed);
-    if (dir->iCursorFile >= dir->iNumFile) dir->iCursorFile = dir->iNumFile - 1 < 0 ? 0 : dir->iNumFile - 1;
-    if (dir->iStartFile >= dir->iNumFile) {
-        const int R = dir->win_file.rows;
-        if (dir->iNumCols > 1) {
-            const int cols = R > 0 ? (dir->iNumFile - 1) / R + 1 - dir->iNumCols : 0;
-            dir->iStartFile = cols > 0 ? cols * R : 0;
+    if (dir->lay.iCursorFile >= dir->list.iNumFile)
+        dir->lay.iCursorFile = dir->list.iNumFile - 1 < 0 ? 0 : dir->list.iNumFile - 1;
+    if (dir->lay.iStartFile >= dir->list.iNumFile) {
+        const int R = dir->lay.win_file.rows;
+        if (dir->cfg.iNumCols > 1) {
+            const int cols = R > 0 ? (dir->list.iNumFile - 1) / R + 1 - dir->cfg.iNumCols : 0;
+            dir->lay.iStartFile = cols > 0 ? cols * R : 0;
         } else {
-            const int s = dir->iNumFile - R;
-            dir->iStartFile = s < 0 ? 0 : s;
+            const int s = dir->list.iNumFile - R;
+            dir->lay.iStartFile = s < 0 ? 0 : s;
         }
-        YASSERT(dir->iCursorFile >= dir->iStartFile);
+        YASSERT(dir->lay.iCursorFile >= dir->lay.iStartFile);
     }
 }

@@ -46,18 +46,18 @@ static void KeyColumns(DIR_INFO* dir, FILER_LOOP*, int key) { SetColumns(dir, ke
 static void KeyJump(DIR_INFO* dir, FILER_LOOP*, int key) { JumpToLetter(dir, key); }
 static void KeyEnterDir(DIR_INFO* dir, FILER_LOOP*, int) {
     // The name is copied: changing the path releases the entries.
-    const std::string name = dir->pFiles[dir->iCursorFile]->sName;
+    const std::string name = dir->list.pFiles[dir->lay.iCursorFile]->sName;
     ChangePath(dir, name.c_str(), CHDIR_RESET_CURSOR);
 }
 static void KeyReread(DIR_INFO* dir, FILER_LOOP*, int) {
-    const std::string path = dir->szPath;
+    const std::string path = dir->list.szPath;
     ChangePath(dir, path.c_str(), CHDIR_SAVE_CURSOR);
 }
 static void KeyPath(DIR_INFO* dir, FILER_LOOP*, int) { PromptPath(dir); }
 static void KeyFileSpec(DIR_INFO* dir, FILER_LOOP*, int) { PromptFileSpec(dir); }
 static void KeyInvert(DIR_INFO* dir, FILER_LOOP*, int) { InvertSpecs(dir); }
 static void KeyInfoHelp(DIR_INFO* dir, FILER_LOOP*, int) {
-    dir->fInfoHelp = !dir->fInfoHelp;
+    dir->cfg.fInfoHelp = !dir->cfg.fInfoHelp;
     DrawAll(dir);
 }
 static void KeyExtendedInfo(DIR_INFO* dir, FILER_LOOP*, int) { ToggleExtendedInfo(dir); }
@@ -115,7 +115,7 @@ const FILER_KEY filer_keys[] = {
 const int filer_num_keys = int(sizeof filer_keys / sizeof filer_keys[0]);
 
 int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key) {
-    const bool empty = dir->iNumFile == 0;
+    const bool empty = dir->list.iNumFile == 0;
     for (int i = 0; i < filer_num_keys; ++i) {
         const FILER_KEY& k = filer_keys[i];
         if (key < k.iKeyFirst || key > k.iKeyLast) continue;
@@ -124,7 +124,7 @@ int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key) {
                 if (k.flKey & KF_NEEDS_FILES) return 1;
                 continue;
             }
-            const bool onDir = dir->pFiles[dir->iCursorFile]->fDir;
+            const bool onDir = dir->list.pFiles[dir->lay.iCursorFile]->fDir;
             if ((k.flKey & KF_ON_DIR) && !onDir) continue;
             if ((k.flKey & KF_ON_FILE) && onDir) continue;
         }

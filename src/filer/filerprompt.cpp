@@ -10,12 +10,12 @@
 #include "filer/scr.h"
 
 void PromptPath(DIR_INFO* dir) {
-    const int row = dir->iMsgRow;
+    const int row = dir->lay.iMsgRow;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
-    VIDWRITESTRINGEOL("New path:", row, 0, COLOR_TOP_BOTTOM, dir->iScreenWidth - 1);
+    VIDWRITESTRINGEOL("New path:", row, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
     char text[MAX_PATH_LEN + 1] = "";
-    if (line_input(int(row), 9, text, dir->iScreenWidth - 12, MAX_PATH_LEN, dir->hstPaths, LI_EMPTY_CANCELS,
-                   nullptr) == 0) {
+    if (line_input(int(row), 9, text, dir->lay.iScreenWidth - 12, MAX_PATH_LEN, dir->hists.hstPaths,
+                   LI_EMPTY_CANCELS, nullptr) == 0) {
         ChangePath(dir, text, CHDIR_RESET_CURSOR);
     } else {
         DrawBottomLines(dir);
@@ -24,8 +24,8 @@ void PromptPath(DIR_INFO* dir) {
 
 void SetFileSpecs(DIR_INFO* dir, const char* text) {
     for (int i = 0; i < MAX_FILESPECS; ++i) {
-        if (dir->szFileSpecs[i]) YEW_FREE(dir->szFileSpecs[i]);
-        dir->szFileSpecs[i] = nullptr;
+        if (dir->list.szFileSpecs[i]) YEW_FREE(dir->list.szFileSpecs[i]);
+        dir->list.szFileSpecs[i] = nullptr;
     }
     int n = 0;
     const char* p = text;
@@ -37,37 +37,37 @@ void SetFileSpecs(DIR_INFO* dir, const char* text) {
         if (end > p) {
             std::string spec(p, std::size_t(end - p));
             trace_printf("Adding <%s> Len=%d\n", spec.c_str(), int(spec.size()));
-            dir->szFileSpecs[n++] = YEW_STRDUP(spec.c_str());
+            dir->list.szFileSpecs[n++] = YEW_STRDUP(spec.c_str());
         }
         p = *end ? end + 1 : end;
     }
 }
 
 void PromptFileSpec(DIR_INFO* dir) {
-    const int row = dir->iMsgRow;
-    const int last = dir->iScreenWidth - 1;
+    const int row = dir->lay.iMsgRow;
+    const int last = dir->lay.iScreenWidth - 1;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL("New filespec:", row, 0, COLOR_TOP_BOTTOM, last);
     VIDWRITESTRINGEOL("Seperate multiple file specs with commas (ex. *.c,*.h,*.rc)", row + 1, 1,
                       COLOR_TOP_BOTTOM, last);
     char text[81] = "";
-    if (line_input(int(row), 13, text, dir->iScreenWidth - 16, 80, dir->hstFileSpec,
+    if (line_input(int(row), 13, text, dir->lay.iScreenWidth - 16, 80, dir->hists.hstFileSpec,
                    LI_ADD_HISTORY | LI_NO_SLASH, nullptr) != 0) {
         DrawBottomLines(dir);
         return;
     }
-    dir->fInverted = 0;
+    dir->cfg.fInverted = 0;
     SetFileSpecs(dir, text);
     ChangePath(dir, ".", CHDIR_RESET_CURSOR);
 }
 
 void InvertSpecs(DIR_INFO* dir) {
-    if (dir->szFileSpecs[0] == nullptr) {
+    if (dir->list.szFileSpecs[0] == nullptr) {
         FilerStatus(dir, "No file specs to invert");
         return;
     }
-    dir->fInverted = !dir->fInverted;
+    dir->cfg.fInverted = !dir->cfg.fInverted;
     // The message goes up after the re-read, whose redraw of the bottom lines would wipe it.
     ChangePath(dir, ".", CHDIR_RESET_CURSOR);
-    FilerStatus(dir, dir->fInverted ? "File specs inverted" : "File specs normal");
+    FilerStatus(dir, dir->cfg.fInverted ? "File specs inverted" : "File specs normal");
 }

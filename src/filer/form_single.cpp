@@ -32,7 +32,7 @@ const int form_num_help_rows = int(sizeof form_help_rows / sizeof form_help_rows
 // The DOS editor, always run as a child on this screen and waited for; the session type of the
 // configuration is kept and saved but has no effect here.
 FORM_EDITOR FormEditor(const DIR_INFO* dir) {
-    return {dir->szDOSEditor, "No editor for DOS set", EDITOR_SAME_SCREEN};
+    return {dir->cfg.szDOSEditor, "No editor for DOS set", EDITOR_SAME_SCREEN};
 }
 
 void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int key) { UnknownKey(dir, key); }

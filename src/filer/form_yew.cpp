@@ -42,7 +42,7 @@ const int form_num_help_rows = int(sizeof form_help_rows / sizeof form_help_rows
 
 // The OS/2 editor, in the session type the configuration chose.
 FORM_EDITOR FormEditor(const DIR_INFO* dir) {
-    return {dir->szOS2Editor, "No editor for OS/2 set", dir->flOS2EditorFlags};
+    return {dir->cfg.szOS2Editor, "No editor for OS/2 set", dir->cfg.flOS2EditorFlags};
 }
 
 // The list goes to the standard error stream on the normal terminal: the full screen would hide it.

@@ -43,7 +43,7 @@ std::string NearestExistingFolder(std::string path) {
 
 // The list changed: the files, the cursor, the counts and the side pane are drawn again.
 void Redraw(DIR_INFO* dir, int oldCount, int oldMarked) {
-    if (dir->iNumFile == 0 || oldCount == 0 || MarkedCount(dir) != oldMarked) {
+    if (dir->list.iNumFile == 0 || oldCount == 0 || MarkedCount(dir) != oldMarked) {
         DrawAll(dir);
         return;
     }
@@ -60,20 +60,20 @@ bool Apply(DIR_INFO* dir) {
     pendingFlags = 0;
     lastApply = Clock::now();
     if (flags & WATCH_GONE) {
-        const std::string gone = dir->szPath;
+        const std::string gone = dir->list.szPath;
         const std::string parent = NearestExistingFolder(gone);
         ChangePath(dir, parent.c_str(), CHDIR_RESET_CURSOR);
         FilerStatus(dir, "%s is gone", gone.c_str());
         return true;
     }
     if ((flags & WATCH_RESCAN) ||
-        names.size() > std::max<std::size_t>(MANY_NAMES, std::size_t(dir->iNumFile) / 4)) {
-        const std::string path = dir->szPath;
+        names.size() > std::max<std::size_t>(MANY_NAMES, std::size_t(dir->list.iNumFile) / 4)) {
+        const std::string path = dir->list.szPath;
         ChangePath(dir, path.c_str(), CHDIR_SAVE_CURSOR);
         return true;
     }
     if (names.empty()) return false;
-    const int oldCount = dir->iNumFile, oldMarked = MarkedCount(dir);
+    const int oldCount = dir->list.iNumFile, oldMarked = MarkedCount(dir);
     if (UpdateEntries(dir, names) == 0) return false;
     Redraw(dir, oldCount, oldMarked);
     return true;
@@ -92,10 +92,10 @@ void Collect() {
 }   // namespace
 
 void LivePanelFollow(DIR_INFO* dir) {
-    if (watch.Watching() && watch.Path() == dir->szPath) return;
+    if (watch.Watching() && watch.Path() == dir->list.szPath) return;
     pending.clear();
     pendingFlags = 0;
-    if (!watch.Watch(dir->szPath)) return;
+    if (!watch.Watch(dir->list.szPath)) return;
     nextPoll = Clock::now() + std::chrono::milliseconds(DirWatch::POLL_MS);
 }
 

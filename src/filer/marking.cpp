@@ -36,8 +36,8 @@ int MarkMatching(DIR_INFO* dir, const std::vector<std::string>& specs, bool mark
     for (const std::string& s : specs) list.push_back(const_cast<char*>(s.c_str()));
     list.push_back(nullptr);
     int changed = 0;
-    for (int i = 0; i < dir->iNumFile; ++i) {
-        FILE_INFO* f = dir->pFiles[i];
+    for (int i = 0; i < dir->list.iNumFile; ++i) {
+        FILE_INFO* f = dir->list.pFiles[i];
         if (IsDotDot(f) || MatchSpecs(list.data(), f->sName, 0) != 0) continue;
         if (f->fMarked != (mark ? 1 : 0)) ++changed;
         f->fMarked = mark ? 1 : 0;
@@ -50,8 +50,8 @@ int MarkMatching(DIR_INFO* dir, const std::vector<std::string>& specs, bool mark
 int MarkedCount(const DIR_INFO* dir, std::uint64_t* bytes) {
     int n = 0;
     std::uint64_t total = 0;
-    for (int i = 0; i < dir->iNumFile; ++i) {
-        const FILE_INFO* f = dir->pFiles[i];
+    for (int i = 0; i < dir->list.iNumFile; ++i) {
+        const FILE_INFO* f = dir->list.pFiles[i];
         if (!f->fMarked) continue;
         ++n;
         if (!f->fDir) total += f->ulSize;
@@ -62,16 +62,16 @@ int MarkedCount(const DIR_INFO* dir, std::uint64_t* bytes) {
 
 std::vector<std::string> MarkedNames(const DIR_INFO* dir) {
     std::vector<std::string> names;
-    for (int i = 0; i < dir->iNumFile; ++i)
-        if (dir->pFiles[i]->fMarked) names.emplace_back(dir->pFiles[i]->sName);
+    for (int i = 0; i < dir->list.iNumFile; ++i)
+        if (dir->list.pFiles[i]->fMarked) names.emplace_back(dir->list.pFiles[i]->sName);
     return names;
 }
 
 void MarkNames(DIR_INFO* dir, const std::vector<std::string>& names) {
     if (names.empty()) return;
     const std::unordered_set<std::string> set(names.begin(), names.end());
-    for (int i = 0; i < dir->iNumFile; ++i) {
-        FILE_INFO* f = dir->pFiles[i];
+    for (int i = 0; i < dir->list.iNumFile; ++i) {
+        FILE_INFO* f = dir->list.pFiles[i];
         if (!IsDotDot(f) && set.count(f->sName)) f->fMarked = 1;
     }
 }
@@ -79,8 +79,8 @@ void MarkNames(DIR_INFO* dir, const std::vector<std::string>& names) {
 void UnmarkNames(DIR_INFO* dir, const std::vector<std::string>& names) {
     if (names.empty()) return;
     const std::unordered_set<std::string> set(names.begin(), names.end());
-    for (int i = 0; i < dir->iNumFile; ++i)
-        if (set.count(dir->pFiles[i]->sName)) dir->pFiles[i]->fMarked = 0;
+    for (int i = 0; i < dir->list.iNumFile; ++i)
+        if (set.count(dir->list.pFiles[i]->sName)) dir->list.pFiles[i]->fMarked = 0;
 }
 
 void DrawMarkedCount(DIR_INFO* dir) {
@@ -90,10 +90,10 @@ void DrawMarkedCount(DIR_INFO* dir) {
     char num[NUM_COMMAS_LEN];
     const std::string text = std::to_string(n) + " marked, " + num_commas(num, bytes) + " bytes";
     // Right-aligned before the key hint, clear of the status messages that start at column 0.
-    const int end = dir->iScreenWidth - 17;
+    const int end = dir->lay.iScreenWidth - 17;
     const int col = end - int(text.size());
     if (col < 0) return;
-    VIDWRITESTRING(text.c_str(), dir->iMsgRow, col, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(text.c_str(), dir->lay.iMsgRow, col, COLOR_TOP_BOTTOM);
 }
 
 // Draws the panel's entries again after marks changed, with the cursor and the count.
@@ -104,7 +104,7 @@ static void RedrawMarks(DIR_INFO* dir) {
 }
 
 void ToggleMarkKey(DIR_INFO* dir, FILER_LOOP*, int) {
-    FILE_INFO* f = dir->pFiles[dir->iCursorFile];
+    FILE_INFO* f = dir->list.pFiles[dir->lay.iCursorFile];
     if (!IsDotDot(f)) {
         f->fMarked = !f->fMarked;
         RedrawMarks(dir);
@@ -116,14 +116,14 @@ void MarkBySpecKey(DIR_INFO* dir, FILER_LOOP*, int key) {
     const bool mark = key == '+';
     const char* prompt = mark ? "Mark files:" : "Unmark files:";
     const int col = int(std::strlen(prompt));
-    const int row = dir->iMsgRow;
-    const int last = dir->iScreenWidth - 1;
+    const int row = dir->lay.iMsgRow;
+    const int last = dir->lay.iScreenWidth - 1;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL(prompt, row, 0, COLOR_TOP_BOTTOM, last);
     VIDWRITESTRINGEOL("Separate multiple file specs with commas (ex. *.c,*.h,*.rc)", row + 1, 1,
                       COLOR_TOP_BOTTOM, last);
     char text[81] = "";
-    if (line_input(int(row), col, text, dir->iScreenWidth - col - 3, 80, dir->hstFileSpec,
+    if (line_input(int(row), col, text, dir->lay.iScreenWidth - col - 3, 80, dir->hists.hstFileSpec,
                    LI_ADD_HISTORY | LI_NO_SLASH | LI_EMPTY_CANCELS, nullptr) != 0) {
         DrawBottomLines(dir);
         return;

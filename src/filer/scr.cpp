@@ -44,17 +44,17 @@ static void WriteClipped(const char* s, int row, int col, int color, int n) {
 
 void SetWindow(DIR_INFO* dir) {
     const int H = int(ScreenRows());
-    const int W = dir->iScreenWidth;
-    WINRECT& w = dir->win_file;
+    const int W = dir->lay.iScreenWidth;
+    WINRECT& w = dir->lay.win_file;
     w.left = 0;
     w.bottom = H - 3;
-    w.top = dir->fInfoHelp ? 2 : 1;
-    if (dir->fAutoView) w.right = w.left + 20;
-    else if (dir->fExtendedInfo) w.right = W - 22;
+    w.top = dir->cfg.fInfoHelp ? 2 : 1;
+    if (dir->lay.fAutoView) w.right = w.left + 20;
+    else if (dir->cfg.fExtendedInfo) w.right = W - 22;
     else w.right = W - 1;
     w.rows = w.bottom - w.top + 1;
     w.width = w.right - w.left + 1;
-    dir->iMsgRow = w.bottom + 1;
+    dir->lay.iMsgRow = w.bottom + 1;
 }
 
 static int SizeWidth(int flags) {
@@ -70,7 +70,7 @@ static int DateWidth(int flags) {
 }
 
 int InfoWidth(const DIR_INFO* dir, int flags) {
-    const bool other = dir->iFSType != FS_FAT;
+    const bool other = dir->list.iFSType != FS_FAT;
     int width = 0, fields = 0;
     auto add = [&](bool on, int w) {
         if (on) {
@@ -89,9 +89,9 @@ int InfoWidth(const DIR_INFO* dir, int flags) {
 }
 
 void SetLayout(DIR_INFO* dir, int flags, int n) {
-    const int m = dir->iFSType == FS_FAT ? 13 : 10;
-    const int width = dir->win_file.width;
-    dir->flDisplay = flags;
+    const int m = dir->list.iFSType == FS_FAT ? 13 : 10;
+    const int width = dir->lay.win_file.width;
+    dir->cfg.flDisplay = flags;
     int b = InfoWidth(dir, flags);
     while (n > 0 && !(width / n > m + b)) --n;
     if (n <= 0) {
@@ -100,28 +100,29 @@ void SetLayout(DIR_INFO* dir, int flags, int n) {
         for (int t : fallback_flags) {
             int f = (flags & 0x3F) | t;
             if (InfoWidth(dir, f) + m <= width) {
-                dir->flDisplay = f;
+                dir->cfg.flDisplay = f;
                 b = InfoWidth(dir, f);
                 fits = true;
                 break;
             }
         }
         if (!fits) {
-            dir->flDisplay = 0;
+            dir->cfg.flDisplay = 0;
             b = 0;
         }
     }
-    dir->iInfoWidth = b;
-    dir->iNumCols = n;
-    dir->iColWidth = width / n;
-    if (n == 1 || (dir->iColWidth + 1) * n == width + 1) dir->iColWidth += 1;
-    if (dir->iFSType == FS_FAT && n == 1 && b > 0 && dir->iColWidth - b > 15) dir->iColWidth = b + 15;
+    dir->lay.iInfoWidth = b;
+    dir->cfg.iNumCols = n;
+    dir->lay.iColWidth = width / n;
+    if (n == 1 || (dir->lay.iColWidth + 1) * n == width + 1) dir->lay.iColWidth += 1;
+    if (dir->list.iFSType == FS_FAT && n == 1 && b > 0 && dir->lay.iColWidth - b > 15)
+        dir->lay.iColWidth = b + 15;
 }
 
 // Appends the information fields of file to s.
 static void AppendInfo(std::string& s, const FILE_INFO* file, const DIR_INFO* dir) {
-    const int flags = dir->flDisplay;
-    const bool other = dir->iFSType != FS_FAT;
+    const int flags = dir->cfg.flDisplay;
+    const bool other = dir->list.iFSType != FS_FAT;
     bool first = true;
     auto field = [&](const char* text, int width) {
         if (!first) s += ' ';
@@ -211,7 +212,7 @@ static CellParts PanelCell(const FILE_INFO* file, const DIR_INFO* dir, int width
     YASSERT(file != NULL);
     YASSERT(dir != NULL);
     YASSERT(file->sName != NULL);
-    const int w = width - dir->iInfoWidth;
+    const int w = width - dir->lay.iInfoWidth;
     CellParts c;
     if (w - 1 > 0) {
         if (file->fMarked) c.lead = "*";   // a marked folder shows its mark
@@ -220,7 +221,7 @@ static CellParts PanelCell(const FILE_INFO* file, const DIR_INFO* dir, int width
         c.leadCols = 1;
     }
     if (w - 2 > 0) {
-        if (dir->iFSType == FS_FAT) {
+        if (dir->list.iFSType == FS_FAT) {
             c.name = FatName(file->sName, w);
         } else {
             c.name = file->sName;
@@ -232,7 +233,7 @@ static CellParts PanelCell(const FILE_INFO* file, const DIR_INFO* dir, int width
         FitColumns(c.name, w - 2);
         c.nameCols = w - 2;
     }
-    if (dir->iInfoWidth > 0) AppendInfo(c.tail, file, dir);
+    if (dir->lay.iInfoWidth > 0) AppendInfo(c.tail, file, dir);
     c.tail.resize(std::size_t(std::max(width - 1 - c.leadCols - c.nameCols, 0)), ' ');
     if (width > 0) c.tail += char(CH_SHADE);
     return c;
@@ -274,14 +275,14 @@ void ClearWindow(const WINRECT* rect, int color) {
 }
 
 void DrawFiles(DIR_INFO* dir) {
-    const WINRECT& w = dir->win_file;
-    const int cw = dir->iColWidth;
+    const WINRECT& w = dir->lay.win_file;
+    const int cw = dir->lay.iColWidth;
     for (int r = 0; r < w.rows; ++r) {
         int x = 0;
-        for (int j = 0; j < dir->iNumCols && x < w.width; ++j, x += cw) {
-            const int k = dir->iStartFile + r + j * w.rows;
+        for (int j = 0; j < dir->cfg.iNumCols && x < w.width; ++j, x += cw) {
+            const int k = dir->lay.iStartFile + r + j * w.rows;
             const int n = std::min(cw, w.width - x);
-            if (k < dir->iNumFile) DrawCell(dir->pFiles[k], dir, cw, w.top + r, w.left + x, n);
+            if (k < dir->list.iNumFile) DrawCell(dir->list.pFiles[k], dir, cw, w.top + r, w.left + x, n);
             else VIDWRITECHARN(' ', w.top + r, w.left + x, COLOR_DEFAULT, n);
         }
         if (x < w.width) VIDWRITECHARN(' ', w.top + r, w.left + x, COLOR_DEFAULT, w.width - x);
@@ -289,21 +290,22 @@ void DrawFiles(DIR_INFO* dir) {
 }
 
 void DrawFile(DIR_INFO* dir, int iFileNum) {
-    YASSERT(iFileNum >= dir->iStartFile);
-    YASSERT(iFileNum < dir->iNumFile);
-    const WINRECT& w = dir->win_file;
-    DrawCell(dir->pFiles[iFileNum], dir, dir->iColWidth, w.top + (iFileNum - dir->iStartFile) % w.rows,
-             w.left, std::min(dir->iColWidth, w.width));
+    YASSERT(iFileNum >= dir->lay.iStartFile);
+    YASSERT(iFileNum < dir->list.iNumFile);
+    const WINRECT& w = dir->lay.win_file;
+    DrawCell(dir->list.pFiles[iFileNum], dir, dir->lay.iColWidth,
+             w.top + (iFileNum - dir->lay.iStartFile) % w.rows, w.left,
+             std::min(dir->lay.iColWidth, w.width));
 }
 
 static void PaintCursor(DIR_INFO* dir, int color) {
-    YASSERT(dir->iNumFile > 0);
-    const WINRECT& w = dir->win_file;
-    const int d = dir->iCursorFile - dir->iStartFile;
+    YASSERT(dir->list.iNumFile > 0);
+    const WINRECT& w = dir->lay.win_file;
+    const int d = dir->lay.iCursorFile - dir->lay.iStartFile;
     const int n = d / w.rows;
     YASSERT(n >= 0);
-    const int col = w.left + n * dir->iColWidth;
-    const int count = std::min(dir->iColWidth - 1, VIDGETWIDTH() - col);
+    const int col = w.left + n * dir->lay.iColWidth;
+    const int count = std::min(dir->lay.iColWidth - 1, VIDGETWIDTH() - col);
     if (count <= 0) return;
     std::string attrs(std::size_t(count), char(ColorAttr(color)));
     VIDWRTNATTR(reinterpret_cast<const unsigned char*>(attrs.data()), count, w.top + d % w.rows, col);
@@ -314,17 +316,17 @@ void UnhighlightCursor(DIR_INFO* dir) { PaintCursor(dir, COLOR_DEFAULT); }
 
 // The path text of the top line: path, separator, then "*" or the specifications.
 static std::string PathText(const DIR_INFO* dir) {
-    std::string text = dir->szPath;
-    YASSERT(strlen(dir->szPath) > 0);
+    std::string text = dir->list.szPath;
+    YASSERT(strlen(dir->list.szPath) > 0);
     if (text.back() != '/') text += '/';
-    if (dir->szFileSpecs[0] == nullptr) {
+    if (dir->list.szFileSpecs[0] == nullptr) {
         text += '*';
     } else {
-        if (dir->fInverted) text += "<INVERTED>";
-        text += dir->szFileSpecs[0];
-        for (int i = 1; i < MAX_FILESPECS && dir->szFileSpecs[i] && text.size() < 256; ++i) {
+        if (dir->cfg.fInverted) text += "<INVERTED>";
+        text += dir->list.szFileSpecs[0];
+        for (int i = 1; i < MAX_FILESPECS && dir->list.szFileSpecs[i] && text.size() < 256; ++i) {
             text += ',';
-            text += dir->szFileSpecs[i];
+            text += dir->list.szFileSpecs[i];
         }
     }
     return text;
@@ -337,7 +339,7 @@ static void WriteNumber7(int value, int row, int col) {
 }
 
 void DrawTopLine(DIR_INFO* dir) {
-    const int W = dir->iScreenWidth;
+    const int W = dir->lay.iScreenWidth;
     VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
     VIDWRITESTRING(FORM_TITLE, 0, 0, COLOR_TOP_BOTTOM);
     WriteClipped("of", 0, 15, COLOR_TOP_BOTTOM, 2);
@@ -348,8 +350,8 @@ void DrawTopLine(DIR_INFO* dir) {
 }
 
 void DrawBottomLines(DIR_INFO* dir) {
-    const int W = dir->iScreenWidth;
-    const int row = dir->iMsgRow;
+    const int W = dir->lay.iScreenWidth;
+    const int row = dir->lay.iMsgRow;
     VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     const char hint[] = {'~', CH_UP, CH_DOWN, CH_RIGHT, 27,  '~', ' ', ' ', '~',
@@ -357,22 +359,22 @@ void DrawBottomLines(DIR_INFO* dir) {
     VIDWRITECSTRINGJUSTIFYRIGHT(hint, row, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
     char buf[NUM_COMMAS_LEN];
     WriteClipped("Avail:", int(row + 1), 15, COLOR_TOP_BOTTOM, 6);
-    WriteClipped(num_commas(buf, dir->ulAvail), int(row + 1), 21, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
+    WriteClipped(num_commas(buf, dir->list.ulAvail), int(row + 1), 21, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
     WriteClipped("Total:", int(row + 1), 39, COLOR_TOP_BOTTOM, 6);
-    WriteClipped(num_commas(buf, dir->ulTotal), int(row + 1), 45, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
-    dir->tMessage = 0;
+    WriteClipped(num_commas(buf, dir->list.ulTotal), int(row + 1), 45, COLOR_TOP_BOTTOM, NUM_COMMAS_LEN);
+    dir->lay.tMessage = 0;
     DrawMarkedCount(dir);
 }
 
 void DrawHeadings(DIR_INFO* dir) {
-    const int flags = dir->flDisplay;
-    const bool other = dir->iFSType != FS_FAT;
+    const int flags = dir->cfg.flDisplay;
+    const bool other = dir->list.iFSType != FS_FAT;
     const int dw = DateWidth(flags);
     VIDCLEARLINE(1, COLOR_TOP_BOTTOM);
-    for (int j = 0; j < dir->iNumCols; ++j) {
-        const int x = j * dir->iColWidth;
-        WriteClipped("Name", 1, x, COLOR_TOP_BOTTOM, dir->iColWidth - 1);
-        int p = dir->iColWidth - dir->iInfoWidth;
+    for (int j = 0; j < dir->cfg.iNumCols; ++j) {
+        const int x = j * dir->lay.iColWidth;
+        WriteClipped("Name", 1, x, COLOR_TOP_BOTTOM, dir->lay.iColWidth - 1);
+        int p = dir->lay.iColWidth - dir->lay.iInfoWidth;
         if (flags & SHOW_SIZE) {
             WriteClipped("Size", 1, x + p, COLOR_TOP_BOTTOM, SizeWidth(flags));
             p += SizeWidth(flags);
@@ -402,8 +404,8 @@ void DrawHeadings(DIR_INFO* dir) {
 
 // The labels of the extended information pane.
 static void DrawInfoLabels(DIR_INFO* dir) {
-    const WINRECT& w = dir->win_file;
-    const int W = dir->iScreenWidth;
+    const WINRECT& w = dir->lay.win_file;
+    const int W = dir->lay.iScreenWidth;
     for (int r = w.top; r <= w.bottom; ++r) VIDCLEAREOL(r, w.right + 1, W - 1, COLOR_TOP_BOTTOM);
     const int c = w.right + 2;
     WriteClipped("Information", w.top, c, COLOR_TOP_BOTTOM, W);
@@ -411,7 +413,7 @@ static void DrawInfoLabels(DIR_INFO* dir) {
     WriteClipped("EA Size", w.top + 3, c, COLOR_TOP_BOTTOM, W);
     WriteClipped("Attrib", w.top + 4, c, COLOR_TOP_BOTTOM, W);
     WriteClipped("Modified", w.top + 5, c, COLOR_TOP_BOTTOM, W);
-    if (dir->iFSType != FS_FAT) {
+    if (dir->list.iFSType != FS_FAT) {
         WriteClipped("Created", w.top + 7, c, COLOR_TOP_BOTTOM, W);
         WriteClipped("Last Accessed", w.top + 9, c, COLOR_TOP_BOTTOM, W);
     }
@@ -419,9 +421,9 @@ static void DrawInfoLabels(DIR_INFO* dir) {
 
 // The values of the extended information pane for the entry under the cursor.
 static void DrawInfoValues(DIR_INFO* dir) {
-    const WINRECT& w = dir->win_file;
-    const FILE_INFO* f = dir->pFiles[dir->iCursorFile];
-    const int W = dir->iScreenWidth;
+    const WINRECT& w = dir->lay.win_file;
+    const FILE_INFO* f = dir->list.pFiles[dir->lay.iCursorFile];
+    const int W = dir->lay.iScreenWidth;
     char buf[40];
     num_fmt11(buf, std::int64_t(std::min<std::uint64_t>(f->ulSize, INT64_MAX)));
     WriteClipped(buf, w.top + 2, w.right + 10, COLOR_TOP_BOTTOM, 11);
@@ -430,10 +432,10 @@ static void DrawInfoValues(DIR_INFO* dir) {
     const char attr[5] = {(f->ulAttr & FILE_READONLY) ? 'r' : '.', (f->ulAttr & FILE_ARCHIVED) ? 'a' : '.',
                           (f->ulAttr & FILE_SYSTEM) ? 's' : '.', (f->ulAttr & FILE_HIDDEN) ? 'h' : '.', 0};
     WriteClipped(attr, w.top + 4, w.right + 17, COLOR_TOP_BOTTOM, 4);
-    const int k = dir->fTwelveHour ? 3 : 4;
+    const int k = dir->cfg.fTwelveHour ? 3 : 4;
     FormatStampFlags(dir, 0, buf, f->fdateWrite, f->ftimeWrite);
     WriteClipped(buf, w.top + 6, w.right + k, COLOR_TOP_BOTTOM, W);
-    if (dir->iFSType != FS_FAT) {
+    if (dir->list.iFSType != FS_FAT) {
         FormatStampFlags(dir, 0, buf, f->fdateCreate, f->ftimeCreate);
         WriteClipped(buf, w.top + 8, w.right + k, COLOR_TOP_BOTTOM, W);
         FormatStampFlags(dir, 0, buf, f->fdateAccess, f->ftimeAccess);
@@ -442,8 +444,8 @@ static void DrawInfoValues(DIR_INFO* dir) {
 }
 
 static void DrawAutoViewFrame(DIR_INFO* dir) {
-    const WINRECT& w = dir->win_file;
-    const int W = dir->iScreenWidth;
+    const WINRECT& w = dir->lay.win_file;
+    const int W = dir->lay.iScreenWidth;
     for (int r = w.top; r <= w.bottom; ++r) {
         VIDCLEAREOL(r, w.right + 1, W - 1, COLOR_DEFAULT);
         VIDWRITECHARN(CH_VBAR, r, w.right + 1, COLOR_DEFAULT, 1);
@@ -451,9 +453,9 @@ static void DrawAutoViewFrame(DIR_INFO* dir) {
 }
 
 static void DrawAutoViewContents(DIR_INFO* dir) {
-    const WINRECT& w = dir->win_file;
-    const int W = dir->iScreenWidth;
-    const FILE_INFO* f = dir->pFiles[dir->iCursorFile];
+    const WINRECT& w = dir->lay.win_file;
+    const int W = dir->lay.iScreenWidth;
+    const FILE_INFO* f = dir->list.pFiles[dir->lay.iCursorFile];
     WINRECT pane{w.top, w.right + 2, w.bottom, W - 1, W - 1 - (w.right + 2) + 1, w.rows};
     if (pane.width <= 0) return;
     if (f->fDir) {
@@ -467,27 +469,28 @@ static void DrawAutoViewContents(DIR_INFO* dir) {
 }
 
 void ShowCursorInfo(DIR_INFO* dir) {
-    YASSERT(dir->iNumFile > 0);
-    WriteNumber7(dir->iCursorFile + 1, 0, 7);
-    WriteNumber7(dir->iNumFile, 0, 18);
-    if (dir->fAutoView) DrawAutoViewContents(dir);
-    else if (dir->fExtendedInfo) DrawInfoValues(dir);
+    YASSERT(dir->list.iNumFile > 0);
+    WriteNumber7(dir->lay.iCursorFile + 1, 0, 7);
+    WriteNumber7(dir->list.iNumFile, 0, 18);
+    if (dir->lay.fAutoView) DrawAutoViewContents(dir);
+    else if (dir->cfg.fExtendedInfo) DrawInfoValues(dir);
 }
 
 // The screen changed size since the panel was laid out (a resize, here or in the viewer): the
 // panel is laid out again as the start lays it out, keeping the entry under the cursor and
 // every mode.
 bool PanelLayoutStale(const DIR_INFO* dir) {
-    return dir->iScreenWidth != VIDGETWIDTH() || (dir->iMsgRow != 0 && dir->iMsgRow != int(ScreenRows()) - 2);
+    return dir->lay.iScreenWidth != VIDGETWIDTH() ||
+           (dir->lay.iMsgRow != 0 && dir->lay.iMsgRow != int(ScreenRows()) - 2);
 }
 
 static void FitToScreen(DIR_INFO* dir) {
     if (!PanelLayoutStale(dir)) return;
     const int W = VIDGETWIDTH();
-    dir->iScreenWidth = W;
+    dir->lay.iScreenWidth = W;
     SetWindow(dir);
-    SetLayout(dir, dir->flDisplay, dir->iNumCols);
-    dir->iStartFile = 0;   // the cursor's entry is brought into view from the top
+    SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
+    dir->lay.iStartFile = 0;   // the cursor's entry is brought into view from the top
     VIDCLEARSCREEN(COLOR_DEFAULT);
 }
 
@@ -496,12 +499,12 @@ void DrawAll(DIR_INFO* dir) {
     SetWindow(dir);
     DrawTopLine(dir);
     DrawBottomLines(dir);
-    if (dir->fInfoHelp) DrawHeadings(dir);
-    if (dir->fAutoView) DrawAutoViewFrame(dir);
-    else if (dir->fExtendedInfo) DrawInfoLabels(dir);
-    if (dir->iNumFile == 0) {
-        ClearWindow(&dir->win_file, COLOR_DEFAULT);
-        WriteClipped("No files", dir->win_file.top, dir->win_file.left, COLOR_DEFAULT, 8);
+    if (dir->cfg.fInfoHelp) DrawHeadings(dir);
+    if (dir->lay.fAutoView) DrawAutoViewFrame(dir);
+    else if (dir->cfg.fExtendedInfo) DrawInfoLabels(dir);
+    if (dir->list.iNumFile == 0) {
+        ClearWindow(&dir->lay.win_file, COLOR_DEFAULT);
+        WriteClipped("No files", dir->lay.win_file.top, dir->lay.win_file.left, COLOR_DEFAULT, 8);
         return;
     }
     Reposition(dir, 0);
@@ -511,36 +514,36 @@ void DrawAll(DIR_INFO* dir) {
 }
 
 void SetColumns(DIR_INFO* dir, int n) {
-    SetLayout(dir, dir->flDisplay, n);
+    SetLayout(dir, dir->cfg.flDisplay, n);
     DrawAll(dir);
 }
 
 void CycleDisplayMode(DIR_INFO* dir) {
-    dir->iInfoMode = (dir->iInfoMode + 1) % 4;
-    const DISPLAY_MODE& m = display_modes[dir->iInfoMode];
-    dir->iChosenCols = m.iCols;
-    dir->flChosenDisplay = dir->iFSType == FS_FAT ? m.flFat : m.flOther;
-    SetLayout(dir, dir->flChosenDisplay, dir->iChosenCols);
+    dir->cfg.iInfoMode = (dir->cfg.iInfoMode + 1) % 4;
+    const DISPLAY_MODE& m = display_modes[dir->cfg.iInfoMode];
+    dir->cfg.iChosenCols = m.iCols;
+    dir->cfg.flChosenDisplay = dir->list.iFSType == FS_FAT ? m.flFat : m.flOther;
+    SetLayout(dir, dir->cfg.flChosenDisplay, dir->cfg.iChosenCols);
     DrawAll(dir);
 }
 
 void ToggleExtendedInfo(DIR_INFO* dir) {
-    dir->fExtendedInfo = !dir->fExtendedInfo;
-    if (!dir->fAutoView) {
+    dir->cfg.fExtendedInfo = !dir->cfg.fExtendedInfo;
+    if (!dir->lay.fAutoView) {
         SetWindow(dir);
-        if (!dir->fExtendedInfo) SetLayout(dir, dir->flChosenDisplay, dir->iChosenCols);
-        else SetLayout(dir, dir->flDisplay, dir->iNumCols);
+        if (!dir->cfg.fExtendedInfo) SetLayout(dir, dir->cfg.flChosenDisplay, dir->cfg.iChosenCols);
+        else SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
     }
     DrawAll(dir);
 }
 
 void ToggleAutoView(DIR_INFO* dir) {
-    if (dir->fAutoView) {
-        dir->fAutoView = 0;
+    if (dir->lay.fAutoView) {
+        dir->lay.fAutoView = 0;
         SetWindow(dir);
-        SetLayout(dir, dir->flChosenDisplay, dir->iChosenCols);
+        SetLayout(dir, dir->cfg.flChosenDisplay, dir->cfg.iChosenCols);
     } else {
-        dir->fAutoView = 1;
+        dir->lay.fAutoView = 1;
         SetWindow(dir);
         SetLayout(dir, 0, 1);
     }

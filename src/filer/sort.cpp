@@ -252,31 +252,31 @@ struct KeyedSort {
 }   // namespace
 
 void SortUse(const DIR_INFO* dir) {
-    GiSortType = dir->iSortType;
-    GiSortOrder = dir->iSortOrder;
+    GiSortType = dir->cfg.iSortType;
+    GiSortOrder = dir->cfg.iSortOrder;
 }
 
 void SortDir(DIR_INFO* dir) {
-    GiSortType = dir->iSortType;
-    GiSortOrder = dir->iSortOrder;
+    GiSortType = dir->cfg.iSortType;
+    GiSortOrder = dir->cfg.iSortOrder;
     YASSERT(GiSortType >= SORT_NONE);
     YASSERT(GiSortType < SORT_NULL);
     YASSERT((GiSortOrder == SORT_ASCEND) || (GiSortOrder == SORT_DESCEND));
-    const std::size_t n = std::size_t(dir->iNumFile > 0 ? dir->iNumFile : 0);
+    const std::size_t n = std::size_t(dir->list.iNumFile > 0 ? dir->list.iNumFile : 0);
     if (n < 2) return;
     auto* recs = static_cast<Rec*>(YEW_MALLOC(sizeof(Rec) * n));
     auto* src = static_cast<FILE_INFO**>(recs ? YEW_MALLOC(sizeof(FILE_INFO*) * n) : nullptr);
     if (src == nullptr) {   // no room for the keys: the plain comparison sort
         YEW_FREE(recs);
-        std::qsort(dir->pFiles, n, sizeof(FILE_INFO*), QsortCompare);
+        std::qsort(dir->list.pFiles, n, sizeof(FILE_INFO*), QsortCompare);
         return;
     }
-    std::memcpy(src, dir->pFiles, sizeof(FILE_INFO*) * n);
+    std::memcpy(src, dir->list.pFiles, sizeof(FILE_INFO*) * n);
     for (std::size_t i = 0; i < n; ++i) recs[i].pos = std::uint32_t(i);
     auto* tmp = static_cast<Rec*>(n >= 1024 ? YEW_MALLOC(sizeof(Rec) * n) : nullptr);
     const KeyedSort ks{src, tmp, GiSortType, GiSortOrder == SORT_DESCEND};
     ks.Sort(recs, recs + n, ROUND_FIRST, 0);
-    for (std::size_t i = 0; i < n; ++i) dir->pFiles[i] = src[recs[i].pos];
+    for (std::size_t i = 0; i < n; ++i) dir->list.pFiles[i] = src[recs[i].pos];
     YEW_FREE(tmp);
     YEW_FREE(src);
     YEW_FREE(recs);
@@ -284,15 +284,15 @@ void SortDir(DIR_INFO* dir) {
 
 // The order label of the sort prompt.
 static void ShowSortOrder(const DIR_INFO* dir, int order) {
-    VIDWRITESTRING(order == SORT_DESCEND ? "des)" : "asc) ", dir->iMsgRow, 64, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING(order == SORT_DESCEND ? "des)" : "asc) ", dir->lay.iMsgRow, 64, COLOR_TOP_BOTTOM);
 }
 
 void PromptSort(DIR_INFO* dir) {
-    int type = dir->iSortType;
-    int order = dir->iSortOrder;
-    const int row = dir->iMsgRow;
-    const int last = dir->iScreenWidth - 1;
-    const bool fat = dir->iFSType == FS_FAT;
+    int type = dir->cfg.iSortType;
+    int order = dir->cfg.iSortOrder;
+    const int row = dir->lay.iMsgRow;
+    const int last = dir->lay.iScreenWidth - 1;
+    const bool fat = dir->list.iFSType == FS_FAT;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITECSTRINGEOL(
         fat ? "Sort by: ~N~ame ~E~xt ~S~ize E~A~ ~D~/~M~odify Create Last Acc ~U~nsort ~O~rder(    "
@@ -331,8 +331,8 @@ void PromptSort(DIR_INFO* dir) {
         type = chosen;
         break;
     }
-    dir->iSortType = type;
-    dir->iSortOrder = order;
+    dir->cfg.iSortType = type;
+    dir->cfg.iSortOrder = order;
     VIDWRITESTRINGEOL("Sorting...", row, 0, COLOR_TOP_BOTTOM, last);
     SortDir(dir);
     DrawAll(dir);
@@ -368,12 +368,12 @@ int FormatStampFlags(const DIR_INFO* dir, int flags, char* buffer, std::uint16_t
     char part[12];
     int width;
     const bool compact = (flags & DATE_COMPACT) != 0;
-    std::strcpy(buffer, FormatDate(part, date, compact, dir->fDayFirst));
+    std::strcpy(buffer, FormatDate(part, date, compact, dir->cfg.fDayFirst));
     if (flags & DATE_ONLY) {
         width = compact ? 6 : 8;
     } else {
         std::strcat(buffer, " ");
-        std::strcat(buffer, FormatTime(part, time, compact, dir->fTwelveHour));
+        std::strcat(buffer, FormatTime(part, time, compact, dir->cfg.fTwelveHour));
         width = compact ? 11 : 17;
         if (!compact && (flags & TIME_NO_SECONDS)) {
             buffer[14] = 0;
@@ -385,5 +385,5 @@ int FormatStampFlags(const DIR_INFO* dir, int flags, char* buffer, std::uint16_t
 }
 
 int FormatStamp(const DIR_INFO* dir, char* buffer, std::uint16_t date, std::uint16_t time) {
-    return FormatStampFlags(dir, dir->flDisplay, buffer, date, time);
+    return FormatStampFlags(dir, dir->cfg.flDisplay, buffer, date, time);
 }

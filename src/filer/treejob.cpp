@@ -120,7 +120,7 @@ TreeJob::Result TreeJob::CopyFile(const std::string& src, const std::string& dst
     file->ulSize = size;
     COPY_PROGRESS progress{ulDone, ulTotal};
     copy_progress = &progress;
-    VIDCLEARLINE(dir->iMsgRow + 1, COLOR_TOP_BOTTOM);
+    VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
     int rc = FileCopy(dir, file, src.c_str(), dst.c_str());
     copy_progress = nullptr;
     ulDone += size;

@@ -9,14 +9,14 @@
 
 void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     // The name is copied: the entries may be re-read while the view runs.
-    const std::string name = dir->pFiles[dir->iCursorFile]->sName;
+    const std::string name = dir->list.pFiles[dir->lay.iCursorFile]->sName;
     const int result = TEXTVIEW(name.c_str(), 0);
     // A failed read returns its value unchanged; its bit 8 does not mean updated defaults.
     if ((result & VIEW_RC_DEFAULTS_UPDATED) && result != VIEW_ABORT) UpdateDefaults(dir);
     const int code = result & 0xFF;
     if (code > 3) {
         if (PanelLayoutStale(dir)) DrawAll(dir);   // the view took a new screen size: rows moved
-        MsgArea area{dir->iMsgRow, &dir->tMessage};
+        MsgArea area{dir->lay.iMsgRow, &dir->lay.tMessage};
         error_notify(&area, "Error #%d viewing file!", code);
         DrawAll(dir);
     } else if (code == VIEW_RC_RETURN) {

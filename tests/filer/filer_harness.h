@@ -175,19 +175,19 @@ struct Session {
 
 // Adds an entry to the record as the directory reader would.
 inline FILE_INFO* AddEntry(DIR_INFO* dir, const char* name, bool isDir = false, std::uint64_t size = 0) {
-    if (dir->iNumFile >= dir->iMaxFile) {
-        int slots = dir->iMaxFile ? dir->iMaxFile * 2 : 64;
-        dir->pFiles =
-            static_cast<FILE_INFO**>(dir->pFiles ? YEW_REALLOC(dir->pFiles, sizeof(FILE_INFO*) * slots)
-                                                 : YEW_MALLOC(sizeof(FILE_INFO*) * slots));
-        dir->iMaxFile = slots;
+    if (dir->list.iNumFile >= dir->list.iMaxFile) {
+        int slots = dir->list.iMaxFile ? dir->list.iMaxFile * 2 : 64;
+        dir->list.pFiles = static_cast<FILE_INFO**>(
+            dir->list.pFiles ? YEW_REALLOC(dir->list.pFiles, sizeof(FILE_INFO*) * slots)
+                             : YEW_MALLOC(sizeof(FILE_INFO*) * slots));
+        dir->list.iMaxFile = slots;
     }
     FILE_INFO* f = NewFile(dir, name);
     f->fDir = isDir;
     f->ulAttr = isDir ? FILE_DIRECTORY : 0;
     f->ulSize = size;
-    f->ulReadIndex = std::uint32_t(dir->iNumFile);
-    dir->pFiles[dir->iNumFile++] = f;
+    f->ulReadIndex = std::uint32_t(dir->list.iNumFile);
+    dir->list.pFiles[dir->list.iNumFile++] = f;
     return f;
 }
 

@@ -84,32 +84,32 @@ const std::string kEditAll =
 
 TEST_F(DialogTest, EscapeDropsEveryChange) {
     ASSERT_TRUE(Dialog(kEditAll + "\x1b"));
-    EXPECT_STREQ(dir.szOS2Editor, "epm.exe");
-    EXPECT_STREQ(dir.szDOSEditor, "ted.exe");
-    EXPECT_EQ(dir.flOS2EditorFlags, 3);
-    EXPECT_EQ(dir.fSaveOnExit, 0u);
-    EXPECT_EQ(dir.fDayFirst, 0u);
-    EXPECT_EQ(filer_inst_data.fSaveOnExit, 0);
+    EXPECT_STREQ(dir.cfg.szOS2Editor, "epm.exe");
+    EXPECT_STREQ(dir.cfg.szDOSEditor, "ted.exe");
+    EXPECT_EQ(dir.cfg.flOS2EditorFlags, 3);
+    EXPECT_EQ(dir.cfg.fSaveOnExit, 0u);
+    EXPECT_EQ(dir.cfg.fDayFirst, 0u);
+    EXPECT_EQ(filer_inst_data.cfg.fSaveOnExit, 0);
     for (int i = 0; i < NUM_COLORS; ++i) EXPECT_EQ(colors_attr[i], kColors[i]) << i;
     EXPECT_EQ(LiveAttr(COLOR_CURSOR), 15);
 }
 
 TEST_F(DialogTest, EnterAppliesEveryChange) {
     ASSERT_TRUE(Dialog(kEditAll + "\r"));
-    EXPECT_STREQ(dir.szOS2Editor, "vi");
-    EXPECT_EQ(dir.szDOSEditor, nullptr);   // an emptied name is no name
-    EXPECT_EQ(dir.flOS2EditorFlags, 0);    // one step on from the default, 3
-    EXPECT_EQ(dir.fSaveOnExit, 1u);
-    EXPECT_EQ(dir.fDayFirst, 1u);
-    EXPECT_EQ(filer_inst_data.fSaveOnExit, 1);   // takes effect for this run's shut-down
-    EXPECT_EQ(filer_inst_data.fDayFirst, 0);     // the rest only through an update of the defaults
+    EXPECT_STREQ(dir.cfg.szOS2Editor, "vi");
+    EXPECT_STREQ(dir.cfg.szDOSEditor, "");    // an emptied name is no name
+    EXPECT_EQ(dir.cfg.flOS2EditorFlags, 0);   // one step on from the default, 3
+    EXPECT_EQ(dir.cfg.fSaveOnExit, 1u);
+    EXPECT_EQ(dir.cfg.fDayFirst, 1u);
+    EXPECT_EQ(filer_inst_data.cfg.fSaveOnExit, 1);   // takes effect for this run's shut-down
+    EXPECT_EQ(filer_inst_data.cfg.fDayFirst, 0);     // the rest only through an update of the defaults
     EXPECT_EQ(colors_attr[COLOR_CURSOR], 0x01);
     EXPECT_EQ(colors_attr[COLOR_DEFAULT], 0x10);
     EXPECT_EQ(LiveAttr(COLOR_CURSOR), 0x01);
     EXPECT_EQ(LiveAttr(COLOR_DEFAULT), 0x10);
     // The saved defaults take an absent name as empty.
     UpdateDefaults(&dir);
-    EXPECT_STREQ(filer_inst_data.szDOSEditor, "");
+    EXPECT_STREQ(filer_inst_data.cfg.szDOSEditor, "");
 }
 
 TEST_F(DialogTest, ColourKeysStepTheirColourOnlyWhenBothEntersAreGiven) {
@@ -195,9 +195,9 @@ TEST_F(DialogTest, EditorTypeCyclesThroughItsFourValues) {
         EXPECT_EQ(Trimmed(3, 40), shown[i]);
     }
     ASSERT_TRUE(Dialog("bbbb\r"));
-    EXPECT_EQ(dir.flOS2EditorFlags, 3);
+    EXPECT_EQ(dir.cfg.flOS2EditorFlags, 3);
     ASSERT_TRUE(Dialog("bbb\r"));
-    EXPECT_EQ(dir.flOS2EditorFlags, 2);
+    EXPECT_EQ(dir.cfg.flOS2EditorFlags, 2);
 }
 
 TEST_F(DialogTest, OtherKeysDoNothing) {
@@ -318,8 +318,8 @@ TEST_F(DialogRunTest, SaveOnExitChosenInTheDialogWritesTheSettingsInEffect) {
         SetUp();
         Run(c.keys);
         const FILER_INST_DATA saved = Saved();
-        EXPECT_EQ(saved.iNumCols, c.cols);
-        EXPECT_EQ(saved.fSaveOnExit, c.saveOnExit);
+        EXPECT_EQ(saved.cfg.iNumCols, c.cols);
+        EXPECT_EQ(saved.cfg.fSaveOnExit, c.saveOnExit);
     }
 }
 

@@ -173,8 +173,8 @@ protected:
     }
     void FreeHistories() {
         FILER_INST_DATA& d = filer_inst_data;
-        for (HIST** h : {&d.hstFileSpec, &d.hstRename, &d.hstCopyFile, &d.hstCopyPath, &d.hstMoveFile,
-                         &d.hstMovePath, &d.hstPaths}) {
+        for (HIST** h : {&d.hists.hstFileSpec, &d.hists.hstRename, &d.hists.hstCopyFile, &d.hists.hstCopyPath,
+                         &d.hists.hstMoveFile, &d.hists.hstMovePath, &d.hists.hstPaths}) {
             hist_free(*h);
             *h = nullptr;
         }
@@ -231,66 +231,67 @@ TEST_F(ConfigTest, SavedFileReadBackRestoresEveryFieldHistoryAndColour) {
     ASSERT_EQ(Load(), "");
 
     FILER_INST_DATA& d = filer_inst_data;
-    d.iSortType = SORT_SIZE;
-    d.iSortOrder = SORT_DESCEND;
-    d.iNumCols = 2;
-    d.iChosenCols = 3;
-    d.iInfoMode = 2;
-    d.flDisplay = 0x08B;
-    d.flChosenDisplay = 0x48B;
-    d.fInverted = 1;
-    d.fInfoHelp = 0;
-    d.fExtendedInfo = 1;
-    d.fTwelveHour = 1;
-    d.fDayFirst = 1;
-    d.fSaveOnExit = 1;
-    d.flOS2EditorFlags = 3;
-    std::strcpy(d.szOS2Editor, "/usr/bin/vi");
-    std::strcpy(d.szDOSEditor, std::string(260, 'n').c_str());
+    d.cfg.iSortType = SORT_SIZE;
+    d.cfg.iSortOrder = SORT_DESCEND;
+    d.cfg.iNumCols = 2;
+    d.cfg.iChosenCols = 3;
+    d.cfg.iInfoMode = 2;
+    d.cfg.flDisplay = 0x08B;
+    d.cfg.flChosenDisplay = 0x48B;
+    d.cfg.fInverted = 1;
+    d.cfg.fInfoHelp = 0;
+    d.cfg.fExtendedInfo = 1;
+    d.cfg.fTwelveHour = 1;
+    d.cfg.fDayFirst = 1;
+    d.cfg.fSaveOnExit = 1;
+    d.cfg.flOS2EditorFlags = 3;
+    std::strcpy(d.cfg.szOS2Editor, "/usr/bin/vi");
+    std::strcpy(d.cfg.szDOSEditor, std::string(260, 'n').c_str());
     const int saved[NUM_COLORS] = {0x1F, 0x2E, 0x4C, 0x07, 0x70, 0x0F, 0x3B};
     std::memcpy(d.colors, saved, sizeof saved);
     // Full lists of long texts overflow the 32756-byte buffer several times.
-    for (HIST* h : {d.hstRename, d.hstCopyFile, d.hstCopyPath, d.hstMoveFile, d.hstMovePath, d.hstPaths})
+    for (HIST* h : {d.hists.hstRename, d.hists.hstCopyFile, d.hists.hstCopyPath, d.hists.hstMoveFile,
+                    d.hists.hstMovePath, d.hists.hstPaths})
         for (int i = 0; i < 45; ++i) hist_add(h, (std::to_string(i) + std::string(250, 'x')).c_str());
-    hist_add(d.hstFileSpec, "*.c");
-    hist_add(d.hstFileSpec, "*.h");
+    hist_add(d.hists.hstFileSpec, "*.c");
+    hist_add(d.hists.hstFileSpec, "*.h");
 
     ASSERT_EQ(Save(), "");
     const std::string first = ReadFile(cfg);
     ASSERT_GT(first.size(), std::size_t(CFG_BUF_LEN));
     const FILER_INST_DATA before = filer_inst_data;
-    std::vector<std::pair<HIST * FILER_INST_DATA::*, std::vector<std::string>>> lists;
-    for (auto m : {&FILER_INST_DATA::hstFileSpec, &FILER_INST_DATA::hstRename, &FILER_INST_DATA::hstCopyFile,
-                   &FILER_INST_DATA::hstCopyPath, &FILER_INST_DATA::hstMoveFile,
-                   &FILER_INST_DATA::hstMovePath, &FILER_INST_DATA::hstPaths})
-        lists.emplace_back(m, Entries(filer_inst_data.*m));
+    std::vector<std::pair<HIST * FILER_HISTS::*, std::vector<std::string>>> lists;
+    for (auto m : {&FILER_HISTS::hstFileSpec, &FILER_HISTS::hstRename, &FILER_HISTS::hstCopyFile,
+                   &FILER_HISTS::hstCopyPath, &FILER_HISTS::hstMoveFile, &FILER_HISTS::hstMovePath,
+                   &FILER_HISTS::hstPaths})
+        lists.emplace_back(m, Entries(filer_inst_data.hists.*m));
 
     Restart();
     ASSERT_EQ(Load(), "");
     const FILER_INST_DATA& a = filer_inst_data;
-    EXPECT_EQ(a.iSortType, before.iSortType);
-    EXPECT_EQ(a.iSortOrder, before.iSortOrder);
-    EXPECT_EQ(a.iNumCols, before.iNumCols);
-    EXPECT_EQ(a.iChosenCols, before.iChosenCols);
-    EXPECT_EQ(a.iInfoMode, before.iInfoMode);
-    EXPECT_EQ(a.flDisplay, before.flDisplay);
-    EXPECT_EQ(a.flChosenDisplay, before.flChosenDisplay);
-    EXPECT_EQ(a.fInverted, 1);
-    EXPECT_EQ(a.fInfoHelp, 0);
-    EXPECT_EQ(a.fExtendedInfo, 1);
-    EXPECT_EQ(a.fTwelveHour, 1);
-    EXPECT_EQ(a.fDayFirst, 1);
-    EXPECT_EQ(a.fSaveOnExit, 1);
-    EXPECT_EQ(a.flOS2EditorFlags, 3);
-    EXPECT_STREQ(a.szOS2Editor, "/usr/bin/vi");
-    EXPECT_EQ(std::string(a.szDOSEditor), std::string(260, 'n'));
+    EXPECT_EQ(a.cfg.iSortType, before.cfg.iSortType);
+    EXPECT_EQ(a.cfg.iSortOrder, before.cfg.iSortOrder);
+    EXPECT_EQ(a.cfg.iNumCols, before.cfg.iNumCols);
+    EXPECT_EQ(a.cfg.iChosenCols, before.cfg.iChosenCols);
+    EXPECT_EQ(a.cfg.iInfoMode, before.cfg.iInfoMode);
+    EXPECT_EQ(a.cfg.flDisplay, before.cfg.flDisplay);
+    EXPECT_EQ(a.cfg.flChosenDisplay, before.cfg.flChosenDisplay);
+    EXPECT_EQ(a.cfg.fInverted, 1);
+    EXPECT_EQ(a.cfg.fInfoHelp, 0);
+    EXPECT_EQ(a.cfg.fExtendedInfo, 1);
+    EXPECT_EQ(a.cfg.fTwelveHour, 1);
+    EXPECT_EQ(a.cfg.fDayFirst, 1);
+    EXPECT_EQ(a.cfg.fSaveOnExit, 1);
+    EXPECT_EQ(a.cfg.flOS2EditorFlags, 3);
+    EXPECT_STREQ(a.cfg.szOS2Editor, "/usr/bin/vi");
+    EXPECT_EQ(std::string(a.cfg.szDOSEditor), std::string(260, 'n'));
     for (int i = 0; i < NUM_COLORS; ++i) {
         EXPECT_EQ(a.colors[i], saved[i]) << i;
         EXPECT_EQ(colors_attr[i], saved[i]) << i;
     }
     for (const auto& [member, entries] : lists) {
-        EXPECT_EQ(Entries(filer_inst_data.*member), entries);
-        EXPECT_EQ(entries.size(), member == &FILER_INST_DATA::hstFileSpec ? 2u : 40u);
+        EXPECT_EQ(Entries(filer_inst_data.hists.*member), entries);
+        EXPECT_EQ(entries.size(), member == &FILER_HISTS::hstFileSpec ? 2u : 40u);
     }
     // The viewer's part: saving again gives the same bytes, and they hold what was loaded.
     ASSERT_EQ(Save(), "");
@@ -336,25 +337,25 @@ TEST_F(ConfigTest, BrokenAndHostileFilesGiveTheirMessageAndLeaveSoundValues) {
     const LoadCase cases[] = {
         {"magic and end only", Bytes{}.I({CFG_MAGIC, CFG_END}).b, "", "",
          [&] {
-             EXPECT_EQ(d.iNumCols, 4);
+             EXPECT_EQ(d.cfg.iNumCols, 4);
              colorsAre(def);
          }},
         {"empty file", "", kBadFormat, "", [] {}},
         {"three bytes", "\xBE\xBA\0", kBadFormat, "", [] {}},
         {"wrong magic", Bytes{}.I({47807, CFG_END}).b, kBadFormat, "", [] {}},
         {"no end record", Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 2}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.iNumCols, 2); }},
+         [&] { EXPECT_EQ(d.cfg.iNumCols, 2); }},
         {"value cut short", Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS}).b + "\x02", kCorrupt, "",
-         [&] { EXPECT_EQ(d.iNumCols, 4); }},
+         [&] { EXPECT_EQ(d.cfg.iNumCols, 4); }},
         {"unknown code 300", Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 3, 300, 0, CFG_END}).b, kCorrupt,
-         "Encounted bad CFG_TYPE: 0x12C or 300 (F)\n", [&] { EXPECT_EQ(d.iNumCols, 3); }},
+         "Encounted bad CFG_TYPE: 0x12C or 300 (F)\n", [&] { EXPECT_EQ(d.cfg.iNumCols, 3); }},
         {"negative unknown code", Bytes{}.I({CFG_MAGIC, -5, CFG_END}).b, kCorrupt,
          "Encounted bad CFG_TYPE: 0xFFFFFFFB or -5 (F)\n", [] {}},
         {"records in any order, the last wins",
          Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 2, CFG_SORT_TYPE, SORT_EXT, CFG_NUM_COLS, 3, CFG_END}).b, "", "",
          [&] {
-             EXPECT_EQ(d.iNumCols, 3);
-             EXPECT_EQ(d.iSortType, SORT_EXT);
+             EXPECT_EQ(d.cfg.iNumCols, 3);
+             EXPECT_EQ(d.cfg.iSortType, SORT_EXT);
          }},
         {"three colours", Bytes{}.I({CFG_MAGIC, CFG_COLORS, 3, 1, 2, 3, CFG_END}).b, "", "",
          [&] {
@@ -370,36 +371,36 @@ TEST_F(ConfigTest, BrokenAndHostileFilesGiveTheirMessageAndLeaveSoundValues) {
              colorsAre({0x1F, 71, 12, 7, 31, 15, 30});
          }},
         {"editor count 0 keeps the name", Bytes{}.I({CFG_MAGIC, CFG_OS2_EDITOR, 0, CFG_END}).b, "", "",
-         [&] { EXPECT_STREQ(d.szOS2Editor, "epm.exe"); }},
+         [&] { EXPECT_STREQ(d.cfg.szOS2Editor, "epm.exe"); }},
         {"editor name of 260 bytes",
          Bytes{}.I({CFG_MAGIC, CFG_OS2_EDITOR}).S(std::string(260, 'e')).I({CFG_END}).b, "", "",
-         [&] { EXPECT_EQ(std::string(d.szOS2Editor), std::string(260, 'e')); }},
+         [&] { EXPECT_EQ(std::string(d.cfg.szOS2Editor), std::string(260, 'e')); }},
         {"editor name of 300 bytes",
          Bytes{}.I({CFG_MAGIC, CFG_DOS_EDITOR}).S(std::string(300, 'z')).I({CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_STREQ(d.szDOSEditor, "ted.exe"); }},
+         [&] { EXPECT_STREQ(d.cfg.szDOSEditor, "ted.exe"); }},
         {"editor name of 2^31-1 bytes", Bytes{}.I({CFG_MAGIC, CFG_OS2_EDITOR, 0x7FFFFFFF}).b, kCorrupt, "",
-         [&] { EXPECT_STREQ(d.szOS2Editor, "epm.exe"); }},
+         [&] { EXPECT_STREQ(d.cfg.szOS2Editor, "epm.exe"); }},
         {"sort type 5", Bytes{}.I({CFG_MAGIC, CFG_SORT_TYPE, 5, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.iSortType, SORT_NAME); }},
+         [&] { EXPECT_EQ(d.cfg.iSortType, SORT_NAME); }},
         {"sort order 97", Bytes{}.I({CFG_MAGIC, CFG_SORT_ORDER, 97, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.iSortOrder, SORT_ASCEND); }},
+         [&] { EXPECT_EQ(d.cfg.iSortOrder, SORT_ASCEND); }},
         {"column count 0", Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 0, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.iNumCols, 4); }},
+         [&] { EXPECT_EQ(d.cfg.iNumCols, 4); }},
         {"column count 2^31-1", Bytes{}.I({CFG_MAGIC, CFG_CHOSEN_COLS, 0x7FFFFFFF, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.iChosenCols, 4); }},
+         [&] { EXPECT_EQ(d.cfg.iChosenCols, 4); }},
         {"info mode -1", Bytes{}.I({CFG_MAGIC, CFG_INFO_MODE, -1, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.iInfoMode, 0); }},
+         [&] { EXPECT_EQ(d.cfg.iInfoMode, 0); }},
         {"display flags beyond the known ones", Bytes{}.I({CFG_MAGIC, CFG_DISPLAY, 0x800, CFG_END}).b,
-         kCorrupt, "", [&] { EXPECT_EQ(d.flDisplay, 0); }},
+         kCorrupt, "", [&] { EXPECT_EQ(d.cfg.flDisplay, 0); }},
         {"editor type 4", Bytes{}.I({CFG_MAGIC, CFG_EDITOR_TYPE, 4, CFG_END}).b, kCorrupt, "",
-         [&] { EXPECT_EQ(d.flOS2EditorFlags, EDITOR_SAME_SCREEN); }},   // the default stays
+         [&] { EXPECT_EQ(d.cfg.flOS2EditorFlags, EDITOR_SAME_SCREEN); }},   // the default stays
         {"a flag of 7 is on", Bytes{}.I({CFG_MAGIC, CFG_DAY_FIRST, 7, CFG_INFO_HELP, 0, CFG_END}).b, "", "",
          [&] {
-             EXPECT_EQ(d.fDayFirst, 1);
-             EXPECT_EQ(d.fInfoHelp, 0);
+             EXPECT_EQ(d.cfg.fDayFirst, 1);
+             EXPECT_EQ(d.cfg.fInfoHelp, 0);
          }},
-        {"history with a huge count", hugeHist, kCorrupt, "", [&] { EXPECT_EQ(d.hstPaths->next, 0); }},
-        {"history text of 2^31 bytes", longText, kCorrupt, "", [&] { EXPECT_EQ(d.hstPaths->next, 0); }},
+        {"history with a huge count", hugeHist, kCorrupt, "", [&] { EXPECT_EQ(d.hists.hstPaths->next, 0); }},
+        {"history text of 2^31 bytes", longText, kCorrupt, "", [&] { EXPECT_EQ(d.hists.hstPaths->next, 0); }},
         {"viewer section with an unknown type",
          Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2001, 2, 0x1234, 0, -1, CFG_END}).b, kCorrupt, "", [] {}},
         {"viewer section without its end", Bytes{}.I({CFG_MAGIC, CFG_VIEWER, 0x2001, 2}).b, kCorrupt, "",
@@ -442,8 +443,8 @@ TEST_F(ConfigTest, ThingsThatAreNotAFileAreNotFound) {
 // On Linux two spellings are two names: every history of the file manager keeps both.
 TEST_F(ConfigTest, HistoriesOfPathsNamesAndSpecificationsCompareExactly) {
     const FILER_INST_DATA& d = filer_inst_data;
-    for (HIST* h : {d.hstFileSpec, d.hstRename, d.hstCopyFile, d.hstCopyPath, d.hstMoveFile, d.hstMovePath,
-                    d.hstPaths}) {
+    for (HIST* h : {d.hists.hstFileSpec, d.hists.hstRename, d.hists.hstCopyFile, d.hists.hstCopyPath,
+                    d.hists.hstMoveFile, d.hists.hstMovePath, d.hists.hstPaths}) {
         hist_add(h, "/tmp/Case");
         hist_add(h, "/tmp/case");
         EXPECT_EQ(h->next, 2);
@@ -513,7 +514,7 @@ TEST_F(ConfigTest, ASaveThatCannotCreateItsFileSaysSo) {
 TEST_F(ConfigTest, AFolderThatTakesNoNewFileIsSavedInPlace) {
     WriteFile(cfg, Bytes{}.I({CFG_MAGIC, CFG_NUM_COLS, 2, CFG_END}).b);
     FaultTempCreate(EACCES);
-    filer_inst_data.iNumCols = 7;
+    filer_inst_data.cfg.iNumCols = 7;
     const std::string msg = Save();
     FaultTempCreate(0);
     EXPECT_EQ(msg, "");
@@ -534,7 +535,8 @@ TEST_F(ConfigTest, AFailedWriteLeavesTheOldFileWhole) {
     const std::string old = ReadFile(cfg);
     // Beyond one buffer: the save writes whole buffers on the way and the rest at the end.
     FILER_INST_DATA& d = filer_inst_data;
-    for (HIST* h : {d.hstRename, d.hstCopyFile, d.hstCopyPath, d.hstMoveFile, d.hstMovePath, d.hstPaths})
+    for (HIST* h : {d.hists.hstRename, d.hists.hstCopyFile, d.hists.hstCopyPath, d.hists.hstMoveFile,
+                    d.hists.hstMovePath, d.hists.hstPaths})
         for (int i = 0; i < 45; ++i) hist_add(h, (std::to_string(i) + std::string(250, 'p')).c_str());
 
     // A file size limit stands for a full disk: the first buffer, or a later one, is written short.

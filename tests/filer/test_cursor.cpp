@@ -18,11 +18,11 @@ struct Panel {
     Session session;
     DIR_INFO dir{};
     Panel(int n, int cols) {
-        dir.iScreenWidth = 80;
-        dir.iFSType = FS_OTHER;
-        dir.iSortType = SORT_NAME;
-        dir.iSortOrder = SORT_ASCEND;
-        dir.szPath = YEW_STRDUP("/tmp");
+        dir.lay.iScreenWidth = 80;
+        dir.list.iFSType = FS_OTHER;
+        dir.cfg.iSortType = SORT_NAME;
+        dir.cfg.iSortOrder = SORT_ASCEND;
+        dir.list.szPath = YEW_STRDUP("/tmp");
         for (int i = 0; i < n; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "e%03d", i);
@@ -84,14 +84,14 @@ TEST(Cursor, KeyOperationsMoveCursorAndWindow) {
     for (const MoveCase& c : kMoves) {
         SCOPED_TRACE(c.what);
         Panel p(c.n, c.cols);
-        ASSERT_EQ(p.dir.iNumCols, c.cols);
-        ASSERT_EQ(p.dir.win_file.rows, 22);
-        p.dir.iCursorFile = c.q0;
-        p.dir.iStartFile = c.s0;
+        ASSERT_EQ(p.dir.cfg.iNumCols, c.cols);
+        ASSERT_EQ(p.dir.lay.win_file.rows, 22);
+        p.dir.lay.iCursorFile = c.q0;
+        p.dir.lay.iStartFile = c.s0;
         DrawAll(&p.dir);
         for (Op op : c.ops) Apply(&p.dir, op);
-        EXPECT_EQ(p.dir.iCursorFile, c.q);
-        EXPECT_EQ(p.dir.iStartFile, c.s);
+        EXPECT_EQ(p.dir.lay.iCursorFile, c.q);
+        EXPECT_EQ(p.dir.lay.iStartFile, c.s);
     }
 }
 
@@ -109,7 +109,7 @@ TEST(Cursor, KeysThatChangeNothingDrawNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Panel p(50, 4);
-        p.dir.iCursorFile = c.q0;
+        p.dir.lay.iCursorFile = c.q0;
         DrawAll(&p.dir);
         VIDWRITESTRING("X", 10, 30, COLOR_DEFAULT);
         const unsigned char cursorAttr = Attr(1 + c.q0 % 22, 20 * (c.q0 / 22));
@@ -137,7 +137,7 @@ TEST(Cursor, CursorBarFollowsTheCursor) {
 // bottom entry is drawn.
 TEST(Cursor, OneColumnScrollsOneLine) {
     Panel p(30, 1);
-    p.dir.iCursorFile = 21;
+    p.dir.lay.iCursorFile = 21;
     DrawAll(&p.dir);
     EXPECT_EQ(Text(1, 1, 4), "e000");
     EXPECT_EQ(Text(22, 1, 4), "e021");
@@ -150,12 +150,12 @@ TEST(Cursor, OneColumnScrollsOneLine) {
     CursorUp(&p.dir);
     CursorUp(&p.dir);
     CursorUp(&p.dir);   // 22 -> 21 -> 20 -> 19: no scrolling yet
-    EXPECT_EQ(p.dir.iStartFile, 1);
+    EXPECT_EQ(p.dir.lay.iStartFile, 1);
     for (int i = 0; i < 18; ++i) CursorUp(&p.dir);
-    EXPECT_EQ(p.dir.iCursorFile, 1);
-    EXPECT_EQ(p.dir.iStartFile, 1);
+    EXPECT_EQ(p.dir.lay.iCursorFile, 1);
+    EXPECT_EQ(p.dir.lay.iStartFile, 1);
     CursorUp(&p.dir);
-    EXPECT_EQ(p.dir.iStartFile, 0);
+    EXPECT_EQ(p.dir.lay.iStartFile, 0);
     EXPECT_EQ(Text(1, 1, 4), "e000");
     EXPECT_EQ(Text(22, 1, 4), "e021");
 }
@@ -163,27 +163,27 @@ TEST(Cursor, OneColumnScrollsOneLine) {
 TEST(Cursor, ShiftLetterJumpsCyclically) {
     Session session;
     DIR_INFO dir{};
-    dir.iScreenWidth = 80;
-    dir.iFSType = FS_OTHER;
-    dir.szPath = YEW_STRDUP("/tmp");
+    dir.lay.iScreenWidth = 80;
+    dir.list.iFSType = FS_OTHER;
+    dir.list.szPath = YEW_STRDUP("/tmp");
     AddEntry(&dir, "..", true);
     AddEntry(&dir, "DLL", true);
     AddEntry(&dir, "doc");
     AddEntry(&dir, "readme");
     SetWindow(&dir);
     SetLayout(&dir, 0, 4);
-    dir.iCursorFile = 1;
+    dir.lay.iCursorFile = 1;
     DrawAll(&dir);
     const unsigned bells = HeadlessBellCount();
     JumpToLetter(&dir, 'D');
-    EXPECT_EQ(dir.iCursorFile, 2);
+    EXPECT_EQ(dir.lay.iCursorFile, 2);
     JumpToLetter(&dir, 'D');
-    EXPECT_EQ(dir.iCursorFile, 1);
+    EXPECT_EQ(dir.lay.iCursorFile, 1);
     JumpToLetter(&dir, 'R');
-    EXPECT_EQ(dir.iCursorFile, 3);
+    EXPECT_EQ(dir.lay.iCursorFile, 3);
     EXPECT_EQ(HeadlessBellCount(), bells);
     JumpToLetter(&dir, 'Z');
-    EXPECT_EQ(dir.iCursorFile, 3);
+    EXPECT_EQ(dir.lay.iCursorFile, 3);
     EXPECT_EQ(HeadlessBellCount(), bells + 1);
     FreeDir(&dir);
 }
@@ -192,19 +192,19 @@ TEST(Cursor, ShiftLetterJumpsCyclically) {
 TEST(Cursor, JumpRepositionsByWholeColumns) {
     Session session;
     DIR_INFO dir{};
-    dir.iScreenWidth = 80;
-    dir.iFSType = FS_OTHER;
-    dir.szPath = YEW_STRDUP("/tmp");
+    dir.lay.iScreenWidth = 80;
+    dir.list.iFSType = FS_OTHER;
+    dir.list.szPath = YEW_STRDUP("/tmp");
     for (int i = 0; i < 200; ++i) AddEntry(&dir, i == 150 ? "target" : "file");
     SetWindow(&dir);
     SetLayout(&dir, 0, 4);
     DrawAll(&dir);
     JumpToLetter(&dir, 'T');
-    EXPECT_EQ(dir.iCursorFile, 150);
-    EXPECT_EQ(dir.iStartFile % 22, 0);
-    EXPECT_LE(dir.iStartFile, 150);
-    EXPECT_LT(150, dir.iStartFile + 88);
-    const int row = 1 + (150 - dir.iStartFile) % 22, col = 20 * ((150 - dir.iStartFile) / 22);
+    EXPECT_EQ(dir.lay.iCursorFile, 150);
+    EXPECT_EQ(dir.lay.iStartFile % 22, 0);
+    EXPECT_LE(dir.lay.iStartFile, 150);
+    EXPECT_LT(150, dir.lay.iStartFile + 88);
+    const int row = 1 + (150 - dir.lay.iStartFile) % 22, col = 20 * ((150 - dir.lay.iStartFile) / 22);
     EXPECT_EQ(Text(row, col + 1, 6), "target");
     EXPECT_EQ(Attr(row, col + 1), kColors[COLOR_CURSOR]);
     FreeDir(&dir);

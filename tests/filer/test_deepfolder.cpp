@@ -151,12 +151,12 @@ struct Listing {
     ~Listing() { FreeDir(&dir); }
     std::set<std::string> Names() const {
         std::set<std::string> s;
-        for (int i = 0; i < dir.iNumFile; ++i) s.insert(dir.pFiles[i]->sName);
+        for (int i = 0; i < dir.list.iNumFile; ++i) s.insert(dir.list.pFiles[i]->sName);
         return s;
     }
     const FILE_INFO* Find(const std::string& name) const {
-        for (int i = 0; i < dir.iNumFile; ++i)
-            if (name == dir.pFiles[i]->sName) return dir.pFiles[i];
+        for (int i = 0; i < dir.list.iNumFile; ++i)
+            if (name == dir.list.pFiles[i]->sName) return dir.list.pFiles[i];
         return nullptr;
     }
 };
@@ -178,7 +178,7 @@ TEST(DeepFolder, ReadAndEnteredByFullPath) {
         ASSERT_NE(l.Find("note.txt"), nullptr);
         EXPECT_EQ(l.Find("note.txt")->ulSize, 15u);
         EXPECT_EQ(l.Find("note.txt")->ulEASize, tr.xattrs ? eaBytes + 5 : 0);
-        EXPECT_GT(l.dir.ulTotal, 0u);
+        EXPECT_GT(l.dir.list.ulTotal, 0u);
     }
     EXPECT_EQ(Listing(tr.deep + "/inner/").Names(), (std::set<std::string>{"..", "more.txt"}));
     std::string cwd;

@@ -58,7 +58,7 @@ TEST(Specs, CommaListSplitting) {
         DIR_INFO dir{};
         SetFileSpecs(&dir, c.text);
         std::vector<std::string> got;
-        for (int i = 0; dir.szFileSpecs[i]; ++i) got.push_back(dir.szFileSpecs[i]);
+        for (int i = 0; dir.list.szFileSpecs[i]; ++i) got.push_back(dir.list.szFileSpecs[i]);
         EXPECT_EQ(got, c.specs) << c.text;
         FreeDir(&dir);
     }
@@ -67,8 +67,8 @@ TEST(Specs, CommaListSplitting) {
     for (int i = 0; i < 40; ++i) many += "s" + std::to_string(i) + ",";
     DIR_INFO dir{};
     SetFileSpecs(&dir, many.c_str());
-    EXPECT_STREQ(dir.szFileSpecs[30], "s30");
-    EXPECT_EQ(dir.szFileSpecs[31], nullptr);
+    EXPECT_STREQ(dir.list.szFileSpecs[30], "s30");
+    EXPECT_EQ(dir.list.szFileSpecs[31], nullptr);
     FreeDir(&dir);
 }
 
@@ -78,19 +78,19 @@ struct Reader {
     DIR_INFO dir{};
     Reader(const std::string& path, const char* spec = nullptr, int inverted = 0) {
         InitDir(&dir, path.c_str(), spec);
-        dir.fInverted = inverted;
+        dir.cfg.fInverted = inverted;
         SetWindow(&dir);
         ReadDir(&dir);
     }
     ~Reader() { FreeDir(&dir); }
     std::set<std::string> Names() const {
         std::set<std::string> s;
-        for (int i = 0; i < dir.iNumFile; ++i) s.insert(dir.pFiles[i]->sName);
+        for (int i = 0; i < dir.list.iNumFile; ++i) s.insert(dir.list.pFiles[i]->sName);
         return s;
     }
     const FILE_INFO* Find(const char* name) const {
-        for (int i = 0; i < dir.iNumFile; ++i)
-            if (std::strcmp(dir.pFiles[i]->sName, name) == 0) return dir.pFiles[i];
+        for (int i = 0; i < dir.list.iNumFile; ++i)
+            if (std::strcmp(dir.list.pFiles[i]->sName, name) == 0) return dir.list.pFiles[i];
         return nullptr;
     }
 };
@@ -105,8 +105,8 @@ TEST(ReadDir, ListsEntriesWithParentNotDotAndFiltersFilesOnly) {
     {
         Reader r(t.path);
         EXPECT_EQ(r.Names(), (std::set<std::string>{"..", "sub", "inc.h", "main.c", "util.H", "notes.txt"}));
-        EXPECT_STREQ(r.dir.pFiles[0]->sName, "..");
-        EXPECT_TRUE(r.dir.pFiles[1]->fDir && r.dir.pFiles[2]->fDir);
+        EXPECT_STREQ(r.dir.list.pFiles[0]->sName, "..");
+        EXPECT_TRUE(r.dir.list.pFiles[1]->fDir && r.dir.list.pFiles[2]->fDir);
     }
     {
         Reader r(t.path, "*.c");
@@ -158,8 +158,8 @@ TEST(ReadDir, EntryFields) {
     ASSERT_NE(r.Find("dangling"), nullptr) << "a dangling link is listed";
     EXPECT_EQ(r.Find("dangling")->ulAttr & FILE_SYSTEM, unsigned(FILE_SYSTEM));
     EXPECT_EQ(r.Find("link")->ulSize, 5000u) << "links are followed";
-    EXPECT_EQ(r.dir.iFSType, FS_OTHER);
-    EXPECT_GT(r.dir.ulTotal, 0u);
+    EXPECT_EQ(r.dir.list.iFSType, FS_OTHER);
+    EXPECT_GT(r.dir.list.ulTotal, 0u);
 }
 
 TEST(ReadDir, PackedStampsClampBefore1980) {
@@ -182,20 +182,20 @@ TEST(ReadDir, LargeDirectoryIsReadCompletely) {
         close(fd);
     }
     Reader r(t.path);
-    ASSERT_EQ(r.dir.iNumFile, n + 1);
+    ASSERT_EQ(r.dir.list.iNumFile, n + 1);
     int wrongSize = 0;   // entries are looked up ahead in blocks: each keeps its own
-    for (int i = 1; i <= n; ++i) wrongSize += r.dir.pFiles[i]->ulSize != std::uint64_t(i - 1) % 1000;
+    for (int i = 1; i <= n; ++i) wrongSize += r.dir.list.pFiles[i]->ulSize != std::uint64_t(i - 1) % 1000;
     EXPECT_EQ(wrongSize, 0);
-    EXPECT_GE(r.dir.iMaxFile, r.dir.iNumFile);
-    EXPECT_STREQ(r.dir.pFiles[0]->sName, "..");
-    EXPECT_STREQ(r.dir.pFiles[1]->sName, "file-000000.dat");
-    EXPECT_STREQ(r.dir.pFiles[n]->sName, "file-099999.dat");
+    EXPECT_GE(r.dir.list.iMaxFile, r.dir.list.iNumFile);
+    EXPECT_STREQ(r.dir.list.pFiles[0]->sName, "..");
+    EXPECT_STREQ(r.dir.list.pFiles[1]->sName, "file-000000.dat");
+    EXPECT_STREQ(r.dir.list.pFiles[n]->sName, "file-099999.dat");
     EXPECT_EQ(r.Names().size(), std::size_t(n + 1));
 }
 
 TEST(ReadDir, UnreadableOrMissingDirectoryGivesEmptyList) {
     Reader r("/nonexistent/yew/dir");
-    EXPECT_EQ(r.dir.iNumFile, 0);
+    EXPECT_EQ(r.dir.list.iNumFile, 0);
     DrawAll(&r.dir);
     EXPECT_EQ(Trimmed(2), "No files");
 }
@@ -299,25 +299,25 @@ TEST(Paths, FullPathNormalises) {
 TEST(RemoveFileTest, CursorAndStartFollow) {
     Session session;
     DIR_INFO dir{};
-    dir.iScreenWidth = 80;
-    dir.szPath = YEW_STRDUP("/tmp");
+    dir.lay.iScreenWidth = 80;
+    dir.list.szPath = YEW_STRDUP("/tmp");
     for (int i = 0; i < 100; ++i) AddEntry(&dir, ("f" + std::to_string(i)).c_str());
     SetWindow(&dir);
     SetLayout(&dir, 0, 4);
-    dir.iCursorFile = 99;
-    dir.iStartFile = 99;
+    dir.lay.iCursorFile = 99;
+    dir.lay.iStartFile = 99;
     RemoveFile(&dir, 99);
-    EXPECT_EQ(dir.iNumFile, 99);
-    EXPECT_EQ(dir.iCursorFile, 98);
-    EXPECT_EQ(dir.iStartFile, 22);
-    dir.iCursorFile = 10;
-    dir.iStartFile = 0;
+    EXPECT_EQ(dir.list.iNumFile, 99);
+    EXPECT_EQ(dir.lay.iCursorFile, 98);
+    EXPECT_EQ(dir.lay.iStartFile, 22);
+    dir.lay.iCursorFile = 10;
+    dir.lay.iStartFile = 0;
     RemoveFile(&dir, 10);
-    EXPECT_EQ(dir.iCursorFile, 10);
-    EXPECT_STREQ(dir.pFiles[10]->sName, "f11");
-    while (dir.iNumFile > 0) RemoveFile(&dir, 0);
-    EXPECT_EQ(dir.iCursorFile, 0);
-    EXPECT_EQ(dir.iStartFile, 0);
+    EXPECT_EQ(dir.lay.iCursorFile, 10);
+    EXPECT_STREQ(dir.list.pFiles[10]->sName, "f11");
+    while (dir.list.iNumFile > 0) RemoveFile(&dir, 0);
+    EXPECT_EQ(dir.lay.iCursorFile, 0);
+    EXPECT_EQ(dir.lay.iStartFile, 0);
     FreeDir(&dir);
 }
 

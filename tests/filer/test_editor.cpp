@@ -122,15 +122,14 @@ protected:
         InitDir(&dir, tmp.path.c_str(), nullptr);
         AddEntry(&dir, "sub", true);
         AddEntry(&dir, fileName.c_str());
-        dir.iCursorFile = 1;
+        dir.lay.iCursorFile = 1;
         SetWindow(&dir);
-        SetLayout(&dir, dir.flDisplay, dir.iNumCols);
+        SetLayout(&dir, dir.cfg.flDisplay, dir.cfg.iNumCols);
     }
     void TearDown() override { FreeDir(&dir); }
     void UseEditor(const std::string& name, int type) {
-        YEW_FREE(dir.szOS2Editor);
-        dir.szOS2Editor = YEW_STRDUP(name.c_str());
-        dir.flOS2EditorFlags = type;
+        std::snprintf(dir.cfg.szOS2Editor, sizeof dir.cfg.szOS2Editor, "%s", name.c_str());
+        dir.cfg.flOS2EditorFlags = type;
     }
     // Runs the command with no keys to answer: an error line stops it, and its text is returned.
     std::string EditShowingError() {
@@ -139,7 +138,7 @@ protected:
             EditFile(&dir);
         } catch (const KeyScriptExhausted&) {
             KeyScriptClear();
-            return Trimmed(unsigned(dir.iMsgRow + 1));
+            return Trimmed(unsigned(dir.lay.iMsgRow + 1));
         }
         KeyScriptClear();
         return "(no error line)";
@@ -247,13 +246,12 @@ TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UseEditor(c.editor, c.type);
-        dir.iCursorFile = c.cursor;
+        dir.lay.iCursorFile = c.cursor;
         EXPECT_NE(EditShowingError().find(c.line), std::string::npos);
     }
     // No name at all (emptied in the dialog) and no editor anywhere: the same.
-    YEW_FREE(dir.szOS2Editor);
-    dir.szOS2Editor = nullptr;
-    dir.iCursorFile = 1;
+    dir.cfg.szOS2Editor[0] = '\0';
+    dir.lay.iCursorFile = 1;
     EXPECT_NE(EditShowingError().find("#2 running Editor"), std::string::npos);
     KeyScriptSet("\r");
     EXPECT_EQ(EditFile(&dir), ENOENT);
@@ -263,7 +261,7 @@ TEST_F(EditTest, RefusedStartsAndChecksShowTheirErrorLines) {
 // A session type outside 0 to 3 (never from the dialog or a loaded file) is an internal error.
 TEST_F(EditTest, UnknownSessionTypeIsAnAssertion) {
     UseEditor(editor, 7);
-    EXPECT_DEATH(EditFile(&dir), "dir->flOS2EditorFlags == 0, file filer");
+    EXPECT_DEATH(EditFile(&dir), "dir->cfg.flOS2EditorFlags == 0, file filer");
     EXPECT_NE(access(record.c_str(), F_OK), 0);   // nothing was started
 }
 

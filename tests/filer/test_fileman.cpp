@@ -87,14 +87,14 @@ protected:
         Select(cursorName);
     }
     void Select(const std::string& name) {
-        for (int i = 0; i < dir.iNumFile; ++i)
-            if (name == dir.pFiles[i]->sName) {
-                dir.iCursorFile = i;
+        for (int i = 0; i < dir.list.iNumFile; ++i)
+            if (name == dir.list.pFiles[i]->sName) {
+                dir.lay.iCursorFile = i;
                 return;
             }
         FAIL() << "no entry " << name;
     }
-    FILE_INFO* Cursor() { return dir.pFiles[dir.iCursorFile]; }
+    FILE_INFO* Cursor() { return dir.list.pFiles[dir.lay.iCursorFile]; }
 
     // Runs a command with the keys; true when it ran out of keys (it was waiting for one), so the
     // screen shows what it showed while waiting.
@@ -318,8 +318,8 @@ TEST_F(FilemanOverwrite, QuestionNamesSizeDateAndTime) {
 
 TEST_F(FilemanOverwrite, QuestionFollowsDayFirstAndTwelveHour) {
     Open("FOO");
-    dir.fDayFirst = 1;
-    dir.fTwelveHour = 1;
+    dir.cfg.fDayFirst = 1;
+    dir.cfg.fTwelveHour = 1;
     ASSERT_TRUE(RunsOutOfKeys("bar\r\r", [&] { CopyFileCommand(&dir); }));
     EXPECT_NE(Row(MSG_ROW).find("[ 1,234  02/01/24 10:20:30am]?"), std::string::npos) << Row(MSG_ROW);
 }

@@ -34,7 +34,7 @@ TEST(FilerLoop, StartsInTheDirectoryArgument) {
     EXPECT_EQ(Text(kFirstRow + 4, 0, 7), " main.c");
     EXPECT_EQ(Attr(kFirstRow, 0), kColors[COLOR_CURSOR]);
     EXPECT_EQ(Text(24, 15, 6), "Avail:");
-    EXPECT_EQ(std::string(filer_inst_data.hstFileSpec->entries[0]), "*")
+    EXPECT_EQ(std::string(filer_inst_data.hists.hstFileSpec->entries[0]), "*")
         << "the directory argument's specification";
 }
 
@@ -163,7 +163,7 @@ TEST(FilerLoop, ViewingFilesAndAutoView) {
     RunYew({tr.t.path}, toMain + Ext(SC_ALT_X));
     EXPECT_EQ(Trimmed(1), "");
     RunYew({tr.t.path}, Ext(SC_ALT_F) + toMain + Ext(SC_ALT_D) + "\x1b" + kAltQ);
-    EXPECT_EQ(filer_inst_data.iInfoMode, 1);
+    EXPECT_EQ(filer_inst_data.cfg.iInfoMode, 1);
     // AutoView: one column of names, the bar, and the file under the cursor beside it.
     RunYew({tr.t.path}, "v" + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + Ext(SC_DOWN) + kAltQ);
     EXPECT_EQ(Text(kFirstRow, 21, 1), "\xB3");
@@ -186,8 +186,8 @@ TEST(FilerLoop, DefaultsUpdatedAndHelp) {
     Tree tr;
     RunYew({tr.t.path}, Ext(SC_ALT_F) + Ext(SC_ALT_D) + kAltQ);
     EXPECT_EQ(Trimmed(23, 0, 40), "Defaults updated");
-    EXPECT_EQ(filer_inst_data.iInfoMode, 1);
-    EXPECT_EQ(filer_inst_data.iChosenCols, 3);
+    EXPECT_EQ(filer_inst_data.cfg.iInfoMode, 1);
+    EXPECT_EQ(filer_inst_data.cfg.iChosenCols, 3);
     RunYew({tr.t.path}, Ext(SC_F1), 80, 25, true);
     EXPECT_EQ(Trimmed(5), "          Use Cursor keys, PGUP, PGDOWN, HOME and END to move cursor.");
     EXPECT_EQ(Text(10, 2, 5), "1 - 9");
@@ -244,13 +244,13 @@ struct LivePanel {
         InitDir(&dir, path.c_str(), nullptr);
         SetWindow(&dir);
         ReadDir(&dir);
-        SetLayout(&dir, dir.flDisplay, dir.iNumCols);
+        SetLayout(&dir, dir.cfg.flDisplay, dir.cfg.iNumCols);
         DrawAll(&dir);
     }
     ~LivePanel() { FreeDir(&dir); }
-    const char* CursorName() const { return dir.pFiles[dir.iCursorFile]->sName; }
+    const char* CursorName() const { return dir.list.pFiles[dir.lay.iCursorFile]->sName; }
     void Reread() {
-        const std::string path = dir.szPath;
+        const std::string path = dir.list.szPath;
         ChangePath(&dir, path.c_str(), CHDIR_SAVE_CURSOR);
     }
 };
@@ -260,27 +260,27 @@ TEST(Reread, KeepsTheCursorOnItsFile) {
     TempDir t;
     for (int i = 10; i < 60; ++i) t.File("f" + std::to_string(i));
     LivePanel p(t.path);
-    p.dir.iCursorFile = 30;   // f39
-    p.dir.iStartFile = 21;
+    p.dir.lay.iCursorFile = 30;   // f39
+    p.dir.lay.iStartFile = 21;
     DrawAll(&p.dir);
     const std::string name = p.CursorName();
     t.File("a-new-first-file");
     p.Reread();
     EXPECT_EQ(p.CursorName(), name);
-    EXPECT_EQ(p.dir.iCursorFile, 31);
-    EXPECT_EQ(p.dir.iStartFile, 22) << "the file keeps its place on the screen";
+    EXPECT_EQ(p.dir.lay.iCursorFile, 31);
+    EXPECT_EQ(p.dir.lay.iStartFile, 22) << "the file keeps its place on the screen";
     // The cursor's file is deleted by another program: the cursor keeps its index.
     ASSERT_EQ(unlink((t / name).c_str()), 0);
     p.Reread();
-    EXPECT_EQ(p.dir.iCursorFile, 31);
+    EXPECT_EQ(p.dir.lay.iCursorFile, 31);
     EXPECT_STREQ(p.CursorName(), "f40");
     // The list becomes shorter than the cursor's index: the cursor goes to the last entry.
-    p.dir.iCursorFile = p.dir.iNumFile - 1;
+    p.dir.lay.iCursorFile = p.dir.list.iNumFile - 1;
     const std::string last = p.CursorName();
     ASSERT_EQ(unlink((t / last).c_str()), 0);
     ASSERT_EQ(unlink((t / "f58").c_str()), 0);
     p.Reread();
-    EXPECT_EQ(p.dir.iCursorFile, p.dir.iNumFile - 1);
+    EXPECT_EQ(p.dir.lay.iCursorFile, p.dir.list.iNumFile - 1);
 }
 
 TEST(Reread, VanishedDirectoryShowsItsParent) {
@@ -293,7 +293,7 @@ TEST(Reread, VanishedDirectoryShowsItsParent) {
     ASSERT_EQ(unlink((t / "doomed/x").c_str()), 0);
     ASSERT_EQ(rmdir((t / "doomed").c_str()), 0);
     p.Reread();
-    EXPECT_EQ(std::string(p.dir.szPath), t.path);
+    EXPECT_EQ(std::string(p.dir.list.szPath), t.path);
     // A re-read of "." from inside a removed directory climbs to the nearest existing parent.
     t.Dir("doomed2");
     ASSERT_EQ(chdir((t / "doomed2").c_str()), 0);
@@ -301,7 +301,7 @@ TEST(Reread, VanishedDirectoryShowsItsParent) {
     GoToPath(&cwd, ".");
     ASSERT_EQ(rmdir((t / "doomed2").c_str()), 0);
     ChangePath(&p.dir, ".", CHDIR_RESET_CURSOR);
-    EXPECT_EQ(std::string(p.dir.szPath), t.path);
+    EXPECT_EQ(std::string(p.dir.list.szPath), t.path);
 }
 
 }   // namespace

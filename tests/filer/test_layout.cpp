@@ -15,11 +15,11 @@ struct PanelRecord {
     Session session;
     DIR_INFO dir{};
     explicit PanelRecord(int fs = FS_OTHER) {
-        dir.iScreenWidth = 80;
-        dir.iFSType = fs;
-        dir.szPath = YEW_STRDUP("/home/user");
-        dir.iSortType = SORT_NAME;
-        dir.iSortOrder = SORT_ASCEND;
+        dir.lay.iScreenWidth = 80;
+        dir.list.iFSType = fs;
+        dir.list.szPath = YEW_STRDUP("/home/user");
+        dir.cfg.iSortType = SORT_NAME;
+        dir.cfg.iSortOrder = SORT_ASCEND;
         SetWindow(&dir);
     }
     ~PanelRecord() { FreeDir(&dir); }
@@ -49,33 +49,33 @@ TEST(Layout, ColumnsForModesAndFileSystems) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PanelRecord p(c.fs);
-        p.dir.fAutoView = c.autoView;
+        p.dir.lay.fAutoView = c.autoView;
         SetWindow(&p.dir);
         SetLayout(&p.dir, c.flags, c.n);
-        EXPECT_EQ(p.dir.iNumCols, c.cols);
-        EXPECT_EQ(p.dir.iColWidth, c.colWidth);
-        EXPECT_EQ(p.dir.iInfoWidth, c.infoWidth);
-        EXPECT_EQ(p.dir.flDisplay, c.flDisplay);
+        EXPECT_EQ(p.dir.cfg.iNumCols, c.cols);
+        EXPECT_EQ(p.dir.lay.iColWidth, c.colWidth);
+        EXPECT_EQ(p.dir.lay.iInfoWidth, c.infoWidth);
+        EXPECT_EQ(p.dir.cfg.flDisplay, c.flDisplay);
     }
 }
 
 TEST(Layout, WindowRowsFollowHeadingsAndPanes) {
     PanelRecord p;
-    p.dir.fInfoHelp = 0;
+    p.dir.cfg.fInfoHelp = 0;
     SetWindow(&p.dir);
-    EXPECT_EQ(p.dir.win_file.top, 1);
-    EXPECT_EQ(p.dir.win_file.bottom, 22);
-    EXPECT_EQ(p.dir.win_file.rows, 22);
-    EXPECT_EQ(p.dir.iMsgRow, 23);
-    p.dir.fInfoHelp = 1;
-    p.dir.fExtendedInfo = 1;
+    EXPECT_EQ(p.dir.lay.win_file.top, 1);
+    EXPECT_EQ(p.dir.lay.win_file.bottom, 22);
+    EXPECT_EQ(p.dir.lay.win_file.rows, 22);
+    EXPECT_EQ(p.dir.lay.iMsgRow, 23);
+    p.dir.cfg.fInfoHelp = 1;
+    p.dir.cfg.fExtendedInfo = 1;
     SetWindow(&p.dir);
-    EXPECT_EQ(p.dir.win_file.top, 2);
-    EXPECT_EQ(p.dir.win_file.rows, 21);
-    EXPECT_EQ(p.dir.win_file.right, 58);
-    p.dir.fAutoView = 1;
+    EXPECT_EQ(p.dir.lay.win_file.top, 2);
+    EXPECT_EQ(p.dir.lay.win_file.rows, 21);
+    EXPECT_EQ(p.dir.lay.win_file.right, 58);
+    p.dir.lay.fAutoView = 1;
     SetWindow(&p.dir);
-    EXPECT_EQ(p.dir.win_file.width, 21);
+    EXPECT_EQ(p.dir.lay.win_file.width, 21);
 }
 
 // The name part padded to its width, then the separator.
@@ -140,20 +140,20 @@ TEST(Layout, InformationFields) {
     FILE_INFO* d = AddEntry(&p.dir, "src", true);
     char buf[128];
     SetLayout(&p.dir, 0x203, 3);   // narrow size and attributes: name part 14, information 12
-    FormatCell(buf, f, &p.dir, p.dir.iColWidth);
+    FormatCell(buf, f, &p.dir, p.dir.lay.iColWidth);
     EXPECT_EQ(std::string(buf), CellText(" big.iso", 15).substr(0, 14) + "####### r..h\xB1");
-    FormatCell(buf, d, &p.dir, p.dir.iColWidth);
+    FormatCell(buf, d, &p.dir, p.dir.lay.iColWidth);
     EXPECT_EQ(std::string(buf), CellText("\x19src", 15).substr(0, 14) + "  <dir> ....\xB1");
     SetLayout(&p.dir, 0x48B, 2);   // wide size, attributes, compact date and time: name part 12
-    FormatCell(buf, f, &p.dir, p.dir.iColWidth);
+    FormatCell(buf, f, &p.dir, p.dir.lay.iColWidth);
     EXPECT_EQ(std::string(buf), CellText(" big.iso", 13).substr(0, 12) + "123456,789 r..h 123195 1305\xB1");
 }
 
 TEST(Panel, TopLineHeadingsAndBottomLines) {
     PanelRecord p;
-    p.dir.fInfoHelp = 1;
-    p.dir.ulAvail = 1234567;
-    p.dir.ulTotal = 5000000000ull;
+    p.dir.cfg.fInfoHelp = 1;
+    p.dir.list.ulAvail = 1234567;
+    p.dir.list.ulTotal = 5000000000ull;
     AddEntry(&p.dir, "..", true);
     AddEntry(&p.dir, "file.c");
     SetWindow(&p.dir);
@@ -181,14 +181,14 @@ TEST(Panel, TopLineHeadingsAndBottomLines) {
 
 TEST(Panel, SpecificationsAndInversionOnTheTopLine) {
     PanelRecord p;
-    p.dir.szFileSpecs[0] = YEW_STRDUP("*.c");
-    p.dir.szFileSpecs[1] = YEW_STRDUP("*.h");
-    p.dir.fInverted = 1;
+    p.dir.list.szFileSpecs[0] = YEW_STRDUP("*.c");
+    p.dir.list.szFileSpecs[1] = YEW_STRDUP("*.h");
+    p.dir.cfg.fInverted = 1;
     DrawAll(&p.dir);
     EXPECT_EQ(Trimmed(0, 28), "/home/user/<INVERTED>*.c,*.h");
-    YEW_FREE(p.dir.szPath);
-    p.dir.szPath = YEW_STRDUP("/");
-    p.dir.fInverted = 0;
+    YEW_FREE(p.dir.list.szPath);
+    p.dir.list.szPath = YEW_STRDUP("/");
+    p.dir.cfg.fInverted = 0;
     DrawAll(&p.dir);
     EXPECT_EQ(Trimmed(0, 28), "/*.c,*.h");
 }
@@ -208,11 +208,11 @@ TEST(Panel, ExtendedInformationPane) {
     f->ulAttr = FILE_READONLY;
     f->fdateWrite = std::uint16_t(((1995 - 1980) << 9) | (12 << 5) | 31);
     f->ftimeWrite = std::uint16_t((13 << 11) | (5 << 5) | 3);
-    p.dir.fExtendedInfo = 1;
+    p.dir.cfg.fExtendedInfo = 1;
     SetWindow(&p.dir);
     SetLayout(&p.dir, 0, 4);
     DrawAll(&p.dir);
-    const int r = p.dir.win_file.right;   // 58
+    const int r = p.dir.lay.win_file.right;   // 58
     EXPECT_EQ(Trimmed(1, r + 2), "Information");
     EXPECT_EQ(Text(3, r + 2, 4), "Size");
     EXPECT_EQ(Text(3, r + 10, 11), "  1,234,567");

@@ -145,19 +145,21 @@ struct Reading {
                      const char* spec = nullptr) {
         EXPECT_EQ(chdir(path.c_str()), 0);
         InitDir(&dir, path.c_str(), spec);
-        dir.iSortType = sortType;
-        dir.iSortOrder = order;
+        dir.cfg.iSortType = sortType;
+        dir.cfg.iSortOrder = order;
         SetWindow(&dir);
         ReadDir(&dir);
-        SetLayout(&dir, dir.flDisplay, dir.iNumCols);
+        SetLayout(&dir, dir.cfg.flDisplay, dir.cfg.iNumCols);
     }
     ~Reading() { FreeDir(&dir); }
     std::vector<std::string> Names() const {
         std::vector<std::string> v;
-        for (int i = 0; i < dir.iNumFile; ++i) v.emplace_back(dir.pFiles[i]->sName);
+        for (int i = 0; i < dir.list.iNumFile; ++i) v.emplace_back(dir.list.pFiles[i]->sName);
         return v;
     }
-    std::string Cursor() const { return dir.iNumFile ? dir.pFiles[dir.iCursorFile]->sName : ""; }
+    std::string Cursor() const {
+        return dir.list.iNumFile ? dir.list.pFiles[dir.lay.iCursorFile]->sName : "";
+    }
 };
 
 // The same with its own headless session, the test's current directory put back at the end.
@@ -292,16 +294,16 @@ TEST(SortedUpdate, CursorAndMarksFollowTheirNames) {
         TempDir t;
         for (const char* n : {"a", "b", "c", "d", "e"}) Touch(t / n);
         Panel p(t.path);
-        p.dir.iCursorFile = 3;
+        p.dir.lay.iCursorFile = 3;
         ASSERT_EQ(p.Cursor(), "c");
-        p.dir.pFiles[2]->fMarked = 1;
-        p.dir.pFiles[4]->fMarked = 1;
+        p.dir.list.pFiles[2]->fMarked = 1;
+        p.dir.list.pFiles[4]->fMarked = 1;
         c.change(t);
         UpdateEntries(&p.dir, c.names);
         EXPECT_EQ(p.Cursor(), c.cursor) << c.what;
         std::vector<std::string> marked;
-        for (int i = 0; i < p.dir.iNumFile; ++i)
-            if (p.dir.pFiles[i]->fMarked) marked.emplace_back(p.dir.pFiles[i]->sName);
+        for (int i = 0; i < p.dir.list.iNumFile; ++i)
+            if (p.dir.list.pFiles[i]->fMarked) marked.emplace_back(p.dir.list.pFiles[i]->sName);
         EXPECT_EQ(marked, c.marked) << c.what;
     }
 }
@@ -315,7 +317,7 @@ TEST(SortedUpdate, EverythingGoneLeavesAnEmptyList) {
     unlink((t / "w/only").c_str());
     UpdateEntries(&p.dir, {"only", ".", ".."});
     EXPECT_EQ(p.Names(), (std::vector<std::string>{".."}));
-    EXPECT_EQ(p.dir.iCursorFile, 0);
+    EXPECT_EQ(p.dir.lay.iCursorFile, 0);
 }
 
 // ---- The panel drawn after changes (the live panel on the headless screen)
@@ -349,8 +351,8 @@ TEST(LivePanelScreen, ChangesDrawnWithCursorAndMarksKept) {
     TempDir t;
     for (const char* n : {"b.txt", "d.txt", "f.txt"}) Touch(t / n);
     LivePanel p(t.path);
-    p.dir.iCursorFile = 2;          // d.txt
-    p.dir.pFiles[3]->fMarked = 1;   // f.txt
+    p.dir.lay.iCursorFile = 2;           // d.txt
+    p.dir.list.pFiles[3]->fMarked = 1;   // f.txt
     DrawAll(&p.dir);
     Touch(t / "a.txt");
     unlink((t / "b.txt").c_str());
@@ -375,23 +377,23 @@ TEST(LivePanelScreen, ScrolledWindowStaysWhileTheCursorIsOnIt) {
     }
     LivePanel p(t.path);
     // One column further than the start: the window starts at entry 21 (rows of 21).
-    const int R = p.dir.win_file.rows;
-    p.dir.iStartFile = R;
-    p.dir.iCursorFile = R + 5;
+    const int R = p.dir.lay.win_file.rows;
+    p.dir.lay.iStartFile = R;
+    p.dir.lay.iCursorFile = R + 5;
     DrawAll(&p.dir);
     const std::string cursorName = p.Cursor();
     const std::string topLeft = Trimmed(kFirstRow, 1, 10);
     Touch(t / "f150x");   // after the window's first entries
     ASSERT_TRUE(p.Settle());
-    EXPECT_EQ(p.dir.iStartFile, R) << "the window did not move";
+    EXPECT_EQ(p.dir.lay.iStartFile, R) << "the window did not move";
     EXPECT_EQ(Trimmed(kFirstRow, 1, 10), topLeft);
     EXPECT_EQ(p.Cursor(), cursorName);
     // Entries before the window pushed the cursor past its last cell: the window moves to it.
     for (int i = 0; i < 3 * R; ++i) Touch(t / ("a" + std::to_string(i)));
     ASSERT_TRUE(p.Settle());
     EXPECT_EQ(p.Cursor(), cursorName);
-    const int d = p.dir.iCursorFile - p.dir.iStartFile;
-    EXPECT_TRUE(d >= 0 && d < R * p.dir.iNumCols) << "the cursor is on the window";
+    const int d = p.dir.lay.iCursorFile - p.dir.lay.iStartFile;
+    EXPECT_TRUE(d >= 0 && d < R * p.dir.cfg.iNumCols) << "the cursor is on the window";
 }
 
 TEST(LivePanelScreen, FolderGoneMovesToItsNearestParent) {
@@ -401,7 +403,7 @@ TEST(LivePanelScreen, FolderGoneMovesToItsNearestParent) {
     LivePanel p(t / "a/b");
     std::system(("rm -rf '" + (t / "a") + "'").c_str());
     ASSERT_TRUE(p.Settle());
-    EXPECT_EQ(std::string(p.dir.szPath), t.path);
+    EXPECT_EQ(std::string(p.dir.list.szPath), t.path);
     EXPECT_NE(Text(23).find("is gone"), std::string::npos) << Text(23);
 }
 
@@ -411,7 +413,7 @@ TEST(LivePanelScreen, ManyChangesReadTheFolderWhole) {
     LivePanel p(t.path);
     for (int i = 0; i < 5000; ++i) Touch(t / ("n" + std::to_string(i)));
     ASSERT_TRUE(p.Settle());
-    EXPECT_EQ(p.dir.iNumFile, 5002);
+    EXPECT_EQ(p.dir.list.iNumFile, 5002);
     EXPECT_EQ(p.Names(), FreshNames(t.path, SORT_NAME, SORT_ASCEND, nullptr));
 }
 

@@ -77,7 +77,7 @@ TEST(Marking, PlusAndMinusByFileSpecs) {
     EXPECT_EQ(Text(kFirstRow + 5, 0, 10), "*notes.txt");
     EXPECT_EQ(Text(kFirstRow + 6, 0, 7), " util.c");
     EXPECT_EQ(CountText(), "2 marked, 104 bytes");
-    EXPECT_EQ(Newest(filer_inst_data.hstFileSpec), "util*")
+    EXPECT_EQ(Newest(filer_inst_data.hists.hstFileSpec), "util*")
         << "the specifications join the file specification history";
 
     // "*" marks folders too (their mark replaces the arrow), never "..".
@@ -185,7 +185,7 @@ TEST(MarkedCommands, MoveWithinOneFileSystem) {
     RunYew({tr.t.path}, "+*.c\rm" + tr.t / "beta" + "\ry", 80, 25, true);
     EXPECT_EQ(Read(tr.t / "beta/util.c"), std::string(2000, 'u'));
     EXPECT_FALSE(Exists(tr.t / "util.c"));
-    EXPECT_EQ(Newest(filer_inst_data.hstMovePath), tr.t / "beta");
+    EXPECT_EQ(Newest(filer_inst_data.hists.hstMovePath), tr.t / "beta");
 }
 
 TEST(MoveCommand, OneEntryRenamesWithTheMoveHistories) {
@@ -196,7 +196,7 @@ TEST(MoveCommand, OneEntryRenamesWithTheMoveHistories) {
     RunYew({tr.t.path}, Downs(4) + "mmain.bak\r\r", 80, 25, true);
     EXPECT_EQ(Read(tr.t / "main.bak"), std::string(100, 'm'));
     EXPECT_FALSE(Exists(tr.t / "main.c"));
-    EXPECT_EQ(Newest(filer_inst_data.hstMoveFile), "main.bak");
+    EXPECT_EQ(Newest(filer_inst_data.hists.hstMoveFile), "main.bak");
     // A folder moves whole; onto itself is refused.
     RunYew({tr.t.path}, kDown + "m\r" + tr.t / "beta" + "\r", 80, 25, true);
     EXPECT_TRUE(Exists(tr.t / "beta/alpha"));

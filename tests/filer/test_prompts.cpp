@@ -32,7 +32,7 @@ TEST(PromptPath, TypedPathIsEnteredAndRemembered) {
     Tree tr;
     RunYew({tr.t.path}, "p" + tr.t / "alpha" + "\r" + kAltQ);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/alpha/*");
-    EXPECT_EQ(Newest(filer_inst_data.hstPaths), tr.t / "alpha");
+    EXPECT_EQ(Newest(filer_inst_data.hists.hstPaths), tr.t / "alpha");
     // The backslash key opens the same prompt.
     RunYew({tr.t.path}, "\\" + tr.t / "beta" + "\r" + kAltQ);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/beta/*");
@@ -73,7 +73,7 @@ TEST(PromptFileSpec, CommaListFiltersAndIsRemembered) {
     RunYew({tr.t.path}, "f,*.c,,*.H,\r" + kAltQ);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*.c,*.H");
     EXPECT_EQ(Text(0, 18, 7), "      5") << ".., alpha, beta, main.c, util.h";
-    EXPECT_EQ(Newest(filer_inst_data.hstFileSpec), ",*.c,,*.H,");
+    EXPECT_EQ(Newest(filer_inst_data.hists.hstFileSpec), ",*.c,,*.H,");
     RunYew({tr.t.path}, "f", 80, 25, true);
     EXPECT_EQ(Text(23, 0, 14), "New filespec:[");
     EXPECT_EQ(Trimmed(24), " Seperate multiple file specs with commas (ex. *.c,*.h,*.rc)");

@@ -40,11 +40,11 @@ struct SortFixture {
     Session session;
     DIR_INFO dir{};
     SortFixture() {
-        dir.iScreenWidth = 80;
-        dir.iFSType = FS_OTHER;
-        dir.szPath = YEW_STRDUP("/tmp");
-        dir.iSortType = SORT_NAME;
-        dir.iSortOrder = SORT_ASCEND;
+        dir.lay.iScreenWidth = 80;
+        dir.list.iFSType = FS_OTHER;
+        dir.list.szPath = YEW_STRDUP("/tmp");
+        dir.cfg.iSortType = SORT_NAME;
+        dir.cfg.iSortOrder = SORT_ASCEND;
         for (const Entry& e : kEntries) {
             FILE_INFO* f = AddEntry(&dir, e.name, e.dir, e.size);
             f->ulEASize = e.ea;
@@ -59,11 +59,12 @@ struct SortFixture {
     }
     ~SortFixture() { FreeDir(&dir); }
     std::string Order(int type, int order) {
-        dir.iSortType = type;
-        dir.iSortOrder = order;
+        dir.cfg.iSortType = type;
+        dir.cfg.iSortOrder = order;
         SortDir(&dir);
         std::string s;
-        for (int i = 0; i < dir.iNumFile; ++i) s += std::string(i ? " " : "") + dir.pFiles[i]->sName;
+        for (int i = 0; i < dir.list.iNumFile; ++i)
+            s += std::string(i ? " " : "") + dir.list.pFiles[i]->sName;
         return s;
     }
 };
@@ -96,17 +97,17 @@ TEST(Sort, EveryKeyAndDirection) {
 TEST(Sort, NameIgnoresLetterCase) {
     Session session;
     DIR_INFO dir{};
-    dir.szPath = YEW_STRDUP("/tmp");
+    dir.list.szPath = YEW_STRDUP("/tmp");
     AddEntry(&dir, "readme");
     AddEntry(&dir, "README");
     AddEntry(&dir, "Zeta");
     AddEntry(&dir, "alpha");
-    dir.iSortType = SORT_NAME;
-    dir.iSortOrder = SORT_ASCEND;
+    dir.cfg.iSortType = SORT_NAME;
+    dir.cfg.iSortOrder = SORT_ASCEND;
     SortDir(&dir);
-    EXPECT_EQ(CompareFiles(dir.pFiles[1], dir.pFiles[2]), 0);
-    EXPECT_STREQ(dir.pFiles[0]->sName, "alpha");
-    EXPECT_STREQ(dir.pFiles[3]->sName, "Zeta");
+    EXPECT_EQ(CompareFiles(dir.list.pFiles[1], dir.list.pFiles[2]), 0);
+    EXPECT_STREQ(dir.list.pFiles[0]->sName, "alpha");
+    EXPECT_STREQ(dir.list.pFiles[3]->sName, "Zeta");
     FreeDir(&dir);
 }
 
@@ -116,7 +117,7 @@ TEST(Sort, NameIgnoresLetterCase) {
 TEST(Sort, SameOrderAsStableComparisonSort) {
     Session session;
     DIR_INFO dir{};
-    dir.szPath = YEW_STRDUP("/tmp");
+    dir.list.szPath = YEW_STRDUP("/tmp");
     std::uint32_t seed = 12345;
     auto rnd = [&seed](std::uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -151,21 +152,21 @@ TEST(Sort, SameOrderAsStableComparisonSort) {
     for (int before : {SORT_NONE, SORT_SIZE}) {
         for (int type : types) {
             for (int order : {SORT_ASCEND, SORT_DESCEND}) {
-                dir.iSortType = before;
-                dir.iSortOrder = SORT_DESCEND;
+                dir.cfg.iSortType = before;
+                dir.cfg.iSortOrder = SORT_DESCEND;
                 SortDir(&dir);
-                std::vector<FILE_INFO*> expected(dir.pFiles, dir.pFiles + dir.iNumFile);
-                dir.iSortType = type;
-                dir.iSortOrder = order;
+                std::vector<FILE_INFO*> expected(dir.list.pFiles, dir.list.pFiles + dir.list.iNumFile);
+                dir.cfg.iSortType = type;
+                dir.cfg.iSortOrder = order;
                 SortDir(&dir);
                 std::stable_sort(
                     expected.begin(), expected.end(),
                     [](const FILE_INFO* a, const FILE_INFO* b) { return CompareFiles(a, b) < 0; });
                 int wrong = -1;
-                for (int i = 0; i < dir.iNumFile && wrong < 0; ++i)
-                    if (dir.pFiles[i] != expected[std::size_t(i)]) wrong = i;
+                for (int i = 0; i < dir.list.iNumFile && wrong < 0; ++i)
+                    if (dir.list.pFiles[i] != expected[std::size_t(i)]) wrong = i;
                 EXPECT_EQ(wrong, -1) << "key " << type << " order " << order << " after " << before << ": "
-                                     << dir.pFiles[wrong < 0 ? 0 : wrong]->sName << " where "
+                                     << dir.list.pFiles[wrong < 0 ? 0 : wrong]->sName << " where "
                                      << expected[std::size_t(wrong < 0 ? 0 : wrong)]->sName << " belongs";
             }
         }
@@ -231,8 +232,8 @@ TEST(DateForms, PanelStampWidthsAndBlankZeroDate) {
         {DATE_COMPACT | DATE_ONLY, 0, 0, 6, "      "},
     };
     for (const auto& c : cases) {
-        dir.flDisplay = c.flags;
-        dir.fTwelveHour = c.twelve;
+        dir.cfg.flDisplay = c.flags;
+        dir.cfg.fTwelveHour = c.twelve;
         EXPECT_EQ(FormatStamp(&dir, buf, c.date, Time(13, 5, 0)), c.width) << c.expected;
         EXPECT_STREQ(buf, c.expected);
     }
@@ -259,9 +260,9 @@ TEST(SortPrompt, KeysOrderAndAbort) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SortFixture fx;
-        fx.dir.iFSType = c.fs;
-        fx.dir.iSortType = SORT_SIZE;
-        fx.dir.iSortOrder = SORT_ASCEND;
+        fx.dir.list.iFSType = c.fs;
+        fx.dir.cfg.iSortType = SORT_SIZE;
+        fx.dir.cfg.iSortOrder = SORT_ASCEND;
         SetWindow(&fx.dir);
         SetLayout(&fx.dir, 0, 4);
         DrawAll(&fx.dir);
@@ -269,8 +270,8 @@ TEST(SortPrompt, KeysOrderAndAbort) {
         KeyScriptSet(c.keys);
         PromptSort(&fx.dir);
         EXPECT_EQ(KeyScriptRemaining(), 0u);
-        EXPECT_EQ(fx.dir.iSortType, c.type);
-        EXPECT_EQ(fx.dir.iSortOrder, c.order);
+        EXPECT_EQ(fx.dir.cfg.iSortType, c.type);
+        EXPECT_EQ(fx.dir.cfg.iSortOrder, c.order);
         EXPECT_EQ(HeadlessBellCount() - bells, unsigned(c.bells));
     }
 }

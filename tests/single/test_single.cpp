@@ -182,8 +182,8 @@ TEST_F(SingleEditor, UnsetAndMissingEditors) {
     DIR_INFO dir;
     InitDir(&dir, tr.t.path.c_str(), nullptr);
     ChangePath(&dir, tr.t.path.c_str(), CHDIR_RESET_CURSOR);
-    for (int i = 0; i < dir.iNumFile; ++i)
-        if (std::string(dir.pFiles[i]->sName) == "notes.txt") dir.iCursorFile = i;
+    for (int i = 0; i < dir.list.iNumFile; ++i)
+        if (std::string(dir.list.pFiles[i]->sName) == "notes.txt") dir.lay.iCursorFile = i;
     // No editor of the user's anywhere: neither $VISUAL nor $EDITOR, none on PATH.
     unsetenv("VISUAL");
     unsetenv("EDITOR");
@@ -196,8 +196,7 @@ TEST_F(SingleEditor, UnsetAndMissingEditors) {
         {"no-such-editor-here", "#2 running Editor"},   // ENOENT from the search through PATH
     };
     for (const auto& c : cases) {
-        YEW_FREE(dir.szDOSEditor);
-        dir.szDOSEditor = YEW_STRDUP(c.szDOSEditor);
+        std::snprintf(dir.cfg.szDOSEditor, sizeof dir.cfg.szDOSEditor, "%s", c.szDOSEditor);
         KeyScriptSet("");   // stops while the error line waits for its key
         EXPECT_THROW(EditFile(&dir), KeyScriptExhausted);
         KeyScriptClear();
