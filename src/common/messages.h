@@ -6,7 +6,7 @@
 // Where the file manager's messages go. iMsgRow is its message row; error lines use the row
 // below it. ptMessage (may be null) is the refresh timer that status_message sets to the time
 // the message appeared, so the key loop can take it down after two seconds. The file manager
-// builds one from its directory record: MsgArea{dir->iMsgRow, &dir->tMessage}.
+// builds one from its directory record: MsgArea{dir->lay.iMsgRow, &dir->lay.tMessage}.
 struct MsgArea {
     int iMsgRow;
     std::time_t* ptMessage;

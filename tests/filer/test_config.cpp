@@ -594,7 +594,7 @@ TEST_F(ConfigTest, ADeviceOrAPipeIsNeverReplaced) {
             continue;
         }
         EXPECT_EQ(Load(), kLocate);
-        hist_add(filer_inst_data.hstPaths, "/var/log");
+        hist_add(filer_inst_data.hists.hstPaths, "/var/log");
         EXPECT_EQ(Save(), kCreate);
         struct stat st;
         ASSERT_EQ(stat(cfg.c_str(), &st), 0);
@@ -617,8 +617,8 @@ TEST_F(ConfigTest, YewConfigOnTheNullDeviceKeepsNothingAndEmptyIsUnset) {
         EnvGuard chosen("YEW_CONFIG", null.c_str());
         Restart();
         EXPECT_EQ(Load(), "");
-        hist_add(filer_inst_data.hstPaths, "/var/log");
-        filer_inst_data.iNumCols = 2;
+        hist_add(filer_inst_data.hists.hstPaths, "/var/log");
+        filer_inst_data.cfg.iNumCols = 2;
         EXPECT_EQ(Save(), "");
         struct stat st;
         ASSERT_EQ(stat(null.c_str(), &st), 0);
@@ -650,8 +650,8 @@ TEST_F(ConfigTest, ASaveMergesTheHistoriesAnotherCopySavedMeanwhile) {
                        .H(0x2003, 40, HIST_TEXT, {"needle", "theirs"})
                        .I({-1, CFG_END})
                        .b);
-    hist_add(filer_inst_data.hstPaths, "/mine");
-    hist_add(filer_inst_data.hstPaths, "/a");
+    hist_add(filer_inst_data.hists.hstPaths, "/mine");
+    hist_add(filer_inst_data.hists.hstPaths, "/a");
     ASSERT_EQ(Save(), "");
     const Decoded d = Decode(ReadFile(cfg));
     ASSERT_TRUE(d.complete);
@@ -661,7 +661,7 @@ TEST_F(ConfigTest, ASaveMergesTheHistoriesAnotherCopySavedMeanwhile) {
     // The same under the lock: a copy in the middle of its save is waited for.
     Restart();
     ASSERT_EQ(Load(), "");
-    hist_add(filer_inst_data.hstPaths, "/later");
+    hist_add(filer_inst_data.hists.hstPaths, "/later");
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
