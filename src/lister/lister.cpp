@@ -23,6 +23,7 @@
 #include "lister/viewloop.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
+#include "lister/zview.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ void EndSession(Session* s, int leave) {
 
 // Releases what OpenView took.
 void CloseView(VIEW_INFO* fi) {
+    ZViewClose(&fi->file);
     if (fi->file.fh >= 0 && (!fi->file.in_stdin || fi->file.fh != STDIN_FILENO)) close(fi->file.fh);
     fi->file.fh = -1;
     YEW_FREE(fi->file.name);
@@ -207,6 +209,7 @@ int OpenView(VIEW_INFO* fi, const char* name, int flags) {
             fi->file.in_stdin = 1;
             fi->file.l_len = 1;
         }
+        if (S_ISREG(st.st_mode)) ZViewOpen(&fi->file);   // compressed: viewed as its text
     }
     YASSERT(fi->file.name != NULL);
 
@@ -423,6 +426,11 @@ int ViewQuick(const char* name, int flags, int l, int t, int r, int b) {
     fi.port.Disp_Start_Row = t;
     fi.port.Disp_Height = b - t + 1;
     fi.port.quick_mode = 1;
+    // Compressed data: the first part of its text.
+    if ((rc = ZViewFirstPass(&fi)) != 0) {
+        EndSession(&session, 1);
+        return rc;
+    }
     rc = AllocBlocks(&fi, BLK_BUFFERS_QUICK);
     if (rc != 0) {
         EndSession(&session, 1);

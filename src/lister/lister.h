@@ -7,6 +7,7 @@
 
 struct HIST;           // history list of the common services
 struct ReadObserver;   // told about long reads (manip.h)
+struct ZView;          // compressed data viewed as its text (zview.h)
 
 // Layouts of a view.
 inline constexpr int MODE_TEXT = 86;
@@ -142,6 +143,7 @@ struct VIEW_FILE {
     std::int64_t usage_clock;   // block usage clock
     std::int64_t l_blk_reads;   // blocks read from the file so far (diagnostics, benchmarks)
     ReadObserver* reader;       // shows reading on the screen, null to read silently
+    ZView* zview;               // compressed data read as its text, null for other data
 };
 
 // What the screen shows and where.

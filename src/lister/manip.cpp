@@ -9,6 +9,7 @@
 // blocks; the code also carries a line through any number of blocks, which only very small
 // block sizes (tests) produce.
 #include "lister/manip.h"
+#include "lister/zview.h"
 
 #include <algorithm>
 #include <atomic>
@@ -333,7 +334,7 @@ public:
         after_ = std::clamp(fi->file.l_len - (pos + bytes), std::int64_t{0}, READ_AFTER);
         blocks_ = n;
         blk_size_ = fi->file.blk_size;
-        return ReadAt(fi->file.fh, raw_ + READ_BEFORE - before_, before_ + bytes + after_, pos - before_);
+        return ReadData(&fi->file, raw_ + READ_BEFORE - before_, before_ + bytes + after_, pos - before_);
     }
 
 private:
@@ -541,10 +542,10 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
         // the next block (a read of its own: most blocks need none, and a read that reaches
         // into one more page of the file costs more).
         std::int64_t ext = 0;
-        bool read = want > 0 && ReadAt(fi->file.fh, bb->data, want, pos);
+        bool read = want > 0 && ReadData(&fi->file, bb->data, want, pos);
         if (read && TextUtf8()) {
             ext = std::min(CharMissing(bb->data, want), fi->file.l_len - pos - want);
-            if (ext > 0) read = ReadAt(fi->file.fh, bb->data + want, ext, pos + want);
+            if (ext > 0) read = ReadData(&fi->file, bb->data + want, ext, pos + want);
         }
         if (!read) {
             trace_printf("manip: short read of block %lld (%lld bytes) of %s\n", (long long)n,
@@ -650,7 +651,8 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
     // Long runs are counted on two cores; the file's last block (which may be short and is
     // wanted next) and what is left over block by block.
     const std::int64_t run_end = std::min(end, fi->file.n_file_blks - 1);
-    if (!fi->file.in_stdin && run_end - k >= CHUNK_BLOCKS) {
+    // (Compressed text is read in order: two threads far apart would decompress twice.)
+    if (!fi->file.in_stdin && fi->file.zview == nullptr && run_end - k >= CHUNK_BLOCKS) {
         if (int rc = CountLongRun(fi, k, run_end, blk_num < 0 ? l_line : -1, first, rn)) return rc;
         k = FirstInvalid(fi);
         if (blk_num < 0 && k > 0 && fi->file.file_blks[k - 1].l_last_line >= l_line) return 0;
@@ -670,6 +672,12 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
 }   // namespace
 
 void CountInSegmentsForTest(int chunks) { test_segment_chunks = std::max(chunks, 0); }
+
+FILE_BLK CountBlockEntry(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data,
+                         std::int64_t datalen, std::int64_t more, const FILE_BLK* prev) {
+    std::int64_t head = 0;
+    return CountBlock(fi, o, data, datalen, more, prev, &head);
+}
 
 // Reads exactly n bytes at pos; false on a short read or an error.
 bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {

@@ -71,6 +71,12 @@ bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos);
 // second thread runs far ahead; 0 goes back to the normal counting.
 void CountInSegmentsForTest(int chunks);
 
+// The table entry of a block of datalen bytes (readable SCAN_SLACK bytes further, the first
+// `more` of them the next block's) given the entry of the block before (null for the first):
+// what scanning the block in the block buffer makes of it.
+FILE_BLK CountBlockEntry(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data,
+                         std::int64_t datalen, std::int64_t more, const FILE_BLK* prev);
+
 // The buffer of block blk_num for the byte layouts: its data, indexed when the index reaches
 // near it, else read directly without indexing the blocks before it. 0 or VIEW_ABORT.
 [[nodiscard]] int FindDataBlk(VIEW_INFO* fi, std::int64_t blk_num, BLK_BUFFER** bb);

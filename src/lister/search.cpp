@@ -29,6 +29,7 @@
 #include "cons32/yassert.h"
 #include "lister/manip.h"
 #include "lister/regex_engine.h"
+#include "lister/zview.h"
 #include "lister/reliteral.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
@@ -425,7 +426,7 @@ RawResult RegexpScan::NextCandidate(std::int64_t from, std::int64_t* at, std::in
     for (std::int64_t pos = from; pos < fi->file.l_len;) {
         if (sink_->Abort()) return RAW_ABORTED;
         std::int64_t n = std::min(window + lit.len - 1, fi->file.l_len - pos);
-        if (!ReadAt(fi->file.fh, raw_, n, pos)) return RAW_UNREAD;
+        if (!ReadData(&fi->file, raw_, n, pos)) return RAW_UNREAD;
         std::int64_t step = std::min(window, n);
         if (filter && pos + n < fi->file.l_len) {
             // Whole lines only: the filter sees every match that does not hold a line end.
@@ -1053,7 +1054,7 @@ RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, s
         }
         std::int64_t lo = (hi - 1) / chunk * chunk;
         std::int64_t top = std::min(hi + pat.len - 1, end);
-        if (!ReadAt(fi->file.fh, buf, top - lo, lo)) {
+        if (!ReadData(&fi->file, buf, top - lo, lo)) {
             result = RAW_UNREAD;
             break;
         }

@@ -50,6 +50,7 @@ const HelpEntry help_entries[] = {
     {"ALT-x", "Exit, restoring screen"},
     {"ALT-q", "Quit, leaving file displayed"},
     {"ESC", "Return to filer (if active)"},
+    {"z", "Compressed bytes / its text"},
 };
 
 // Columns of the options line.

@@ -15,6 +15,7 @@
 #include "lister/viewcmds.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
+#include "lister/zview.h"
 #include "cons32/console_keys.h"
 
 namespace {
@@ -181,6 +182,7 @@ const ViewKey plain_keys[] = {
     {'<', true, KEEP_VIEWING, CmdValueSearchReverse},
     {'h', true, KEEP_VIEWING, ToggleHex},
     {'d', true, KEEP_VIEWING, ToggleDump},
+    {'z', false, KEEP_VIEWING, ToggleCompressed},
     {'1', true, KEEP_VIEWING, CmdJumpToBookmark<0>},
     {'2', true, KEEP_VIEWING, CmdJumpToBookmark<1>},
     {'3', true, KEEP_VIEWING, CmdJumpToBookmark<2>},
@@ -251,6 +253,7 @@ int ReadPipedInput(VIEW_INFO* fi) {
 
 int ViewLoop(VIEW_INFO* fi) {
     if (fi->file.in_stdin && ReadPipedInput(fi) != 0) return VIEW_RC_FIRST_DRAW;
+    if (ZViewFirstPass(fi) != 0) return VIEW_RC_FIRST_DRAW;   // compressed data: its text
     if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;
 
     for (;;) {

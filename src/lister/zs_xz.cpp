@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int KIND_BLOCK = 0;    // the point is a block, decoded alone
-constexpr int KIND_STREAM = 1;   // the point starts the whole file's streams
+// ZPoint::kind: 0 for a block decoded alone, this for the whole file's streams from its start.
+constexpr int KIND_STREAM = 1;
 
 const char* LzmaWhy(lzma_ret r) {
     switch (r) {

@@ -16,7 +16,7 @@ std::uint32_t Le32(const unsigned char* p) {
 
 class ZstdDecoder final : public ZDecoder {
 public:
-    ZstdDecoder(int fd, std::int64_t size, std::int64_t at) : in_(fd, size, at), start_(at) {}
+    ZstdDecoder(int fd, std::int64_t size, std::int64_t at) : in_(fd, size, at) {}
     ~ZstdDecoder() override { ZSTD_freeDCtx(d_); }
     bool Start(const char** why) {
         d_ = ZSTD_createDCtx();
@@ -53,7 +53,6 @@ public:
 
 private:
     ZInput in_;
-    std::int64_t start_;
     ZSTD_DCtx* d_ = nullptr;
     bool ended_ = false;
 };

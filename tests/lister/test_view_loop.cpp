@@ -498,7 +498,8 @@ TEST_F(ViewLoopTest, HelpScreen) {
     EXPECT_EQ(Trimmed(7, 2, 40), "f or \\    Find (case insensitive)");
     EXPECT_EQ(Trimmed(18, 2, 40), "ALT-q     Quit, leaving file displayed");
     EXPECT_EQ(Trimmed(18, 42), "ESC       Return to filer (if active)");
-    EXPECT_EQ(Trimmed(19), "");
+    EXPECT_EQ(Trimmed(19), "  z         Compressed bytes / its text");   // a key beyond the design's
+    EXPECT_EQ(Trimmed(20), "");
     EXPECT_EQ(Message(), "Press <Return> to quit help");
 
     View(File(NumberedLines(30)), Ext(SC_F1) + "x" + kEsc);   // any key ends help
