@@ -38,7 +38,7 @@ public:
             return false;
         }
         lzma_filter filters[LZMA_FILTERS_MAX + 1];
-        lzma_block b;
+        lzma_block& b = block_;
         std::memset(&b, 0, sizeof b);
         b.version = 1;
         b.check = (lzma_check)p.aux;
@@ -51,6 +51,7 @@ public:
         lzma_ret r = lzma_block_compressed_size(&b, (lzma_vli)p.in_end);
         if (r == LZMA_OK) r = lzma_block_decoder(&s_, &b);
         lzma_filters_free(filters, nullptr);
+        b.filters = nullptr;   // read only while the decoder starts
         if (r != LZMA_OK) {
             *why = LzmaWhy(r);
             return false;
@@ -97,6 +98,7 @@ public:
 private:
     ZInput in_;
     lzma_stream s_ = LZMA_STREAM_INIT;
+    lzma_block block_;   // the block decoder keeps using it
     bool ended_ = false;
 };
 
