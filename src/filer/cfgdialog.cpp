@@ -18,8 +18,11 @@ constexpr int NUM_ITEMS = 6;
 constexpr int FIRST_ROW = 2;
 constexpr int PROMPT_ROW = 22;
 
-const char* const editor_types[4] = {"Default or PM", "Full Screen Always", "VIO Window Always",
-                                     "Same screen as YEW"};
+// What each editor type does on Linux: 0 to 2 open a terminal window of their own where one can
+// be opened (inside tmux or on a graphical display), else share this screen.
+const char* const editor_types[4] = {"Default: new window where possible",
+                                     "Full screen: new window where possible",
+                                     "Window: new window where possible", "Same screen as YEW"};
 
 // Label texts and columns of the items, in item order.
 struct ItemLabel {
@@ -27,8 +30,12 @@ struct ItemLabel {
     int iCol;
 };
 const ItemLabel item_labels[NUM_ITEMS] = {
-    {"OS/2 Editor", 2}, {"OS/2 Editor Type", 5},  {"DOS Editor", 2}, {"Always Save ALL parms on exit", 2},
-    {"Date format", 2}, {"Edit Color Scheme", 2},
+    {"Editor", 2},
+    {"Editor type", 5},
+    {"Editor (yew-single)", 2},
+    {"Always Save ALL parms on exit", 2},
+    {"Date format", 2},
+    {"Edit Color Scheme", 2},
 };
 
 const ItemLabel& LabelOf(int iItem) {

@@ -7,9 +7,9 @@
 
 // Session types of the editor (flOS2EditorFlags), as the configuration dialog names them.
 enum {
-    EDITOR_DEFAULT = 0,       // "Default or PM": started as it is, beside the file manager
-    EDITOR_FULL_SCREEN = 1,   // "Full Screen Always": in a terminal window of its own
-    EDITOR_WINDOW = 2,        // "VIO Window Always": in a terminal window of its own
+    EDITOR_DEFAULT = 0,       // "Default": in a terminal window of its own where one can be opened
+    EDITOR_FULL_SCREEN = 1,   // "Full screen": the same
+    EDITOR_WINDOW = 2,        // "Window": the same
     EDITOR_SAME_SCREEN = 3,   // "Same screen as YEW": on this terminal; the file manager waits
 };
 

@@ -56,9 +56,9 @@ TEST_F(DialogTest, ShowsEveryItemWithItsValue) {
         const char* label;
         const char* value;
     } items[] = {
-        {2, 2, "A: OS/2 Editor", "epm.exe"},
-        {3, 5, "B: OS/2 Editor Type", "Same screen as YEW"},
-        {4, 2, "C: DOS Editor", "ted.exe"},
+        {2, 2, "A: Editor", "epm.exe"},
+        {3, 5, "B: Editor type", "Same screen as YEW"},
+        {4, 2, "C: Editor (yew-single)", "ted.exe"},
         {5, 2, "D: Always Save ALL parms on exit", "No"},
         {6, 2, "E: Date format", "mm/dd/yy (12/31/95)"},
         {7, 2, "F: Edit Color Scheme", ""},
@@ -185,8 +185,9 @@ TEST_F(DialogTest, AfterTheColourEditorTheDialogIsDrawnAgain) {
 
 TEST_F(DialogTest, EditorTypeCyclesThroughItsFourValues) {
     // From the default, "Same screen as YEW".
-    const char* const shown[] = {"Default or PM", "Full Screen Always", "VIO Window Always",
-                                 "Same screen as YEW"};
+    const char* const shown[] = {"Default: new window where possible",
+                                 "Full screen: new window where possible",
+                                 "Window: new window where possible", "Same screen as YEW"};
     std::string keys;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

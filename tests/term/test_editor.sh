@@ -1,6 +1,6 @@
 # Terminal test of the edit command: the user's editor ($VISUAL) stands in for the built-in
 # default, runs on this terminal with the terminal as its input and output (also when the
-# program's standard input is redirected), and the panel comes back after it; "Default or PM"
+# program's standard input is redirected), and the panel comes back after it; editor type 0
 # inside tmux opens a new tmux window with a terminal of its own and does not wait.
 set -euo pipefail
 source "$YEW_TESTS/support/term.sh"
@@ -45,14 +45,14 @@ for redirect in "" "</dev/null"; do
   term_wait_exit 0
 done
 
-# "Default or PM" inside tmux: a new window of its own, and the file manager goes on at once.
+# Type 0 ("Default: new window where possible") inside tmux: a new window of its own, and the file manager goes on at once.
 rm -f "$rec"
 term_start_shell "cd $(printf '%q' "$work/data") && $(printf '%q' "$YEW_BIN/yew")"
 term_wait "note file.txt"
 term_send M-c
 term_wait "Configuration"
 term_send b
-term_wait "Default or PM"
+term_wait "Default: new window where possible"
 term_send Enter
 term_wait "note file.txt"
 term_send End e
