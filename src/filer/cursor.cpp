@@ -1,6 +1,8 @@
 // Cursor movement over the file window: whole-column scrolling, and line scrolling with one column.
 #include "filer/cursor.h"
 
+#include <algorithm>
+
 #include "common/lineinput.h"
 #include "common/trace.h"
 #include "cons32/cons32.h"
@@ -168,6 +170,19 @@ void CursorEnd(DIR_INFO* dir) {
     dir->lay.iCursorFile = dir->list.iNumFile - 1;
     DrawFiles(dir);
     Finish(dir);
+}
+
+void FitWindowToCursor(DIR_INFO* dir) {
+    if (dir->list.iNumFile == 0) {
+        dir->lay.iStartFile = dir->lay.iCursorFile = 0;
+        return;
+    }
+    const int last = EndStart(dir);
+    int& s = dir->lay.iStartFile;
+    s = std::clamp(s, 0, last);
+    Reposition(dir, 0);
+    // Bringing the cursor in from the left moves by whole columns and may overshoot the End window.
+    s = std::min(s, last);
 }
 
 static inline int Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }

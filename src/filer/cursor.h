@@ -14,3 +14,6 @@ void JumpToLetter(DIR_INFO* dir, int letter);
 void Reposition(DIR_INFO* dir, int redraw);
 // The first window cell of the End key's window (also used after removing an entry).
 int EndStart(const DIR_INFO* dir);
+// After the list was read again: the window laid out around the cursor's entry, which stays in
+// view, with no empty rows while entries exist above the window. Draws nothing.
+void FitWindowToCursor(DIR_INFO* dir);

@@ -14,6 +14,7 @@
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "filer/cursor.h"
 #include "filer/filer.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
@@ -362,6 +363,7 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
                 dir->lay.iStartFile = 0;
             }
         }
+        FitWindowToCursor(dir);
     }
     DrawAll(dir);
 }

@@ -6,6 +6,7 @@
 
 #include "cons32/backend.h"
 #include "filer/cursor.h"
+#include "filer/filer.h"
 #include "filer/scr.h"
 
 using namespace filertest;
@@ -208,6 +209,54 @@ TEST(Cursor, JumpRepositionsByWholeColumns) {
     EXPECT_EQ(Text(row, col + 1, 6), "target");
     EXPECT_EQ(Attr(row, col + 1), kColors[COLOR_CURSOR]);
     FreeDir(&dir);
+}
+
+// After the list is read again (`*`, or a copy into the folder), the window is laid out around
+// the cursor's entry: the entry stays in view and no row is empty while entries exist above.
+TEST(Cursor, AReReadLaysTheWindowOutAroundTheCursor) {
+    const struct {
+        const char* what;
+        int cols, files;
+        std::vector<Op> ops;
+        int added, removedAfterCursor;
+    } cases[] = {
+        {"four columns, End, four names before the cursor", 4, 3, {END}, 4, 0},
+        {"one column, entries after the cursor gone", 1, 40, {END, PGUP, UP, UP}, 0, 12},
+        {"four columns, entries after the cursor gone", 4, 150, {END, LEFT, LEFT}, 0, 60},
+        {"one column, names before the cursor", 1, 40, {END}, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        CwdGuard cwd;
+        for (int i = 0; i < c.files; ++i) t.File("m" + std::to_string(1000 + i));
+        Session session;
+        DIR_INFO dir;
+        InitDir(&dir, t.path.c_str(), nullptr);
+        ChangePath(&dir, t.path.c_str(), CHDIR_RESET_CURSOR);
+        SetColumns(&dir, c.cols);
+        for (Op op : c.ops) Apply(&dir, op);
+        const std::string name = dir.list.pFiles[dir.lay.iCursorFile]->sName;
+        for (int i = 0; i < c.added; ++i) t.File("a" + std::to_string(i));
+        for (int i = dir.lay.iCursorFile + 1;
+             i < dir.list.iNumFile && i <= dir.lay.iCursorFile + c.removedAfterCursor; ++i)
+            ASSERT_EQ(unlink((t / dir.list.pFiles[i]->sName).c_str()), 0);
+
+        ChangePath(&dir, ".", CHDIR_SAVE_CURSOR);
+        const int n = dir.list.iNumFile, q = dir.lay.iCursorFile, st = dir.lay.iStartFile;
+        const int R = dir.lay.win_file.rows, K = dir.cfg.iNumCols;
+        EXPECT_EQ(dir.list.pFiles[q]->sName, name);
+        EXPECT_LE(st, q);
+        EXPECT_LT(q, st + R * K);
+        if (st > 0) { EXPECT_GE(n - st, K == 1 ? R : (K - 1) * R + 1) << "empty rows with entries above"; }
+        // The screen agrees: the window's first cell and the cursor bar's entry.
+        const int top = dir.lay.win_file.top, left = dir.lay.win_file.left;
+        EXPECT_EQ(Text(unsigned(top), unsigned(left) + 1, 5),
+                  (std::string(dir.list.pFiles[st]->sName) + "    ").substr(0, 5));
+        const int row = top + (q - st) % R, col = left + dir.lay.iColWidth * ((q - st) / R);
+        EXPECT_EQ(Attr(unsigned(row), unsigned(col) + 1), kColors[COLOR_CURSOR]);
+        FreeDir(&dir);
+    }
 }
 
 }   // namespace

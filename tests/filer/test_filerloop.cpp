@@ -259,6 +259,7 @@ TEST(Reread, KeepsTheCursorOnItsFile) {
     CwdGuard guard;
     TempDir t;
     for (int i = 10; i < 60; ++i) t.File("f" + std::to_string(i));
+    for (int i = 100; i < 200; ++i) t.File("z" + std::to_string(i));   // more than one window holds
     LivePanel p(t.path);
     p.dir.lay.iCursorFile = 30;   // f39
     p.dir.lay.iStartFile = 21;
