@@ -79,6 +79,23 @@ bool EscPressed() {
     return con_getkey() == KEY_ESC;
 }
 
+CopyMethods methods;   // what the file systems offer, learnt as copies go
+
+// The bar of one copy: the bytes of the file in hand, or with a job of many files, of the job.
+class CopyBar final : public CopyObserver {
+public:
+    CopyBar(int row, std::uint64_t size) : row_(row), size_(size) {}
+    bool Moved(std::uint64_t bytes) override {
+        if (copy_progress) DrawProgress(row_, copy_progress->ulDone + bytes, copy_progress->ulTotal);
+        else DrawProgress(row_, bytes, size_);
+        return EscPressed();
+    }
+
+private:
+    int row_;
+    std::uint64_t size_;
+};
+
 }   // namespace
 
 // " 1,234  12/31/95 23:59:58": size, last-write date and time of an existing file.
@@ -193,16 +210,6 @@ struct CopyTarget {
     }
 };
 
-// Waits until a stream that had no data (a pipe whose writer is slow) has some, or ESC is
-// pressed; true on ESC.
-bool WaitForData(int fd) {
-    for (;;) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 100) != 0) return false;
-        if (EscPressed()) return true;
-    }
-}
-
 }   // namespace
 
 int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest) {
@@ -252,32 +259,12 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
     };
 
     DrawProgressFrame(R + 1);
-    std::uint64_t copied = 0;
-    bool canceled = false;
-    for (;;) {
-        ssize_t n = read(src.Get(), copyBuffer, COPY_BUF_SIZE);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (WaitForData(src.Get())) {
-                    canceled = true;
-                    break;
-                }
-                continue;
-            }
-            return fail("reading source file", errno);
-        }
-        if (n == 0) break;
-        if (int err = WriteAll(target.Fd(), copyBuffer, std::size_t(n)))
-            return fail("writing dest file", err);
-        copied += std::uint64_t(n);
-        if (copy_progress) DrawProgress(R + 1, copy_progress->ulDone + copied, copy_progress->ulTotal);
-        else DrawProgress(R + 1, copied, file->ulSize);
-        if (EscPressed()) {
-            canceled = true;
-            break;
-        }
-    }
+    CopyBar bar(R + 1, file->ulSize);
+    CopyFailure side;
+    const int dataErr = CopyData(src.Get(), target.Fd(), copyBuffer, COPY_BUF_SIZE, &methods, &bar, &side);
+    const bool canceled = dataErr == ECANCELED;
+    if (dataErr != 0 && !canceled)
+        return fail(side == COPY_WRITE_FAILED ? "writing dest file" : "reading source file", dataErr);
     if (canceled) {
         VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
         (void)src.Close();

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -183,6 +187,189 @@ void TempFile::Discard() {
     }
     named_.clear();
     (void)fd_.Close();
+}
+
+namespace {
+
+// The data a kernel call moves at once: large enough to cost nothing, small enough that the bar
+// moves and ESC is heard several times a second on a slow disk.
+constexpr std::size_t KERNEL_CHUNK = std::size_t(8) << 20;
+
+// How many of n bytes the write seam lets through: 0 with *err set when it fails now.
+std::size_t SeamAllows(std::size_t n, int* err) {
+    *err = 0;
+    if (faults.writeErr == 0) return n;
+    if (faults.writeLeft == 0) {
+        *err = faults.writeErr;
+        return 0;
+    }
+    return n > faults.writeLeft ? std::size_t(faults.writeLeft) : n;
+}
+
+void SeamWrote(std::size_t n) {
+    if (faults.writeErr != 0) faults.writeLeft -= n;
+}
+
+// A method the file systems do not offer (as opposed to a failing read or write).
+bool Unsupported(int err) {
+    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTTY ||
+           err == EBADF || err == EPERM || err == ETXTBSY;
+}
+
+struct Copier {
+    int src, dst;
+    char* buf;
+    std::size_t bufSize;
+    CopyMethods* methods;
+    CopyObserver* observer;
+    CopyFailure* failed;
+    std::uint64_t moved = 0;
+
+    int Fail(CopyFailure side, int err) {
+        *failed = side;
+        return err;
+    }
+
+    // Tells the observer; ECANCELED when it stops the copy.
+    int Tell(std::size_t n) {
+        moved += n;
+        return observer != nullptr && observer->Moved(moved) ? ECANCELED : 0;
+    }
+
+    // Through the buffer: up to n bytes at pos, at the same place in dst. *got is 0 at the end.
+    int Buffered(off_t pos, std::size_t n, std::size_t* got) {
+        *got = 0;
+        if (n > bufSize) n = bufSize;
+        ssize_t r;
+        do r = pread(src, buf, n, pos);
+        while (r < 0 && errno == EINTR);
+        if (r < 0) return Fail(COPY_READ_FAILED, errno);
+        for (std::size_t done = 0; done < std::size_t(r);) {
+            int err;
+            const std::size_t pass = SeamAllows(std::size_t(r) - done, &err);
+            if (err != 0) return Fail(COPY_WRITE_FAILED, err);
+            ssize_t w = pwrite(dst, buf + done, pass, pos + off_t(done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return Fail(COPY_WRITE_FAILED, errno);
+            if (w == 0) return Fail(COPY_WRITE_FAILED, ENOSPC);
+            SeamWrote(std::size_t(w));
+            done += std::size_t(w);
+        }
+        *got = std::size_t(r);
+        return 0;
+    }
+
+    // In the kernel: up to n bytes at pos. -1 in *got when no kernel method can (the caller uses
+    // the buffer); 0 at the end.
+    void Kernel(off_t pos, std::size_t n, ssize_t* got) {
+        *got = -1;
+        int err;
+        n = SeamAllows(n, &err);
+        if (err != 0) return;   // the buffer reports the seam's error
+        if (methods->kernel) {
+            loff_t in = pos, out = pos;
+            ssize_t r = copy_file_range(src, &in, dst, &out, n, 0);
+            if (r >= 0) {
+                SeamWrote(std::size_t(r));
+                *got = r;
+                return;
+            }
+            if (Unsupported(errno)) methods->kernel = false;
+            else return;   // a real failure: the buffer finds which side it is
+        }
+        if (methods->sendfile) {
+            off_t in = pos;
+            if (lseek(dst, pos, SEEK_SET) != pos) return;
+            ssize_t r = sendfile(dst, src, &in, n);
+            if (r >= 0) {
+                SeamWrote(std::size_t(r));
+                *got = r;
+                return;
+            }
+            if (Unsupported(errno)) methods->sendfile = false;
+        }
+    }
+
+    // Copies [from, to) of a regular file (to < 0: up to its end) to the same place in dst.
+    int Range(off_t from, off_t to, off_t listed) {
+        off_t pos = from;
+        while (to < 0 || pos < to) {
+            std::size_t n = KERNEL_CHUNK;
+            if (to >= 0 && off_t(n) > to - pos) n = std::size_t(to - pos);
+            ssize_t got;
+            Kernel(pos, n, &got);
+            // A kernel call that finds nothing before the listed size (files of procfs and sysfs
+            // whose size is a guess) leaves the rest to plain reads.
+            if (got == 0 && pos < listed) got = -1;
+            if (got < 0) {
+                std::size_t r;
+                if (int err = Buffered(pos, n, &r)) return err;
+                got = ssize_t(r);
+            }
+            if (got == 0) break;
+            pos += got;
+            if (int err = Tell(std::size_t(got))) return err;
+        }
+        return 0;
+    }
+
+    // A regular file: shared extents where possible, else its data ranges with the holes between.
+    int Regular(const struct stat& st) {
+        if (methods->clone && st.st_size > 0 && faults.writeErr == 0) {
+            if (ioctl(dst, FICLONE, src) == 0) {
+                (void)Tell(std::size_t(st.st_size));   // done already: a stop comes too late
+                return 0;
+            }
+            if (Unsupported(errno)) methods->clone = false;
+        }
+        // Fewer blocks than bytes: there may be holes (each costs two seeks, so only then).
+        if (off_t(st.st_blocks) * 512 >= st.st_size) return Range(0, -1, st.st_size);
+        off_t pos = 0, end = st.st_size;
+        for (;;) {
+            const off_t data = lseek(src, pos, SEEK_DATA);
+            if (data < 0) {
+                if (errno != ENXIO) return Range(pos, -1, st.st_size);   // no hole support: whole
+                break;                                                   // only a hole is left
+            }
+            off_t hole = lseek(src, data, SEEK_HOLE);
+            if (hole < 0) hole = -1;
+            if (int err = Range(data, hole, st.st_size)) return err;
+            if (hole < 0) return 0;
+            pos = hole;
+            if (hole > end) end = hole;
+        }
+        // A hole at the end: the size alone makes it.
+        if (ftruncate(dst, end) != 0) return Fail(COPY_WRITE_FAILED, errno);
+        return 0;
+    }
+
+    // A stream (a pipe, a device): read to its end, waiting for slow writers with ESC heard.
+    int Stream() {
+        for (;;) {
+            ssize_t n = read(src, buf, bufSize);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(COPY_READ_FAILED, errno);
+                struct pollfd p = {src, POLLIN, 0};
+                if (poll(&p, 1, 100) == 0 && observer != nullptr && observer->Moved(moved)) return ECANCELED;
+                continue;
+            }
+            if (n == 0) return 0;
+            if (int err = WriteAll(dst, buf, std::size_t(n))) return Fail(COPY_WRITE_FAILED, err);
+            if (int err = Tell(std::size_t(n))) return err;
+        }
+    }
+};
+
+}   // namespace
+
+int CopyData(int src, int dst, char* buf, std::size_t bufSize, CopyMethods* methods, CopyObserver* observer,
+             CopyFailure* failed) {
+    *failed = COPY_READ_FAILED;
+    struct stat st;
+    if (fstat(src, &st) != 0) return errno;
+    Copier c{src, dst, buf, bufSize, methods, observer, failed};
+    return S_ISREG(st.st_mode) ? c.Regular(st) : c.Stream();
 }
 
 int WriteAll(int fd, const void* buf, std::size_t n) {

@@ -59,6 +59,34 @@ private:
     unsigned long saved_[16];   // room for a sigset_t
 };
 
+// Told how far a copy of data has got, after each chunk and while it waits for a slow pipe.
+class CopyObserver {
+public:
+    // `bytes` moved so far. True stops the copy (ESC).
+    virtual bool Moved(std::uint64_t bytes) = 0;
+
+protected:
+    ~CopyObserver() = default;
+};
+
+// What the kernel can do between two file systems, learnt once and kept for a whole job: a
+// method that one pair of files refused is not tried again.
+struct CopyMethods {
+    bool clone = true;      // FICLONE: the copy shares the source's extents
+    bool kernel = true;     // copy_file_range
+    bool sendfile = true;   // sendfile, for file systems between which copy_file_range refuses
+};
+
+// Where a copy of data failed.
+enum CopyFailure { COPY_READ_FAILED = 1, COPY_WRITE_FAILED = 2 };
+
+// Copies the data of src, read from its start, into dst, a new empty file: by sharing extents
+// where the file system can, else in the kernel in chunks, else through buf; holes stay holes.
+// The observer hears of every chunk and may stop the copy. 0, ECANCELED when stopped, or the errno
+// of the failed step, with *failed telling which side failed.
+[[nodiscard]] int CopyData(int src, int dst, char* buf, std::size_t bufSize, CopyMethods* methods,
+                           CopyObserver* observer, CopyFailure* failed);
+
 // Writes all n bytes (retrying short and interrupted writes). Returns 0, or the errno value of the
 // failed write (ENOSPC when the system writes nothing).
 [[nodiscard]] int WriteAll(int fd, const void* buf, std::size_t n);

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
+#include <vector>
 
 #include "cons32/textcells.h"
 #include "filer/fileman.h"
@@ -183,6 +185,100 @@ TEST_F(WriteSeamTest, FailingWriteReportsItsErrorAfterTheAllowedBytes) {
     EXPECT_EQ(WriteAll(fd, data.data(), data.size()), ENOSPC);
     close(fd);
     EXPECT_EQ(fs::file_size(Path("out")), 10u);
+}
+
+// Records what a copy told its observer; stops it once `stopAt` bytes have moved.
+struct Recorder final : CopyObserver {
+    std::uint64_t stopAt = ~std::uint64_t(0);
+    std::vector<std::uint64_t> seen;
+    bool Moved(std::uint64_t bytes) override {
+        seen.push_back(bytes);
+        return bytes >= stopAt;
+    }
+};
+
+using CopyDataTest = TempDir;
+
+// Every way the data moves (extents shared, kernel copy, sendfile, the buffer) gives the same
+// bytes and keeps the holes; the observer hears a rising count that ends at the size.
+TEST_F(CopyDataTest, EveryMethodGivesTheSameBytesAndKeepsHoles) {
+    const off_t size = off_t(8) << 20;
+    {
+        int fd = open(Path("sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        for (off_t at : {off_t(0), off_t(4) << 20, size - 5}) ASSERT_EQ(pwrite(fd, "data!", 5, at), 5);
+        close(fd);
+    }
+    struct stat srcSt;
+    ASSERT_EQ(stat(Path("sparse").c_str(), &srcSt), 0);
+    if (srcSt.st_blocks * 512 >= size) GTEST_SKIP() << "the file system of /tmp keeps no holes";
+    const std::string want = Read("sparse");
+    const CopyMethods kinds[] = {
+        {true, true, true}, {false, true, true}, {false, false, true}, {false, false, false}};
+    std::vector<char> buf(32768);
+    for (const CopyMethods& kind : kinds) {
+        SCOPED_TRACE(testing::Message()
+                     << "clone " << kind.clone << " kernel " << kind.kernel << " sendfile " << kind.sendfile);
+        CopyMethods m = kind;
+        int s = open(Path("sparse").c_str(), O_RDONLY);
+        int d = open(Path("copy").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        Recorder r;
+        CopyFailure side;
+        EXPECT_EQ(CopyData(s, d, buf.data(), buf.size(), &m, &r, &side), 0);
+        close(s);
+        close(d);
+        EXPECT_EQ(Read("copy"), want);
+        struct stat st;
+        ASSERT_EQ(stat(Path("copy").c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, off_t(1) << 20) << "holes filled";
+        ASSERT_FALSE(r.seen.empty());
+        EXPECT_TRUE(std::is_sorted(r.seen.begin(), r.seen.end()));
+        EXPECT_LE(r.seen.back(), std::uint64_t(size));
+    }
+}
+
+// A pipe is read to its end; the observer can stop a copy; a failing write names the write side;
+// a file whose size is a guess (procfs) is read to its real end.
+TEST_F(CopyDataTest, StreamsStopsFailuresAndGuessedSizes) {
+    std::vector<char> buf(32768);
+    CopyMethods m;
+    CopyFailure side;
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "piped", 5), 5);
+    close(p[1]);
+    int d = open(Path("fromPipe").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(CopyData(p[0], d, buf.data(), buf.size(), &m, nullptr, &side), 0);
+    close(p[0]);
+    close(d);
+    EXPECT_EQ(Read("fromPipe"), "piped");
+
+    Write("big", std::string(std::size_t(20) << 20, 'b'));
+    for (const CopyMethods& kind : {CopyMethods{false, true, true}, CopyMethods{false, false, false}}) {
+        m = kind;
+        Recorder stop;
+        stop.stopAt = 1;
+        int s = open(Path("big").c_str(), O_RDONLY);
+        d = open(Path("stopped").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(CopyData(s, d, buf.data(), buf.size(), &m, &stop, &side), ECANCELED);
+        EXPECT_EQ(stop.seen.size(), 1u);
+        ASSERT_EQ(lseek(s, 0, SEEK_SET), 0);
+        FaultWriteAfter(1000, ENOSPC);
+        EXPECT_EQ(CopyData(s, d, buf.data(), buf.size(), &m, nullptr, &side), ENOSPC);
+        FaultWriteAfter(0, 0);
+        EXPECT_EQ(side, COPY_WRITE_FAILED);
+        close(s);
+        close(d);
+    }
+
+    m = CopyMethods{};
+    int s = open("/proc/self/status", O_RDONLY);
+    d = open(Path("status").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(CopyData(s, d, buf.data(), buf.size(), &m, nullptr, &side), 0);
+    close(s);
+    close(d);
+    EXPECT_NE(Read("status").find("Name:"), std::string::npos);
 }
 
 using FileInfoTest = TempDir;

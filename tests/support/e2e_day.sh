@@ -14,10 +14,17 @@ home="$work/home"
 awk 'BEGIN { for (i = 1; i <= 200; i++) printf "alpha line %03d%s\n", i, (i == 120 ? " with the needle" : "") }' >"$home/alpha.txt"
 printf 'int main() { return 0; }\n' >"$home/beta.c"
 printf 'delta\n' >"$home/delta.txt"
-truncate -s 512M "$home/gamma.bin"    # sparse: the copy takes long enough to watch
+# 64 MiB of data, written to dest/ by a disk that takes 0.1 s a write (the fault library's delay):
+# the copy takes long enough to watch.
+head -c 67108864 < <(yes "gamma data") >"$home/gamma.bin"
+cc -shared -fPIC -O1 -o "$work/faultshim.so" "$YEW_TESTS/support/faultshim.c" -ldl ||
+  term_fail "cannot build the fault library"
+slow_disk="$work/faultshim.so"
+asan="$(ldd "$work/bin/yew" | awk '/libasan/ { print $3; exit }')"
+[ -n "$asan" ] && slow_disk="$asan:$slow_disk"
 
 yew_start() {
-  term_start "$work/bin/yew" "$home"
+  term_start env LD_PRELOAD="$slow_disk" YEWFAULT_PATH=/dest/ YEWFAULT_WRITE_DELAY_US=100000 "$work/bin/yew" "$home"
   local i
   for ((i = 0; i < 200; i++)); do
     if term_capture | grep -qF "Press any key"; then term_send Enter; sleep 0.1; fi
@@ -125,7 +132,7 @@ for ((i = 0; i < 3000; i++)); do
 done
 term_wait "File copied" 60
 [ -n "$seen" ] || term_fail "the progress bar was never seen"
-[ "$(stat -c %s "$work/dest/gamma.bin")" = 536870912 ] || term_fail "the copy has the wrong size"
+cmp -s "$home/gamma.bin" "$work/dest/gamma.bin" || term_fail "the copy differs from gamma.bin"
 
 # ---- Rename delta.txt with a wildcard, delete beta.c.
 term_send Home D

@@ -12,6 +12,9 @@
  *   YEWFAULT_WRITE_DELAY_US=n  each write to such a file waits n microseconds first (a slow disk)
  *   YEWFAULT_LOG=file       each injected fault appends one line to file
  *
+ * Data moved in the kernel (copy_file_range, sendfile) meets the same read and write faults, and
+ * sharing extents (FICLONE) is refused for such files, so the copy moves their bytes.
+ *
  * Build: cc -shared -fPIC -o faultshim.so faultshim.c -ldl
  */
 #define _GNU_SOURCE
@@ -39,6 +42,9 @@ static ssize_t (*real_pread)(int, void*, size_t, off_t);
 static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
 static int (*real_open)(const char*, int, ...);
 static int (*real_openat)(int, const char*, int, ...);
+static ssize_t (*real_copy_file_range)(int, off64_t*, int, off64_t*, size_t, unsigned);
+static ssize_t (*real_sendfile)(int, int, off_t*, size_t);
+static int (*real_ioctl)(int, unsigned long, void*);
 
 static long long EnvNum(const char* name, long long dflt) {
     const char* v = getenv(name);
@@ -53,6 +59,10 @@ static void Setup(void) {
     real_pwrite = (ssize_t(*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite64");
     real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
     real_openat = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64");
+    real_copy_file_range =
+        (ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned))dlsym(RTLD_NEXT, "copy_file_range");
+    real_sendfile = (ssize_t(*)(int, int, off_t*, size_t))dlsym(RTLD_NEXT, "sendfile64");
+    real_ioctl = (int (*)(int, unsigned long, void*))dlsym(RTLD_NEXT, "ioctl");
     Path = getenv("YEWFAULT_PATH");
     ReadAt = EnvNum("YEWFAULT_READ_AT", -1);
     WriteAt = EnvNum("YEWFAULT_WRITE_AT", -1);
@@ -145,6 +155,73 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t pos) {
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos) {
     Setup();
     return Transfer(fd, (void*)buf, n, pos, 1, 1);
+}
+
+/* The bytes of n a kernel transfer from in (at inPos) to out (at outPos) may move; -1: fail now. */
+static ssize_t KernelAllowed(int in, long long inPos, int out, long long outPos, size_t n) {
+    char path[4096];
+    ssize_t pass = (ssize_t)n;
+    if (ReadAt >= 0 && Chosen(in, path, sizeof path)) {
+        if (inPos < 0) inPos = lseek(in, 0, SEEK_CUR);
+        ssize_t ok = Allowed(ReadAt, inPos, n);
+        if (ok < 0) {
+            Note("read", path);
+            return -1;
+        }
+        if (ok < pass) pass = ok;
+    }
+    if ((WriteAt >= 0 || SignalAt >= 0 || WriteDelay > 0) && Chosen(out, path, sizeof path)) {
+        if (outPos < 0) outPos = lseek(out, 0, SEEK_CUR);
+        if (WriteDelay > 0) usleep((useconds_t)WriteDelay);
+        if (SignalAt >= 0 && !Signalled && outPos + (long long)n > SignalAt) {
+            Signalled = 1;
+            Note("signal", path);
+            kill(getpid(), Sig);
+        }
+        ssize_t ok = Allowed(WriteAt, outPos, n);
+        if (ok < 0) {
+            Note("write", path);
+            return -1;
+        }
+        if (ok < pass) pass = ok;
+    }
+    return pass;
+}
+
+ssize_t copy_file_range(int in, off64_t* inPos, int out, off64_t* outPos, size_t n, unsigned flags) {
+    Setup();
+    ssize_t pass = KernelAllowed(in, inPos ? *inPos : -1, out, outPos ? *outPos : -1, n);
+    if (pass < 0) {
+        errno = Err;
+        return -1;
+    }
+    return real_copy_file_range(in, inPos, out, outPos, (size_t)pass, flags);
+}
+
+ssize_t sendfile(int out, int in, off_t* inPos, size_t n) {
+    Setup();
+    ssize_t pass = KernelAllowed(in, inPos ? *inPos : -1, out, -1, n);
+    if (pass < 0) {
+        errno = Err;
+        return -1;
+    }
+    return real_sendfile(out, in, inPos, (size_t)pass);
+}
+ssize_t sendfile64(int out, int in, off_t* inPos, size_t n) { return sendfile(out, in, inPos, n); }
+
+int ioctl(int fd, unsigned long request, ...) {
+    Setup();
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    char path[4096];
+    if (request == 0x40049409ul /* FICLONE */ && Path && *Path &&
+        (Chosen(fd, path, sizeof path) || Chosen((int)(long)arg, path, sizeof path))) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real_ioctl(fd, request, arg);
 }
 
 static int RefuseOpen(const char* path, int flags) {

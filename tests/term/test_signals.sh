@@ -10,7 +10,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/yewsig.XXXXXX")"
 trap '_term_cleanup; rm -rf "$work"' EXIT
 fault_setup "$work"
 mkdir "$work/data" "$work/dest"
-truncate -s 64M "$work/data/big.bin"   # sparse: reading it costs nothing
+head -c 67108864 < <(yes "signal test data") >"$work/data/big.bin"
 cp "$YEW_TESTS/data/default_yew.cfg" "$YEW_CONFIG"
 
 # cfg_whole: YEW.CFG starts with the magic number, ends with the end record, and holds TEXT.
@@ -53,7 +53,7 @@ fault_restored
 # ---- Hang-up: the pane is killed while a slow copy runs.
 rm -f "$YEW_CONFIG"
 cp "$YEW_TESTS/data/default_yew.cfg" "$YEW_CONFIG"
-start_copy hup-copy.bin YEWFAULT_PATH=/dest/ YEWFAULT_WRITE_DELAY_US=20000
+start_copy hup-copy.bin YEWFAULT_PATH=/dest/ YEWFAULT_WRITE_DELAY_US=500000
 term_wait "Copying"
 _tmux kill-pane -t "$TERM_TARGET"
 for ((i = 0; i < 200; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
