@@ -191,10 +191,6 @@ void TempFile::Discard() {
 
 namespace {
 
-// The data a kernel call moves at once: large enough to cost nothing, small enough that the bar
-// moves and ESC is heard several times a second on a slow disk.
-constexpr std::size_t KERNEL_CHUNK = std::size_t(8) << 20;
-
 // How many of n bytes the write seam lets through: 0 with *err set when it fails now.
 std::size_t SeamAllows(std::size_t n, int* err) {
     *err = 0;
@@ -294,21 +290,29 @@ struct Copier {
     int Range(off_t from, off_t to, off_t listed) {
         off_t pos = from;
         while (to < 0 || pos < to) {
-            std::size_t n = KERNEL_CHUNK;
+            // A chunk (the observer looks after each whatever the method): the kernel copies
+            // it, or the buffer in pieces.
+            std::size_t n = COPY_CHUNK;
             if (to >= 0 && off_t(n) > to - pos) n = std::size_t(to - pos);
-            ssize_t got;
-            Kernel(pos, n, &got);
-            // A kernel call that finds nothing before the listed size (files of procfs and sysfs
-            // whose size is a guess) leaves the rest to plain reads.
-            if (got == 0 && pos < listed) got = -1;
-            if (got < 0) {
-                std::size_t r;
-                if (int err = Buffered(pos, n, &r)) return err;
-                got = ssize_t(r);
+            std::size_t done = 0;
+            while (done < n) {
+                ssize_t got;
+                Kernel(pos + off_t(done), n - done, &got);
+                // A kernel call that finds nothing before the listed size (files of procfs and
+                // sysfs whose size is a guess) leaves the rest to plain reads.
+                if (got == 0 && pos + off_t(done) < listed) got = -1;
+                if (got < 0) {
+                    std::size_t r;
+                    if (int err = Buffered(pos + off_t(done), n - done, &r)) return err;
+                    got = ssize_t(r);
+                }
+                if (got == 0) break;
+                done += std::size_t(got);
             }
-            if (got == 0) break;
-            pos += got;
-            if (int err = Tell(std::size_t(got))) return err;
+            if (done == 0) break;
+            pos += off_t(done);
+            if (int err = Tell(done)) return err;
+            if (done < n && to < 0) break;   // the end of the file
         }
         return 0;
     }

@@ -77,6 +77,9 @@ struct CopyMethods {
     bool sendfile = true;   // sendfile, for file systems between which copy_file_range refuses
 };
 
+// The bytes a copy of a file moves between two looks of its observer (the last chunk may be less).
+inline constexpr std::size_t COPY_CHUNK = std::size_t(8) << 20;
+
 // Where a copy of data failed.
 enum CopyFailure { COPY_READ_FAILED = 1, COPY_WRITE_FAILED = 2 };
 

@@ -448,9 +448,9 @@ TEST_F(FilemanScreen, NamedPipeWithAWriterIsCopiedAsAStream) {
 }
 
 TEST_F(FilemanScreen, ProgressBarAndPercentage) {
-    Write("big", std::string(4 * COPY_BUF_SIZE, 'b'));
+    Write("big", std::string(4 * COPY_CHUNK, 'b'));
     Open("big");
-    KeyScriptSet("\x1b");   // cancels after the first block
+    KeyScriptSet("\x1b");   // cancels after the first chunk
     EXPECT_EQ(FileCopy(&dir, Cursor(), "big", "copy"), COPY_CANCELED);
     EXPECT_EQ(Row(LAST_ROW, 10, 27), "[#####               ]  25%");
     EXPECT_EQ(CellAttr(HeadlessCell(LAST_ROW, 11)), test_colors[COLOR_HI_INTENSITY]);
@@ -554,17 +554,17 @@ TEST_F(FilemanScreen, FailedAttributeWriteFailsTheCopy) {
 }
 
 TEST_F(FilemanScreen, FailingWriteIsReportedAndThePartialFileRemoved) {
-    Write("big", std::string(3 * COPY_BUF_SIZE, 'b'));
+    Write("big", std::string(2 * COPY_CHUNK, 'b'));
     Open("big");
-    FaultWriteAfter(COPY_BUF_SIZE + 100, ENOSPC);
+    FaultWriteAfter(COPY_CHUNK + 100, ENOSPC);
     Run("copy\r\r"
         "\r"
         "\r",
-        CopyFileCommand, 0);   // one key read by the loop after the first block
+        CopyFileCommand, 0);   // one key read by the loop after the first chunk
     EXPECT_FALSE(Exists("copy"));
     EXPECT_EQ(Leftovers(), 0);
     Open("big");
-    FaultWriteAfter(COPY_BUF_SIZE + 100, ENOSPC);
+    FaultWriteAfter(COPY_CHUNK + 100, ENOSPC);
     EXPECT_EQ(ErrorShownBy("copy\r\r", CopyFileCommand),
               ErrorLine("writing dest file: No space left on device"));
 }
@@ -577,12 +577,12 @@ TEST_F(FilemanScreen, CopyToAFullDeviceLeavesNothingBehind) {
     mounted = Path("small");
     Write("big", std::string(2 * COPY_BUF_SIZE, 'b'));
     Open("big");
-    Run("\rsmall\r\r", CopyFileCommand, 0);   // the first block already fails
-    EXPECT_FALSE(Exists("small/big"));
-    EXPECT_EQ(Leftovers("small"), 0);
-    Open("big");
+    // The kernel fills the device before it fails, so the bar has looked at the keyboard: no key
+    // is typed ahead for the error line.
     EXPECT_TRUE(StartsWith(ErrorShownBy("\rsmall\r", CopyFileCommand),
                            "Error: writing dest file: No space left on device"));
+    EXPECT_FALSE(Exists("small/big"));
+    EXPECT_EQ(Leftovers("small"), 0);
 }
 
 // --- delete ---
