@@ -1,0 +1,294 @@
+// The find walk: workers take folders (depth first) and files (before folders, so the queue stays
+// short) from one queue; folders are read with their entries' types, names matched with the
+// wildcard rules, files searched in pieces. Results go to the main thread in batches.
+#include "filer/findwalk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <re2/re2.h>
+
+#include "platform/wildcard.h"
+
+namespace {
+
+constexpr std::size_t PIECE = 256 * 1024;   // bytes of a file searched at a time
+constexpr std::size_t BATCH = 256;          // results and entries handed over at a time
+
+class TextMatcher final : public ContentMatcher {
+public:
+    explicit TextMatcher(std::string text) : text_(std::move(text)) {}
+    bool Matches(const unsigned char* data, std::size_t n) const override {
+        return memmem(data, n, text_.data(), text_.size()) != nullptr;
+    }
+    std::size_t Overlap() const override { return text_.size() - 1; }
+
+private:
+    std::string text_;
+};
+
+// Lines with a match of the expression: leftmost-longest, POSIX operators, no match across lines.
+class RegexMatcher final : public ContentMatcher {
+public:
+    explicit RegexMatcher(const std::string& re) : re_(re, Options()) {}
+    bool Ok() const { return re_.ok(); }
+    std::string Error() const { return re_.error(); }
+    bool Matches(const unsigned char* data, std::size_t n) const override {
+        return RE2::PartialMatch(re2::StringPiece(reinterpret_cast<const char*>(data), n), re_);
+    }
+    std::size_t Overlap() const override { return 0; }
+    bool LineBased() const override { return true; }
+
+private:
+    static RE2::Options Options() {
+        RE2::Options o;
+        o.set_posix_syntax(true);
+        o.set_longest_match(true);
+        o.set_never_nl(true);
+        o.set_perl_classes(true);
+        o.set_word_boundary(true);
+        o.set_log_errors(false);
+        return o;
+    }
+    RE2 re_;
+};
+
+bool NameMatches(const std::vector<std::string>& specs, const char* name) {
+    if (specs.empty()) return true;
+    for (const std::string& s : specs)
+        if (WildMatch(s.c_str(), name)) return true;
+    return false;
+}
+
+std::string Join(const std::string& rel, const char* name) { return rel.empty() ? name : rel + "/" + name; }
+
+}   // namespace
+
+std::unique_ptr<ContentMatcher> MakeTextMatcher(const std::string& text) {
+    if (text.empty()) return nullptr;
+    return std::make_unique<TextMatcher>(text);
+}
+
+std::unique_ptr<ContentMatcher> MakeRegexMatcher(const std::string& re, std::string* error) {
+    auto m = std::make_unique<RegexMatcher>(re);
+    if (m->Ok()) return m;
+    *error = m->Error();
+    return nullptr;
+}
+
+FindWalk::~FindWalk() {
+    Stop();
+    Wait();
+}
+
+std::string FindWalk::Full(const std::string& rel) const {
+    if (rel.empty()) return root_;
+    return root_ == "/" ? "/" + rel : root_ + "/" + rel;
+}
+
+void FindWalk::Signal() {
+    const std::uint64_t one = 1;
+    if (write(event_.Get(), &one, sizeof one) < 0) {}
+}
+
+bool FindWalk::Start(const std::string& root, FindOptions options, int threads) {
+    Stop();
+    Wait();
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    root_ = root;
+    opt_ = std::move(options);
+    rootDev_ = st.st_dev;
+    stop_ = false;
+    results_.clear();
+    unreadable_.clear();
+    visited_.clear();
+    files_.clear();
+    dirs_.assign(1, Item{"", true});
+    busy_ = 0;
+    event_ = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (threads <= 0) threads = std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
+    done_ = false;
+    workers_ = threads;
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });
+    return true;
+}
+
+void FindWalk::Stop() {
+    stop_ = true;
+    cv_.notify_all();
+}
+
+void FindWalk::Wait() {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+}
+
+bool FindWalk::Take(std::vector<FoundFile>* out) {
+    std::uint64_t count;
+    if (event_.Valid() && read(event_.Get(), &count, sizeof count) < 0) {}
+    std::lock_guard<std::mutex> lock(mu_);
+    for (FoundFile& f : results_) out->push_back(std::move(f));
+    results_.clear();
+    return !done_.load();
+}
+
+std::vector<std::string> FindWalk::Unreadable() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<std::string> v = unreadable_;
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+void FindWalk::Worker() {
+    std::vector<unsigned char> buf;
+    for (;;) {
+        Item it;
+        {
+            std::unique_lock<std::mutex> lock(mu_);
+            cv_.wait(lock, [&] { return stop_ || !files_.empty() || !dirs_.empty() || busy_ == 0; });
+            if (stop_ || (files_.empty() && dirs_.empty())) break;
+            if (!files_.empty()) {
+                it = std::move(files_.front());
+                files_.pop_front();
+            } else {
+                it = std::move(dirs_.back());
+                dirs_.pop_back();
+            }
+            ++busy_;
+        }
+        if (it.isDir) {
+            ReadFolder(it.path);
+        } else if (SearchFile(it.path, &buf)) {
+            std::vector<FoundFile> found;
+            DirFindEntry e{};
+            const std::string full = Full(it.path);
+            if (DirStatEntry(AT_FDCWD, full.c_str(), full.c_str(), 0, &e)) found.push_back({it.path, e});
+            std::vector<Item> none;
+            Deliver(&found, &none, &none);
+        }
+        std::lock_guard<std::mutex> lock(mu_);
+        if (--busy_ == 0 && files_.empty() && dirs_.empty()) cv_.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    if (--workers_ == 0) {
+        done_ = true;
+        Signal();
+    }
+    cv_.notify_all();
+}
+
+// Hands results and new work over under one lock.
+void FindWalk::Deliver(std::vector<FoundFile>* found, std::vector<Item>* dirs, std::vector<Item>* files) {
+    if (found->empty() && dirs->empty() && files->empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        const bool wake = results_.empty() && !found->empty();
+        for (FoundFile& f : *found) results_.push_back(std::move(f));
+        for (Item& d : *dirs) dirs_.push_back(std::move(d));
+        for (Item& f : *files) files_.push_back(std::move(f));
+        if (wake) Signal();
+    }
+    const bool work = !dirs->empty() || !files->empty();
+    found->clear();
+    dirs->clear();
+    files->clear();
+    if (work) cv_.notify_all();
+}
+
+void FindWalk::ReadFolder(const std::string& rel) {
+    const std::string full = Full(rel);
+    int fd = open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        std::lock_guard<std::mutex> lock(mu_);
+        unreadable_.push_back(rel.empty() ? "." : rel);
+        return;
+    }
+    {
+        // Another file system stays closed unless asked; a folder seen before (a link back up
+        // the tree, a bind mount) is never read twice.
+        std::lock_guard<std::mutex> lock(mu_);
+        if ((!opt_.crossFileSystems && std::uint64_t(st.st_dev) != rootDev_) ||
+            !visited_.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)).second) {
+            close(fd);
+            return;
+        }
+    }
+    DIR* d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return;
+    }
+    const bool content = opt_.content != nullptr;
+    std::vector<FoundFile> found;
+    std::vector<Item> dirs, files;
+    while (!stop_) {
+        errno = 0;
+        const dirent* de = readdir(d);
+        if (de == nullptr) break;
+        const char* name = de->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        unsigned char type = de->d_type;
+        if (type == DT_UNKNOWN || (type == DT_LNK && opt_.followLinks)) {
+            struct stat es;
+            const int how = opt_.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+            if (fstatat(fd, name, &es, how) == 0) type = IFTODT(es.st_mode);
+            else if (type == DT_UNKNOWN) continue;   // gone meanwhile
+        }
+        const bool isDir = type == DT_DIR;
+        const bool matches = NameMatches(opt_.specs, name);
+        if (isDir) dirs.push_back(Item{Join(rel, name), true});
+        if (matches && !content) {
+            DirFindEntry e{};
+            const std::string path = Join(rel, name);
+            const std::string fullName = Full(path);
+            if (DirStatEntry(fd, name, fullName.c_str(), 0, &e)) found.push_back({path, e});
+        } else if (matches && type == DT_REG) {
+            files.push_back(Item{Join(rel, name), false});
+        }
+        if (found.size() >= BATCH || files.size() >= BATCH) Deliver(&found, &dirs, &files);
+    }
+    closedir(d);
+    // Folders go on in name order, the first read first.
+    std::reverse(dirs.begin(), dirs.end());
+    Deliver(&found, &dirs, &files);
+}
+
+bool FindWalk::SearchFile(const std::string& rel, std::vector<unsigned char>* buf) {
+    const std::string full = Full(rel);
+    UniqueFd fd(open(full.c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (opt_.followLinks ? 0 : O_NOFOLLOW)));
+    if (!fd.Valid()) return false;
+    const ContentMatcher& m = *opt_.content;
+    const bool lines = m.LineBased();
+    const std::size_t overlap = lines ? PIECE : m.Overlap();
+    buf->resize(PIECE + overlap);
+    std::size_t kept = 0;
+    while (!stop_) {
+        const ssize_t n = read(fd.Get(), buf->data() + kept, PIECE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        const std::size_t have = kept + std::size_t(n);
+        if (n == 0) return lines && kept > 0 && m.Matches(buf->data(), kept);   // the last line
+        std::size_t upto = have;
+        if (lines) {
+            // Whole lines only; the rest waits for the next piece (a line longer than a piece
+            // is searched in pieces).
+            const void* nl = memrchr(buf->data() + kept, '\n', std::size_t(n));
+            if (nl) upto = std::size_t(static_cast<const unsigned char*>(nl) - buf->data()) + 1;
+            else if (have < PIECE) upto = 0;
+        }
+        if (upto > 0 && m.Matches(buf->data(), upto)) return true;
+        kept = lines ? have - upto : std::min(overlap, have);
+        std::memmove(buf->data(), buf->data() + have - kept, kept);
+    }
+    return false;
+}
