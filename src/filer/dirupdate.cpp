@@ -115,6 +115,34 @@ int InsertSorted(DIR_INFO* dir, FILE_INFO* file) {
     return at;
 }
 
+// Many new entries at once: sorted among themselves, then the two sorted runs merged in one pass.
+static void MergeEntries(DIR_INFO* dir, std::vector<FILE_INFO*>* fresh) {
+    std::stable_sort(fresh->begin(), fresh->end(), Less);
+    const int n = dir->list.iNumFile;
+    std::vector<FILE_INFO*> old(dir->list.pFiles, dir->list.pFiles + n);
+    Grow(dir, int(fresh->size()));
+    std::merge(old.begin(), old.end(), fresh->begin(), fresh->end(), dir->list.pFiles, Less);
+    dir->list.iNumFile = n + int(fresh->size());
+}
+
+void InsertEntries(DIR_INFO* dir, std::vector<FILE_INFO*>* fresh) {
+    SortUse(dir);
+    const FILE_INFO* cursor = dir->list.iNumFile > 0 ? dir->list.pFiles[dir->lay.iCursorFile] : nullptr;
+    if (fresh->size() <= FEW_NAMES) {
+        for (FILE_INFO* f : *fresh)
+            if (InsertSorted(dir, f) <= dir->lay.iCursorFile && cursor) dir->lay.iCursorFile++;
+    } else {
+        MergeEntries(dir, fresh);
+        if (cursor) {
+            FILE_INFO** end = dir->list.pFiles + dir->list.iNumFile;
+            FILE_INFO** it = std::lower_bound(dir->list.pFiles, end, cursor, Less);
+            while (it != end && *it != cursor) ++it;
+            dir->lay.iCursorFile = it != end ? int(it - dir->list.pFiles) : 0;
+        }
+    }
+    fresh->clear();
+}
+
 int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flags) {
     if (given.empty()) return 0;
     // Each name once: a name given twice would be read in twice.
@@ -168,13 +196,7 @@ int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flag
     if (fresh.size() <= FEW_NAMES) {
         for (FILE_INFO* f : fresh) InsertSorted(dir, f);
     } else {
-        // Many at once: sort the new ones and merge the two sorted runs in one pass.
-        std::stable_sort(fresh.begin(), fresh.end(), Less);
-        const int n = dir->list.iNumFile;
-        std::vector<FILE_INFO*> old(dir->list.pFiles, dir->list.pFiles + n);
-        Grow(dir, int(fresh.size()));
-        std::merge(old.begin(), old.end(), fresh.begin(), fresh.end(), dir->list.pFiles, Less);
-        dir->list.iNumFile = n + int(fresh.size());
+        MergeEntries(dir, &fresh);
     }
     // The cursor: on the entry of the same name, else on the one that followed the entry that went.
     if (dir->list.iNumFile == 0) {

@@ -22,3 +22,6 @@ int FindEntryByName(const DIR_INFO* dir, const char* name);
 
 // Puts one new entry in its sorted place (the list must be sorted); returns its index.
 int InsertSorted(DIR_INFO* dir, FILE_INFO* file);
+// Puts new entries in their sorted places (a merge when they are many); the cursor stays on its
+// entry. The vector is used up.
+void InsertEntries(DIR_INFO* dir, std::vector<FILE_INFO*>* fresh);

@@ -88,7 +88,8 @@ void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, 
         if (kind == JOB_COPY) job.Measure(names);
         else if (kind == JOB_MOVE) job.Measure(names, single ? ParentOf(dest) : dest);
         for (const std::string& name : names) {
-            const std::string target = single ? dest : Join(dest, name);
+            // The entry's own name (an entry of a found list carries its folders).
+            const std::string target = single ? dest : Join(dest, name.substr(name.rfind('/') + 1));
             TreeJob::Result r;
             if (kind == JOB_COPY) r = job.Copy(name, target, true);
             else if (kind == JOB_MOVE) r = job.Move(name, target);

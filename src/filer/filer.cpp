@@ -22,6 +22,7 @@
 #include "cons32/yassert.h"
 #include "filer/filerview.h"
 #include "filer/form.h"
+#include "filer/foundlist.h"
 #include "filer/livepanel.h"
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
@@ -137,9 +138,12 @@ int FilerLoop(DIR_INFO* dir) {
     while (!loop.fQuit) {
         if (PanelLayoutStale(dir)) DrawAll(dir);   // the viewer took a new screen size
         LivePanelFollow(dir);
-        int key = con_getevent_or_wake(LivePanelFd(), LivePanelTimeout());
+        const bool finding = FoundRunning();
+        int key = con_getevent_or_wake(finding ? FoundFd() : LivePanelFd(),
+                                       finding ? FoundTimeout() : LivePanelTimeout());
         if (key == KEY_WAKE) {
-            LivePanelService(dir);
+            if (finding) FoundService(dir);
+            else LivePanelService(dir);
             continue;
         }
         if (key == KEY_RESIZE) {

@@ -16,6 +16,7 @@
 #include "cons32/yassert.h"
 #include "filer/cursor.h"
 #include "filer/filer.h"
+#include "filer/foundlist.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
@@ -111,6 +112,7 @@ void InitDir(DIR_INFO* dir, const char* path, const char* spec) {
 }
 
 void SetPath(DIR_INFO* dir, const char* path) {
+    FoundForget();
     DropEntries(dir);
     if (dir->list.szPath) YEW_FREE(dir->list.szPath);
     dir->list.szPath = YEW_STRDUP(path);
@@ -305,6 +307,18 @@ static int FindEntry(const DIR_INFO* dir, const char* name, bool dirsOnly) {
 
 void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
     YASSERT((iPreserveDir == CHDIR_RESET_CURSOR) || (iPreserveDir == CHDIR_SAVE_CURSOR));
+    // On a found list ".." leads back to the folder searched, and a re-read reads its entries again.
+    std::string back;
+    if (FoundActive()) {
+        if (std::strcmp(newPath, "..") == 0) {
+            back = FoundStartPath();
+            newPath = back.c_str();
+        } else if (iPreserveDir == CHDIR_SAVE_CURSOR &&
+                   (std::strcmp(newPath, ".") == 0 || std::strcmp(newPath, dir->list.szPath) == 0)) {
+            FoundRefresh(dir);
+            return;
+        }
+    }
     std::string oldName;
     int oldCursor = 0, oldStart = 0;
     bool goingUp = false, found = false;

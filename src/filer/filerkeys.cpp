@@ -8,6 +8,7 @@
 #include "filer/fileman.h"
 #include "filer/filer.h"
 #include "filer/form.h"
+#include "filer/foundlist.h"
 #include "filer/fileman_move.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
@@ -85,7 +86,7 @@ const FILER_KEY filer_keys[] = {
     {'1', '9', NEEDS | KF_FALL_THROUGH, KeyColumns},
     {'A', 'Z', NEEDS | KF_FALL_THROUGH, KeyJump},
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_DIR, KeyEnterDir},
-    {KEY_ESC, KEY_ESC, 0, KeyQuitRestore},
+    {KEY_ESC, KEY_ESC, 0, FoundEscKey},   // stops a running search, else as ALT-x
     {'*', '*', 0, KeyReread},
     {'\\', '\\', 0, KeyPath},
     {'p', 'p', 0, KeyPath},
@@ -100,7 +101,7 @@ const FILER_KEY filer_keys[] = {
     {EXT(SC_F7), EXT(SC_F7), NEEDS, AutoViewKey},
     {'c', 'c', NEEDS, CopyKey},
     {'d', 'd', NEEDS, DeleteKey},
-    {'r', 'r', NEEDS, FilemanRenameKey},
+    {'r', 'r', NEEDS, FoundRenameKey},   // on a found list within the entry's folder
     {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, DeleteKey},
     {EXT(SC_INSERT), EXT(SC_INSERT), NEEDS, ToggleMarkKey},
     {' ', ' ', NEEDS, ToggleMarkKey},
@@ -108,6 +109,8 @@ const FILER_KEY filer_keys[] = {
     {'-', '-', NEEDS, MarkBySpecKey},
     {'m', 'm', NEEDS, MoveKey},
     {'n', 'n', 0, NewFolderKey},
+    {'/', '/', 0, FindKey},
+    {KEY_BACKSPACE, KEY_BACKSPACE, 0, FoundBackKey},
     {EXT(SC_ALT_M), EXT(SC_ALT_M), 0, FormMemoryListKey},
     {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey},
     {'e', 'e', NEEDS, EditFileKey},

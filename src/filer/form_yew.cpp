@@ -37,6 +37,8 @@ const HELP_ROW form_help_rows[] = {
     {"+ or -", "Mark/unmark by filespec"},
     {"m", "Move file or marked"},
     {"n", "Make new folder"},
+    {"/", "Find files"},
+    {"Backspace", "Back from found list"},
 };
 const int form_num_help_rows = int(sizeof form_help_rows / sizeof form_help_rows[0]);
 

@@ -12,6 +12,7 @@
 #include "cons32/cons32.h"
 #include "filer/cursor.h"
 #include "filer/dirupdate.h"
+#include "filer/foundlist.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
 #include "platform/dirwatch.h"
@@ -92,6 +93,10 @@ void Collect() {
 }   // namespace
 
 void LivePanelFollow(DIR_INFO* dir) {
+    if (FoundActive()) {   // a found list is no folder
+        LivePanelStop();
+        return;
+    }
     if (watch.Watching() && watch.Path() == dir->list.szPath) return;
     pending.clear();
     pendingFlags = 0;

@@ -38,7 +38,9 @@ int MarkMatching(DIR_INFO* dir, const std::vector<std::string>& specs, bool mark
     int changed = 0;
     for (int i = 0; i < dir->list.iNumFile; ++i) {
         FILE_INFO* f = dir->list.pFiles[i];
-        if (IsDotDot(f) || MatchSpecs(list.data(), f->sName, 0) != 0) continue;
+        // The name without its folders (entries of a found list carry them).
+        const char* slash = std::strrchr(f->sName, '/');
+        if (IsDotDot(f) || MatchSpecs(list.data(), slash ? slash + 1 : f->sName, 0) != 0) continue;
         if (f->fMarked != (mark ? 1 : 0)) ++changed;
         f->fMarked = mark ? 1 : 0;
     }

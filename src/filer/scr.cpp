@@ -13,6 +13,7 @@
 #include "filer/cursor.h"
 #include "filer/filerview.h"
 #include "filer/form.h"
+#include "filer/foundlist.h"
 #include "filer/marking.h"
 #include "filer/sort.h"
 
@@ -343,7 +344,7 @@ void DrawTopLine(DIR_INFO* dir) {
     VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
     VIDWRITESTRING(FORM_TITLE, 0, 0, COLOR_TOP_BOTTOM);
     WriteClipped("of", 0, 15, COLOR_TOP_BOTTOM, 2);
-    const std::string path = PathText(dir);
+    const std::string path = FoundActive() ? FoundTitle() : PathText(dir);
     if (W > 28) VIDWRITETEXT(path.c_str(), 0, 28, COLOR_TOP_BOTTOM, W - 28);
     WriteNumber7(0, 0, 7);
     WriteNumber7(0, 0, 18);
