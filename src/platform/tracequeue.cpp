@@ -1,6 +1,8 @@
 // Trace queue: the POSIX message queue /PRINTF32 that yewtrace owns and the programs send lines to.
 #include "platform/tracequeue.h"
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <vector>
@@ -12,8 +14,12 @@ int TraceQueueOpen(const char* name, mqd_t* q) {
     return TRACEQ_OK;
 }
 
-int TraceQueueWrite(mqd_t q, std::int64_t lRequest, std::int32_t lLength, const char* text,
-                    std::size_t size) {
+namespace {
+
+// Lines dropped on a full queue and not yet told to the viewer (any thread may trace).
+std::atomic<long> s_dropped{0};
+
+int Send(mqd_t q, std::int64_t lRequest, std::int32_t lLength, const char* text, std::size_t size) {
     TraceElement el;
     if (size > sizeof el.szText) size = sizeof el.szText;
     el.lRequest = lRequest;
@@ -24,6 +30,24 @@ int TraceQueueWrite(mqd_t q, std::int64_t lRequest, std::int32_t lLength, const 
         if (errno == EAGAIN) return TRACEQ_FULL;
         if (errno != EINTR) return TRACEQ_ERROR;
     }
+}
+
+}   // namespace
+
+int TraceQueueWrite(mqd_t q, std::int64_t lRequest, std::int32_t lLength, const char* text,
+                    std::size_t size) {
+    // The lines lost go first, so the viewer shows the gap where it is.
+    if (const long lost = s_dropped.load(); lost > 0) {
+        char count[24];
+        const int n = std::snprintf(count, sizeof count, "%ld", lost);
+        const int rc = Send(q, lRequest, 0, count, std::size_t(n) + 1);
+        if (rc == TRACEQ_FULL) ++s_dropped;
+        if (rc != TRACEQ_OK) return rc;
+        s_dropped -= lost;
+    }
+    const int rc = Send(q, lRequest, lLength, text, size);
+    if (rc == TRACEQ_FULL) ++s_dropped;
+    return rc;
 }
 
 void TraceQueueClose(mqd_t q) { mq_close(q); }

@@ -8,7 +8,9 @@ inline constexpr const char* TRACE_QUEUE_NAME = "/PRINTF32";
 inline constexpr int TRACE_LINE_LEN = 101;   // characters of one trace line
 
 // One queue element. lLength is the size of the text with its terminator, negated when the line
-// carried a bell; only the header and that many text bytes travel.
+// carried a bell; only the header and that many text bytes travel. An element of length 0 is a
+// note of lines lost: its text is the number of lines the sender dropped on a full queue since
+// its last note.
 struct TraceElement {
     std::int64_t lRequest;   // time of sending, whole seconds
     std::int32_t lLength;
@@ -25,7 +27,8 @@ enum {
 
 // Sender: opens an existing queue for non-blocking writing.
 int TraceQueueOpen(const char* name, mqd_t* q);
-// Sends one element; TRACEQ_FULL when the queue is full (the element is dropped).
+// Sends one element; TRACEQ_FULL when the queue is full (the element is dropped and counted).
+// The first element sent after drops is preceded by the note of how many were lost.
 int TraceQueueWrite(mqd_t q, std::int64_t lRequest, std::int32_t lLength, const char* text, std::size_t size);
 void TraceQueueClose(mqd_t q);
 

@@ -1,5 +1,8 @@
 // yewtrace: the trace viewer; owns the trace queue and prints every line it receives.
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,9 @@
 #include <initializer_list>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include "platform/tracequeue.h"
 
 namespace {
@@ -92,8 +98,30 @@ void PrintElement(const TraceElement& el) {
     localtime_r(&t, &tm);
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
-    std::printf("%s %c%s\n", stamp, el.lLength < 0 ? '!' : ' ', Visible(el.szText).c_str());
+    if (el.lLength == 0) {
+        const long lost = std::strtol(el.szText, nullptr, 10);
+        std::printf("%s  (%ld line%s dropped: the queue was full)\n", stamp, lost, lost == 1 ? "" : "s");
+    } else {
+        std::printf("%s %c%s\n", stamp, el.lLength < 0 ? '!' : ' ', Visible(el.szText).c_str());
+    }
     std::fflush(stdout);
+}
+
+// One viewer a queue: a second would take half the lines and remove the queue under the first.
+// The name is held as an abstract socket address, which the system frees however the viewer ends.
+bool ClaimQueue(const char* name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;   // nothing to hold the claim with: go on as before
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string key = std::string("yewtrace") + name;
+    const std::size_t n = std::min(key.size(), sizeof addr.sun_path - 1);
+    std::memcpy(addr.sun_path + 1, key.data(), n);   // sun_path[0] stays 0: the abstract namespace
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + n)) == 0)
+        return true;   // kept open until the viewer ends
+    const bool taken = errno == EADDRINUSE;
+    close(fd);
+    return !taken;
 }
 
 }   // namespace
@@ -105,6 +133,10 @@ int main(int argc, char** argv) {
     }
     const char* name = argc == 2 ? argv[1] : TRACE_QUEUE_NAME;
 
+    if (!ClaimQueue(name)) {
+        std::fprintf(stderr, "yewtrace: another yewtrace is listening on %s\n", name);
+        return 1;
+    }
     sigset_t waitMask;
     CatchStopSignals(&waitMask);
     mqd_t q;

@@ -236,10 +236,23 @@ TEST_F(RealQueue, FullQueueDropsLinesWithoutFailing) {
     TraceElement el;
     ASSERT_EQ(TraceQueueRead(q, &el), 0);
     EXPECT_STREQ(el.szText, "line 0");   // the oldest lines stay, the overflow was dropped
+
+    // The next line that finds room follows a note of the five lost, and the count starts afresh.
+    for (long i = 1; i < attr.mq_maxmsg; i++) ASSERT_EQ(TraceQueueRead(q, &el), 0);
+    trace_printf("after\n");
+    trace_printf("next\n");
+    ASSERT_EQ(TraceQueueRead(q, &el), 0);
+    EXPECT_EQ(el.lLength, 0);
+    EXPECT_STREQ(el.szText, "5");
+    for (const char* want : {"after", "next"}) {
+        ASSERT_EQ(TraceQueueRead(q, &el), 0);
+        EXPECT_STREQ(el.szText, want);
+    }
 }
 
 // The trace viewer program: prints what arrives with control characters escaped, marks a bell
-// line, keeps its queue to its user, removes it on SIGTERM.
+// line, says how many lines were lost, keeps its queue to its user and to itself (a second viewer
+// refuses to start), removes it on SIGTERM.
 TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -280,9 +293,24 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
         GTEST_SKIP() << "the viewer could not create its queue";
     }
 
+    // A second viewer of the same queue refuses to start and leaves the queue to the first.
+    const std::string second = "'" + viewer + "' " + name + " 2>&1";
+    FILE* p = popen(second.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char said[256] = "";
+    const std::size_t saidLen = std::fread(said, 1, sizeof said - 1, p);
+    said[saidLen] = '\0';
+    const int secondStatus = pclose(p);
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 1) << secondStatus;
+    EXPECT_EQ(std::string(said), "yewtrace: another yewtrace is listening on " + name + "\n");
+
     TraceSetSink(nullptr);
     TraceSetQueueName(name.c_str());
     trace_printf("plain line\n");
+    mqd_t sender;
+    ASSERT_EQ(TraceQueueOpen(name.c_str(), &sender), TRACEQ_OK);
+    ASSERT_EQ(TraceQueueWrite(sender, std::time(nullptr), 0, "12", 3), TRACEQ_OK);   // a note of lines lost
+    TraceQueueClose(sender);
     // A title-setting sequence, DEL, C1 encoded and raw, and text that stays as it is.
     trace_printf("esc \x1b]0;title\x1b\\ del \x7f c1 \xc2\x9b raw \x9b ok \xc3\xa9 end\n");
     trace_printf("bell\a line\n");
@@ -304,6 +332,7 @@ TEST(YewTrace, PrintsLinesAndRemovesTheQueueOnTerm) {
 
     EXPECT_NE(text.find("  plain line\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" !bell line\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  (12 lines dropped: the queue was full)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  esc \\x1B]0;title\\x1B\\ del \\x7F c1 \\u009B raw \\x9B ok \xc3\xa9 end\n"),
               std::string::npos)
         << text;
