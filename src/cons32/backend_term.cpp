@@ -24,6 +24,7 @@
 #include "cons32/cp437.h"
 #include "cons32/terminal.h"
 #include "cons32/console_keymap.h"
+#include "cons32/signals.h"
 #include "cons32/textcells.h"
 
 #include <curses.h>
@@ -65,6 +66,7 @@ const int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 char RestoreSeq[256];
 std::size_t RestoreLen = 0;
 volatile sig_atomic_t Restored = 1;
+bool SizeUnknown = false;   // the terminal's size is asked again at the next paint
 
 // ---- Locale: ncursesw encodes wide characters with the thread's LC_CTYPE; we always talk
 // UTF-8 to the terminal without changing the program's own locale.
@@ -86,11 +88,7 @@ void OpenUtf8Locale() {
     }
 }
 
-// ---- Fatal signals
-
-const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-const int NUM_FATAL = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
-struct sigaction OldActions[NUM_FATAL];
+// ---- Emergency restore (the fatal path of signals.cpp and failed assertions)
 
 void EmergencyRestore() {
     if (Restored) return;
@@ -100,78 +98,6 @@ void EmergencyRestore() {
 }
 
 void PutStr(int fd, const char* s) { (void)!write(fd, s, std::strlen(s)); }
-
-void OnFatalSignal(int sig) {
-    int saved = errno;
-    EmergencyRestore();
-    PutStr(STDERR_FILENO, program_invocation_short_name);
-    PutStr(STDERR_FILENO, ": ");
-    const char* what = "fatal signal";
-    switch (sig) {
-        case SIGSEGV: what = "Segmentation fault"; break;
-        case SIGBUS: what = "Bus error"; break;
-        case SIGFPE: what = "Floating point exception"; break;
-        case SIGILL: what = "Illegal instruction"; break;
-        case SIGABRT: what = "Aborted"; break;
-        case SIGTERM: what = "Terminated"; break;
-        case SIGHUP: what = "Hangup"; break;
-        case SIGINT: what = "Interrupted"; break;
-        case SIGQUIT: what = "Quit"; break;
-    }
-    PutStr(STDERR_FILENO, what);
-    PutStr(STDERR_FILENO, "\n");
-    errno = saved;
-    raise(sig);   // the handler was reset: the default action ends the program
-}
-
-// ---- Resize and stop signals: noted here, acted on when the screen is painted next.
-
-volatile sig_atomic_t WinchSeen = 0;   // the terminal may have another size
-volatile sig_atomic_t ContSeen = 0;    // continued after a stop that left full-screen mode
-struct sigaction OldWinch, OldTstp, TstpAction;
-
-void OnWinch(int) { WinchSeen = 1; }
-
-// A stop from outside (kill -TSTP, or a Ctrl-Z of the shell's job control): the terminal as the
-// shell wants it, then the stop itself; painting brings the screen back after `fg`.
-void OnTstp(int) {
-    int saved = errno;
-    bool wasFullScreen = !Restored;
-    EmergencyRestore();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);   // stopped here until continued
-    sigaction(SIGTSTP, &TstpAction, nullptr);
-    if (wasFullScreen) ContSeen = 1;
-    WinchSeen = 1;
-    errno = saved;
-}
-
-void InstallSignals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int i = 0; i < NUM_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &sa, &OldActions[i]);
-    // Installed before ncurses starts, so it keeps its own handlers of these out.
-    std::memset(&sa, 0, sizeof sa);
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnWinch;
-    sigaction(SIGWINCH, &sa, &OldWinch);
-    TstpAction = sa;
-    TstpAction.sa_handler = OnTstp;
-    sigaction(SIGTSTP, &TstpAction, &OldTstp);
-}
-
-void RemoveSignals() {
-    for (int i = 0; i < NUM_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &OldActions[i], nullptr);
-    sigaction(SIGWINCH, &OldWinch, nullptr);
-    sigaction(SIGTSTP, &OldTstp, nullptr);
-}
 
 // ---- Terminal description
 
@@ -332,8 +258,8 @@ bool PaintPass() {
 
 // After a resize signal: ncurses takes the terminal's new size and everything is painted again.
 void CheckSize() {
-    if (!WinchSeen) return;
-    WinchSeen = 0;
+    if (!SigTakeResize() && !SizeUnknown) return;
+    SizeUnknown = false;
     struct winsize ws;
     if (ioctl(OutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
     if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
@@ -371,8 +297,8 @@ int Resume();
 // then they are painted from the top left, cut where the terminal is smaller.
 void Paint() {
     if (!Active || Suspended) return;
-    if (ContSeen) {   // back from a stop that left full-screen mode: enter it again
-        ContSeen = 0;
+    if (SigTakeContinued()) {   // continued after a stop it did not make: full screen again
+        SizeUnknown = true;
         {
             Utf8Scope utf8;
             endwin();
@@ -474,14 +400,14 @@ int Attach() {
     OutFd = fileno(out);
     HaveShellModes = tcgetattr(InFd, &ShellModes) == 0;
     OpenUtf8Locale();
-    InstallSignals();
+    SigInstall();   // before ncurses, which then keeps its own handlers out
     {
         Utf8Scope utf8;
         const char* type = getenv("TERM");
         if (!type || !*type) type = "xterm";
         Term = newterm(type, out, in);
         if (!Term) {
-            RemoveSignals();
+            SigRemove();
             CloseTerminal();
             StartupLine(std::string("the terminal type \"") + type + "\" is not known");
             return VID_ERROR_TERMINAL;
@@ -489,7 +415,7 @@ int Attach() {
         set_term(Term);
         if (Cap("cup").empty()) {   // a terminal that cannot place the cursor (TERM=dumb)
             endwin();
-            RemoveSignals();
+            SigRemove();
             CloseTerminal();
             StartupLine(std::string("this terminal (TERM=") + type + ") cannot address the cursor");
             return VID_ERROR_TERMINAL;
@@ -558,7 +484,7 @@ void Detach(int leave) {
         Utf8Scope utf8;
         CloseTerminal();
     }
-    RemoveSignals();
+    SigRemove();
     if (!TooSmall.empty()) {
         StartupLine(TooSmall);
         TooSmall.clear();
@@ -587,7 +513,7 @@ int Resume() {
     Restored = 0;
     RepaintAll = true;
     ShownVisibility = ShownStyle = -1;
-    WinchSeen = 1;   // the size may have changed meanwhile
+    SizeUnknown = true;   // the size may have changed meanwhile
     Paint();
     return 0;
 }

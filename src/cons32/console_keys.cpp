@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <poll.h>
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "cons32/console_keymap.h"
 #include "cons32/console_tty.h"
+#include "cons32/signals.h"
 #include "cons32/textcells.h"
 
 namespace {
@@ -24,8 +26,6 @@ const int ESC_DELAY_MS = 80;
 const auto KBHIT_PAINT_INTERVAL = std::chrono::milliseconds(50);
 // A terminal that is gone reads as ESC this many times (so key loops can end), then we stop.
 const int LOST_TERMINAL_ESCAPES = 64;
-// A blocking read wakes this often to notice a resize whose signal came just before the wait.
-const int IDLE_WAKE_MS = 500;
 // Ctrl-Z, which suspends the program to the shell (the terminal runs without its own signals).
 const int CTRL_Z = 0x1A;
 // A resize in a key script: this byte after 0, then the width and height in two bytes each.
@@ -40,11 +40,9 @@ std::string Raw;                     // terminal bytes not decoded yet
 Clock::time_point RawSince;          // when the oldest undecoded byte arrived
 Clock::time_point LastPaint;
 int LostReads = 0;
-int Unread = -1;   // a byte con_getkey read ahead and gave back
-int WakeFd = -1;   // what con_getevent_or_wake also waits for
-Clock::time_point WakeAt = Clock::time_point::max();
-volatile sig_atomic_t QuitSignal = 0;   // set by a signal handler
-bool QuitEscOwed = false;               // a poll reported the ESC that stops the work under way
+int Unread = -1;            // a byte con_getkey read ahead and gave back
+bool QuitEscOwed = false;   // a poll reported the ESC that stops the work under way
+bool WakeOwed = false;      // a watched descriptor or a timer asked the screen's owner to look
 
 // After a quit request: the ESC a poll promised, else the end of every key loop.
 int QuitKey() {
@@ -52,7 +50,7 @@ int QuitKey() {
         QuitEscOwed = false;
         return KEY_ESC;
     }
-    throw KeyQuit{int(QuitSignal)};
+    throw KeyQuit{SigQuitPending()};
 }
 
 bool Headless() { return VidCurrentBackend() == VidHeadlessBackend(); }
@@ -69,14 +67,12 @@ void DecodeRaw(bool final) {
     }
 }
 
-// Reads what the terminal sends within timeout_ms into Raw; false when nothing came. *woken when
-// the wake descriptor became readable.
-bool ReadRaw(int timeout_ms, bool* woken = nullptr) {
+// Reads what the terminal sends within timeout_ms into Raw; false when nothing came.
+bool ReadRaw(int timeout_ms) {
     unsigned char buf[256];
-    bool other = false;
-    int n = woken ? ConReadTerminalOr(buf, sizeof buf, timeout_ms, WakeFd, &other)
-                  : ConReadTerminal(buf, sizeof buf, timeout_ms);
-    if (woken) *woken = other;
+    EvResult why = EV_TIMEOUT;
+    int n = ConReadTerminal(buf, sizeof buf, timeout_ms, &why);
+    if (why == EV_WAKE) WakeOwed = true;
     if (n < 0) {
         if (++LostReads > LOST_TERMINAL_ESCAPES) {
             ConEmergencyRestore();
@@ -98,24 +94,22 @@ int PopPending() {
     return b;
 }
 
-// Ctrl-Z: the terminal back in its normal mode, the process group stopped; `fg` comes back here
-// and the whole screen is painted again.
-void SuspendToShell() {
-    if (!VIDISSTARTED()) {
-        kill(0, SIGTSTP);
-        return;
-    }
+// Ctrl-Z (group: the whole process group, as the shell's own Ctrl-Z) or a stop signal from
+// outside: the terminal back in its normal mode, the process stopped; `fg` comes back here and the
+// whole screen is painted again. Runs between two key reads, so never in the middle of a paint.
+void SuspendToShell(bool group) {
     VIDSUSPEND();
-    kill(0, SIGTSTP);
+    SigStopProcess(group);
     VIDRESUME();
 }
 
-// A Ctrl-Z at the head of the decoded bytes suspends now: it is no key of the program's.
-void TakeCtrlZ() {
+// A Ctrl-Z at the head of the decoded bytes, or a stop signal, suspends now.
+void TakeStops() {
     while (!Pending.empty() && Pending.front() == CTRL_Z) {
         Pending.pop_front();
-        SuspendToShell();
+        SuspendToShell(true);
     }
+    if (SigTakeStop()) SuspendToShell(false);
 }
 
 // Takes a resize that the script holds at its current place.
@@ -139,31 +133,26 @@ int NextByte(bool events) {
         return (unsigned char)Script[ScriptPos++];
     }
     for (;;) {
-        if (QuitSignal) return QuitKey();
+        if (SigQuitPending()) return QuitKey();
+        if (SigTakeStop()) SuspendToShell(false);
         if (!Pending.empty()) {
             int b = PopPending();
             if (b != CTRL_Z) return b;
-            SuspendToShell();
+            SuspendToShell(true);
             continue;
         }
         VIDFLUSH();
         LastPaint = Clock::now();
         if (events && VIDRESIZEPENDING()) return KEY_RESIZE;
+        if (events && WakeOwed) {
+            WakeOwed = false;
+            return KEY_WAKE;
+        }
         if (Headless()) throw KeyScriptExhausted{};
         DecodeRaw(false);
         if (!Pending.empty()) continue;
-        int wait = Raw.empty() ? IDLE_WAKE_MS : ESC_DELAY_MS;
-        const bool wake = events && (WakeFd >= 0 || WakeAt != Clock::time_point::max());
-        if (wake && Raw.empty()) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(WakeAt - Clock::now()).count();
-            if (left <= 0) return KEY_WAKE;
-            if (left < wait) wait = int(left);
-        }
-        bool woken = false;
-        const bool got = ReadRaw(wait, wake ? &woken : nullptr);
-        if (woken && !got && Raw.empty()) return KEY_WAKE;
-        if (!got && !Raw.empty() && Clock::now() - RawSince >= std::chrono::milliseconds(ESC_DELAY_MS))
+        if (!ReadRaw(Raw.empty() ? -1 : ESC_DELAY_MS) && !Raw.empty() &&
+            Clock::now() - RawSince >= std::chrono::milliseconds(ESC_DELAY_MS))
             DecodeRaw(true);   // the sequence ended
     }
 }
@@ -203,19 +192,17 @@ int con_getevent() {
 
 int con_getevent_or_wake(int fd, int timeout_ms) {
     if (Unread >= 0) return TakeUnread();
-    WakeFd = fd;
-    WakeAt = timeout_ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout_ms);
-    int key;
-    try {
-        key = NextByte(true);
-    } catch (...) {
-        WakeFd = -1;
-        WakeAt = Clock::time_point::max();
-        throw;
-    }
-    WakeFd = -1;
-    WakeAt = Clock::time_point::max();
-    return key == KEY_RESIZE || key == KEY_WAKE ? key : Compose(key);
+    const EvHandle watch = fd >= 0 ? EvWatch(fd, POLLIN, [](short) { return true; }) : 0;
+    const EvHandle timer =
+        timeout_ms >= 0 ? EvTimer(std::chrono::milliseconds(timeout_ms), [] { return true; }) : 0;
+    struct Cancel {
+        EvHandle a, b;
+        ~Cancel() {
+            EvCancel(a);
+            EvCancel(b);
+        }
+    } cancel{watch, timer};
+    return con_getevent();
 }
 
 int con_kbhit() {
@@ -224,11 +211,11 @@ int con_kbhit() {
         while (ScriptResize()) {}
         return ScriptPos < Script.size();
     }
-    if (QuitSignal) {
+    if (SigQuitPending()) {
         QuitEscOwed = true;
         return 1;
     }
-    TakeCtrlZ();
+    TakeStops();
     if (!Pending.empty()) return 1;
     auto now = Clock::now();
     if (now - LastPaint >= KBHIT_PAINT_INTERVAL) {
@@ -242,13 +229,9 @@ int con_kbhit() {
     DecodeRaw(false);
     if (Pending.empty() && !Raw.empty() && Clock::now() - RawSince >= std::chrono::milliseconds(ESC_DELAY_MS))
         DecodeRaw(true);
-    TakeCtrlZ();
+    TakeStops();
     return !Pending.empty();
 }
-
-void KeyQuitRequest(int sig) { QuitSignal = sig ? sig : SIGTERM; }
-
-int KeyQuitRequested() { return QuitSignal; }
 
 void KeyScriptSet(std::string_view bytes) {
     Unread = -1;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "cons32/signals.h"
+
 // PC scan codes of the extended keys the system uses (second byte after 0 or 0xE0).
 enum PcScan : unsigned char {
     SC_F1 = 0x3B,
@@ -74,27 +76,23 @@ int con_getkey();
 // As con_getkey, for the loops that own the screen's layout (the file manager's and the viewer's):
 // KEY_RESIZE when the display has a new usable size, which the caller takes with VIDRESIZE and
 // lays itself out for. Prompts and questions read with con_getkey, so a resize waits for them.
+// KEY_WAKE when a descriptor or timer of eventwait.h asked the screen's owner to look again.
 inline constexpr int KEY_RESIZE = 0x200;
+inline constexpr int KEY_WAKE = 0x400;
 int con_getevent();
 // As con_getevent, for the file manager's loop, which also watches its folder: KEY_WAKE when fd
-// (when >= 0) is readable or timeout_ms (-1: none) has passed with no key. Keys from a test's
-// script never wait, so they never wake.
-inline constexpr int KEY_WAKE = 0x400;
+// (when >= 0) is readable or timeout_ms (-1: none) has passed with no key (a watch and a timer of
+// eventwait.h for this one read). Keys from a test's script never wait, so they never wake.
 int con_getevent_or_wake(int fd, int timeout_ms);
 // Blocking read of the next byte of the PC stream (an extended key is two bytes).
 int con_getch();
 // Non-zero when a byte is waiting (paints at most every 50 ms during long work).
 int con_kbhit();
 
-// Ending on a signal (a hang-up, SIGTERM). The handler calls KeyQuitRequest, which is safe there.
-// From then on a keyboard poll finds an ESC waiting, so long work stops through its own ESC path
-// (a copy removes its unfinished file), and every other key read throws KeyQuit, so the program
-// unwinds to its shut-down and ends as ALT-x does. A key script in tests is not affected.
-struct KeyQuit {
-    int sig;
-};
-void KeyQuitRequest(int sig);
-int KeyQuitRequested();   // the signal, or 0
+// Ending on a signal (a hang-up, SIGTERM; see signals.h). From then on a keyboard poll finds an
+// ESC waiting, so long work stops through its own ESC path (a copy removes its unfinished file),
+// and every other key read throws KeyQuit, so the program unwinds to its shut-down and ends as
+// ALT-x does. A key script in tests is not affected.
 
 // Scripted key queue for tests: while a script is set, keys come from it and never from the
 // terminal. Reading past its end throws KeyScriptExhausted, so a test that runs out of keys fails

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,13 +11,10 @@
 
 namespace {
 
-int WaitAndRead(int fd, unsigned char* buf, std::size_t max, int timeout_ms, int otherFd = -1,
-                bool* otherReady = nullptr) {
-    struct pollfd p[2] = {{fd, POLLIN, 0}, {otherFd, POLLIN, 0}};
-    int rc = poll(p, otherFd >= 0 ? 2 : 1, timeout_ms);
-    if (rc < 0) return errno == EINTR ? 0 : -1;   // a signal (a resize, a request to end) ends the wait
-    if (otherReady) *otherReady = otherFd >= 0 && (p[1].revents & (POLLIN | POLLERR | POLLHUP));
-    if (rc == 0 || !(p[0].revents & (POLLIN | POLLERR | POLLHUP))) return 0;
+int WaitAndRead(int fd, unsigned char* buf, std::size_t max, int timeout_ms, EvResult* why) {
+    const EvResult woke = EvWait(fd, timeout_ms);
+    if (why) *why = woke;
+    if (woke != EV_INPUT) return 0;   // a signal (a resize, a request to end), a wake, the time
     ssize_t n;
     do n = read(fd, buf, max);
     while (n < 0 && errno == EINTR);
@@ -27,7 +23,7 @@ int WaitAndRead(int fd, unsigned char* buf, std::size_t max, int timeout_ms, int
 }
 
 // No session: a key read on the normal terminal (for example after a report on stderr).
-int ReadOutsideSession(unsigned char* buf, std::size_t max, int timeout_ms) {
+int ReadOutsideSession(unsigned char* buf, std::size_t max, int timeout_ms, EvResult* why) {
     int fd = isatty(STDIN_FILENO) ? dup(STDIN_FILENO) : open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct termios saved, raw;
@@ -38,7 +34,7 @@ int ReadOutsideSession(unsigned char* buf, std::size_t max, int timeout_ms) {
         raw.c_oflag = saved.c_oflag;   // keep output processing for whatever is printed meanwhile
         tcsetattr(fd, TCSANOW, &raw);
     }
-    int n = WaitAndRead(fd, buf, max, timeout_ms);
+    int n = WaitAndRead(fd, buf, max, timeout_ms, why);
     if (haveModes) tcsetattr(fd, TCSANOW, &saved);
     close(fd);
     return n;
@@ -46,15 +42,8 @@ int ReadOutsideSession(unsigned char* buf, std::size_t max, int timeout_ms) {
 
 }   // namespace
 
-int ConReadTerminal(unsigned char* buf, std::size_t max, int timeout_ms) {
+int ConReadTerminal(unsigned char* buf, std::size_t max, int timeout_ms, EvResult* why) {
     int fd = TermInputFd();
-    if (fd < 0) return ReadOutsideSession(buf, max, timeout_ms);
-    return WaitAndRead(fd, buf, max, timeout_ms);
-}
-
-int ConReadTerminalOr(unsigned char* buf, std::size_t max, int timeout_ms, int otherFd, bool* otherReady) {
-    int fd = TermInputFd();
-    *otherReady = false;
-    if (fd < 0) return ReadOutsideSession(buf, max, timeout_ms);
-    return WaitAndRead(fd, buf, max, timeout_ms, otherFd, otherReady);
+    if (fd < 0) return ReadOutsideSession(buf, max, timeout_ms, why);
+    return WaitAndRead(fd, buf, max, timeout_ms, why);
 }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "cons32/backend.h"
+#include "cons32/signals.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ const struct {
     {"backend_term", "cons32"}, {"backend_headless", "cons32"},
     {"console_keys", "cons32"}, {"console_keymap", "cons32"},
     {"console_tty", "cons32"},  {"cp437", "cons32"},
-    {"textcells", "cons32"},    {"filerdir", "filer"},
+    {"textcells", "cons32"},    {"signals", "cons32"},
+    {"eventwait", "cons32"},    {"filerdir", "filer"},
     {"filerkeys", "filer"},     {"filerprompt", "filer"},
     {"filerview", "filer"},     {"config", "filer"},
     {"cfgdialog", "filer"},     {"editor", "filer"},
@@ -55,6 +57,7 @@ void ModuleName(const char* file, char* out, std::size_t size) {
 }   // namespace
 
 void ConEmergencyRestore() {
+    if (SigDetached()) return;   // a child's terminal is its parent's
     const VidBackend* be = VidCurrentBackend();
     if (be && be->emergencyRestore) be->emergencyRestore();
 }

@@ -15,6 +15,7 @@
 
 #include "common/messages.h"
 #include "cons32/cons32.h"
+#include "cons32/signals.h"
 #include "cons32/yassert.h"
 #include "filer/form.h"
 #include "filer/scr.h"
@@ -37,9 +38,19 @@ std::vector<char*> Argv(const std::vector<std::string>& command) {
     return argv;
 }
 
-// Waits for the child; interrupted waits are resumed.
+// Waits for the child; interrupted waits are resumed. A child stopped by the terminal's Ctrl-Z
+// stops this program too, so the shell gets the terminal back; `fg` continues both.
 void WaitFor(pid_t pid) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    for (;;) {
+        int status = 0;
+        const pid_t got = waitpid(pid, &status, WUNTRACED);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == pid && WIFSTOPPED(status)) {
+            SigStopProcess(false);
+            continue;
+        }
+        return;
+    }
 }
 
 bool IsSet(const char* name) {
@@ -70,13 +81,7 @@ int RunOnSameScreen(const std::vector<std::string>& command) {
         }
     }
 
-    struct sigaction ignore {
-    }, oldInt{}, oldQuit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldInt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
-
+    SigInterruptsIgnored ignored;
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
@@ -97,8 +102,6 @@ int RunOnSameScreen(const std::vector<std::string>& command) {
 
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&files);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGQUIT, &oldQuit, nullptr);
     return rc;
 }
 

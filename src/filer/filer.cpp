@@ -251,42 +251,6 @@ std::string CheckArgument(const char* arg) {
 
 namespace {
 
-// SIGHUP and SIGTERM end the program as ALT-x does: the handler only asks, the key reads do the
-// rest (KeyQuit). The signals that end the program at once first remove a temporary file that
-// has a name, then go on to the handler that was there (the console's, which restores the
-// terminal).
-const int QUIT_SIGNALS[] = {SIGHUP, SIGTERM};
-const int FATAL_SIGNALS[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int N_QUIT = int(sizeof QUIT_SIGNALS / sizeof QUIT_SIGNALS[0]);
-constexpr int N_FATAL = int(sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]);
-struct sigaction chainedFatal[N_FATAL];   // the handlers found when ours were put in place
-
-void OnQuitSignal(int sig) { KeyQuitRequest(sig); }
-
-void OnFatalSignal(int sig) {
-    RemoveTempFilesOnSignal();
-    for (int i = 0; i < N_FATAL; ++i) {
-        if (FATAL_SIGNALS[i] != sig) continue;
-        const struct sigaction& old = chainedFatal[i];
-        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)
-            old.sa_handler(sig);
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-// Puts the handlers in place; the actions found go to saved (quit signals first).
-void InstallSignalHandlers(struct sigaction* saved) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnQuitSignal;   // no SA_RESTART: a blocking wait returns to hear it
-    for (int i = 0; i < N_QUIT; ++i) sigaction(QUIT_SIGNALS[i], &sa, &saved[i]);
-    sa.sa_handler = OnFatalSignal;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int i = 0; i < N_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &sa, &chainedFatal[i]);
-}
-
 // Runs one part of the program; a signal that ends the program ends the part as ALT-x would,
 // and is remembered in *quitSig.
 template <typename Part>
@@ -313,12 +277,12 @@ int FilerMain(int argc, char** argv) {
     }
 
     trace_printf("StackAvail:%ld\n", StackAvail());
-    struct sigaction original[N_QUIT + N_FATAL];
-    for (int i = 0; i < N_QUIT; ++i) sigaction(QUIT_SIGNALS[i], nullptr, &original[i]);
-    for (int i = 0; i < N_FATAL; ++i) sigaction(FATAL_SIGNALS[i], nullptr, &original[N_QUIT + i]);
+    // SIGHUP and SIGTERM end the program as ALT-x does (KeyQuit); a crash or SIGINT first
+    // removes a copy's unfinished temporary file.
+    SigInstall();
+    SigSetQuitUnwinds(true);
+    SigAddFatalCleanup(RemoveTempFilesOnSignal);
     if (VIDSTART(1) != 0) report_fatal(__FILE__, __LINE__, "Unable to start Vio");
-    struct sigaction replaced[N_QUIT];
-    InstallSignalHandlers(replaced);
     int quitSig = 0;
     colors_attr = static_cast<int*>(YEW_MALLOC(sizeof(int) * NUM_COLORS));
     YASSERT(colors_attr != NULL);
@@ -378,8 +342,9 @@ int FilerMain(int argc, char** argv) {
     const char* saveMsg = SaveConfig(progPath);
     ViewerTerminate();
     VIDFINISH(leave);
-    for (int i = 0; i < N_QUIT; ++i) sigaction(QUIT_SIGNALS[i], &original[i], nullptr);
-    for (int i = 0; i < N_FATAL; ++i) sigaction(FATAL_SIGNALS[i], &original[N_QUIT + i], nullptr);
+    SigRemoveFatalCleanup(RemoveTempFilesOnSignal);
+    SigSetQuitUnwinds(false);
+    SigRemove();
     if (saveMsg) std::fputs(saveMsg, stderr);
     if (quitSig) return 0;
     // A view that failed ends the program with the viewer's error, as a command-line tool does.

@@ -34,6 +34,7 @@
 #include "common/messages.h"
 #include "common/trace.h"
 #include "common/yewalloc.h"
+#include "cons32/signals.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
 
@@ -822,6 +823,7 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
     std::int64_t next_key_check = STDIN_KEY_CHECK;
 
     for (;;) {
+        SigQuitPoint();   // a hang-up or SIGTERM ends the program now, not after the input
         if (fi->file.reader != nullptr) {
             // Stopping keeps what has come so far: a writer that never ends (tail -f) would
             // otherwise hold the viewer for ever. The reader is asked only while the pipe is
@@ -876,6 +878,7 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
         if (got == 0) break;
         fi->file.l_len += got;
     }
+    SigQuitPoint();   // the writer may have ended with the same hang-up
 
     // The block grows in whole chunks and always keeps one more than the data needs.
     // (The last read left at least one chunk of room, so the data holds blk_size bytes.)

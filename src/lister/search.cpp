@@ -24,6 +24,7 @@
 #include "common/lineinput.h"
 #include "common/messages.h"
 #include "common/yewalloc.h"
+#include "cons32/signals.h"
 #include "cons32/cons32.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
@@ -641,12 +642,12 @@ void ScanInChild(VIEW_INFO* fi, RegexpScan* scan, RegexpOutcome* out) {
         return;
     }
     if (pid == 0) {
+        SigDetachChild();
         // The child never touches the screen, the keyboard or the settings; it ends with the
         // viewer and on the signals that end the viewer.
         close(fds[0]);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);   // the viewer ended before that took hold
-        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
         PipeSink sink(fds[1]);
         ChildRecord r{};
         r.final = 1;
