@@ -56,6 +56,7 @@ const char* RegexEngine::Compile(const char* re, int len, bool fast) {
     // A pattern this reader does not follow, or one with a back reference, stays with glibc.
     backref_ = !forms.parsed || forms.backref;
     newline_ = !forms.parsed || forms.newline;
+    buffer_ = !forms.parsed || forms.buffer;
     if (fast && forms.parsed) {
         exact_ = Re2Of(forms.exact, true);
         filter_ = Re2Of(forms.filter, false);

@@ -27,6 +27,8 @@ public:
     bool NeedsGlibc() const { return backref_; }
     // Some match may hold a line end.
     bool MayHoldNewline() const { return newline_; }
+    // Every match lies within a line and depends on that line alone (no line end, no \` or \').
+    bool LineLocal() const { return !newline_ && !buffer_ && !backref_; }
 
     // The leftmost-longest match in text[0, n) that starts at or after `start` (^ and \b look
     // at the text before it, \` is position 0 and \' position n). Its position, with its length
@@ -48,5 +50,6 @@ private:
     bool utf8_ = false;
     bool backref_ = false;
     bool newline_ = false;
+    bool buffer_ = false;
     std::unique_ptr<re2::RE2> exact_, filter_;
 };

@@ -514,6 +514,13 @@ bool HasKind(const Node& n, Node::Kind k) {
     return false;
 }
 
+bool HasBufferAnchor(const Node& n) {
+    if (n.kind == Node::Anch && (n.anchor == Anchor::BufFirst || n.anchor == Anchor::BufLast)) return true;
+    for (const auto& c : n.kids)
+        if (HasBufferAnchor(*c)) return true;
+    return false;
+}
+
 bool MayHoldNewline(const Node& n) {
     if (n.kind == Node::Char && n.bytes == "\n") return true;
     if (n.kind == Node::Set && n.set['\n']) return true;
@@ -551,6 +558,7 @@ Re2Forms TranslateRegexp(const char* re, int len, const ByteSets& sets) {
     f.parsed = true;
     f.backref = HasKind(*root, Node::BackRef);
     f.newline = MayHoldNewline(*root);
+    f.buffer = HasBufferAnchor(*root);
     std::bitset<256> word;
     if (sets.Members("\\w", &word)) {
         std::bitset<256> re2 = Re2WordBytes();

@@ -27,6 +27,7 @@ struct Re2Forms {
     bool parsed = false;    // false: the text is not one this reader follows exactly
     bool backref = false;   // holds a back reference
     bool newline = false;   // some match may hold a line end
+    bool buffer = false;    // holds \` or \' (the start or end of the gathered chunk)
     // Matches exactly as glibc's engine in a one-byte locale, or under UTF-8 on text of ASCII
     // bytes only (RE2 reading bytes as Latin-1, leftmost-longest); empty when RE2 cannot say
     // the same (back references, a word-start or word-end operator it cannot place).

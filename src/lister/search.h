@@ -15,6 +15,8 @@ int search_again_reverse(VIEW_INFO* fi);   // Shift-F3: the other direction, sea
 int search_forward(VIEW_INFO* fi, std::int64_t offset);
 int search_backward(VIEW_INFO* fi, std::int64_t offset);
 int search_regexp(VIEW_INFO* fi, std::int64_t offset);
+// The last match that a forward scan from the file's start finds at or before `offset`.
+int search_regexp_backward(VIEW_INFO* fi, std::int64_t offset);
 
 // Moves the view so that the match (at screen column `col` of its line) is visible and says so.
 void search_show_found(VIEW_INFO* fi, int col);
@@ -56,6 +58,7 @@ int CmdScanReverse(VIEW_INFO* fi);          // ?
 int CmdFind(VIEW_INFO* fi);                 // f or backslash
 int CmdFindReverse(VIEW_INFO* fi);          // vertical bar
 int CmdRegexp(VIEW_INFO* fi);               // r
+int CmdRegexpReverse(VIEW_INFO* fi);        // R
 int CmdHexSearch(VIEW_INFO* fi);            // .
 int CmdHexSearchReverse(VIEW_INFO* fi);     // >
 int CmdValueSearch(VIEW_INFO* fi);          // ,

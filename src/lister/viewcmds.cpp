@@ -51,6 +51,7 @@ const HelpEntry help_entries[] = {
     {"ALT-q", "Quit, leaving file displayed"},
     {"ESC", "Return to filer (if active)"},
     {"z", "Compressed bytes / its text"},
+    {"R", "Regular expression reverse"},
 };
 
 // Columns of the options line.

@@ -176,6 +176,7 @@ const ViewKey plain_keys[] = {
     {'\\', true, KEEP_VIEWING, CmdFind},
     {'|', true, KEEP_VIEWING, CmdFindReverse},
     {'r', true, KEEP_VIEWING, CmdRegexp},
+    {'R', true, KEEP_VIEWING, CmdRegexpReverse},
     {'.', true, KEEP_VIEWING, CmdHexSearch},
     {'>', true, KEEP_VIEWING, CmdHexSearchReverse},
     {',', true, KEEP_VIEWING, CmdValueSearch},

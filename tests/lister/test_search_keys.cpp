@@ -50,6 +50,7 @@ TEST_F(SearchKeysTest, PromptsOfEveryCommand) {
         {"\\", "Find case insensitive text "},
         {"|", "Find case insensitive text reverse "},
         {"r", "Search for regular expression "},
+        {"R", "Search for regular expression reverse "},
         {".", "Search for HEX string: "},
         {">", "Search reverse for HEX string: "},
         {",", "Search for HEX (0xFF) or DEC 32 bit VALUE: "},
@@ -189,8 +190,31 @@ TEST_F(SearchKeysTest, RegexpFromTheKeys) {
     EXPECT_EQ(v.fi.pat.search_len, 7);
     Loop(v, "r(x" + kEnter);
     EXPECT_EQ(Message(), "Error compiling reg exp: Badly placed parenthesis");
+    // Shift-F3 after r goes backwards: from the third 'a' to the second.
+    Loop(v, "ra" + kEnter);
+    EXPECT_EQ(v.fi.search.l_search_pos, 0) << Message();
+    Loop(v, kF3);
+    EXPECT_EQ(v.fi.search.l_search_pos, 4) << Message();
+    Loop(v, kF3);
+    EXPECT_EQ(v.fi.search.l_search_pos, 9) << Message();
     Loop(v, kShiftF3);
-    EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
+    EXPECT_EQ(Message(), "Pattern Found!");
+    EXPECT_EQ(v.fi.search.l_search_pos, 4);
+    EXPECT_EQ(v.fi.pat.search_dir, SEARCH_FORWARDS);
+
+    // R asks for a reverse search from the top of the view, then F3 goes on backwards.
+    std::string rows;
+    for (int i = 1; i <= 80; i++) rows += "row " + std::to_string(i) + "\n";
+    OpenedView w(File(rows, "rows.txt"));
+    Loop(w, Ext(SC_END));
+    const std::int64_t top = w.fi.port.l_top_start;   // "row top+1"
+    ASSERT_GT(top, 20);
+    Loop(w, "R7$" + kEnter);
+    std::int64_t want = (top - 7) / 10 * 10 + 7;   // the last row ending in 7 above the top line
+    EXPECT_EQ(w.fi.search.l_search_line, want - 1);
+    EXPECT_EQ(w.fi.pat.search_dir, SEARCH_BACKWARDS);
+    Loop(w, kF3);
+    EXPECT_EQ(w.fi.search.l_search_line, want - 11);
 }
 
 TEST_F(SearchKeysTest, PatternCarriesToTheNextView) {

@@ -3,13 +3,17 @@
 #include "lister/test_manip_support.h"
 #include "view_harness.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "cons32/textcells.h"
 #include "lister/reliteral.h"
@@ -174,14 +178,6 @@ TEST_F(RegexpTest, CompileErrorsAndRefusals) {
         EXPECT_EQ(r.rc, 0) << c.re;   // the caller redraws; nothing else changes
         EXPECT_EQ(Message(), std::string("Error compiling reg exp: ") + c.text) << c.re;
     }
-
-    TestView t("abc\n");
-    VIEW_INFO* fi = &t.vi;
-    std::strcpy(fi->pat.search_str, "b");
-    fi->pat.search_len = fi->pat.regexp_len = 1;
-    fi->pat.search_type = SEARCH_REGEXP;
-    EXPECT_EQ(search_backward(fi, 3), 1);
-    EXPECT_EQ(Message(), "Reverse regular expression searches are not yet supported");
 }
 
 TEST_F(RegexpTest, EscEndsARunawayExpression) {
@@ -193,6 +189,61 @@ TEST_F(RegexpTest, EscEndsARunawayExpression) {
     EXPECT_EQ(Message(), "Search Aborted");
     EXPECT_EQ(KeyScriptRemaining(), 0u);
     KeyScriptClear();
+}
+
+TEST_F(RegexpTest, ReverseFindsTheLastMatchOfAForwardScan) {
+    // The model: a forward scan from the file's start, each search from the byte after the last
+    // match (as search again goes); a reverse search from q finds the last of those starting at
+    // or before q, with the same length. Small blocks, CR LF lines, and narrow lines (wrapped,
+    // so the reverse search must follow the forward scan's chunks).
+    const char* patterns[] = {"a",    "ab+",  "b$",    "^c", "\\bab",  "x\\nc", "(a|b)c",
+                              "\\`a", "c\\'", "[^a]b", "a*", "(a)\\1", "c a",   "\\<b\\>"};
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 6; round++) {
+        std::string data;
+        for (int l = 0; l < 60; l++) {
+            const int len = next() % 7 == 0 ? 30 : (int)(next() % 9);
+            for (int i = 0; i < len; i++) data += "abc x"[next() % 5];
+            data += next() % 4 == 0 ? "\r\n" : "\n";
+        }
+        for (const char* re : patterns) {
+            TestView::Options o;
+            o.blk_size = 64;
+            o.blk_limit = 0;
+            o.max_width = round % 2 ? 16 : 1000;
+            TestView t(data, o);
+            VIEW_INFO* fi = &t.vi;
+            fi->search.iRegBufLineMax = REGBUF_LINES;
+            fi->search.iRegBufMax = REGBUF_SIZE;
+            std::memcpy(fi->pat.search_str, re, std::strlen(re) + 1);
+            fi->pat.search_len = fi->pat.regexp_len = (int)std::strlen(re);
+            fi->pat.search_type = SEARCH_REGEXP;
+            std::vector<std::pair<std::int64_t, int>> model;   // position, length
+            for (std::int64_t p = 0; search_forward(fi, p) == 0; p = fi->search.l_search_pos + 1) {
+                model.emplace_back(fi->search.l_search_pos, fi->pat.search_len);
+                fi->pat.search_len = fi->pat.regexp_len;
+            }
+            for (std::int64_t q = 0; q < (std::int64_t)data.size(); q += 1 + (std::int64_t)(next() % 40)) {
+                fi->pat.search_len = fi->pat.regexp_len;
+                const int rc = search_backward(fi, q);
+                auto it = std::upper_bound(model.begin(), model.end(), std::make_pair(q, INT32_MAX));
+                if (it == model.begin()) {
+                    EXPECT_EQ(rc, 1) << re << " from " << q << " round " << round;
+                    EXPECT_EQ(Message(), "Pattern not found");
+                } else {
+                    --it;
+                    EXPECT_EQ(rc, 0) << re << " from " << q << " round " << round;
+                    EXPECT_EQ(fi->search.l_search_pos, it->first)
+                        << re << " from " << q << " round " << round;
+                    EXPECT_EQ(fi->pat.search_len, it->second) << re << " from " << q << " round " << round;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(RegexpTest, ADeadChildEndsTheSearch) {

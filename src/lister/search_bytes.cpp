@@ -1,0 +1,282 @@
+// Byte searches of the viewer: the scanners, and the forward and backward search through the
+// block buffer (with a backward look through the file's bytes read directly).
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include "common/yewalloc.h"
+#include "cons32/yassert.h"
+#include "lister/manip.h"
+#include "lister/zview.h"
+#include "lister/search.h"
+#include "lister/search_internal.h"
+#include "lister/viewstatus.h"
+
+using namespace searchimpl;
+
+namespace {
+
+// ---- Byte comparison
+
+// data[0..n) equals pat[0..n), data folded when nocase.
+inline bool Same(const unsigned char* data, const unsigned char* pat, int n, bool nocase) {
+    if (!nocase) return std::memcmp(data, pat, (size_t)n) == 0;
+    for (int i = 0; i < n; i++)
+        if (Fold(data[i]) != pat[i]) return false;
+    return true;
+}
+
+// A start that passed the first- and last-byte filter: do the bytes between agree too?
+inline bool Inner(const SearchPattern& p, const unsigned char* at) {
+    return p.len <= 2 || Same(at + 1, p.bytes + 1, p.len - 2, p.nocase);
+}
+
+#if defined(__x86_64__)
+// Sixteen bytes with ASCII a-z made upper case.
+inline __m128i Fold16(__m128i x) {
+    __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8((char)(128 - 'a')));   // a..z -> -128..-103
+    __m128i lower = _mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + 26)));
+    return _mm_sub_epi8(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+
+// Bit j set when start i + j has the pattern's first and last byte (16 starts from i).
+inline unsigned Candidates(const SearchPattern& p, const unsigned char* at, __m128i first, __m128i last) {
+    __m128i a = _mm_loadu_si128((const __m128i*)at);
+    __m128i b = _mm_loadu_si128((const __m128i*)(at + p.len - 1));
+    if (p.nocase) {
+        a = Fold16(a);
+        b = Fold16(b);
+    }
+    return (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)));
+}
+#endif
+
+bool MatchAt(const SearchPattern& p, const unsigned char* at) { return Same(at, p.bytes, p.len, p.nocase); }
+
+// ---- The file's bytes read directly
+
+constexpr std::int64_t RAW_BLOCKS = 8;   // blocks read at a time
+
+// The last start at or before p of a match in the file (read directly, several blocks at a
+// time), with ESC and progress as the search through the block buffer has them. RAW_UNREAD
+// when the bytes could not be read (or p is in the first block): the block buffer's search
+// then runs.
+RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, std::int64_t* found);
+
+// The backward search through the block buffer, from p.
+int BackwardInBlocks(VIEW_INFO* fi, std::int64_t p, const SearchPattern& pat);
+
+SearchPattern PatternOf(const VIEW_INFO* fi) {
+    YASSERT(fi->pat.search_len > 0 && fi->pat.search_len <= SEARCH_STR_MAX);
+    return SearchPattern{(const unsigned char*)fi->pat.search_str, fi->pat.search_len,
+                         fi->pat.search_type == SEARCH_NOCASE};
+}
+
+}   // namespace
+
+// ---- Scanners
+
+std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std::int64_t n, int* partial) {
+    YASSERT(p.len > 0);
+    *partial = 0;
+    const std::int64_t last_start = n - p.len;
+    std::int64_t i = 0;
+#if defined(__x86_64__)
+    const __m128i first = _mm_set1_epi8((char)p.bytes[0]), last = _mm_set1_epi8((char)p.bytes[p.len - 1]);
+    for (; i + 15 <= last_start; i += 16) {
+        unsigned bits = Candidates(p, data + i, first, last);
+        while (bits) {
+            std::int64_t at = i + __builtin_ctz(bits);
+            if (Inner(p, data + at)) return at;
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i <= last_start; i++)
+        if (MatchAt(p, data + i)) return i;
+    // No whole match: the first start whose bytes run into the end of the data all matching.
+    for (i = std::max<std::int64_t>(last_start + 1, 0); i < n; i++) {
+        if (Same(data + i, p.bytes, (int)(n - i), p.nocase)) {
+            *partial = (int)(n - i);
+            break;
+        }
+    }
+    return -1;
+}
+
+std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std::int64_t n) {
+    YASSERT(p.len > 0);
+    std::int64_t top = n - p.len;   // the highest start still to try
+#if defined(__x86_64__)
+    const __m128i first = _mm_set1_epi8((char)p.bytes[0]), last = _mm_set1_epi8((char)p.bytes[p.len - 1]);
+    for (; top >= 15; top -= 16) {
+        std::int64_t base = top - 15;
+        unsigned bits = Candidates(p, data + base, first, last);
+        while (bits) {
+            int j = 31 - __builtin_clz(bits);
+            if (Inner(p, data + base + j)) return base + j;
+            bits &= ~(1u << j);
+        }
+    }
+#endif
+    for (; top >= 0; top--)
+        if (MatchAt(p, data + top)) return top;
+    return -1;
+}
+
+int search_forward(VIEW_INFO* fi, std::int64_t p) {
+    if (fi->pat.search_type == SEARCH_REGEXP) return search_regexp(fi, p);
+    ShowMessage(fi, MSG_SEARCHING);
+    if (p < 0 || p >= fi->file.l_len) return NotFound(fi);
+    const SearchPattern pat = PatternOf(fi);
+    BLK_BUFFER* bb = nullptr;
+    if (int rc = Fetch(fi, p / fi->file.blk_size, &bb)) return rc;
+    std::int64_t off = p % fi->file.blk_size;
+    const std::int64_t s = bb->blk_num;
+    int last_shown = 0;
+    unsigned char join[2 * SEARCH_STR_MAX];
+
+    for (;;) {
+        if (AbortRequested()) return Aborted(fi);
+        int k = 0;
+        std::int64_t q = ScanForward(pat, bb->data + off, bb->datalen - off, &k);
+        if (q >= 0) return Found(fi, bb, off + q);
+        const std::int64_t cur = bb->blk_num;
+        if (cur == fi->file.n_file_blks - 1) return NotFound(fi);
+        if (k > 0) {
+            // The tail may go on in the next block: join the two ends and scan the seam.
+            const std::int64_t prev_len = bb->datalen;
+            std::memcpy(join, bb->data + prev_len - k, (size_t)k);
+            if (int rc = Fetch(fi, cur + 1, &bb)) return rc;
+            int add = (int)std::min<std::int64_t>(pat.len - 1, bb->datalen);
+            std::memcpy(join + k, bb->data, (size_t)add);
+            int ignored = 0;
+            q = ScanForward(pat, join, k + add, &ignored);
+            if (q >= 0) {
+                YASSERT(q < k);
+                return FoundIn(fi, cur, prev_len - k + q);
+            }
+        } else if (int rc = Fetch(fi, cur + 1, &bb)) {
+            return rc;
+        }
+        int pct = (int)((bb->blk_num - s) * 100 / (fi->file.n_file_blks - s));
+        Progress(fi, MSG_SEARCHING_PCT, pct, &last_shown);
+        off = 0;
+    }
+}
+
+int search_backward(VIEW_INFO* fi, std::int64_t p) {
+    if (fi->pat.search_type == SEARCH_REGEXP) return search_regexp_backward(fi, p);
+    ShowMessage(fi, MSG_SEARCHING);
+    if (p < 0 || fi->file.l_len <= 0) return NotFound(fi);
+    p = std::min(p, fi->file.l_len - 1);
+    const SearchPattern pat = PatternOf(fi);
+    if (!fi->file.in_stdin && fi->file.n_file_blks > 1) {
+        // Look for the match in the file's bytes first: fetching a block through the block
+        // buffer indexes the lines of every block before it, which only the match needs.
+        std::int64_t q = -1;
+        switch (RawBackward(fi, pat, p, &q)) {
+            case RAW_ABORTED: return Aborted(fi);
+            case RAW_NONE: return NotFound(fi);
+            case RAW_FOUND: p = q; break;   // the search below finds it at once
+            default: break;                 // a read failed: the block buffer says how
+        }
+    }
+    return BackwardInBlocks(fi, p, pat);
+}
+
+namespace {
+
+int BackwardInBlocks(VIEW_INFO* fi, std::int64_t p, const SearchPattern& pat) {
+    const int seam = pat.len - 1;   // bytes of one block a match across its edge can hold
+    unsigned char join[2 * SEARCH_STR_MAX];
+    BLK_BUFFER* bb = nullptr;
+    if (int rc = Fetch(fi, p / fi->file.blk_size, &bb)) return rc;
+    std::int64_t e = p % fi->file.blk_size + pat.len;   // a match starting at p counts
+
+    if (e > bb->datalen) {
+        if (bb->blk_num < fi->file.n_file_blks - 1) {
+            // A match at or before p may run on into the next block.
+            const std::int64_t cur = bb->blk_num, len = bb->datalen;
+            YASSERT(len >= seam);
+            std::memcpy(join, bb->data + len - seam, (size_t)seam);
+            if (int rc = Fetch(fi, cur + 1, &bb)) return rc;
+            int add = (int)std::min<std::int64_t>(e - len, bb->datalen);
+            std::memcpy(join + seam, bb->data, (size_t)add);
+            std::int64_t q = ScanBackward(pat, join, seam + add);
+            if (q >= 0) return FoundIn(fi, cur, len - seam + q);
+            if (int rc = Fetch(fi, cur, &bb)) return rc;
+        }
+        e = bb->datalen;
+    }
+
+    const std::int64_t s = bb->blk_num;
+    int last_shown = 0;
+    for (;;) {
+        if (AbortRequested()) return Aborted(fi);
+        std::int64_t q = ScanBackward(pat, bb->data, e);
+        if (q >= 0) return Found(fi, bb, q);
+        const std::int64_t cur = bb->blk_num;
+        if (cur == 0) return NotFound(fi);
+        if (seam > 0) {
+            int m = (int)std::min<std::int64_t>(e, seam);
+            std::memcpy(join + seam, bb->data, (size_t)m);
+            if (int rc = Fetch(fi, cur - 1, &bb)) return rc;
+            std::memcpy(join, bb->data + bb->datalen - seam, (size_t)seam);
+            q = ScanBackward(pat, join, seam + m);
+            if (q >= 0) {
+                YASSERT(q < seam);
+                return Found(fi, bb, bb->datalen - seam + q);
+            }
+        } else if (int rc = Fetch(fi, cur - 1, &bb)) {
+            return rc;
+        }
+        e = bb->datalen;
+        int pct = (int)((s - bb->blk_num) * 100 / s);
+        Progress(fi, MSG_SEARCHING_PCT, pct, &last_shown);
+    }
+}
+
+RawResult RawBackward(VIEW_INFO* fi, const SearchPattern& pat, std::int64_t p, std::int64_t* found) {
+    const std::int64_t end = std::min(p + pat.len, fi->file.l_len);   // a match starting at p counts
+    const std::int64_t s = p / fi->file.blk_size;
+    if (s == 0) return RAW_UNREAD;   // one block: the block buffer's search is as quick
+    const std::int64_t chunk = RAW_BLOCKS * fi->file.blk_size;
+    auto* buf = (unsigned char*)YEW_MALLOC((size_t)(chunk + SEARCH_STR_MAX));
+    if (buf == nullptr) return RAW_UNREAD;
+    RawResult result = RAW_NONE;
+    int last_shown = 0;
+    std::int64_t blk = s;    // the block the progress has reached
+    std::int64_t hi = end;   // starts below hi are still to try (their bytes may run to end)
+    while (hi > 0) {
+        if (AbortRequested()) {
+            result = RAW_ABORTED;
+            break;
+        }
+        std::int64_t lo = (hi - 1) / chunk * chunk;
+        std::int64_t top = std::min(hi + pat.len - 1, end);
+        if (!ReadData(&fi->file, buf, top - lo, lo)) {
+            result = RAW_UNREAD;
+            break;
+        }
+        std::int64_t q = ScanBackward(pat, buf, top - lo);
+        if (q >= 0) {
+            *found = lo + q;
+            result = RAW_FOUND;
+            break;
+        }
+        // Progress as the block by block search shows it.
+        while (blk > lo / fi->file.blk_size) {
+            blk--;
+            Progress(fi, MSG_SEARCHING_PCT, (int)((s - blk) * 100 / s), &last_shown);
+        }
+        hi = lo;
+    }
+    YEW_FREE(buf);
+    return result;
+}
+
+}   // namespace
