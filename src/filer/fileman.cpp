@@ -372,12 +372,10 @@ int DeleteFileCommand(DIR_INFO* dir) {
         DrawBottomLines(dir);
         return 1;
     }
-    const bool isDir = file->fDir;
+    // A link to a directory is a file here: the link goes, the directory stays.
     struct stat st;
-    int rc;
-    if (isDir && lstat(file->sName, &st) == 0 && S_ISLNK(st.st_mode))
-        rc = unlink(file->sName);   // a link to a directory: the link goes, the directory stays
-    else rc = isDir ? rmdir(file->sName) : unlink(file->sName);
+    const bool isDir = file->fDir && !(lstat(file->sName, &st) == 0 && S_ISLNK(st.st_mode));
+    const int rc = isDir ? rmdir(file->sName) : unlink(file->sName);
     if (rc != 0) {
         int err = errno;
         error_notify(MsgOf(dir), "%s", std::strerror(err));

@@ -85,6 +85,8 @@ int TranslateFileName(char* target, const char* source);
 [[nodiscard]] int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source,
                                                        char* szDestFile, const char* dest);
 [[nodiscard]] int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest);
+// The copy's bar at row: "[####      ]  40%" for done bytes of total.
+void DrawCopyBar(int row, std::uint64_t done, std::uint64_t total);
 // Shows "text" or "text: strerror(err)" as an error line; 1, or with ask 2 for continue.
 int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err);
 void DeleteBadDestination(DIR_INFO* dir, const char* dest);

@@ -57,6 +57,15 @@ void DrawProgress(int row, std::uint64_t copied, std::uint64_t size) {
     else if (cells > 0) VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, cells);
 }
 
+}   // namespace
+
+void DrawCopyBar(int row, std::uint64_t done, std::uint64_t total) {
+    DrawProgressFrame(row);
+    if (total > 0) DrawProgress(row, done, total);
+}
+
+namespace {
+
 // The file information step: attributes, then the permission bits and times through the handles.
 int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest) {
     struct stat st;

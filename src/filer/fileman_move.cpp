@@ -11,6 +11,7 @@
 #include "common/lineinput.h"
 #include "common/messages.h"
 #include "cons32/cons32.h"
+#include "cons32/console_keys.h"
 #include "filer/cursor.h"
 #include "filer/fileman.h"
 #include "filer/treejob.h"
@@ -52,6 +53,8 @@ bool PromptFolder(DIR_INFO* dir, const char* prompt, HIST* hst, std::string* out
     return true;
 }
 
+void ShowDeleting(DIR_INFO* dir, const std::string& name);
+
 // "3 entries copied", "2 of 3 entries copied", or "Stopped: 1 of 3 entries copied".
 void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const char* verb) {
     std::string text;
@@ -60,8 +63,31 @@ void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const ch
     else text += std::to_string(done) + " of " + std::to_string(total) + " entries " + verb;
     if (job.Skipped() == 1) text += ", 1 special file skipped";
     else if (job.Skipped() > 1) text += ", " + std::to_string(job.Skipped()) + " special files skipped";
+    if (job.Kept() > 0)
+        text += ", " + std::to_string(job.Kept()) + (job.Kept() == 1 ? " new entry" : " new entries") +
+                " left in the source";
+    if (job.Mounts().size() == 1) text += ", mount left alone: " + job.Mounts()[0];
+    else if (job.Mounts().size() > 1)
+        text += ", " + std::to_string(job.Mounts().size()) + " mounts left alone";
     status_message(MsgOf(dir), "%s", text.c_str());
 }
+
+// The progress of a job on the two bottom lines: the entry in hand and the bar of the whole job;
+// ESC stops it.
+class JobBar final : public JobProgress {
+public:
+    explicit JobBar(DIR_INFO* dir) : dir_(dir) {}
+    void Show(const char* verb, const std::string& src, const std::string& dst, std::uint64_t done,
+              std::uint64_t total) override {
+        if (dst.empty()) ShowDeleting(dir_, src);
+        else ShowFileOperation(dir_, src.c_str(), dst.c_str(), verb, 1);
+        if (!dst.empty() || total > 0) DrawCopyBar(dir_->lay.iMsgRow + 1, done, total);
+    }
+    bool Stop() override { return con_kbhit() && con_getkey() == KEY_ESC; }
+
+private:
+    DIR_INFO* dir_;
+};
 
 // "Deleting: NAME" on the message row, with the Esc text.
 void ShowDeleting(DIR_INFO* dir, const std::string& name) {
@@ -84,7 +110,8 @@ void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, 
     std::vector<std::string> handled;
     int done = 0;
     {
-        TreeJob job(dir);
+        JobBar bar(dir);
+        TreeJob job(dir, &bar);
         if (kind == JOB_COPY) job.Measure(names);
         else if (kind == JOB_MOVE) job.Measure(names, single ? ParentOf(dest) : dest);
         for (const std::string& name : names) {

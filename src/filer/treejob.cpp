@@ -1,7 +1,8 @@
-// Copy, move and delete of many entries and whole folders, on top of the single-file copy engine.
+// Copy, move and delete of many entries and whole folders, through folder handles.
 #include "filer/treejob.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -11,14 +12,14 @@
 
 #include "common/messages.h"
 #include "common/numfmt.h"
+#include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "cons32/console_keys.h"
 #include "filer/fileman.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
-#include "cons32/console_keys.h"
 #include "platform/dirsearch.h"
-#include "platform/filecopy.h"
 #include "platform/dirtree.h"
 
 COPY_PROGRESS* copy_progress = nullptr;
@@ -26,39 +27,67 @@ int fileman_errors_ask = 0;
 
 namespace {
 
-std::string Join(const std::string& dirPath, const std::string& name) {
-    if (dirPath.empty()) return name;
-    return dirPath.back() == '/' ? dirPath + name : dirPath + "/" + name;
-}
-
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Copies the extended attributes of one folder to another through their handles.
-int CopyFolderEAs(const std::string& src, const std::string& dst) {
-    int s = open(src.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (s < 0) return errno;
-    int d = open(dst.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (d < 0) {
-        int err = errno;
-        close(s);
-        return err;
-    }
+std::string BaseOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The last columns of path that fit in room, "..." before them when cut (never inside a
+// UTF-8 character).
+std::string Shortened(const std::string& path, std::size_t room) {
+    if (path.size() <= room || room < 4) return path;
+    std::size_t from = path.size() - (room - 3);
+    while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) ++from;
+    return "..." + path.substr(from);
+}
+
+std::uint64_t NowMs() {
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+}
+
+char* JobBuffer() {
+    static char* buffer = nullptr;
+    if (buffer == nullptr) buffer = static_cast<char*>(YEW_MALLOC(COPY_BUF_SIZE));
+    return buffer;
+}
+
+// Copies the extended attributes of one open entry to another: 0 or errno (ENOTSUP: none kept).
+int CopyEAsAt(int s, int d) {
     std::string names, list;
     int err = EaEnumerate(s, &names);
     if (err == 0 && !names.empty()) err = EaReadList(s, names, &list);
     if (err == 0 && !list.empty()) err = EaWriteList(d, list);
-    close(s);
-    close(d);
     return err;
+}
+
+// The permission bits and times of st set on the open folder or file fd.
+void SetInfo(int fd, const struct stat& st) {
+    (void)fchmod(fd, st.st_mode & 0777);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)futimens(fd, times);
 }
 
 }   // namespace
 
-TreeJob::TreeJob(DIR_INFO* d) : dir(d) { fileman_errors_ask = 1; }
+// One folder of a copy: whether the job made its copy, and the source's information to give it
+// at the end.
+struct TreeJob::Frame {
+    bool made;
+    struct stat st;
+};
+
+// The first progress shows after 40 ms: a short job never flickers or looks at the keyboard.
+TreeJob::TreeJob(DIR_INFO* d, JobProgress* p) : dir(d), progress(p), lastTick(NowMs()) {
+    fileman_errors_ask = 1;
+}
 
 TreeJob::~TreeJob() {
     fileman_errors_ask = 0;
@@ -76,161 +105,329 @@ void TreeJob::Measure(const std::vector<std::string>& sources, const std::string
             continue;
         }
         TreeSize size;
-        TreeMeasure(s.c_str(), &size);
+        // A followed link to a folder is measured through it.
+        TreeMeasure(stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? (s + "/.").c_str() : s.c_str(), &size);
         ulTotal += size.ulBytes;
     }
 }
 
-bool TreeJob::Ask(const std::string& text, int err) {
-    if (err == -1) return error_ask(MsgOf(dir), "%s", text.c_str()) == 0;
-    return error_ask(MsgOf(dir), "%s: %s", text.c_str(), std::strerror(err)) == 0;
+bool TreeJob::Ask(const std::string& text, const std::string& path, int err) {
+    // The reason first; the path shortened to what is left before the key hint.
+    std::string msg = err == -1 ? text : std::string(std::strerror(err)) + ": " + text;
+    if (!path.empty()) {
+        const int room = dir->lay.iScreenWidth - 32 - int(msg.size()) - 1;
+        msg += " " + Shortened(path, std::size_t(room > 8 ? room : 8));
+    }
+    return error_ask(MsgOf(dir), "%s", msg.c_str()) == 0;
 }
 
-TreeJob::Result TreeJob::Fail(const std::string& text, int err) {
-    if (Ask(text, err)) return INCOMPLETE;
+TreeJob::Result TreeJob::Fail(const std::string& text, const std::string& path, int err) {
+    if (Ask(text, path, err)) return INCOMPLETE;
     stopped = true;
     return STOP;
 }
 
-// ESC typed between entries stops the job; one waiting key is read, any other is dropped.
-bool TreeJob::EscWaiting() {
-    if (!con_kbhit()) return false;
-    if (con_getkey() != KEY_ESC) return false;
-    stopped = true;
-    return true;
-}
+bool TreeJob::Due() { return NowMs() - lastTick >= 40; }
 
-void TreeJob::Undo(std::size_t from) {
-    while (created.size() > from) {
-        const std::string path = created.back();
-        created.pop_back();
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) rmdir(path.c_str());
-        else unlink(path.c_str());
+bool TreeJob::Moved(const char* verb, const FolderChain* from, const FolderChain* to, const char* name,
+                    std::uint64_t done) {
+    if (progress == nullptr) return false;
+    if (Due()) {
+        lastTick = NowMs();
+        progress->Show(verb, from->Path(name), to ? to->Path(name) : std::string(), done, ulTotal);
     }
+    if (progress->Stop()) stopped = true;
+    return stopped;
 }
 
-TreeJob::Result TreeJob::CopyFile(const std::string& src, const std::string& dst, std::uint64_t size) {
-    struct stat st;
-    const bool existed = lstat(dst.c_str(), &st) == 0;
-    // The copy engine takes the size for its bar from an entry record.
-    alignas(FILE_INFO) unsigned char rec[sizeof(FILE_INFO) + 8] = {};
-    FILE_INFO* file = reinterpret_cast<FILE_INFO*>(rec);
-    file->ulSize = size;
-    COPY_PROGRESS progress{ulDone, ulTotal};
-    copy_progress = &progress;
-    VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
-    int rc = FileCopy(dir, file, src.c_str(), dst.c_str());
-    copy_progress = nullptr;
-    ulDone += size;
-    switch (rc) {
-        case COPY_OK:
-            if (!existed) created.push_back(dst);
+namespace {
+
+// Hears the chunks of one file in a job: the job's bar moves, ESC stops.
+class JobChunks final : public CopyObserver {
+public:
+    JobChunks(TreeJob* job, std::uint64_t done, const FolderChain* from, const FolderChain* to,
+              const char* name)
+        : job_(job), done_(done), from_(from), to_(to), name_(name) {}
+    bool Moved(std::uint64_t bytes) override {
+        return job_->Moved("Copying", from_, to_, name_, done_ + bytes);
+    }
+
+private:
+    TreeJob* job_;
+    std::uint64_t done_;
+    const FolderChain *from_, *to_;
+    const char* name_;
+};
+
+}   // namespace
+
+// A file inside a folder of the job, through the folders' handles; the copy takes its name at
+// once (its folder is new or the name was free) and is removed again if it does not finish.
+TreeJob::Result TreeJob::CopyFileAt(int srcDir, const char* name, int dstDir, const char* dstName,
+                                    const struct stat& known, const FolderChain* from,
+                                    const FolderChain* to) {
+    if (known.st_nlink > 1) {   // a hard link to a file copied before: the same link here
+        auto it = linked.find({known.st_dev, known.st_ino});
+        if (it != linked.end() && linkat(AT_FDCWD, it->second.c_str(), dstDir, dstName, 0) == 0) {
+            ulDone += std::uint64_t(known.st_size);
             return OK;
-        case COPY_DECLINED: ++declined; return INCOMPLETE;
-        case 2:   // the error line was answered with Enter: go on
-            return INCOMPLETE;
-        default:   // ESC during the copy or on its error line
-            stopped = true;
-            return STOP;
+        }
     }
+    UniqueFd s(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!s.Valid()) return Fail("opening", from->Path(name), errno);
+    struct stat st;
+    if (fstat(s.Get(), &st) != 0) return Fail("opening", from->Path(name), errno);
+    UniqueFd d(openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!d.Valid()) {
+        const int err = errno;
+        if (err == EEXIST && to->Path(dstName).size() < PATH_MAX) {   // the engine asks to overwrite
+            (void)s.Close();
+            return CopyOneFile(from->Path(name), to->Path(dstName), std::uint64_t(st.st_size));
+        }
+        return Fail("creating", to->Path(dstName), err);
+    }
+    MarkUnfinished(dstDir, dstName);
+    struct Unfinished {   // removes the copy unless it completes (also when a signal unwinds)
+        int dir;
+        const char* name;
+        bool done = false;
+        ~Unfinished() {
+            MarkUnfinished(-1, nullptr);
+            if (!done) unlinkat(dir, name, 0);
+        }
+    } guard{dstDir, dstName};
+    JobChunks chunks(this, ulDone, from, to, name);
+    CopyFailure side;
+    const int err = CopyData(s.Get(), d.Get(), JobBuffer(), COPY_BUF_SIZE, &methods, &chunks, &side);
+    if (err == ECANCELED) {
+        stopped = true;
+        return STOP;
+    }
+    if (err != 0)
+        return Fail(side == COPY_WRITE_FAILED ? "writing" : "reading",
+                    side == COPY_WRITE_FAILED ? to->Path(dstName) : from->Path(name), err);
+    if (int e = CopyEAsAt(s.Get(), d.Get()); e != 0 && e != ENOTSUP)
+        return Fail("writing EAs", to->Path(dstName), e);
+    SetInfo(d.Get(), st);
+    if (int e = d.Close()) return Fail("closing", to->Path(dstName), e);
+    guard.done = true;
+    ulDone += std::uint64_t(st.st_size);
+    if (st.st_nlink > 1) {
+        const std::string first = to->Path(dstName);
+        if (first.size() < PATH_MAX) linked[{st.st_dev, st.st_ino}] = first;
+    }
+    return OK;
 }
 
-TreeJob::Result TreeJob::CopyLink(const std::string& src, const std::string& dst, const struct stat& st) {
+TreeJob::Result TreeJob::CopyLinkAt(int srcDir, const char* name, int dstDir, const char* dstName,
+                                    const struct stat& st, const std::string& shown) {
     std::string target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
     for (;;) {
-        ssize_t n = readlink(src.c_str(), target.data(), target.size());
-        if (n < 0) return Fail("reading link " + src, errno);
+        ssize_t n = readlinkat(srcDir, name, target.data(), target.size());
+        if (n < 0) return Fail("reading link", shown, errno);
         if (std::size_t(n) < target.size()) {
             target.resize(std::size_t(n));
             break;
         }
         target.resize(target.size() * 2);
     }
-    if (symlink(target.c_str(), dst.c_str()) != 0) return Fail("creating link " + dst, errno);
-    created.push_back(dst);
+    if (symlinkat(target.c_str(), dstDir, dstName) != 0) return Fail("creating link", shown, errno);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
     return OK;
 }
 
-TreeJob::Result TreeJob::CopyFolder(const std::string& src, const std::string& dst, const struct stat& st) {
+// A single file named by its path, through the copy engine (its overwrite question and checks).
+TreeJob::Result TreeJob::CopyOneFile(const std::string& src, const std::string& dst, std::uint64_t size) {
+    alignas(FILE_INFO) unsigned char rec[sizeof(FILE_INFO) + 8] = {};
+    FILE_INFO* file = reinterpret_cast<FILE_INFO*>(rec);
+    file->ulSize = size;
+    COPY_PROGRESS bar{ulDone, ulTotal};
+    copy_progress = &bar;
+    VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
+    const int rc = FileCopy(dir, file, src.c_str(), dst.c_str());
+    copy_progress = nullptr;
+    ulDone += size;
+    lastTick = NowMs();
+    switch (rc) {
+        case COPY_OK: return OK;
+        case COPY_DECLINED: ++declined; return INCOMPLETE;
+        case 2: return INCOMPLETE;              // the error line was answered with Enter: go on
+        default: stopped = true; return STOP;   // ESC during the copy or on its error line
+    }
+}
+
+// A folder and everything in it, one level at a time through the folders' handles. Folders the
+// job makes are owner-only until their entries are in; they get the source's permission bits
+// and times when left, also when the job stops half-way.
+TreeJob::Result TreeJob::CopyTree(const std::string& src, const std::string& dst, bool follow) {
+    FolderChain from, to;
+    std::vector<Frame> frames;
+    struct stat st;
+    if (stat((src + "/.").c_str(), &st) != 0) return Fail("reading folder", src, errno);
+    const std::uint64_t mount = MountOf(AT_FDCWD, follow ? (src + "/.").c_str() : src.c_str());
+    bool madeHere = false;
     struct stat dstSt;
-    bool made = false;
     if (lstat(dst.c_str(), &dstSt) == 0) {
-        if (!S_ISDIR(dstSt.st_mode)) return Fail("creating dest folder " + dst, EEXIST);
+        if (!S_ISDIR(dstSt.st_mode)) return Fail("creating folder", dst, EEXIST);
+    } else if (mkdir(dst.c_str(), 0700) != 0) {
+        return Fail("creating folder", dst, errno);
     } else {
-        // Owner-only until it is whole; its own permission bits are set at the end.
-        if (mkdir(dst.c_str(), 0700) != 0) return Fail("creating dest folder " + dst, errno);
-        created.push_back(dst);
-        made = true;
+        madeHere = true;
+        madeTop = true;
     }
-    std::vector<std::string> names;
-    if (int err = FolderNames(src.c_str(), &names)) {
-        Result r = Fail("reading folder " + src, err);
-        if (r == STOP || moving) return r;
+    if (int err = to.Push(AT_FDCWD, dst.c_str(), false)) return Fail("opening folder", dst, err);
+    if (madeHere) made.insert({to.Top().dev, to.Top().ino});
+    frames.push_back(Frame{madeHere, st});
+    if (int err = from.Push(AT_FDCWD, follow ? (src + "/.").c_str() : src.c_str(), true)) {
+        SetInfo(to.TopFd(), st);
+        return Fail("reading folder", src, err);
     }
+    from.Top().name = src;
+
     Result result = OK;
-    for (const std::string& n : names) {
-        Result r = CopyNode(Join(src, n), Join(dst, n), false);
-        if (r == STOP) return STOP;
-        if (r != OK) {
-            result = INCOMPLETE;
-            if (moving) return result;
+    // Leaves the innermost folder of both sides, giving the copy its information.
+    auto leave = [&] {
+        const Frame& f = frames.back();
+        if (f.made) {
+            if (int e = CopyEAsAt(from.TopFd(), to.TopFd()); e != 0 && e != ENOTSUP && result != STOP) {
+                if (Fail("writing EAs", to.Path(), e) == STOP) result = STOP;
+                else result = INCOMPLETE;
+            }
+            SetInfo(to.TopFd(), f.st);
         }
-    }
-    if (made) {
-        if (int err = CopyFolderEAs(src, dst); err != 0 && err != ENOTSUP) {
-            Result r = Fail("writing EAs " + dst, err);
-            if (r == STOP) return STOP;
-            result = INCOMPLETE;
-            if (moving) return result;
+        frames.pop_back();
+        int e1 = from.Pop(), e2 = to.Pop();
+        if ((e1 || e2) && result != STOP) {
+            Fail("returning to", from.Path(), e1 ? e1 : e2);
+            result = STOP;
         }
-        chmod(dst.c_str(), st.st_mode & 0777);
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        utimensat(AT_FDCWD, dst.c_str(), times, 0);
+    };
+    while (!from.Empty()) {
+        FolderFrame& f = from.Top();
+        if (result == STOP || (moving && result != OK)) {
+            leave();
+            continue;
+        }
+        if (f.next == f.names.size()) {
+            leave();
+            continue;
+        }
+        const std::size_t i = f.next++;
+        const char* name = f.names[i].c_str();
+        if (Due() && Moved("Copying", &from, &to, name, ulDone)) {
+            result = STOP;
+            continue;
+        }
+        Result r = OK;
+        if (fstatat(f.fd.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            r = errno == ENOENT ? OK : Fail("reading", from.Path(name), errno);
+        } else if (S_ISREG(st.st_mode)) {
+            r = CopyFileAt(f.fd.Get(), name, to.TopFd(), name, st, &from, &to);
+        } else if (S_ISLNK(st.st_mode)) {
+            r = CopyLinkAt(f.fd.Get(), name, to.TopFd(), name, st, from.Path(name));
+        } else if (S_ISDIR(st.st_mode)) {
+            if (made.count({st.st_dev, st.st_ino})) continue;   // a copy this job made: not entered
+            if (mount != 0 && MountOf(f.fd.Get(), name) != mount) {
+                mounts.push_back(from.Path(name));
+                continue;
+            }
+            bool madeDir = false;
+            if (mkdirat(to.TopFd(), name, 0700) == 0) madeDir = true;
+            else if (errno != EEXIST) r = Fail("creating folder", to.Path(name), errno);
+            if (r == OK) {
+                if (int err = to.Push(to.TopFd(), name, false)) {
+                    r = Fail("opening folder", to.Path(name), err);
+                } else {
+                    if (madeDir) made.insert({to.Top().dev, to.Top().ino});
+                    const int parent = f.fd.Get();
+                    if (int e = from.Push(parent, name, true)) {
+                        // One fault, one error: the copy of the folder stays, with its information.
+                        SetInfo(to.TopFd(), st);
+                        (void)to.Pop();
+                        r = Fail("reading folder", from.Path(name), e);
+                    } else {
+                        frames.push_back(Frame{madeDir, st});
+                    }
+                }
+            }
+        } else {
+            ++skipped;   // named pipes, sockets and devices are not copied (the message counts them)
+        }
+        if (r == STOP) result = STOP;
+        else if (r != OK) result = INCOMPLETE;
     }
     return result;
 }
 
-TreeJob::Result TreeJob::CopyNode(const std::string& src, const std::string& dst, bool followLink) {
+TreeJob::Result TreeJob::CopyNode(const std::string& src, const std::string& dst, bool followTop) {
     struct stat st;
-    if (lstat(src.c_str(), &st) != 0) return Fail("reading " + src, errno);
-    if (S_ISLNK(st.st_mode)) {
+    if (lstat(src.c_str(), &st) != 0) return Fail("reading", src, errno);
+    bool follow = false;
+    if (S_ISLNK(st.st_mode) && followTop) {
         struct stat target;
-        if (followLink && stat(src.c_str(), &target) == 0 && S_ISREG(target.st_mode))
-            return CopyFile(src, dst, std::uint64_t(target.st_size));
-        return CopyLink(src, dst, st);
+        if (stat(src.c_str(), &target) == 0 && (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode))) {
+            st = target;
+            follow = true;
+        }
     }
-    if (S_ISREG(st.st_mode)) return CopyFile(src, dst, std::uint64_t(st.st_size));
-    if (S_ISDIR(st.st_mode)) return CopyFolder(src, dst, st);
-    ++skipped;   // named pipes, sockets and devices are not copied (the message counts them)
+    if (S_ISDIR(st.st_mode)) return CopyTree(src, dst, follow);
+    if (S_ISLNK(st.st_mode)) {
+        const std::string parent = ParentOf(dst), base = BaseOf(dst);
+        UniqueFd d(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!d.Valid()) return Fail("opening folder", parent, errno);
+        return CopyLinkAt(AT_FDCWD, src.c_str(), d.Get(), base.c_str(), st, src);
+    }
+    if (S_ISREG(st.st_mode)) {
+        // Through the handles where the name is free; the engine asks before replacing a file.
+        struct stat dstSt;
+        if (lstat(dst.c_str(), &dstSt) == 0 || follow || !S_ISREG(st.st_mode))
+            return CopyOneFile(src, dst, std::uint64_t(st.st_size));
+        FolderChain from, to;
+        if (from.Push(AT_FDCWD, ParentOf(src).c_str(), false) != 0 ||
+            to.Push(AT_FDCWD, ParentOf(dst).c_str(), false) != 0)
+            return CopyOneFile(src, dst, std::uint64_t(st.st_size));
+        from.Top().name = ParentOf(src);
+        to.Top().name = ParentOf(dst);
+        const std::string name = BaseOf(src), dstName = BaseOf(dst);
+        return CopyFileAt(from.TopFd(), name.c_str(), to.TopFd(), dstName.c_str(), st, &from, &to);
+    }
+    ++skipped;
     return OK;
 }
 
-TreeJob::Result TreeJob::Copy(const std::string& src, const std::string& dst, bool followLink) {
+TreeJob::Result TreeJob::Copy(const std::string& src, const std::string& dst, bool followTop) {
     struct stat st;
-    if (lstat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        struct stat dstSt;
+    if (stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        struct stat lst, dstSt;
+        const bool isDir = lstat(src.c_str(), &lst) == 0 && (S_ISDIR(lst.st_mode) || followTop);
         const bool exists = lstat(dst.c_str(), &dstSt) == 0;
-        if (PathInside(exists ? dst.c_str() : ParentOf(dst).c_str(), src.c_str()))
-            return Fail("You can't copy a folder into itself", -1);
+        if (isDir && PathInside(exists ? dst.c_str() : ParentOf(dst).c_str(), (src + "/.").c_str()))
+            return Fail("You can't copy a folder into itself", "", -1);
     }
     moving = false;
-    return CopyNode(src, dst, followLink);
+    return CopyNode(src, dst, followTop);
+}
+
+// Takes away the copy of an unfinished move (when the job made it): after a failure, ESC, or a
+// signal that ends the program at one of the job's questions.
+void TreeJob::UndoMove(const std::string& dst) {
+    if (!madeTop) return;
+    madeTop = false;
+    TreeRemoval how{nullptr, nullptr, nullptr, "", 0};
+    (void)RemoveTree(dst.c_str(), how);
 }
 
 TreeJob::Result TreeJob::Move(const std::string& src, const std::string& dst) {
     struct stat st, dstSt;
-    if (lstat(src.c_str(), &st) != 0) return Fail("moving " + src, errno);
+    if (lstat(src.c_str(), &st) != 0) return Fail("moving", src, errno);
     const bool isDir = S_ISDIR(st.st_mode);
     if (isDir && PathInside(ParentOf(dst).c_str(), src.c_str()))
-        return Fail("You can't move a folder into itself", -1);
+        return Fail("You can't move a folder into itself", "", -1);
     if (lstat(dst.c_str(), &dstSt) == 0) {
         if (st.st_dev == dstSt.st_dev && st.st_ino == dstSt.st_ino)
-            return Fail("Source and destination must be different.", -1);
-        if (isDir || S_ISDIR(dstSt.st_mode)) return Fail("moving to " + dst, EEXIST);
+            return Fail("Source and destination must be different.", "", -1);
+        if (isDir || S_ISDIR(dstSt.st_mode)) return Fail("moving to", dst, EEXIST);
         struct stat parent;
         if (stat(ParentOf(dst).c_str(), &parent) == 0 && parent.st_dev == st.st_dev) {
             // One file system: a rename, which replaces the old file only when the user agrees.
@@ -247,57 +444,67 @@ TreeJob::Result TreeJob::Move(const std::string& src, const std::string& dst) {
                 return INCOMPLETE;
             }
             if (rename(src.c_str(), dst.c_str()) == 0) return OK;
-            if (errno != EXDEV) return Fail("moving " + src, errno);
+            if (errno != EXDEV) return Fail("moving", src, errno);
         }
     } else {
         int err = RenameNoReplace(src.c_str(), dst.c_str());
         if (err == 0) return OK;
-        if (err != EXDEV) return Fail("moving " + src, err);
+        if (err != EXDEV) return Fail("moving", src, err);
     }
-    // Another file system: the source goes only once the copy is complete and closed. A copy that
-    // did not finish is removed again, so nothing half-moved is left on either side.
-    const std::size_t mark = created.size();
+    // Another file system: the source goes only once the copy is complete. A copy that did not
+    // finish is removed again, so nothing half-moved is left on either side.
     const int skippedBefore = skipped, declinedBefore = declined;
     moving = true;
-    Result r = CopyNode(src, dst, false);
+    madeTop = false;
+    Result r;
+    try {
+        r = CopyNode(src, dst, false);
+    } catch (...) {
+        UndoMove(dst);
+        throw;
+    }
     moving = false;
     if (r != OK || skipped != skippedBefore || declined != declinedBefore) {
-        Undo(mark);
+        UndoMove(dst);
         if (r == OK) r = INCOMPLETE;
-        if (skipped != skippedBefore && r != STOP) {
-            r = Fail("Folder " + src + " holds special files: not moved", -1);
-        }
+        if (skipped != skippedBefore && r != STOP) r = Fail("Folder holds special files: not moved", src, -1);
         return r;
     }
-    created.resize(mark);   // the copy stays: it is the moved entry now
-    int err = 0;
-    if (isDir) {
-        err = RemoveTree(
-            src.c_str(), [&](const std::string& p, int e) { return Ask("removing " + p, e); },
-            [] { return false; });
-    } else if (unlink(src.c_str()) != 0) {
-        err = errno;
-        return Fail("removing " + src, err);
+    madeTop = false;   // the copy stays: it is the moved entry now
+    if (!isDir) {
+        if (unlink(src.c_str()) != 0) return Fail("removing", src, errno);
+        return OK;
     }
+    // Only what the copy took goes: an entry made in the source meanwhile stays.
+    TreeRemoval how{[&](const std::string& p, int e) { return Ask("removing", p, e); }, nullptr,
+                    [&](const std::string& p) { mounts.push_back(p); }, dst, 0};
+    const int err = RemoveTree(src.c_str(), how);
+    kept += how.kept;
     return err == 0 ? OK : INCOMPLETE;
 }
 
 TreeJob::Result TreeJob::Remove(const std::string& src) {
     struct stat st;
-    if (lstat(src.c_str(), &st) != 0) return Fail("removing " + src, errno);
+    if (lstat(src.c_str(), &st) != 0) return Fail("removing", src, errno);
     if (!S_ISDIR(st.st_mode)) {
         if (unlink(src.c_str()) == 0) return OK;
-        return Fail("removing " + src, errno);
+        return Fail("removing", src, errno);
     }
     bool stop = false;
-    int err = RemoveTree(
-        src.c_str(),
-        [&](const std::string& p, int e) {
-            if (Ask("removing " + p, e)) return true;
-            stop = true;
-            return false;
-        },
-        [&] { return EscWaiting(); });
+    TreeRemoval how{[&](const std::string& p, int e) {
+                        if (Ask("removing", p, e)) return true;
+                        stop = true;
+                        return false;
+                    },
+                    [&] {
+                        if (!Due() || progress == nullptr) return false;
+                        lastTick = NowMs();
+                        progress->Show("Deleting", src, "", 0, 0);
+                        if (progress->Stop()) stopped = true;
+                        return stopped;
+                    },
+                    [&](const std::string& p) { mounts.push_back(p); }, "", 0};
+    const int err = RemoveTree(src.c_str(), how);
     if (stop || stopped) {
         stopped = true;
         return STOP;

@@ -104,8 +104,21 @@ bool NoTmpFile(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EI
 
 }   // namespace
 
+namespace {
+char unfinishedName[NAME_MAX + 1];
+volatile int unfinishedDir = -1;
+}   // namespace
+
 void RemoveTempFilesOnSignal() {
     if (signalTempSet) unlink(signalTemp);
+    if (unfinishedDir != -1) unlinkat(unfinishedDir, unfinishedName, 0);
+}
+
+void MarkUnfinished(int dirFd, const char* name) {
+    unfinishedDir = -1;
+    if (name == nullptr || std::strlen(name) > NAME_MAX) return;
+    std::strcpy(unfinishedName, name);
+    unfinishedDir = dirFd;
 }
 
 SignalsHeld::SignalsHeld() {

@@ -43,8 +43,12 @@ private:
     bool committed_ = false;
 };
 
-// Removes the temporary file of an uncommitted TempFile that has a name; safe in a signal handler.
+// Removes the temporary file of an uncommitted TempFile that has a name, and the unfinished file
+// of MarkUnfinished; safe in a signal handler.
 void RemoveTempFilesOnSignal();
+// Names the file being written under its own name inside the folder dirFd, to be removed if a
+// signal ends the program first; a null name says it is complete.
+void MarkUnfinished(int dirFd, const char* name);
 
 // Blocks every signal that can be caught while it lives, so a few steps (a link and a rename)
 // are never cut apart by a handler that ends the program.

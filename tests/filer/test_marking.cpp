@@ -7,11 +7,14 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/mount.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
 
 #include "common/hist.h"
 #include "filer/marking.h"
 #include "filer/scr.h"
+#include "platform/dirtree.h"
 #include "platform/filecopy.h"
 
 using namespace filertest;
@@ -269,6 +272,108 @@ TEST(Folders, DeleteAsksAndNeverFollowsLinks) {
     EXPECT_EQ(Trimmed(kMsgRow, 0, 60), "Delete 'beta'?  (y/n)");
 }
 
+// A chain of levels folders named name inside root, deeper than a path can name; returns the
+// innermost as an open handle.
+int MakeChain(const std::string& root, const std::string& name, int levels) {
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        mkdirat(fd, name.c_str(), 0755);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// How many levels of folders named name lie under root.
+int ChainDepth(const std::string& root, const std::string& name) {
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY), depth = 0;
+    while (fd >= 0) {
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        if (fd >= 0) ++depth;
+    }
+    return depth;
+}
+
+TEST(Folders, TreesDeeperThanAPathAreCopiedAndDeletedWhole) {
+    Tree tr;
+    const std::string level(20, 'L');   // 300 levels: over 6,000 bytes of path
+    int leaf = MakeChain(tr.t / "alpha", level, 300);
+    ASSERT_GE(leaf, 0);
+    ASSERT_EQ(write(openat(leaf, "end.txt", O_WRONLY | O_CREAT, 0644), "end", 3), 3);
+    close(leaf);
+    RunYew({tr.t.path}, kDown + "ccopy\r\r", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "1 entry copied");
+    EXPECT_EQ(ChainDepth(tr.t / "copy", level), 300);
+
+    close(MakeChain(tr.t / "gamma", "d", 5000));
+    RunYew({tr.t.path}, Downs(4) + "dy", 80, 25, true);   // gamma, after copy
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "1 entry deleted");
+    EXPECT_FALSE(Exists(tr.t / "gamma"));
+}
+
+// Hard links inside the tree stay hard links, holes stay holes, and the picked entry, a link to a
+// folder, is followed while links inside stay links.
+TEST(Folders, CopyKeepsHardLinksHolesAndFollowsThePickedLink) {
+    Tree tr;
+    Write(tr.t / "gamma/one", "linked");
+    ASSERT_EQ(link((tr.t / "gamma/one").c_str(), (tr.t / "gamma/two").c_str()), 0);
+    ASSERT_EQ(symlink("one", (tr.t / "gamma/rel").c_str()), 0);
+    {
+        int fd = open((tr.t / "gamma/sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(ftruncate(fd, 64 << 20), 0);
+        ASSERT_EQ(pwrite(fd, "x", 1, 32 << 20), 1);
+        close(fd);
+    }
+    ASSERT_EQ(symlink("gamma", (tr.t / "golink").c_str()), 0);
+    // golink sorts after gamma: .. alpha beta gamma golink.
+    RunYew({tr.t.path}, Downs(4) + "c", 80, 25, true);
+    EXPECT_EQ(Text(kMsgRow, 0, 22), "Copy folder: golink as");
+    RunYew({tr.t.path}, Downs(4) + "ccopy\r\r", 80, 25, true);
+    struct stat one, two, sparse;
+    ASSERT_EQ(lstat((tr.t / "copy").c_str(), &one), 0);
+    EXPECT_TRUE(S_ISDIR(one.st_mode)) << "the picked link is followed";
+    ASSERT_EQ(stat((tr.t / "copy/one").c_str(), &one), 0);
+    ASSERT_EQ(stat((tr.t / "copy/two").c_str(), &two), 0);
+    EXPECT_EQ(one.st_ino, two.st_ino) << "a hard link stays one";
+    EXPECT_EQ(fs::read_symlink(tr.t / "copy/rel"), "one") << "a link inside stays a link";
+    ASSERT_EQ(stat((tr.t / "copy/sparse").c_str(), &sparse), 0);
+    EXPECT_EQ(sparse.st_size, 64 << 20);
+    struct stat orig;
+    ASSERT_EQ(stat((tr.t / "gamma/sparse").c_str(), &orig), 0);
+    if (orig.st_blocks * 512 < orig.st_size) { EXPECT_LT(sparse.st_blocks * 512, 1 << 20) << "holes filled"; }
+    // Move and delete act on the link itself.
+    RunYew({tr.t.path}, Downs(5) + "dy", 80, 25, true);
+    EXPECT_EQ(Trimmed(kMsgRow, 0, 40), "file deleted");
+    EXPECT_FALSE(Exists(tr.t / "golink"));
+    EXPECT_TRUE(Exists(tr.t / "gamma/one"));
+}
+
+// Mounts inside a tree are never entered: a bind mount inside a folder survives its deletion,
+// and a copy into a bind mount of a folder of its own source ends.
+TEST(Folders, TreeJobsLeaveOtherMountsAlone) {
+    Tree tr;
+    tr.t.Dir("alpha/mnt");
+    Write(tr.t / "beta/precious", "keep");
+    if (mount((tr.t / "beta").c_str(), (tr.t / "alpha/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts need root here: " << std::strerror(errno);
+    RunYew({tr.t.path}, kDown + "dy", 80, 25, true);
+    EXPECT_EQ(Read(tr.t / "beta/precious"), "keep");
+    EXPECT_NE(Trimmed(kMsgRow).find("mount left alone: alpha/mnt"), std::string::npos) << Trimmed(kMsgRow);
+    EXPECT_EQ(umount((tr.t / "alpha/mnt").c_str()), 0);
+
+    // gamma/sub is also seen as beta: copying gamma into beta must not copy its own copy.
+    tr.t.Dir("gamma/sub");
+    Write(tr.t / "gamma/file", "g");
+    ASSERT_EQ(mount((tr.t / "gamma/sub").c_str(), (tr.t / "beta").c_str(), nullptr, MS_BIND, nullptr), 0);
+    RunYew({tr.t.path}, Downs(3) + "c\r" + tr.t / "beta" + "\r", 80, 25, true);
+    EXPECT_EQ(umount((tr.t / "beta").c_str()), 0);
+    EXPECT_EQ(Read(tr.t / "gamma/sub/gamma/file"), "g");
+    EXPECT_FALSE(Exists(tr.t / "gamma/sub/gamma/sub/gamma"));
+}
+
 // A folder on another file system than the temporary folders, or empty when there is none.
 std::string OtherFileSystem(const std::string& here) {
     struct stat a, b;
@@ -314,6 +419,31 @@ TEST(MoveAcrossFileSystems, FilesAndFoldersArriveWholeThenTheSourceGoes) {
     if (attrs) { EXPECT_EQ(getxattr((shm.path + "/util.c").c_str(), "user.tag", value, sizeof value), 1); }
 }
 
+// The source side of a move removes only what its copy holds: an entry made meanwhile, or a file
+// changed since it was copied, stays with the folders above it.
+TEST(MoveAcrossFileSystems, TheSourceLosesOnlyWhatWasCopied) {
+    Tree tr;
+    tr.t.Dir("alpha/sub");
+    Write(tr.t / "alpha/sub/copied", "c");
+    Write(tr.t / "alpha/changed", "before");
+    fs::copy(tr.t / "alpha", tr.t / "twin", fs::copy_options::recursive);
+    for (const char* name : {"sub/copied", "changed"}) {
+        struct stat st;
+        ASSERT_EQ(stat((tr.t / "alpha/" + name).c_str(), &st), 0);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, (tr.t / "twin/" + name).c_str(), times, 0), 0);
+    }
+    Write(tr.t / "alpha/sub/late", "made during the copy");
+    timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tr.t / "alpha/changed").c_str(), later, 0), 0);
+    TreeRemoval how{nullptr, nullptr, nullptr, tr.t / "twin", 0};
+    EXPECT_EQ(RemoveTree((tr.t / "alpha").c_str(), how), EBUSY);
+    EXPECT_EQ(how.kept, 2u);
+    EXPECT_FALSE(Exists(tr.t / "alpha/sub/copied"));
+    EXPECT_EQ(Read(tr.t / "alpha/sub/late"), "made during the copy");
+    EXPECT_EQ(Read(tr.t / "alpha/changed"), "before");
+}
+
 TEST(MoveAcrossFileSystems, AFullDiskLeavesTheSourceWholeAndNoTarget) {
     Tree tr;
     Other shm(tr.t.path);
@@ -325,8 +455,7 @@ TEST(MoveAcrossFileSystems, AFullDiskLeavesTheSourceWholeAndNoTarget) {
     for (const char* answer : {"\r", "\x1b"}) {
         FaultWriteAfter(0, ENOSPC);
         RunYew({tr.t.path}, kDown + "m\r" + shm.path + "\r", 80, 25, true);
-        EXPECT_NE(Text(kErrRow).find("writing dest file: No space left on device"), std::string::npos)
-            << Text(kErrRow);
+        EXPECT_NE(Text(kErrRow).find("No space left on device: writing"), std::string::npos) << Text(kErrRow);
         fs::remove_all(shm.path);   // what the run cut short at the error line had made
         fs::create_directory(shm.path);
         RunYew({tr.t.path}, kDown + "m\r" + shm.path + "\r" + answer, 80, 25, true);

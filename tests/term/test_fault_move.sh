@@ -45,14 +45,14 @@ for case in "28 No space left on device" "5 Input/output error"; do
   term_start_shell "$(fault_cmd YEWFAULT_PATH="$shm/" YEWFAULT_WRITE_AT=1048576 YEWFAULT_ERRNO="$err") $(printf '%q' "$work/data")"
   fault_wait_start "big.bin"
   move_to_shm Down                    # .. tree
-  term_wait "writing dest file: $text" 30
+  term_wait "$text: writing" 30
   fault_seen write
   term_send Enter                     # go on: nothing else is marked
   term_wait "0 of 1 entries moved" 30
   whole
   # ---- The same for a file alone, stopped with ESC at the error line.
   move_to_shm End                     # big.bin is last
-  term_wait "writing dest file: $text" 30
+  term_wait "$text: writing" 30
   term_send Escape
   term_wait "Stopped: 0 of 1 entries moved" 30
   whole
@@ -66,7 +66,7 @@ done
 term_start_shell "$(fault_cmd YEWFAULT_PATH=/data/tree/sub/large.bin YEWFAULT_READ_AT=1048576) $(printf '%q' "$work/data")"
 fault_wait_start "big.bin"
 move_to_shm Down
-term_wait "reading source file: Input/output error" 30
+term_wait "Input/output error: reading" 30
 fault_seen read
 term_send Enter
 term_wait "0 of 1 entries moved" 30
@@ -76,20 +76,19 @@ term_wait_exit 0
 fault_restored
 
 # ---- A signal in the middle of the move (the copy halted at its error line): the program ends,
-# the source is whole, and the unfinished file never got its name.
+# the source is whole, and nothing of the unfinished copy is left, as after ESC at that line.
 : >"$FAULT_LOG"
 term_start_shell "$(fault_cmd YEWFAULT_PATH="$shm/" YEWFAULT_WRITE_AT=1048576 YEWFAULT_ERRNO=28) $(printf '%q' "$work/data")"
 fault_wait_start "big.bin"
 move_to_shm Down
-term_wait "writing dest file: No space left on device" 30
+term_wait "No space left on device: writing" 30
 pid="$(pgrep -P "$(term_flag pane_pid)" || true)"
 [ -n "$pid" ] || term_fail "yew's process was not found"
 kill -TERM $pid
 term_wait_exit "" 10
 fault_restored
 diff -r --no-dereference "$work/orig" "$work/data" >/dev/null || term_fail "the source changed"
-[ ! -e "$shm/tree/sub/large.bin" ] || term_fail "the unfinished copy took its name"
-rm -rf "${shm:?}"/* "${shm:?}"/.[!.]* 2>/dev/null || true
+[ -z "$(ls -A "$shm")" ] || term_fail "the signal left the half-made copy: $(ls -AR "$shm")"
 
 # ---- Without faults the same move goes through: the tree arrives whole and the source goes.
 term_start "$FAULT_DIR/bin/yew" "$work/data"
