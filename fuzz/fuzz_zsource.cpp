@@ -20,7 +20,7 @@ constexpr std::size_t OUT_MAX = 1 << 20;   // a small input may stand for much m
 
 struct Collect final : ZScanSink {
     std::string got;
-    bool Data(const unsigned char* p, std::size_t n) override {
+    bool Data(unsigned char* p, std::size_t n) override {
         got.append((const char*)p, n);
         return got.size() < OUT_MAX;
     }

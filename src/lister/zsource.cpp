@@ -25,8 +25,8 @@ constexpr std::int64_t INPUT_BUF = 256 << 10;   // compressed bytes read at once
 constexpr std::int64_t RING_ITEM = 256 << 10;   // decompressed bytes handed over at once
 constexpr int RING_ITEMS = 4;                   // hand-over buffers between the two threads
 constexpr std::int64_t CHUNK = 64 << 10;        // bytes of a cached chunk
-constexpr int CACHE_CHUNKS = 80;                // chunks kept (a gzip segment and some)
-constexpr std::int64_t GZIP_SPAN = 4 << 20;     // bytes between gzip restart points
+constexpr int CACHE_CHUNKS = 48;                // chunks kept (a gzip segment and some)
+constexpr std::int64_t GZIP_SPAN = 2 << 20;     // bytes between gzip restart points
 constexpr std::int64_t SPILL_OVER = 4 << 20;    // longer segments go to the temporary file
 
 std::int64_t test_spill_over = 0, test_gzip_span = 0;
@@ -186,6 +186,7 @@ namespace {
 class Pipeline final : public ZScan {
 public:
     struct Item {
+        unsigned char* raw = nullptr;   // the allocation, with the sink's room around data
         unsigned char* data = nullptr;
         std::int64_t len = 0;
         std::int64_t out = 0;    // offset of the first byte
@@ -193,10 +194,13 @@ public:
     };
 
     Pipeline(ZSourceImpl* s) : src_(s) {
-        for (Item& it : items_) it.data = (unsigned char*)YEW_MALLOC(RING_ITEM);
+        for (Item& it : items_) {
+            it.raw = (unsigned char*)YEW_MALLOC(ZScanSink::ROOM_BEFORE + RING_ITEM + ZScanSink::ROOM_AFTER);
+            it.data = it.raw ? it.raw + ZScanSink::ROOM_BEFORE : nullptr;
+        }
     }
     ~Pipeline() override {
-        for (Item& it : items_) YEW_FREE(it.data);
+        for (Item& it : items_) YEW_FREE(it.raw);
     }
     bool Ready() const {
         for (const Item& it : items_)

@@ -20,8 +20,14 @@ const char* ZFormatName(ZFormat f);
 
 // Told about the first pass as it goes; called on the thread that runs Scan.
 struct ZScanSink {
-    // The next decompressed bytes, in order. False stops the pass (what came is kept).
-    virtual bool Data(const unsigned char* p, std::size_t n) = 0;
+    // Room around the bytes given to Data: ROOM_BEFORE bytes before them may be written, and
+    // ROOM_AFTER bytes after them read (and written), so that a sink can put its own bytes in
+    // front instead of copying them all.
+    static constexpr std::size_t ROOM_BEFORE = 16384;
+    static constexpr std::size_t ROOM_AFTER = 64;
+    // The next decompressed bytes, in order (the sink may change them). False stops the pass
+    // (what came is kept).
+    virtual bool Data(unsigned char* p, std::size_t n) = 0;
     // `done` of the `total` compressed bytes have been read. False stops the pass.
     virtual bool Progress(std::int64_t done, std::int64_t total) = 0;
 

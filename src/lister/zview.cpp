@@ -62,32 +62,33 @@ public:
     LineCounter(VIEW_INFO* fi, bool count, std::int64_t stop_at)
         : fi_(fi), o_(OptsOf(fi->opts)), count_(count), stop_at_(stop_at) {
         if (count_) {
-            pend_ = (unsigned char*)YEW_MALLOC(PEND + SCAN_SLACK);
-            count_ = pend_ != nullptr;
-            if (pend_) std::memset(pend_, 0, PEND + SCAN_SLACK);
+            carry_ = (unsigned char*)YEW_MALLOC(CARRY + SCAN_SLACK);
+            count_ = carry_ != nullptr;
+            if (carry_) std::memset(carry_, 0, CARRY + SCAN_SLACK);
         }
     }
     ~LineCounter() {
-        YEW_FREE(pend_);
+        YEW_FREE(carry_);
         YEW_FREE(table_);
     }
     LineCounter(const LineCounter&) = delete;
     LineCounter& operator=(const LineCounter&) = delete;
 
-    bool Data(const unsigned char* p, std::size_t n) override {
+    bool Data(unsigned char* p, std::size_t n) override {
         got_ += (std::int64_t)n;
-        while (count_ && n > 0) {
-            const std::size_t k = std::min<std::size_t>(n, (std::size_t)(PEND - plen_));
-            std::memcpy(pend_ + plen_, p, k);
-            plen_ += (std::int64_t)k;
-            p += k;
-            n -= k;
+        if (count_) {
+            // The bytes not counted yet go in front of the new ones: blocks are counted in place.
+            unsigned char* start = p - plen_;
+            std::memcpy(start, carry_, (size_t)plen_);
+            const std::int64_t len = plen_ + (std::int64_t)n;
+            std::int64_t at = 0;
             // A block is counted once the first bytes of the next one are there (a character may cross).
-            while (count_ && plen_ >= BLK + SCAN_MORE_MAX) {
-                Count(BLK, SCAN_MORE_MAX);
-                std::memmove(pend_, pend_ + BLK, (size_t)(plen_ - BLK));
-                plen_ -= BLK;
+            while (count_ && len - at >= BLK + SCAN_MORE_MAX) {
+                Count(start + at, BLK, SCAN_MORE_MAX);
+                at += BLK;
             }
+            plen_ = len - at;
+            std::memcpy(carry_, start + at, (size_t)plen_);
         }
         return stop_at_ <= 0 || got_ < stop_at_;
     }
@@ -98,8 +99,8 @@ public:
     // The last block, once the text has ended.
     void Finish() {
         if (count_ && plen_ > 0) {
-            std::memset(pend_ + plen_, 0, (size_t)SCAN_SLACK);
-            Count(plen_, 0);
+            std::memset(carry_ + plen_, 0, (size_t)SCAN_SLACK);
+            Count(carry_, plen_, 0);
         }
         plen_ = 0;
     }
@@ -114,9 +115,12 @@ public:
 
 private:
     static constexpr std::int64_t BLK = BLK_SIZE_DEFAULT;
-    static constexpr std::int64_t PEND = 2 * BLK;
+    static constexpr std::int64_t CARRY = BLK + SCAN_MORE_MAX;   // bytes not counted yet, at most
+    static_assert(CARRY <= (std::int64_t)ZScanSink::ROOM_BEFORE &&
+                  SCAN_SLACK <= (std::int64_t)ZScanSink::ROOM_AFTER);
 
-    void Count(std::int64_t len, std::int64_t more) {
+    // Counts the block of len bytes at data (`more` of the next block's after it).
+    void Count(const unsigned char* data, std::int64_t len, std::int64_t more) {
         if (n_ == cap_) {
             const std::int64_t cap = cap_ ? cap_ * 2 : TABLE_FIRST;
             void* t = table_ ? YEW_REALLOC(table_, sizeof(FILE_BLK) * (size_t)cap)
@@ -128,7 +132,7 @@ private:
             table_ = (FILE_BLK*)t;
             cap_ = cap;
         }
-        table_[n_] = CountBlockEntry(fi_, o_, pend_, len, more, n_ > 0 ? &table_[n_ - 1] : nullptr);
+        table_[n_] = CountBlockEntry(fi_, o_, data, len, more, n_ > 0 ? &table_[n_ - 1] : nullptr);
         n_++;
     }
 
@@ -137,7 +141,7 @@ private:
     bool count_;
     std::int64_t stop_at_;
     std::int64_t got_ = 0;
-    unsigned char* pend_ = nullptr;   // bytes not counted yet
+    unsigned char* carry_ = nullptr;   // bytes not counted yet
     std::int64_t plen_ = 0;
     FILE_BLK* table_ = nullptr;
     std::int64_t n_ = 0, cap_ = 0;
@@ -238,12 +242,18 @@ int ZViewFirstPass(VIEW_INFO* fi) {
     z->opts = OptsOf(fi->opts);
     f->l_len = z->text_len;
     if (int rc = Remake(fi)) return rc;
-    if (quick) return 0;
+    if (quick || f->reader == nullptr) return 0;   // nothing to say without a screen
     if (r == ZSource::SCAN_STOPPED)
         ShowMessageF(fi, "Reading stopped: %lld characters of text", (long long)z->text_len);
     else if (r == ZSource::SCAN_CUT && z->src->Problem() != nullptr)
         ShowMessageF(fi, "%s", z->src->Problem());
     return 0;
+}
+
+std::int64_t ZViewIndexBytes(const VIEW_FILE* f) {
+    const ZView* z = f->zview;
+    if (z == nullptr) return 0;
+    return z->src->IndexBytes() + (z->n_table + f->n_file_blks) * (std::int64_t)sizeof(FILE_BLK);
 }
 
 int ToggleCompressed(VIEW_INFO* fi) {

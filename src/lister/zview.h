@@ -24,5 +24,9 @@ void ZViewClose(VIEW_FILE* f);
 // blocks cannot be made.
 [[nodiscard]] int ZViewFirstPass(VIEW_INFO* fi);
 
+// Bytes of the indexes of a compressed file's text: restart points, the first pass's line
+// count, and the block table; 0 for other data.
+std::int64_t ZViewIndexBytes(const VIEW_FILE* f);
+
 // The key `z`: the compressed bytes instead of the text, and back, from the top.
 int ToggleCompressed(VIEW_INFO* fi);

@@ -23,7 +23,7 @@ constexpr std::int64_t GZIP_SPAN = 64 << 10;
 struct Collect final : ZScanSink {
     std::string got;
     std::size_t stop_after = 0;
-    bool Data(const unsigned char* p, std::size_t n) override {
+    bool Data(unsigned char* p, std::size_t n) override {
         got.append((const char*)p, n);
         return stop_after == 0 || got.size() < stop_after;
     }
