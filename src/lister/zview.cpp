@@ -37,6 +37,7 @@ namespace {
 
 constexpr std::int64_t QUICK_HEAD = 256 << 10;   // text decompressed for the quick view
 constexpr std::int64_t TABLE_FIRST = 4096;       // entries of the first pass's table at first
+constexpr std::int64_t KEYS_AFTER = 8 << 20;     // text read before the first pass looks for ESC
 
 ZView* NewZView() {
     void* p = YEW_MALLOC(sizeof(ZView));
@@ -94,7 +95,10 @@ public:
     }
     bool Progress(std::int64_t done, std::int64_t total) override {
         ReadObserver* r = fi_->file.reader;
-        return r == nullptr || fi_->port.quick_mode || !r->Reading(done, total, true);
+        if (r == nullptr || fi_->port.quick_mode) return true;
+        // Keys typed while a short text is read are left for the view; a long one looks for ESC.
+        const bool may_stop = got_ >= KEYS_AFTER;
+        return !(r->Reading(done, total, may_stop) && may_stop);
     }
     // The last block, once the text has ended.
     void Finish() {
