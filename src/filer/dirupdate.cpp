@@ -143,7 +143,8 @@ void InsertEntries(DIR_INFO* dir, std::vector<FILE_INFO*>* fresh) {
     fresh->clear();
 }
 
-int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flags) {
+int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flags, int* marksLost) {
+    if (marksLost) *marksLost = 0;
     if (given.empty()) return 0;
     // Each name once: a name given twice would be read in twice.
     std::vector<std::string> names;
@@ -185,7 +186,10 @@ int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& given, int flag
         FILE_INFO* f = ReadEntry(dir, n.c_str(), readIndex);
         const auto was = marked.find(n);
         if (f == nullptr || !Listed(dir, n.c_str(), f->fDir, flags)) {
-            if (was != marked.end()) ++changed;
+            if (was != marked.end()) {
+                ++changed;
+                if (was->second && marksLost) ++*marksLost;
+            }
             continue;
         }
         if (was != marked.end()) f->fMarked = was->second;

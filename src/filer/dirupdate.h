@@ -14,8 +14,10 @@ enum {
 // folder) and puts it in its sorted place, or takes it out when it is gone. The cursor stays on
 // its entry, or goes to the one that followed it when it went; marks stay on entries that remain;
 // the window stays where it was (the caller's redraw brings a cursor outside it into view).
-// Returns how many entries were added, changed or removed.
-int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& names, int flags = 0);
+// Returns how many entries were added, changed or removed; *marksLost (when given) counts the
+// marked entries that left the list.
+int UpdateEntries(DIR_INFO* dir, const std::vector<std::string>& names, int flags = 0,
+                  int* marksLost = nullptr);
 
 // Index of the entry named exactly name, or -1. Sorted by name or extension it is a binary search.
 int FindEntryByName(const DIR_INFO* dir, const char* name);

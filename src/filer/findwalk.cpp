@@ -106,6 +106,7 @@ bool FindWalk::Start(const std::string& root, FindOptions options, int threads) 
     opt_ = std::move(options);
     rootDev_ = st.st_dev;
     stop_ = false;
+    delivered_ = false;
     results_.clear();
     unreadable_.clear();
     visited_.clear();
@@ -190,6 +191,7 @@ void FindWalk::Deliver(std::vector<FoundFile>* found, std::vector<Item>* dirs, s
     {
         std::lock_guard<std::mutex> lock(mu_);
         const bool wake = results_.empty() && !found->empty();
+        if (!found->empty()) delivered_ = true;
         for (FoundFile& f : *found) results_.push_back(std::move(f));
         for (Item& d : *dirs) dirs_.push_back(std::move(d));
         for (Item& f : *files) files_.push_back(std::move(f));
@@ -254,7 +256,9 @@ void FindWalk::ReadFolder(const std::string& rel) {
         } else if (matches && type == DT_REG) {
             files.push_back(Item{Join(rel, name), false});
         }
-        if (found.size() >= BATCH || files.size() >= BATCH) Deliver(&found, &dirs, &files);
+        // The first result goes at once (it is on screen soonest); later ones in batches.
+        if (found.size() >= BATCH || files.size() >= BATCH || (!found.empty() && !delivered_.load()))
+            Deliver(&found, &dirs, &files);
     }
     closedir(d);
     // Folders go on in name order, the first read first.

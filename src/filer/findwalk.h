@@ -98,5 +98,6 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{true};
+    std::atomic<bool> delivered_{false};   // a result has been handed over
     UniqueFd event_;
 };

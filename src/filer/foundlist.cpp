@@ -158,6 +158,14 @@ std::string FoundTitle() {
     return t;
 }
 
+std::string FoundViewSearch() {
+    const FoundState& s = S();
+    const std::string& c = s.containing;
+    if (!s.active || c.empty()) return "";
+    if (c.size() >= 2 && c.front() == '/' && c.back() == '/') return "r" + c.substr(1, c.size() - 2);
+    return "t" + c;
+}
+
 int FindStart(DIR_INFO* dir, const std::string& specs, const std::string& containing) {
     RegisterSettings();
     FoundForget();

@@ -16,6 +16,9 @@ bool FoundRunning();   // its search is still running
 const std::string& FoundStartPath();
 // The top line's text in place of the path.
 std::string FoundTitle();
+// The search a file of the list is viewed at: "t" and the text, "r" and the regular expression,
+// or empty (no list, or a search by name).
+std::string FoundViewSearch();
 
 // Starts a search in the panel's folder: specs as the file specification prompt takes them,
 // containing empty (by name), a text, or /a regular expression/. 0, or 1 with an error shown.

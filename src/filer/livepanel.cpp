@@ -13,7 +13,6 @@
 #include "filer/cursor.h"
 #include "filer/dirupdate.h"
 #include "filer/foundlist.h"
-#include "filer/marking.h"
 #include "filer/scr.h"
 #include "platform/dirwatch.h"
 
@@ -42,9 +41,11 @@ std::string NearestExistingFolder(std::string path) {
     }
 }
 
-// The list changed: the files, the cursor, the counts and the side pane are drawn again.
-void Redraw(DIR_INFO* dir, int oldCount, int oldMarked) {
-    if (dir->list.iNumFile == 0 || oldCount == 0 || MarkedCount(dir) != oldMarked) {
+// The list changed: the files, the cursor, the counts and the side pane are drawn again (all of
+// it when the list was or became empty, or the marked count changed). Nothing here walks the
+// whole list: in a large folder one change stays cheap.
+void Redraw(DIR_INFO* dir, int oldCount, int marksLost) {
+    if (dir->list.iNumFile == 0 || oldCount == 0 || marksLost > 0) {
         DrawAll(dir);
         return;
     }
@@ -74,9 +75,10 @@ bool Apply(DIR_INFO* dir) {
         return true;
     }
     if (names.empty()) return false;
-    const int oldCount = dir->list.iNumFile, oldMarked = MarkedCount(dir);
-    if (UpdateEntries(dir, names) == 0) return false;
-    Redraw(dir, oldCount, oldMarked);
+    const int oldCount = dir->list.iNumFile;
+    int marksLost = 0;
+    if (UpdateEntries(dir, names, 0, &marksLost) == 0) return false;
+    Redraw(dir, oldCount, marksLost);
     return true;
 }
 

@@ -4,13 +4,17 @@
 #include <string>
 
 #include "common/messages.h"
+#include "filer/foundlist.h"
 #include "filer/scr.h"
 #include "lister/textview.h"
 
 void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     // The name is copied: the entries may be re-read while the view runs.
-    const std::string name = dir->list.pFiles[dir->lay.iCursorFile]->sName;
-    const int result = TEXTVIEW(name.c_str(), 0);
+    std::string name = dir->list.pFiles[dir->lay.iCursorFile]->sName;
+    // A file of a search by content opens at its first match.
+    const std::string search = FoundViewSearch();
+    if (!search.empty()) name += std::string(1, '\0') + search;
+    const int result = TEXTVIEW(name.c_str(), search.empty() ? 0 : TV_AT_MATCH);
     // A failed read returns its value unchanged; its bit 8 does not mean updated defaults.
     if ((result & VIEW_RC_DEFAULTS_UPDATED) && result != VIEW_ABORT) UpdateDefaults(dir);
     const int code = result & 0xFF;

@@ -359,6 +359,18 @@ int ViewSaveConfig(int hFile, char* buf, unsigned* uBufLen, unsigned iMaxBufLen)
     return rc;
 }
 
+// The search a view opens at: 't' and a text, or 'r' and a regular expression.
+static void SetOpenSearch(VIEW_INFO* fi, const char* at) {
+    if (at[0] != 't' && at[0] != 'r') return;
+    const int len = int(std::min<std::size_t>(std::strlen(at + 1), SEARCH_STR_MAX));
+    if (len == 0) return;
+    std::memcpy(fi->pat.search_str, at + 1, std::size_t(len));
+    fi->pat.search_str[len] = '\0';
+    fi->pat.search_len = len;
+    if (at[0] == 'r') fi->pat.regexp_len = len;
+    fi->search.open_search = at[0] == 'r' ? SEARCH_REGEXP : SEARCH_CASE;
+}
+
 int ViewFile(const char* name, int flags) {
     YASSERT(iListInitialized);
     fDefaultsUpdated = 0;
@@ -381,6 +393,7 @@ int ViewFile(const char* name, int flags) {
             EndSession(&session, 0);
             return rc;
         }
+        if ((flags & TV_AT_MATCH) && name) SetOpenSearch(&fi, name + std::strlen(name) + 1);
         DrawFrame(&fi);
         rc = ViewLoop(&fi);
         SaveInstLocal(&fi);

@@ -172,6 +172,7 @@ struct SEARCH_STATE {
     int iRegBufLineMax;               // its capacity (REGBUF_LINES)
     char* cRegBuf;                    // regular-expression text buffer, none at first
     int iRegBufMax;                   // its capacity (REGBUF_SIZE)
+    int open_search;                  // SEARCH_CASE or SEARCH_REGEXP: run once the view is drawn
 };
 
 // Marked text and bookmarks.

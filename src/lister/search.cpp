@@ -233,6 +233,8 @@ int search_text(VIEW_INFO* fi, int type, int dir) {
     return SearchFromTop(fi, type, dir);
 }
 
+int search_start(VIEW_INFO* fi, int type) { return SearchFromTop(fi, type, SEARCH_FORWARDS); }
+
 int search_hex(VIEW_INFO* fi, int dir) {
     char prompt[80];
     std::snprintf(prompt, sizeof prompt,

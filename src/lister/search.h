@@ -8,6 +8,9 @@
 int search_text(VIEW_INFO* fi, int type, int dir);   // type SEARCH_CASE, SEARCH_NOCASE or SEARCH_REGEXP
 int search_hex(VIEW_INFO* fi, int dir);
 int search_value(VIEW_INFO* fi, int dir);
+// The pattern set (text or regular expression), searched forward from the top of the view and
+// shown, as after the search prompts.
+int search_start(VIEW_INFO* fi, int type);
 int search_again(VIEW_INFO* fi);           // F3: the last search again, in search_dir
 int search_again_reverse(VIEW_INFO* fi);   // Shift-F3: the other direction, search_dir kept
 

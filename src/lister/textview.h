@@ -7,6 +7,9 @@
 inline constexpr int TV_KEEP_SCREEN = 0x01;   // TEXTVIEW: bring back the screen found at the start
 inline constexpr int TV_START_HEX = 0x08;     // start in the hex layout (16 bytes a row)
 inline constexpr int TV_START_DUMP = 0x10;    // start in the dump layout (64 bytes a row)
+// TEXTVIEW: the view opens at the first match of a search, which becomes its last search. The name
+// is followed, after its NUL, by 't' and a text or 'r' and a regular expression, NUL-terminated.
+inline constexpr int TV_AT_MATCH = 0x20;
 
 // A block could not be read (the file shrank, vanished or failed): passed up unchanged and
 // returned from the view as it is.

@@ -256,6 +256,10 @@ int ViewLoop(VIEW_INFO* fi) {
     if (fi->file.in_stdin && ReadPipedInput(fi) != 0) return VIEW_RC_FIRST_DRAW;
     if (ZViewFirstPass(fi) != 0) return VIEW_RC_FIRST_DRAW;   // compressed data: its text
     if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;
+    if (const int type = fi->search.open_search) {
+        fi->search.open_search = 0;
+        if (search_start(fi, type) == VIEW_ABORT) return VIEW_ABORT;
+    }
 
     for (;;) {
         if (fi->port.msg_expiry != 0 && ViewNow() >= fi->port.msg_expiry) {

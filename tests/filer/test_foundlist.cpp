@@ -188,6 +188,32 @@ TEST(FoundList, ViewAutoViewAndInformationShowTheEntry) {
     EXPECT_EQ(Trimmed(1, 0, 5), "line");
 }
 
+TEST(FoundList, ViewOpensAtTheFirstMatch) {
+    FindTree tr;
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + (i == 40 ? " ERROR here" : "") + "\n";
+    Write(tr.t / "src/long.c", text);
+    // The match is shown as a search shows it (line 40 lies beyond the first screen).
+    const struct {
+        const char* containing;
+        bool atMatch;
+    } cases[] = {
+        {"ERROR here", true},
+        {"/ERR(OR)? h/", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        FoundPanel p(tr.t.path);
+        p.Find("long.c", c.containing);
+        p.CursorTo("src/long.c");
+        p.Keys("\r");   // the viewer, stopped while it waits for a key
+        std::string screen;
+        for (unsigned r = 1; r < 24; ++r) screen += Trimmed(r) + "\n";
+        EXPECT_EQ(screen.find("line 40 ERROR here\n") != std::string::npos, c.atMatch) << c.containing;
+        EXPECT_EQ(Trimmed(1) == "line 1", !c.atMatch) << c.containing;
+    }
+}
+
 TEST(FoundList, RenameIsWithinTheEntrysFolder) {
     FindTree tr;
     FoundPanel p(tr.t.path);

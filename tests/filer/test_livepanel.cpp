@@ -366,6 +366,11 @@ TEST(LivePanelScreen, ChangesDrawnWithCursorAndMarksKept) {
     unlink((t / "d.txt").c_str());
     ASSERT_TRUE(p.Settle());
     EXPECT_EQ(Attr(RowOf("f.txt"), 1), kColors[COLOR_CURSOR]) << "the cursor went to the next entry";
+    EXPECT_NE(Text(23).find("1 marked"), std::string::npos) << Text(23);
+
+    unlink((t / "f.txt").c_str());   // the marked entry goes: the count goes with it
+    ASSERT_TRUE(p.Settle());
+    EXPECT_EQ(Text(23).find("marked"), std::string::npos) << Text(23);
 }
 
 TEST(LivePanelScreen, ScrolledWindowStaysWhileTheCursorIsOnIt) {
