@@ -162,17 +162,22 @@ int Change(const std::string& folder, int n) {
     LivePanelFollow(&dir);
     double add = 1e9, del = 1e9;
     for (int round = 0; round < 5; ++round) {
-        const std::string name = "file-5000000-new" + std::to_string(round) + ".txt";
+        // A name in the middle of the list: half the pointers move.
+        const std::string name = "file-0500000-new" + std::to_string(round) + ".txt";
         close(open(name.c_str(), O_CREAT | O_WRONLY, 0644));
         usleep(120000);   // the event is queued and the merge window passed
         auto t0 = Clock::now();
         LivePanelFlush(&dir);
         add = std::min(add, Ms(t0, Clock::now()));
+        if (FindEntryByName(&dir, name.c_str()) < 0)
+            return std::fprintf(stderr, "the new file is not listed\n"), 1;
         unlink(name.c_str());
         usleep(120000);
         t0 = Clock::now();
         LivePanelFlush(&dir);
         del = std::min(del, Ms(t0, Clock::now()));
+        if (FindEntryByName(&dir, name.c_str()) >= 0)
+            return std::fprintf(stderr, "the removed file is listed\n"), 1;
     }
     std::printf(
         "one change in %d entries: added %.2f ms, removed %.2f ms (applied and drawn); whole re-read %.0f ms\n",
