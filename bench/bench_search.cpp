@@ -7,6 +7,8 @@
 //   bench_search count FILE EXPRESSION          the lines holding a match, found as the viewer
 //                                              finds them: a search from the start, then from
 //                                              the line after each match (as grep -c counts)
+//   bench_search rcount FILE EXPRESSION         the same with reverse searches from the end, each
+//                                              from the end of the line before the last match
 //   bench_search words FILE BYTES [SEED]       write a text of words (benchtext.h)
 //   bench_search scan FILE TEXT [nocase]       the byte scanner alone over the file read whole
 //                                              in blocks (no line index), for comparison
@@ -59,7 +61,7 @@ std::string Pattern(const char* text, bool nocase) {
     return p;
 }
 
-enum class Mode { Once, CountLines };
+enum class Mode { Once, CountLines, CountLinesBack };
 
 int Search(const char* path, const char* text, bool nocase, bool backwards, bool regexp = false,
            Mode mode = Mode::Once) {
@@ -100,13 +102,19 @@ int Search(const char* path, const char* text, bool nocase, bool backwards, bool
 
     double t0 = Now();
     int rc = backwards ? search_backward(&fi, fi.file.l_len - 1) : search_forward(&fi, 0);
-    if (mode == Mode::CountLines) {
+    if (mode != Mode::Once) {
         std::int64_t lines = 0;
         while (rc == 0) {
             lines++;
             std::int64_t blk = 0, off = 0;
-            if (GetBlk(&fi, fi.search.l_search_line + 1, &blk, &off) != 0) break;
-            rc = search_forward(&fi, blk * fi.file.blk_size + off);
+            if (mode == Mode::CountLines) {
+                if (GetBlk(&fi, fi.search.l_search_line + 1, &blk, &off) != 0) break;
+                rc = search_forward(&fi, blk * fi.file.blk_size + off);
+            } else {
+                if (fi.search.l_search_line == 0 || GetBlk(&fi, fi.search.l_search_line, &blk, &off) != 0)
+                    break;
+                rc = search_backward(&fi, blk * fi.file.blk_size + off - 1);
+            }
         }
         std::printf("lines %lld\n", (long long)lines);
     }
@@ -157,6 +165,8 @@ int main(int argc, char** argv) {
         return GenerateWords(argv[2], std::atoll(argv[3]), argc > 4 ? (unsigned)std::atoi(argv[4]) : 1);
     if (argc == 4 && std::strcmp(argv[1], "count") == 0)
         return Search(argv[2], argv[3], false, false, true, Mode::CountLines);
+    if (argc == 4 && std::strcmp(argv[1], "rcount") == 0)
+        return Search(argv[2], argv[3], false, true, true, Mode::CountLinesBack);
     if (argc >= 4 && argc <= 5) {
         bool nocase = argc == 5 && std::strcmp(argv[4], "nocase") == 0;
         if (std::strcmp(argv[1], "fwd") == 0) return Search(argv[2], argv[3], nocase, false);
@@ -166,6 +176,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: bench_search gen|words FILE BYTES [SEED] | fwd|back|re|scan FILE TEXT [nocase] | "
-                 "count FILE EXPRESSION\n");
+                 "count|rcount FILE EXPRESSION\n");
     return 2;
 }

@@ -85,13 +85,17 @@ int SkipGroup(const char* re, int len, int i) {
 
 }   // namespace
 
-int RegexpLiteral(const char* re, int len, unsigned char* out) {
-    unsigned char run[256];
+namespace {
+
+// The runs of a pattern as they are read, keeping the rarest (chunks are searched only where the
+// run is: the rarest run leaves the fewest).
+struct Runs {
+    unsigned char* out;
+    unsigned char run[256] = {};
     int run_len = 0, best = 0;
     double best_rarity = 0;
-    bool atom = false;   // something a repetition operator would apply to precedes
-    // Chunks are searched only where the run is: the rarest run leaves the fewest.
-    auto end_run = [&] {
+
+    void End() {
         const double r = Rarity(run, run_len);
         if (run_len > 0 && (best == 0 || r < best_rarity)) {
             std::memcpy(out, run, (size_t)run_len);
@@ -99,14 +103,25 @@ int RegexpLiteral(const char* re, int len, unsigned char* out) {
             best_rarity = r;
         }
         run_len = 0;
-    };
-    auto add = [&](unsigned char c) {
+    }
+    void Add(unsigned char c) {
         if (c == '\r' || c == '\n' || run_len == (int)sizeof run) {
-            end_run();
+            End();
             if (c == '\r' || c == '\n') return;
         }
         run[run_len++] = c;
-    };
+    }
+};
+
+}   // namespace
+
+int RegexpLiteral(const char* re, int len, unsigned char* out) {
+    Runs runs{out};
+    int& run_len = runs.run_len;
+    const unsigned char* run = runs.run;
+    auto end_run = [&runs] { runs.End(); };
+    auto add = [&runs](unsigned char c) { runs.Add(c); };
+    bool atom = false;   // something a repetition operator would apply to precedes
 
     int i = 0;
     while (i < len) {
@@ -177,7 +192,7 @@ int RegexpLiteral(const char* re, int len, unsigned char* out) {
         i++;
     }
     end_run();
-    return best;
+    return runs.best;
 }
 
 bool RegexpHasBackRef(const char* re, int len) {

@@ -235,46 +235,55 @@ int search_text(VIEW_INFO* fi, int type, int dir) {
 
 int search_start(VIEW_INFO* fi, int type) { return SearchFromTop(fi, type, SEARCH_FORWARDS); }
 
-int search_hex(VIEW_INFO* fi, int dir) {
+namespace {
+
+// A prompt for bytes: its text (%s: " reverse" or nothing), its field, history and characters,
+// and the parser of what was typed (the byte count, 0 when nothing is searched).
+struct BytePrompt {
+    const char* format;
+    int field;
+    HIST* VIEW_HISTS::*hist;
+    const char* allowed;
+    int (*parse)(VIEW_INFO* fi, const char* text, unsigned char* out);
+};
+
+int ParseHexEntry(VIEW_INFO* fi, const char* text, unsigned char* out) {
+    int n = ParseHex(text, out);
+    if (n == 0) WriteBanner(fi);   // no digit: nothing to search
+    return n;
+}
+
+int ParseValueEntry(VIEW_INFO* fi, const char* text, unsigned char* out) {
+    char bad = 0;
+    int n = ParseValue(text, out, &bad);
+    if (n == 0) ShowMessageF(fi, "Error: Invalid character '%c'", bad);
+    return n;
+}
+
+const BytePrompt kHexPrompt{"Search%s for HEX string: ", HEX_FIELD_MAX, &VIEW_HISTS::search_hst_hex,
+                            "0123456789abcdefABCDEF ", ParseHexEntry};
+const BytePrompt kValuePrompt{"Search%s for HEX (0xFF) or DEC 32 bit VALUE: ", VALUE_FIELD,
+                              &VIEW_HISTS::search_hst_val, "0123456789abcdefABCDEFsSxX", ParseValueEntry};
+
+// Asks for the bytes, then searches for them as case-sensitive bytes from the top of the view.
+int SearchBytes(VIEW_INFO* fi, int dir, const BytePrompt& bp) {
     char prompt[80];
-    std::snprintf(prompt, sizeof prompt,
-                  "Search%s for HEX string: ", dir == SEARCH_BACKWARDS ? " reverse" : "");
+    std::snprintf(prompt, sizeof prompt, bp.format, dir == SEARCH_BACKWARDS ? " reverse" : "");
     char text[HEX_FIELD_MAX + 1];
-    if (!Ask(fi, prompt, text, HEX_FIELD_MAX, HEX_FIELD_MAX, fi->hists.search_hst_hex,
-             "0123456789abcdefABCDEF "))
-        return 1;
+    if (!Ask(fi, prompt, text, bp.field, bp.field, fi->hists.*bp.hist, bp.allowed)) return 1;
     unsigned char bytes[SEARCH_STR_MAX];
-    int n = ParseHex(text, bytes);
-    if (n == 0) {
-        WriteBanner(fi);
-        return 1;
-    }
+    int n = bp.parse(fi, text, bytes);
+    if (n == 0) return 1;
     std::memcpy(fi->pat.search_str, bytes, (size_t)n);
     fi->pat.search_str[n] = '\0';
     fi->pat.search_len = n;
     return SearchFromTop(fi, SEARCH_CASE, dir);
 }
 
-int search_value(VIEW_INFO* fi, int dir) {
-    char prompt[80];
-    std::snprintf(prompt, sizeof prompt,
-                  "Search%s for HEX (0xFF) or DEC 32 bit VALUE: ", dir == SEARCH_BACKWARDS ? " reverse" : "");
-    char text[VALUE_FIELD + 1];
-    if (!Ask(fi, prompt, text, VALUE_FIELD, VALUE_FIELD, fi->hists.search_hst_val,
-             "0123456789abcdefABCDEFsSxX"))
-        return 1;
-    unsigned char bytes[4];
-    char bad = 0;
-    int n = ParseValue(text, bytes, &bad);
-    if (n == 0) {
-        ShowMessageF(fi, "Error: Invalid character '%c'", bad);
-        return 1;
-    }
-    std::memcpy(fi->pat.search_str, bytes, (size_t)n);
-    fi->pat.search_str[n] = '\0';
-    fi->pat.search_len = n;
-    return SearchFromTop(fi, SEARCH_CASE, dir);
-}
+}   // namespace
+
+int search_hex(VIEW_INFO* fi, int dir) { return SearchBytes(fi, dir, kHexPrompt); }
+int search_value(VIEW_INFO* fi, int dir) { return SearchBytes(fi, dir, kValuePrompt); }
 
 int search_again(VIEW_INFO* fi) {
     if (fi->pat.search_type == SEARCH_NONE) {
