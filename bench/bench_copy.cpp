@@ -1,6 +1,9 @@
-// Copy benchmark: a large file through the copy engine (with its progress line) beside `cp --reflink=never`.
+// Copy benchmark: a large file through the copy engine (with its progress line) beside
+// `cp --reflink=never`; many small files copied as marked entries and as a tree beside `cp -a`,
+// and deleted beside `rm -rf`.
 //
-//   bench_copy [size-in-MiB] [directory]     (defaults: 1024 MiB, /tmp)
+//   bench_copy [size-in-MiB] [directory]         (defaults: 1024 MiB, /tmp)
+//   bench_copy small FILES [directory] [runs]    (each row the best of runs, default 3)
 //
 // Both copies read the same source from the page cache and write into the same directory; each
 // runs four times, alternating which goes first, and the best time of each counts.
@@ -12,11 +15,13 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
+#include "filer/treejob.h"
 
 namespace {
 
@@ -42,9 +47,83 @@ bool MakeSource(const std::string& path, std::uint64_t bytes) {
 
 void FlushDirty() { sync(); }
 
+double Shell(const std::string& cmd) {
+    FlushDirty();
+    auto t = Clock::now();
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+        std::exit(1);
+    }
+    return Seconds(t);
+}
+
+// Many small files: a folder of n files of 0 to 99 bytes.
+int SmallFiles(int argc, char** argv) {
+    const int n = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const std::string where = argc > 3 ? argv[3] : "/tmp";
+    const int runs = argc > 4 ? std::atoi(argv[4]) : 3;
+    char tmpl[4096];
+    snprintf(tmpl, sizeof tmpl, "%s/yew-bench-small-XXXXXX", where.c_str());
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    if (chdir(dir.c_str()) != 0 || mkdir("src", 0755) != 0) return 1;
+    std::vector<std::string> names;
+    std::string text(100, 'x');
+    for (int i = 0; i < n; ++i) {
+        names.push_back("f" + std::to_string(i));
+        int fd = open(("src/" + names.back()).c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || write(fd, text.data(), std::size_t(i % 100)) < 0) return 1;
+        close(fd);
+    }
+    static int colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+    VidUseBackend(VidHeadlessBackend());
+    HeadlessSetSize(80, 25);
+    VIDSTART(0);
+    VIDSETCOLORS(colors, NUM_COLORS);
+    DIR_INFO info{};
+    info.lay.iMsgRow = 23;
+    info.lay.iScreenWidth = 80;
+    struct NoBar final : JobProgress {
+        void Show(const char*, const std::string&, const std::string&, std::uint64_t,
+                  std::uint64_t) override {}
+        bool Stop() override { return false; }
+    } bar;
+    auto job = [&](auto body) {
+        FlushDirty();
+        auto t = Clock::now();
+        TreeJob j(&info, &bar);
+        body(j);
+        return Seconds(t);
+    };
+    double marked = 1e9, cpMarked = 1e9, tree = 1e9, cpTree = 1e9, del = 1e9, rm = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        // Marked: the files of src copied into an existing folder, named one by one.
+        mkdir("dst", 0755);
+        if (chdir("src") != 0) return 1;
+        marked = std::min(marked, job([&](TreeJob& j) {
+                              for (const std::string& name : names) j.Copy(name, "../dst/" + name, true);
+                          }));
+        if (chdir("..") != 0) return 1;
+        mkdir("cpdst", 0755);
+        cpMarked = std::min(cpMarked, Shell("cd src && cp -a -- * ../cpdst/"));
+        Shell("rm -rf dst cpdst");
+        tree = std::min(tree, job([&](TreeJob& j) { j.Copy("src", "dst", true); }));
+        cpTree = std::min(cpTree, Shell("cp -a src cpdst"));
+        del = std::min(del, job([&](TreeJob& j) { j.Remove("dst"); }));
+        rm = std::min(rm, Shell("rm -rf cpdst"));
+    }
+    VIDFINISH(0);
+    std::printf("small marked %d: yew %.3f s, cp -a %.3f s\n", n, marked, cpMarked);
+    std::printf("small tree %d: yew %.3f s, cp -a %.3f s\n", n, tree, cpTree);
+    std::printf("small delete %d: yew %.3f s, rm -rf %.3f s\n", n, del, rm);
+    if (chdir("/") != 0) return 1;
+    return std::system(("rm -rf '" + dir + "'").c_str()) == 0 ? 0 : 1;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "small") == 0) return SmallFiles(argc, argv);
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const std::string where = argc > 2 ? argv[2] : "/tmp";
     char tmpl[4096];

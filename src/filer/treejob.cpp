@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <tuple>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -379,30 +381,40 @@ TreeJob::Result TreeJob::CopyNode(const std::string& src, const std::string& dst
         return CopyLinkAt(AT_FDCWD, src.c_str(), d.Get(), base.c_str(), st, src);
     }
     if (S_ISREG(st.st_mode)) {
-        // Through the handles where the name is free; the engine asks before replacing a file.
-        struct stat dstSt;
-        if (lstat(dst.c_str(), &dstSt) == 0 || follow || !S_ISREG(st.st_mode))
-            return CopyOneFile(src, dst, std::uint64_t(st.st_size));
-        FolderChain from, to;
-        if (from.Push(AT_FDCWD, ParentOf(src).c_str(), false) != 0 ||
-            to.Push(AT_FDCWD, ParentOf(dst).c_str(), false) != 0)
-            return CopyOneFile(src, dst, std::uint64_t(st.st_size));
-        from.Top().name = ParentOf(src);
-        to.Top().name = ParentOf(dst);
+        // Through the handles where the name is free (the engine asks before replacing a file).
+        // The folders stay open for the next entry from and to the same folders.
+        if (follow) return CopyOneFile(src, dst, std::uint64_t(st.st_size));
+        const std::string srcDir = ParentOf(src), dstDir = ParentOf(dst);
+        for (auto [cache, key, path] :
+             {std::tuple{&fromCache, &fromKey, &srcDir}, std::tuple{&toCache, &toKey, &dstDir}}) {
+            if (*cache && *key == *path) continue;
+            key->clear();
+            *cache = std::make_unique<FolderChain>();
+            if ((*cache)->Push(AT_FDCWD, path->c_str(), false) != 0) {
+                cache->reset();
+                return CopyOneFile(src, dst, std::uint64_t(st.st_size));
+            }
+            (*cache)->Top().name = *path;
+            *key = *path;
+        }
         const std::string name = BaseOf(src), dstName = BaseOf(dst);
-        return CopyFileAt(from.TopFd(), name.c_str(), to.TopFd(), dstName.c_str(), st, &from, &to);
+        return CopyFileAt(fromCache->TopFd(), name.c_str(), toCache->TopFd(), dstName.c_str(), st,
+                          fromCache.get(), toCache.get());
     }
     ++skipped;
     return OK;
 }
 
 TreeJob::Result TreeJob::Copy(const std::string& src, const std::string& dst, bool followTop) {
-    struct stat st;
-    if (stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        struct stat lst, dstSt;
-        const bool isDir = lstat(src.c_str(), &lst) == 0 && (S_ISDIR(lst.st_mode) || followTop);
+    struct stat st, lst;
+    const bool have = lstat(src.c_str(), &lst) == 0;
+    const bool isLink = have && S_ISLNK(lst.st_mode);
+    const bool folder = isLink ? followTop && stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                               : have && S_ISDIR(lst.st_mode);
+    if (folder) {
+        struct stat dstSt;
         const bool exists = lstat(dst.c_str(), &dstSt) == 0;
-        if (isDir && PathInside(exists ? dst.c_str() : ParentOf(dst).c_str(), (src + "/.").c_str()))
+        if (PathInside(exists ? dst.c_str() : ParentOf(dst).c_str(), (src + "/.").c_str()))
             return Fail("You can't copy a folder into itself", "", -1);
     }
     moving = false;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -84,6 +85,8 @@ private:
     std::map<std::pair<dev_t, ino_t>, std::string> linked;   // hard-linked files: their first copy
     std::vector<std::string> mounts;
     CopyMethods methods;
+    std::unique_ptr<FolderChain> fromCache, toCache;   // the folders of the last single file
+    std::string fromKey, toKey;                        // and their paths
     std::uint64_t kept = 0;
     std::uint64_t lastTick = 0;   // steady-clock milliseconds of the last progress shown
     int skipped = 0;              // special files left out
