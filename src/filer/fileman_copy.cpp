@@ -21,6 +21,7 @@
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "filer/foundlist.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "cons32/console_keys.h"
@@ -301,7 +302,7 @@ int CopyFileCommand(DIR_INFO* dir) {
         return 1;
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
-    if (PromptForFileNameAndPath(dir, name, path, "Copy file", file->sName, dir->hists.hstCopyFile,
+    if (PromptForFileNameAndPath(dir, name, path, "Copy file", EntryName(file->sName), dir->hists.hstCopyFile,
                                  dir->hists.hstCopyPath,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);

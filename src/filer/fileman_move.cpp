@@ -16,6 +16,7 @@
 #include "filer/fileman.h"
 #include "filer/treejob.h"
 #include "filer/marking.h"
+#include "filer/foundlist.h"
 #include "filer/scr.h"
 
 namespace {
@@ -116,7 +117,7 @@ void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, 
         else if (kind == JOB_MOVE) job.Measure(names, single ? ParentOf(dest) : dest);
         for (const std::string& name : names) {
             // The entry's own name (an entry of a found list carries its folders).
-            const std::string target = single ? dest : Join(dest, name.substr(name.rfind('/') + 1));
+            const std::string target = single ? dest : Join(dest, EntryName(name.c_str()));
             TreeJob::Result r;
             if (kind == JOB_COPY) r = job.Copy(name, target, true);
             else if (kind == JOB_MOVE) r = job.Move(name, target);
@@ -153,8 +154,8 @@ int CopyEntriesCommand(DIR_INFO* dir) {
         return 1;
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
-    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Copy folder" : "Copy file", file->sName,
-                                 dir->hists.hstCopyFile, dir->hists.hstCopyPath,
+    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Copy folder" : "Copy file",
+                                 EntryName(file->sName), dir->hists.hstCopyFile, dir->hists.hstCopyPath,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);
         return 1;
@@ -214,8 +215,8 @@ int MoveCommand(DIR_INFO* dir) {
         return 1;
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
-    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Move folder" : "Move file", file->sName,
-                                 dir->hists.hstMoveFile, dir->hists.hstMovePath,
+    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Move folder" : "Move file",
+                                 EntryName(file->sName), dir->hists.hstMoveFile, dir->hists.hstMovePath,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);
         return 1;

@@ -11,7 +11,12 @@ inline constexpr const char* FIND_CROSS_SETTING = "find.cross_file_systems";
 inline constexpr const char* FIND_FOLLOW_SETTING = "find.follow_links";
 inline constexpr const char* FIND_TEXT_HISTORY = "find.containing";
 
-bool FoundActive();    // the panel shows a found list
+bool FoundActive();   // the panel shows a found list
+// An entry's own name: without the folders that the entries of a found list carry.
+inline const char* EntryName(const char* sName) {
+    const char* slash = __builtin_strrchr(sName, '/');
+    return slash ? slash + 1 : sName;
+}
 bool FoundRunning();   // its search is still running
 const std::string& FoundStartPath();
 // The top line's text in place of the path.

@@ -244,6 +244,10 @@ TEST(FoundList, MarkedEntriesCopiedMovedAndDeleted) {
     EXPECT_EQ(Read(tr.t / "dest/b.c"), "nothing\n") << "copied under its own name";
     EXPECT_TRUE(FoundActive());
     EXPECT_EQ(p.Names(), (std::vector<std::string>{"..", "a.c", "src/b.c", "src/sub/c.c"}));
+    // One entry copied: the name offered is its own.
+    p.CursorTo("src/sub/c.c");
+    p.Keys("c\r" + tr.t / "dest" + "\r");
+    EXPECT_EQ(Read(tr.t / "dest/c.c"), "line\nERROR\n");
     // Moved: the entries leave the list.
     p.Keys("+b.c\rm" + tr.t / "dest" + "\ry");
     EXPECT_FALSE(Exists(tr.t / "src/b.c"));
