@@ -33,6 +33,10 @@ int FallbackWidth(char32_t c) {
     return 1;
 }
 
+// Embeddings, overrides and isolates: sent to a terminal they reorder the text after them, so a
+// name could pose as another.
+bool BidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 signed char* MakePage(unsigned page) {
     static locale_t utf8 = (locale_t)0;
     static bool tried = false;
@@ -46,6 +50,7 @@ signed char* MakePage(unsigned page) {
     for (unsigned i = 0; i < 256; ++i) {
         char32_t c = char32_t(page * 256 + i);
         int w = utf8 ? wcwidth(wchar_t(c)) : FallbackWidth(c);
+        if (BidiControl(c)) w = -1;   // shown as its bytes, as C1 controls are
         p[i] = (signed char)(w > 2 ? 2 : w);
     }
     if (utf8) uselocale(old);

@@ -44,6 +44,15 @@ const TextCase kUtf8Cases[] = {
     {"lead byte without its tail", "\xC3(", 2, "\xE2\x94\x9C(    "},
     {"C0 control and DEL", "\x01\x7F", 2, "\xE2\x98\xBA\xE2\x8C\x82    "},
     {"C1 control encoded", "\xC2\x85", 2, "\xE2\x94\xAC\xC3\xA0    "},
+    // Bidirectional controls would reorder what follows on the terminal: shown as their bytes.
+    {"right-to-left override in a name",
+     "a\xE2\x80\xAE"
+     "b",
+     5,
+     "a\xCE\x93\xC3\x87\xC2\xAB"
+     "b "},
+    {"left-to-right isolate", "\xE2\x81\xA6", 3, "\xCE\x93\xC3\xBC\xC2\xAA   "},
+    {"pop directional isolate", "\xE2\x81\xA9", 3, "\xCE\x93\xC3\xBC\xE2\x8C\x90   "},
     {"surrogate half", "\xED\xA0\x80", 3, "\xCF\x86\xC3\xA1\xC3\x87   "},
     {"overlong slash", "\xC0\xAF", 2, "\xE2\x94\x94\xC2\xBB    "},
 };
