@@ -1,6 +1,7 @@
 // The file manager's start-up and shut-down, saved defaults, key loop and help screen.
 #include "filer/filer.h"
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdarg>
@@ -98,7 +99,11 @@ void UnknownKey(DIR_INFO* dir, int key) {
     beep();
 }
 
-void ShowHelp(DIR_INFO* dir) {
+// The help screen's first row of keys.
+constexpr int HELP_FIRST_ROW = 10;
+
+// One page of the help screen from row `first` of the table; the rows it could hold.
+static int DrawHelpPage(DIR_INFO* dir, const std::vector<HELP_ROW>& rows, int first) {
     const int msgRow = dir->lay.iMsgRow;
     VIDCLEARSCREEN(COLOR_DEFAULT);
     VIDCLEARLINE(0, COLOR_TOP_BOTTOM);
@@ -107,22 +112,38 @@ void ShowHelp(DIR_INFO* dir) {
     write_centered(FORM_HELP_BANNER, 2);
     write_centered("Use Cursor keys, PGUP, PGDOWN, HOME and END to move cursor.", 5);
     write_centered("Shift A thru Z will jump to next file/dir starting with that letter.", 6);
-    const HELP_ROW* help_rows = form_help_rows;
-    const int rows = form_num_help_rows;
-    for (int line = 0, i = 0; line < int(msgRow) - 7 && i < rows; ++line, i += 2) {
-        const int row = 10 + line;
-        VIDWRITESTRING(help_rows[i].szKey, row, 2, COLOR_DEFAULT);
-        VIDWRITESTRING(help_rows[i].szText, row, 12, COLOR_DEFAULT);
-        if (i + 1 < rows) {
-            VIDWRITESTRING(help_rows[i + 1].szKey, row, 42, COLOR_DEFAULT);
-            VIDWRITESTRING(help_rows[i + 1].szText, row, 52, COLOR_DEFAULT);
+    const int n = int(rows.size());
+    const int lines = std::max(msgRow - HELP_FIRST_ROW, 1);
+    for (int line = 0, i = first; line < lines && i < n; ++line, i += 2) {
+        const int row = HELP_FIRST_ROW + line;
+        VIDWRITESTRING(rows[i].szKey, row, 2, COLOR_DEFAULT);
+        VIDWRITESTRING(rows[i].szText, row, 12, COLOR_DEFAULT);
+        if (i + 1 < n) {
+            VIDWRITESTRING(rows[i + 1].szKey, row, 42, COLOR_DEFAULT);
+            VIDWRITESTRING(rows[i + 1].szText, row, 52, COLOR_DEFAULT);
         }
     }
-    VIDWRITESTRING("Press any key to quit help", msgRow, 0, COLOR_TOP_BOTTOM);
-    if (con_getevent() != KEY_RESIZE) return;
-    VIDRESIZE();
-    DrawAll(dir);   // the panel's layout follows the new size; the help is drawn again over it
-    ShowHelp(dir);
+    return 2 * lines;
+}
+
+// The help, a page at a time when its rows do not fit one screen: any key shows the next page
+// (ESC ends it), and after the last any key ends it.
+void ShowHelp(DIR_INFO* dir) {
+    const std::vector<HELP_ROW> rows = FilerHelpRows(FORM_FULL_HELP);
+    for (int first = 0;;) {
+        const int perPage = DrawHelpPage(dir, rows, first);
+        const bool last = first + perPage >= int(rows.size());
+        VIDWRITESTRING(last ? "Press any key to quit help" : "Press any key for more help, ESC to quit help",
+                       dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM);
+        const int key = con_getevent();
+        if (key == KEY_RESIZE) {
+            VIDRESIZE();
+            DrawAll(dir);   // the panel's layout follows the new size; the help is drawn again over it
+            continue;
+        }
+        if (last || key == KEY_ESC) return;
+        first += perPage;
+    }
 }
 
 int FilerLoop(DIR_INFO* dir) {

@@ -1,5 +1,6 @@
 // File manager records (DIR_INFO, FILE_INFO, saved defaults), constants and the filer module's operations.
 #pragma once
+#include <vector>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -181,6 +182,7 @@ enum {
     KF_FALL_THROUGH = 0x02,   // with an empty list the search goes on to the next lines
     KF_ON_DIR = 0x04,         // applies only when the cursor is on a directory
     KF_ON_FILE = 0x08,        // applies only when the cursor is on a file
+    KF_HELP_FULL = 0x10,      // its help row only in the form with the full help table (yew)
 };
 using FilerKeyHandler = void (*)(DIR_INFO* dir, FILER_LOOP* loop, int key);
 struct FILER_KEY {
@@ -188,9 +190,20 @@ struct FILER_KEY {
     int iKeyLast;
     int flKey;
     FilerKeyHandler pfnHandler;
+    // Its row on the help screen: the place (1 first, 0 none), the keys and what they do. Other
+    // lines of the same command give no text and share that row.
+    int iHelpPlace = 0;
+    const char* szHelpKey = nullptr;
+    const char* szHelpText = nullptr;
 };
 extern const FILER_KEY filer_keys[];
 extern const int filer_num_keys;
+// The help screen's rows made from the key table, in their places; full for yew's table.
+struct HELP_ROW {
+    const char* szKey;
+    const char* szText;
+};
+std::vector<HELP_ROW> FilerHelpRows(bool full);
 // Runs one key through the table; returns 1 when a line handled it (else it was unknown).
 int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key);
 

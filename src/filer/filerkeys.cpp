@@ -1,4 +1,5 @@
-// The file manager's key table: one line per binding (key range, conditions, command).
+// The file manager's key table: one line per binding (key range, conditions, command, help row).
+#include <algorithm>
 #include <string>
 
 #include "cons32/cons32.h"
@@ -65,15 +66,18 @@ static void KeyExtendedInfo(DIR_INFO* dir, FILER_LOOP*, int) { ToggleExtendedInf
 
 #define EXT(scan) (KEY_EXT | (scan))
 #define NEEDS KF_NEEDS_FILES
+#define FULL KF_HELP_FULL
 
 // Searched from the top; the first line whose key range holds the key and whose conditions hold
-// runs. Commands of other modules bind here by a line of their own (their handlers live in their files).
+// runs. Commands of other modules bind here by a line of their own (their handlers live in their
+// files). The help places 1 to 20 are the file manager's own keys, in the order its help has always
+// shown them; keys added later follow.
 const FILER_KEY filer_keys[] = {
-    {EXT(SC_ALT_Q), EXT(SC_ALT_Q), 0, KeyQuitLeave},
+    {EXT(SC_ALT_Q), EXT(SC_ALT_Q), 0, KeyQuitLeave, 20, "ALT-q", "Quit w/o restoring screen"},
     {EXT(SC_ALT_S), EXT(SC_ALT_S), NEEDS, KeySort},
-    {EXT(SC_ALT_D), EXT(SC_ALT_D), 0, KeyUpdateDefaults},
-    {EXT(SC_ALT_F), EXT(SC_ALT_F), 0, KeyCycleDisplay},
-    {EXT(SC_ALT_X), EXT(SC_ALT_X), 0, KeyQuitRestore},
+    {EXT(SC_ALT_D), EXT(SC_ALT_D), 0, KeyUpdateDefaults, 18, "ALT-d", "Update saved defaults"},
+    {EXT(SC_ALT_F), EXT(SC_ALT_F), 0, KeyCycleDisplay, 2, "ALT-f", "Cycle file display info"},
+    {EXT(SC_ALT_X), EXT(SC_ALT_X), 0, KeyQuitRestore, 19, "ALT-x", "Exit and restore screen"},
     {EXT(SC_F1), EXT(SC_F1), 0, KeyHelp},
     {EXT(SC_HOME), EXT(SC_HOME), NEEDS, KeyHome},
     {EXT(SC_UP), EXT(SC_UP), NEEDS, KeyUp},
@@ -83,37 +87,37 @@ const FILER_KEY filer_keys[] = {
     {EXT(SC_END), EXT(SC_END), NEEDS, KeyEnd},
     {EXT(SC_DOWN), EXT(SC_DOWN), NEEDS, KeyDown},
     {EXT(SC_PGDN), EXT(SC_PGDN), NEEDS, KeyPgDn},
-    {'1', '9', NEEDS | KF_FALL_THROUGH, KeyColumns},
+    {'1', '9', NEEDS | KF_FALL_THROUGH, KeyColumns, 1, "1 - 9", "Set number of columns"},
     {'A', 'Z', NEEDS | KF_FALL_THROUGH, KeyJump},
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_DIR, KeyEnterDir},
     {KEY_ESC, KEY_ESC, 0, FoundEscKey},   // stops a running search, else as ALT-x
-    {'*', '*', 0, KeyReread},
-    {'\\', '\\', 0, KeyPath},
-    {'p', 'p', 0, KeyPath},
-    {'f', 'f', 0, KeyFileSpec},
-    {'h', 'h', 0, KeyInfoHelp},
-    {'i', 'i', 0, KeyInvert},
-    {'s', 's', NEEDS, KeySort},
-    {'x', 'x', NEEDS, KeyExtendedInfo},
+    {'*', '*', 0, KeyReread, 14, "*", "Reread directory"},
+    {'\\', '\\', 0, KeyPath, 13},
+    {'p', 'p', 0, KeyPath, 13, "p or \\", "Change path"},
+    {'f', 'f', 0, KeyFileSpec, 4, "f", "Set filespec"},
+    {'h', 'h', 0, KeyInfoHelp, 7, "h", "Toggle information help"},
+    {'i', 'i', 0, KeyInvert, 6, "i", "Invert filespec"},
+    {'s', 's', NEEDS, KeySort, 3, "s", "Set sort type"},
+    {'x', 'x', NEEDS, KeyExtendedInfo, 5, "x", "Toggle Extended Info"},
     // Bindings of other modules follow.
-    {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_FILE, ViewCursorFileKey},
-    {'v', 'v', NEEDS, AutoViewKey},
-    {EXT(SC_F7), EXT(SC_F7), NEEDS, AutoViewKey},
-    {'c', 'c', NEEDS, CopyKey},
-    {'d', 'd', NEEDS, DeleteKey},
-    {'r', 'r', NEEDS, FoundRenameKey},   // on a found list within the entry's folder
-    {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, DeleteKey},
-    {EXT(SC_INSERT), EXT(SC_INSERT), NEEDS, ToggleMarkKey},
-    {' ', ' ', NEEDS, ToggleMarkKey},
-    {'+', '+', NEEDS, MarkBySpecKey},
-    {'-', '-', NEEDS, MarkBySpecKey},
-    {'m', 'm', NEEDS, MoveKey},
-    {'n', 'n', 0, NewFolderKey},
-    {'/', '/', 0, FindKey},
-    {KEY_BACKSPACE, KEY_BACKSPACE, 0, FoundBackKey},
-    {EXT(SC_ALT_M), EXT(SC_ALT_M), 0, FormMemoryListKey},
-    {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey},
-    {'e', 'e', NEEDS, EditFileKey},
+    {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_FILE, ViewCursorFileKey, 9, "<return>", "View file"},
+    {'v', 'v', NEEDS, AutoViewKey, 8, "v or F7", "Toggle AutoView"},
+    {EXT(SC_F7), EXT(SC_F7), NEEDS, AutoViewKey, 8},
+    {'c', 'c', NEEDS | FULL, CopyKey, 12, "c", "Copy file"},
+    {'d', 'd', NEEDS, DeleteKey, 10, "d or DEL", "Delete file"},
+    {'r', 'r', NEEDS, FoundRenameKey, 11, "r", "Rename file"},   // on a found list within the entry's folder
+    {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, DeleteKey, 10},
+    {EXT(SC_INSERT), EXT(SC_INSERT), NEEDS, ToggleMarkKey, 21, "Ins/Space", "Mark or unmark entry"},
+    {' ', ' ', NEEDS, ToggleMarkKey, 21},
+    {'+', '+', NEEDS, MarkBySpecKey, 22, "+ or -", "Mark/unmark by filespec"},
+    {'-', '-', NEEDS, MarkBySpecKey, 22},
+    {'m', 'm', NEEDS, MoveKey, 23, "m", "Move file or marked"},
+    {'n', 'n', 0, NewFolderKey, 24, "n", "Make new folder"},
+    {'/', '/', 0, FindKey, 25, "/", "Find files"},
+    {KEY_BACKSPACE, KEY_BACKSPACE, 0, FoundBackKey, 26, "Backspace", "Back from found list"},
+    {EXT(SC_ALT_M), EXT(SC_ALT_M), FULL, FormMemoryListKey, 16, "ALT-m", "Display Memory Debug"},
+    {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey, 17, "ALT-c", "Set Configuration"},
+    {'e', 'e', NEEDS, EditFileKey, 15, "e", "Edit file"},
 };
 const int filer_num_keys = int(sizeof filer_keys / sizeof filer_keys[0]);
 
@@ -139,4 +143,18 @@ int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key) {
         return 1;
     }
     return 0;
+}
+
+std::vector<HELP_ROW> FilerHelpRows(bool full) {
+    std::vector<std::pair<int, HELP_ROW>> placed;
+    for (int i = 0; i < filer_num_keys; ++i) {
+        const FILER_KEY& k = filer_keys[i];
+        if (k.szHelpText == nullptr || ((k.flKey & KF_HELP_FULL) && !full)) continue;
+        placed.push_back({k.iHelpPlace, {k.szHelpKey, k.szHelpText}});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HELP_ROW> rows;
+    for (const auto& p : placed) rows.push_back(p.second);
+    return rows;
 }

@@ -2,16 +2,9 @@
 #pragma once
 #include "filer/filer.h"
 
-// One row of the help screen: key text and description.
-struct HELP_ROW {
-    const char* szKey;
-    const char* szText;
-};
-
 extern const char* const FORM_TITLE;         // start of the top line
 extern const char* const FORM_HELP_BANNER;   // row 2 of the help screen
-extern const HELP_ROW form_help_rows[];
-extern const int form_num_help_rows;
+extern const bool FORM_FULL_HELP;            // the help shows the rows marked KF_HELP_FULL
 
 // The editor this form starts on the file under the cursor: its program, the message when none
 // is set, and its session type (EDITOR_... of filer/editor.h).

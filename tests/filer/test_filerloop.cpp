@@ -197,6 +197,25 @@ TEST(FilerLoop, DefaultsUpdatedAndHelp) {
     EXPECT_EQ(Trimmed(23), "Press any key to quit help");
 }
 
+// Rows that do not fit one screen go on a second page: at 80 x 24 the last line before the
+// message row holds "m" and "n", and "/" and Backspace open page 2.
+TEST(FilerLoop, HelpGetsASecondPageWhenItsRowsDoNotFit) {
+    Tree tr;
+    RunYew({tr.t.path}, Ext(SC_F1), 80, 24, true);
+    EXPECT_EQ(Trimmed(10, 0, 42), "  1 - 9     Set number of columns");
+    EXPECT_EQ(Trimmed(21), "  m         Move file or marked           n         Make new folder");
+    EXPECT_EQ(Trimmed(22), "Press any key for more help, ESC to quit help");
+    RunYew({tr.t.path}, Ext(SC_F1) + "k", 80, 24, true);
+    EXPECT_EQ(Trimmed(10), "  /         Find files                    Backspace Back from found list");
+    EXPECT_EQ(Trimmed(11), "");
+    EXPECT_EQ(Trimmed(22), "Press any key to quit help");
+    EXPECT_EQ(RunYew({tr.t.path}, Ext(SC_F1) + "k" + "k" + kAltQ, 80, 24), 0)
+        << "a key after the last page ends it";
+    EXPECT_EQ(Text(0, 0, 5), "YEW/2");
+    EXPECT_EQ(RunYew({tr.t.path}, Ext(SC_F1) + "\x1b" + kAltQ, 80, 24), 0) << "ESC ends it on the first page";
+    EXPECT_EQ(Text(0, 0, 5), "YEW/2");
+}
+
 // Names with control characters and bytes that are not UTF-8 are shown byte for byte.
 TEST(FilerLoop, OddNamesAreShownAsBytes) {
     Tree tr;
@@ -315,7 +334,7 @@ TEST(FilerLoop, SmallestAndLargeScreens) {
     const std::string keys = Ext(SC_END) + Ext(SC_PGUP) + Ext(SC_LEFT) + Ext(SC_ALT_F) + Ext(SC_ALT_F) +
                              Ext(SC_ALT_F) + Ext(SC_RIGHT) + "x" + Ext(SC_PGDN) + "9" + "v" + Ext(SC_UP) +
                              Ext(SC_END) + "F" + "v" + "x" + "h" + Ext(SC_HOME) + "1" + Ext(SC_END) + "s" +
-                             "os" + Ext(SC_F1) + "k" + kAltQ;
+                             "os" + Ext(SC_F1) + "\x1b" + kAltQ;   // ESC ends the help on any page
     const struct { unsigned cols, rows; } screens[] = {{80, 24}, {250, 80}, {81, 200}};
     for (const auto& s : screens) {
         SCOPED_TRACE(std::to_string(s.cols) + "x" + std::to_string(s.rows));

@@ -75,7 +75,7 @@ TEST(SingleForm, TopLineOnTheTextMemory) {
     EXPECT_NE(MemoryScreen().find("alpha.txt"), std::string::npos);
 }
 
-TEST(SingleForm, HelpScreenHasEighteenRows) {
+TEST(SingleForm, HelpScreenHasTheDesignRowsThenTheNewKeys) {
     Tree tr;
     RunSingle({tr.t.path}, Ext(SC_F1), true);   // stops while the help waits for its key
     EXPECT_EQ(MemoryRow(2), "      YEW   version 0.04  -  a file manager and viewer for text terminals");
@@ -89,6 +89,10 @@ TEST(SingleForm, HelpScreenHasEighteenRows) {
         "  *         Reread directory              e         Edit file",
         "  ALT-c     Set Configuration             ALT-d     Update saved defaults",
         "  ALT-x     Exit and restore screen       ALT-q     Quit w/o restoring screen",
+        // The keys added to the file manager since follow, as in yew's help.
+        "  Ins/Space Mark or unmark entry          + or -    Mark/unmark by filespec",
+        "  m         Move file or marked           n         Make new folder",
+        "  /         Find files                    Backspace Back from found list",
         "",
     };
     for (unsigned i = 0; i < expected.size(); ++i)
