@@ -12,47 +12,12 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
+#include "lister/viewloop.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 
 namespace {
-
-struct HelpEntry {
-    const char* key;
-    const char* text;
-};
-
-const HelpEntry help_entries[] = {
-    {"s or /", "Scan (case sensitive)"},
-    {"S or ?", "Scan reverse"},
-    {"f or \\", "Find (case insensitive)"},
-    {"F or |", "Find reverse"},
-    {".", "Search Hex string"},
-    {">", "Search Hex reverse"},
-    {",", "Search for Value"},
-    {"<", "Search for value reverse"},
-    {"F3", "Search again"},
-    {"Shft-F3", "Search again reverse"},
-    {"r", "search Regular Expression"},
-    {"g", "Goto line number"},
-    {"w", "Toggle Wrap at screen width"},
-    {"h", "Toggle HEX Mode"},
-    {"d", "Toggle DUMP Mode"},
-    {"l", "Toggle Line numbers"},
-    {"ALT-o", "Set options"},
-    {"ALT-d", "Update saved defaults"},
-    {"ALT-s", "Save Redirection buffer"},
-    {"ALT-m", "Mark top line"},
-    {"ALT-b", "Mark Bottom line"},
-    {"ALT-u", "Unmark lines"},
-    {"ALT-w", "Write marked text"},
-    {"ALT-x", "Exit, restoring screen"},
-    {"ALT-q", "Quit, leaving file displayed"},
-    {"ESC", "Return to filer (if active)"},
-    {"z", "Compressed bytes / its text"},
-    {"R", "Regular expression reverse"},
-};
 
 // Columns of the options line.
 constexpr int OPT_TAB = 18, OPT_STRIP = 34, OPT_CTRL = 44, OPT_CRLF = 54;
@@ -210,25 +175,42 @@ int ToggleWrap(VIEW_INFO* fi) {
     return Redraw(fi);
 }
 
-int ViewHelp(VIEW_INFO* fi) {
+namespace {
+
+// One page of the help from row `first`; the rows a page holds.
+int DrawHelpPage(VIEW_INFO* fi, const std::vector<ViewHelpRow>& rows, int first) {
     ClearText(fi);
     int len = (int)std::strlen(VIEW_HELP_TITLE);
     int col = std::max((fi->port.Disp_Width - len) / 2, 0);
     VIDWRITESTRINGMAXN(VIEW_HELP_TITLE, 2, col, COLOR_DEFAULT, fi->port.Disp_Width - col);
-
-    const int n = (int)(sizeof help_entries / sizeof help_entries[0]);
-    int max_rows = fi->port.Disp_Height - 7;
-    for (int i = 0, row = 0; i < n && row < max_rows; i += 2, row++) {
+    const int n = (int)rows.size();
+    const int max_rows = std::max(fi->port.Disp_Height - 7, 1);
+    for (int i = first, row = 0; i < n && row < max_rows; i += 2, row++) {
         int r = 6 + row;
-        VIDWRITESTRING(help_entries[i].key, r, 2, COLOR_DEFAULT);
-        VIDWRITESTRING(help_entries[i].text, r, 12, COLOR_DEFAULT);
+        VIDWRITESTRING(rows[i].key, r, 2, COLOR_DEFAULT);
+        VIDWRITESTRING(rows[i].text, r, 12, COLOR_DEFAULT);
         if (i + 1 < n) {
-            VIDWRITESTRING(help_entries[i + 1].key, r, 42, COLOR_DEFAULT);
-            VIDWRITESTRING(help_entries[i + 1].text, r, 52, COLOR_DEFAULT);
+            VIDWRITESTRING(rows[i + 1].key, r, 42, COLOR_DEFAULT);
+            VIDWRITESTRING(rows[i + 1].text, r, 52, COLOR_DEFAULT);
         }
     }
-    ShowMessage(fi, "Press <Return> to quit help");
-    (void)con_getkey();
+    return 2 * max_rows;
+}
+
+}   // namespace
+
+// A page at a time when the rows do not fit one screen: any key turns the page (ESC ends the help).
+int ViewHelp(VIEW_INFO* fi) {
+    const std::vector<ViewHelpRow> rows = ViewHelpRows();
+    for (int first = 0;;) {
+        const int per_page = DrawHelpPage(fi, rows, first);
+        const bool last = first + per_page >= (int)rows.size();
+        ShowMessage(fi,
+                    last ? "Press <Return> to quit help" : "Press any key for more help, ESC to quit help");
+        const int key = con_getkey();
+        if (last || key == KEY_ESC) break;
+        first += per_page;
+    }
     ClearText(fi);
     WriteBanner(fi);
     fi->port.msg_expiry = 0;

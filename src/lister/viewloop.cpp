@@ -26,13 +26,17 @@ constexpr int LINENO_DEFAULT_WIDTH = 3;
 using ViewCmd = int (*)(VIEW_INFO* fi);
 
 // One key binding: the key (a byte, or a scan code in the extended table), whether it needs data
-// (ignored without a sound on an empty file), and either the result that ends the view or the
-// command to run.
+// (ignored without a sound on an empty file), either the result that ends the view or the command
+// to run, and its help row: the place (1 first, 0 none), the keys and what they do. Other bindings
+// of the same command give no text and share the row.
 struct ViewKey {
     int key;
     bool needs_data;
     int leave;
     ViewCmd cmd;
+    int help = 0;
+    const char* help_key = nullptr;
+    const char* help_text = nullptr;
 };
 
 bool FileBegun(const VIEW_INFO* fi) { return fi->port.l_top_start <= 0; }
@@ -163,27 +167,27 @@ int CmdHelp(VIEW_INFO* fi) {
 }
 
 const ViewKey plain_keys[] = {
-    {KEY_ESC, false, VIEW_RC_RETURN, nullptr},
+    {KEY_ESC, false, VIEW_RC_RETURN, nullptr, 26, "ESC", "Return to filer (if active)"},
     {' ', true, KEEP_VIEWING, CmdPageDown},
-    {'g', true, KEEP_VIEWING, GotoLine},
-    {'w', true, KEEP_VIEWING, ToggleWrap},
-    {'l', false, KEEP_VIEWING, CmdLineNumbers},
+    {'g', true, KEEP_VIEWING, GotoLine, 12, "g", "Goto line number"},
+    {'w', true, KEEP_VIEWING, ToggleWrap, 13, "w", "Toggle Wrap at screen width"},
+    {'l', false, KEEP_VIEWING, CmdLineNumbers, 16, "l", "Toggle Line numbers"},
     {'M', false, KEEP_VIEWING, ViewMemoryList},
-    {'s', true, KEEP_VIEWING, CmdScan},
-    {'/', true, KEEP_VIEWING, CmdScan},
-    {'?', true, KEEP_VIEWING, CmdScanReverse},
-    {'f', true, KEEP_VIEWING, CmdFind},
-    {'\\', true, KEEP_VIEWING, CmdFind},
-    {'|', true, KEEP_VIEWING, CmdFindReverse},
-    {'r', true, KEEP_VIEWING, CmdRegexp},
-    {'R', true, KEEP_VIEWING, CmdRegexpReverse},
-    {'.', true, KEEP_VIEWING, CmdHexSearch},
-    {'>', true, KEEP_VIEWING, CmdHexSearchReverse},
-    {',', true, KEEP_VIEWING, CmdValueSearch},
-    {'<', true, KEEP_VIEWING, CmdValueSearchReverse},
-    {'h', true, KEEP_VIEWING, ToggleHex},
-    {'d', true, KEEP_VIEWING, ToggleDump},
-    {'z', false, KEEP_VIEWING, ToggleCompressed},
+    {'s', true, KEEP_VIEWING, CmdScan, 1, "s or /", "Scan (case sensitive)"},
+    {'/', true, KEEP_VIEWING, CmdScan, 1},
+    {'?', true, KEEP_VIEWING, CmdScanReverse, 2, "S or ?", "Scan reverse"},
+    {'f', true, KEEP_VIEWING, CmdFind, 3, "f or \\", "Find (case insensitive)"},
+    {'\\', true, KEEP_VIEWING, CmdFind, 3},
+    {'|', true, KEEP_VIEWING, CmdFindReverse, 4, "F or |", "Find reverse"},
+    {'r', true, KEEP_VIEWING, CmdRegexp, 11, "r", "search Regular Expression"},
+    {'R', true, KEEP_VIEWING, CmdRegexpReverse, 28, "R", "Regular expression reverse"},
+    {'.', true, KEEP_VIEWING, CmdHexSearch, 5, ".", "Search Hex string"},
+    {'>', true, KEEP_VIEWING, CmdHexSearchReverse, 6, ">", "Search Hex reverse"},
+    {',', true, KEEP_VIEWING, CmdValueSearch, 7, ",", "Search for Value"},
+    {'<', true, KEEP_VIEWING, CmdValueSearchReverse, 8, "<", "Search for value reverse"},
+    {'h', true, KEEP_VIEWING, ToggleHex, 14, "h", "Toggle HEX Mode"},
+    {'d', true, KEEP_VIEWING, ToggleDump, 15, "d", "Toggle DUMP Mode"},
+    {'z', false, KEEP_VIEWING, ToggleCompressed, 27, "z", "Compressed bytes / its text"},
     {'1', true, KEEP_VIEWING, CmdJumpToBookmark<0>},
     {'2', true, KEEP_VIEWING, CmdJumpToBookmark<1>},
     {'3', true, KEEP_VIEWING, CmdJumpToBookmark<2>},
@@ -197,10 +201,10 @@ const ViewKey plain_keys[] = {
 };
 
 const ViewKey extended_keys[] = {
-    {SC_ALT_Q, false, VIEW_RC_QUIT_LEAVE, nullptr},
-    {SC_ALT_O, true, KEEP_VIEWING, OptionsDialog},
-    {SC_ALT_D, false, KEEP_VIEWING, CmdUpdateDefaults},
-    {SC_ALT_X, false, VIEW_RC_EXIT_RESTORE, nullptr},
+    {SC_ALT_Q, false, VIEW_RC_QUIT_LEAVE, nullptr, 25, "ALT-q", "Quit, leaving file displayed"},
+    {SC_ALT_O, true, KEEP_VIEWING, OptionsDialog, 17, "ALT-o", "Set options"},
+    {SC_ALT_D, false, KEEP_VIEWING, CmdUpdateDefaults, 18, "ALT-d", "Update saved defaults"},
+    {SC_ALT_X, false, VIEW_RC_EXIT_RESTORE, nullptr, 24, "ALT-x", "Exit, restoring screen"},
     {SC_F1, false, KEEP_VIEWING, CmdHelp},
     {SC_HOME, true, KEEP_VIEWING, CmdHome},
     {SC_UP, true, KEEP_VIEWING, CmdUp},
@@ -212,13 +216,13 @@ const ViewKey extended_keys[] = {
     {SC_PGDN, true, KEEP_VIEWING, CmdPageDown},
     {SC_CTRL_LEFT, true, KEEP_VIEWING, CmdLeftEdge},
     {SC_CTRL_RIGHT, true, KEEP_VIEWING, CmdRightEdge},
-    {SC_F3, true, KEEP_VIEWING, search_again},
-    {SC_SHIFT_F3, true, KEEP_VIEWING, search_again_reverse},
-    {SC_ALT_M, true, KEEP_VIEWING, CmdMarkTop},
-    {SC_ALT_B, true, KEEP_VIEWING, CmdMarkBottom},
-    {SC_ALT_U, true, KEEP_VIEWING, CmdUnmark},
-    {SC_ALT_W, true, KEEP_VIEWING, WriteMarkedText},
-    {SC_ALT_S, true, KEEP_VIEWING, CmdSaveRedirection},
+    {SC_F3, true, KEEP_VIEWING, search_again, 9, "F3", "Search again"},
+    {SC_SHIFT_F3, true, KEEP_VIEWING, search_again_reverse, 10, "Shft-F3", "Search again reverse"},
+    {SC_ALT_M, true, KEEP_VIEWING, CmdMarkTop, 20, "ALT-m", "Mark top line"},
+    {SC_ALT_B, true, KEEP_VIEWING, CmdMarkBottom, 21, "ALT-b", "Mark Bottom line"},
+    {SC_ALT_U, true, KEEP_VIEWING, CmdUnmark, 22, "ALT-u", "Unmark lines"},
+    {SC_ALT_W, true, KEEP_VIEWING, WriteMarkedText, 23, "ALT-w", "Write marked text"},
+    {SC_ALT_S, true, KEEP_VIEWING, CmdSaveRedirection, 19, "ALT-s", "Save Redirection buffer"},
     {SC_ALT_1, true, KEEP_VIEWING, CmdSetBookmark<0>},
     {SC_ALT_1 + 1, true, KEEP_VIEWING, CmdSetBookmark<1>},
     {SC_ALT_1 + 2, true, KEEP_VIEWING, CmdSetBookmark<2>},
@@ -239,6 +243,21 @@ const ViewKey* FindKey(const ViewKey (&table)[N], int key) {
 }
 
 }   // namespace
+
+// The places 1 to 26 are the viewer's own keys, in the order its help has always shown them ("S"
+// and "F" are named beside "?" and "|" there); keys added later follow.
+std::vector<ViewHelpRow> ViewHelpRows() {
+    std::vector<const ViewKey*> placed;
+    for (const ViewKey& k : plain_keys)
+        if (k.help_text) placed.push_back(&k);
+    for (const ViewKey& k : extended_keys)
+        if (k.help_text) placed.push_back(&k);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const ViewKey* a, const ViewKey* b) { return a->help < b->help; });
+    std::vector<ViewHelpRow> rows;
+    for (const ViewKey* k : placed) rows.push_back({k->help_key, k->help_text});
+    return rows;
+}
 
 int ReadPipedInput(VIEW_INFO* fi) {
     const char* cut = nullptr;

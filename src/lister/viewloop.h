@@ -1,5 +1,7 @@
 // The viewer's command loop: key tables and movement in the text layout.
 #pragma once
+#include <vector>
+
 #include "lister/lister.h"
 
 // Reads keys and runs commands until the user leaves: 0, 1, 2, VIEW_RC_FIRST_DRAW or VIEW_ABORT.
@@ -8,3 +10,10 @@
 // Reads piped input (or a file without a size) whole, with the reading notice, and says how
 // much came. 0, or VIEW_ABORT when the read failed.
 [[nodiscard]] int ReadPipedInput(VIEW_INFO* fi);
+
+// The help screen's rows, made from the key tables in their places: the keys and what they do.
+struct ViewHelpRow {
+    const char* key;
+    const char* text;
+};
+std::vector<ViewHelpRow> ViewHelpRows();
