@@ -5,6 +5,7 @@
 //
 // Input: four option bytes (block size and buffers; lines per chunk; chunk bytes; line width,
 // tabs and top bit), one byte of pattern length, the pattern, then the file's bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int chunk_lines = 1 + data[1] % REGBUF_LINES;
     const int chunk_bytes = LINE_BUF_SIZE + 1 + (int)(data[2] * 61 % (REGBUF_SIZE - LINE_BUF_SIZE));
     const int width = data[3] & 0x40 ? 1000 : 8 + (data[3] & 0x3F);
-    const int plen = 1 + data[4] % SEARCH_STR_MAX;
+    const int plen = 1 + data[4] % (int)std::min<std::int64_t>(SEARCH_STR_MAX, blk);   // a block holds it
     if (size < 5 + (size_t)plen + 1) return 0;
     std::string pat(reinterpret_cast<const char*>(data + 5), (size_t)plen);
     if (pat.find('\0') != std::string::npos) return 0;   // the prompt cannot give one

@@ -3,6 +3,7 @@
 //
 // Input: one option byte (block size, buffers, letter case), one byte of pattern length, the
 // pattern, then the file's bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool nocase = data[0] & 1;
     const std::int64_t blk = kBlockSizes[(data[0] >> 1) % 5];
     const int buffers = 2 + (data[0] >> 4) % 4;
-    const int plen = 1 + data[1] % SEARCH_STR_MAX;
+    const int plen = 1 + data[1] % (int)std::min<std::int64_t>(SEARCH_STR_MAX, blk);
     if (size < 2 + (size_t)plen + 1) return 0;
     std::string pat(reinterpret_cast<const char*>(data + 2), (size_t)plen);
     if (nocase)

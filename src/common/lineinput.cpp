@@ -15,7 +15,8 @@ namespace {
 // library's prompts each keep their own mode, and it persists from one prompt to the next.
 bool insert_mode = true;
 
-const char ARROW_UP = 24;   // code page 437 up arrow: "this field has a history"
+const char ARROW_UP = 24;            // code page 437 up arrow: "this field has a history"
+const char FULL_MARK = char(0xFE);   // code page 437 square, in place of ']': the text is full
 
 struct Field {
     int row;
@@ -52,6 +53,9 @@ void Draw(const Field& fd) {
         shown =
             VIDWRITETEXTN(fd.buf + from, std::size_t(fd.len) - from, fd.row, col, COLOR_HI_INTENSITY, left);
     if (shown < left) VIDWRITECHARN(' ', fd.row, col + shown, COLOR_HI_INTENSITY, left - shown);
+    // A text that takes no more shows it at the closing bracket; further keys are ignored.
+    const bool full = fd.char_width > 0 && fd.len >= fd.char_width;
+    VIDWRITECHARN(full ? FULL_MARK : ']', fd.row, fd.f + fd.width, COLOR_TOP_BOTTOM, 1);
     VIDSETCURPOS(fd.row, fd.f + at - offset);
 }
 

@@ -21,8 +21,10 @@ inline constexpr int SEARCH_REGEXP = 23;
 inline constexpr int SEARCH_FORWARDS = 99;
 inline constexpr int SEARCH_BACKWARDS = 100;
 
-inline constexpr int SIDEWAYS_STEP = 10;    // horizontal scroll step, in columns
-inline constexpr int SEARCH_STR_MAX = 40;   // longest search pattern, in bytes
+inline constexpr int SIDEWAYS_STEP = 10;        // horizontal scroll step, in columns
+inline constexpr int SEARCH_STR_MAX = 255;      // longest search pattern, in bytes
+inline constexpr int SEARCH_FIELD_WIDTH = 40;   // columns of the text and expression prompts' field
+inline constexpr int HEX_BYTES_MAX = 40;        // longest hex search pattern, in bytes
 inline constexpr int N_BOOKMARKS = 10;
 
 // The user stopped a long scan: the view stays where it was. Never leaves the viewer.

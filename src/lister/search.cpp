@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/lineinput.h"
+#include "common/settings.h"
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
 #include "cons32/textcells.h"
@@ -91,7 +94,7 @@ namespace {
 
 constexpr int VALUE_FIELD = 20;
 constexpr int HEX_FIELD_MAX = 120;
-constexpr int HEX_DIGITS_MAX = 2 * SEARCH_STR_MAX;
+constexpr int HEX_DIGITS_MAX = 2 * HEX_BYTES_MAX;
 
 // Whether the last match is still on the screen.
 bool MatchOnScreen(const VIEW_INFO* fi) {
@@ -138,6 +141,27 @@ bool Ask(VIEW_INFO* fi, const char* prompt, char* text, int width_max, int chars
         return false;
     }
     return true;
+}
+
+// The text and expression prompts take patterns longer than YEW.CFG's history of them holds: the
+// prompt recalls from the history file's list (YEW.CFG's entries after it), and YEW.CFG keeps the
+// texts that fit.
+bool AskText(VIEW_INFO* fi, const char* prompt, char* text) {
+    static const char* const kHistory = "viewer.search";
+    HIST* saved = fi->hists.search_hst_txt;
+    std::vector<std::string> texts = settings_history(kHistory);
+    for (int i = saved->next - 1; i >= 0; --i) texts.push_back(saved->entries[i]);
+    settings_set_history(kHistory, texts);
+    HIST* hst = hist_create(SEARCH_STR_MAX, HIST_TEXT);
+    YASSERT(hst != nullptr);
+    settings_get_history(kHistory, hst);
+    const bool ok = Ask(fi, prompt, text, SEARCH_FIELD_WIDTH, SEARCH_STR_MAX, hst, nullptr);
+    if (ok) {
+        settings_put_history(kHistory, hst);
+        if (int(std::strlen(text)) <= saved->max_len) hist_add(saved, text);
+    }
+    hist_free(hst);
+    return ok;
 }
 
 }   // namespace
@@ -222,7 +246,7 @@ int search_text(VIEW_INFO* fi, int type, int dir) {
     char prompt[80];
     std::snprintf(prompt, sizeof prompt, "%s%s", what, dir == SEARCH_BACKWARDS ? "reverse " : "");
     char text[SEARCH_STR_MAX + 1];
-    if (!Ask(fi, prompt, text, SEARCH_STR_MAX, SEARCH_STR_MAX, fi->hists.search_hst_txt, nullptr)) return 1;
+    if (!AskText(fi, prompt, text)) return 1;
     int len = (int)std::strlen(text);
     std::memcpy(fi->pat.search_str, text, (size_t)len + 1);
     if (type == SEARCH_NOCASE)

@@ -3,6 +3,7 @@
 #include "lister/test_manip_support.h"
 #include "view_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -174,9 +175,9 @@ TEST(SearchParse, HexStrings) {
         EXPECT_EQ(std::vector<unsigned char>(out, out + n), c.bytes) << c.text;
     }
     // Digits beyond the eightieth are ignored.
-    unsigned char out[SEARCH_STR_MAX];
-    EXPECT_EQ(ParseHex(std::string(85, '7').c_str(), out), SEARCH_STR_MAX);
-    EXPECT_EQ(out[SEARCH_STR_MAX - 1], 0x77);
+    unsigned char out[HEX_BYTES_MAX];
+    EXPECT_EQ(ParseHex(std::string(85, '7').c_str(), out), HEX_BYTES_MAX);
+    EXPECT_EQ(out[HEX_BYTES_MAX - 1], 0x77);
 }
 
 // ---- Block searches against the whole-file model
@@ -196,7 +197,8 @@ TEST_F(SearchEngineTest, RandomFilesAcrossBlockSeams) {
         LineModel m(s, o.max_width, o.tab_size, o.strip_bit8);
 
         for (int round = 0; round < 12; round++) {
-            int len = 1 + (int)(rng() % SEARCH_STR_MAX);
+            // A block holds a whole pattern, as the viewer's blocks (8 KiB) always do.
+            int len = 1 + (int)(rng() % (unsigned)std::min<std::int64_t>(SEARCH_STR_MAX, blk));
             std::string pat;
             if (rng() % 4 != 0) {
                 // A piece of the file, often one that straddles a block seam.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/hist.h"
+#include "common/settings.h"
 #include "lister/search.h"
 
 using namespace viewtest;
@@ -215,6 +216,34 @@ TEST_F(SearchKeysTest, RegexpFromTheKeys) {
     EXPECT_EQ(w.fi.pat.search_dir, SEARCH_BACKWARDS);
     Loop(w, kF3);
     EXPECT_EQ(w.fi.search.l_search_line, want - 11);
+}
+
+// Patterns longer than the field and than YEW.CFG's history of them holds: up to 255 bytes are
+// taken, the field scrolls and shows at its closing bracket that the text is full, the match is
+// on the line that holds the whole pattern, and the long text is kept in the history file's list.
+TEST_F(SearchKeysTest, LongPatternsAreTakenWholeAndFoundOnTheirLine) {
+    settings_reset();
+    const std::string head(40, 'h'), pattern = head + "-second";
+    OpenedView v(File("x " + head + "-first\ny " + pattern + "\n"));
+    Loop(v, "s" + pattern + kEnter);
+    EXPECT_EQ(Message(), "Pattern Found!");
+    EXPECT_EQ(v.fi.search.l_search_line, 1);
+    EXPECT_EQ(v.fi.pat.search_len, 47);
+    EXPECT_EQ(settings_history("viewer.search"), std::vector<std::string>{pattern});
+    EXPECT_EQ(v.fi.hists.search_hst_txt->next, 0) << "YEW.CFG's list keeps only the texts that fit";
+    Loop(v, "sshort" + kEnter);
+    EXPECT_EQ(Newest(v.fi.hists.search_hst_txt), "short");
+    EXPECT_EQ(settings_history("viewer.search"), (std::vector<std::string>{"short", pattern}));
+
+    // 300 keys: 255 taken, the rest ignored; the field shows the text's end and the full mark.
+    const unsigned field = (unsigned)std::strlen("Scan for case sensitive text ") + 1;
+    Loop(v, "s" + std::string(254, 'z') + "y" + std::string(45, 'x'));
+    EXPECT_EQ(Row(STATUS_ROW, field, 40), std::string(39, 'z') + "y");
+    EXPECT_EQ(Row(STATUS_ROW, field + 40, 1), "\xFE");
+    Loop(v, "s" + std::string(300, 'z') + kEnter);
+    EXPECT_EQ(v.fi.pat.search_len, 255);
+    Loop(v, "sabc");
+    EXPECT_EQ(Row(STATUS_ROW, field + 40, 1), "]");
 }
 
 TEST_F(SearchKeysTest, PatternCarriesToTheNextView) {
