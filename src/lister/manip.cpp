@@ -527,6 +527,13 @@ int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l
     }
 }
 
+// The file is still as long as the view takes it to be: a read that ends early is then not a
+// file that shrank but one whose size was only a hint.
+bool SizeKept(const VIEW_INFO* fi) {
+    struct stat st;
+    return fstat(fi->file.fh, &st) == 0 && st.st_size >= fi->file.l_len;
+}
+
 // Makes block n's data present in a buffer, scanned or not. 0 or VIEW_ABORT.
 int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) {
     std::int64_t now = Tick(fi);
@@ -537,13 +544,22 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
         bb->blk_num = -1;   // whatever it held is gone, also when the read fails
         bb->scanned = 0;
         ShowReading(fi, rn);
-        const std::int64_t want = BlockBytes(fi, n);
+        std::int64_t want = BlockBytes(fi, n);
         const std::int64_t pos = n * fi->file.blk_size;
         // A UTF-8 character that crosses the block end is read whole, with the first bytes of
         // the next block (a read of its own: most blocks need none, and a read that reaches
         // into one more page of the file costs more).
         std::int64_t ext = 0;
         bool read = want > 0 && ReadData(&fi->file, bb->data, want, pos);
+        if (!read && want > 0 && fi->file.zview == nullptr && n == fi->file.n_file_blks - 1) {
+            // The size may have been only a hint (sysfs): the data ends where the reads end.
+            const std::int64_t got = ReadUpTo(fi->file.fh, bb->data, want, pos);
+            if (got > 0 && SizeKept(fi)) {
+                fi->file.l_len = pos + got;
+                want = got;
+                read = true;
+            }
+        }
         if (read && TextUtf8()) {
             ext = std::min(CharMissing(bb->data, want), fi->file.l_len - pos - want);
             if (ext > 0) read = ReadData(&fi->file, bb->data + want, ext, pos + want);
@@ -680,17 +696,20 @@ FILE_BLK CountBlockEntry(const VIEW_INFO* fi, const ScanOpts& o, const unsigned 
     return CountBlock(fi, o, data, datalen, more, prev, &head);
 }
 
-// Reads exactly n bytes at pos; false on a short read or an error.
-bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
-    while (n > 0) {
-        ssize_t got = pread(fd, buf, (size_t)n, (off_t)pos);
+std::int64_t ReadUpTo(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
+    std::int64_t total = 0;
+    while (total < n) {
+        ssize_t got = pread(fd, buf + total, (size_t)(n - total), (off_t)(pos + total));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buf += got;
-        n -= got;
-        pos += got;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        total += got;
     }
-    return true;
+    return total;
+}
+
+bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {
+    return ReadUpTo(fd, buf, n, pos) == n;
 }
 
 int ScanForLine(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,

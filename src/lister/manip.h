@@ -45,6 +45,8 @@ void FreeBlocks(VIEW_INFO* fi);
 // Reads standard input (fi->file.fh) whole into the single buffer, telling fi->file.reader how far it
 // came. 0, or VIEW_ABORT when the read failed; *cut (may be null) gets why reading ended before
 // the end of the input ("stopped", "out of memory"), or null.
+// Reads up to n bytes at pos, fewer only where the file ends: the bytes read, or -1 on an error.
+std::int64_t ReadUpTo(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos);
 // Reads exactly n bytes at pos; false on a short read or an error.
 bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos);
 [[nodiscard]] int ReadStdin(VIEW_INFO* fi, const char** cut = nullptr);

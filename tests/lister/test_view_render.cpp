@@ -4,6 +4,7 @@
 
 #include "lister/byterange.h"
 
+#include <fstream>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -261,6 +262,18 @@ TEST_F(ViewRenderTest, FileWithoutASizeIsReadWhole) {
     // The quick view never waits on such a file: it shows nothing.
     EXPECT_EQ(ViewQuick("/proc/self/status", 0, 22, 1, 79, 22), 0);
     EXPECT_EQ(Trimmed(1, 22), "");
+}
+
+// A file of /sys reports 4096 bytes and holds fewer: it is read to its real end.
+TEST_F(ViewRenderTest, FileWhoseSizeIsOnlyAHintIsReadToItsEnd) {
+    const char* path = "/sys/class/net/lo/mtu";
+    std::ifstream in(path);
+    std::string want;
+    if (!std::getline(in, want)) GTEST_SKIP() << "no " << path << " to read";
+    EXPECT_EQ(View(path, Ext(SC_DOWN) + kEsc), 0);
+    EXPECT_EQ(Trimmed(1), want);
+    EXPECT_EQ(Trimmed(2), "");
+    EXPECT_EQ(Row(0, 21, 8), Fmt8(1));
 }
 
 TEST_F(ViewRenderTest, FileThatShrinksWhileViewed) {
