@@ -19,7 +19,7 @@ set(SINGLE_SRC
 add_library(yew_single_core STATIC ${SINGLE_SRC})
 target_compile_definitions(yew_single_core PUBLIC YEW_PLAIN_ALLOC)
 target_include_directories(yew_single_core PRIVATE ${CURSES_INCLUDE_DIRS})
-target_link_libraries(yew_single_core PUBLIC re2 ${LISTER_LIBS} pthread)
+target_link_libraries(yew_single_core PUBLIC yew_options re2 ${LISTER_LIBS} Threads::Threads)
 
 add_executable(yew-single src/filer/main_single.cpp)
 if(YEW_SANITIZE OR YEW_FUZZ)

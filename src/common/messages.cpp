@@ -78,7 +78,9 @@ void report_fatal(const char* source, int line, const char* fmt, ...) {
     Format(msg, fmt, ap);
     va_end(ap);
     ConEmergencyRestore();
-    std::fprintf(stderr, "\r\n%s - %d:\a\t%s\n", source, line, msg);
+    char module[256];
+    ModuleName(source, module, sizeof module);
+    std::fprintf(stderr, "\r\n%s - %d:\a\t%s\n", module, line, msg);
     std::fflush(stderr);
     std::exit(1);
 }

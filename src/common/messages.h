@@ -14,7 +14,8 @@ struct MsgArea {
 
 inline constexpr int MSG_BUF_LEN = 512;   // formatted messages are cut to fit
 
-// Puts the terminal back, writes "\r\n<source> - <line>:\a\t<message>\n" on stderr and exits 1.
+// Puts the terminal back, writes "\r\n<module> - <line>:\a\t<message>\n" on stderr and exits 1
+// (the source file's module, as assertions name it).
 [[noreturn]] void report_fatal(const char* source, int line, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -36,6 +36,8 @@ const struct {
     {"reliteral", "search"},
 };
 
+}   // namespace
+
 // "src/cons32/cons32.cpp" -> "cons32", "src/common/numfmt.cpp" -> "helper"
 void ModuleName(const char* file, char* out, std::size_t size) {
     const char* base = std::strrchr(file, '/');
@@ -53,8 +55,6 @@ void ModuleName(const char* file, char* out, std::size_t size) {
     std::memcpy(out, base, n);
     out[n] = '\0';
 }
-
-}   // namespace
 
 void ConEmergencyRestore() {
     if (SigDetached()) return;   // a child's terminal is its parent's

@@ -199,9 +199,14 @@ TEST_F(Messages, WriteCenteredRefusesTextWiderThanTheScreen) {
     EXPECT_DEATH(write_centered(wide.c_str(), 3), "col >= 0");
 }
 
-TEST(FatalReport, WritesSourceLineAndMessageThenExits1) {
+TEST(FatalReport, WritesModuleLineAndMessageThenExits1) {
     EXPECT_EXIT(report_fatal("src/filer/filer.cpp", 42, "Bad iItem = %d", 7), ::testing::ExitedWithCode(1),
-                "\r\nsrc/filer/filer.cpp - 42:\a\tBad iItem = 7\n");
+                "\r\nfiler - 42:\a\tBad iItem = 7\n");
+    EXPECT_EXIT(report_fatal("/tmp/clone/src/filer/filerdir.cpp", 9, "x"), ::testing::ExitedWithCode(1),
+                "\r\nfiler - 9:\a\tx\n");
+    // The build's own path never shows, wherever the clone lives.
+    EXPECT_EXIT(report_fatal(__FILE__, __LINE__, "Unable to start Vio"), ::testing::ExitedWithCode(1),
+                "^[^/]*test_messages - [0-9]+:[^/]*$");
 }
 
 }   // namespace
