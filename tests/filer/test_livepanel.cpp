@@ -4,6 +4,7 @@
 #include "filer/filer_harness.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "filer/dirupdate.h"
+#include "filer/filerview.h"
 #include "filer/livepanel.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
@@ -333,10 +335,14 @@ unsigned RowOf(const std::string& name) {
 
 struct LivePanel : Panel {
     explicit LivePanel(const std::string& path) : Panel(path) {
+        ViewerInitialize(colors_attr);   // the quick view draws through the viewer library
         DrawAll(&dir);
         LivePanelFollow(&dir);
     }
-    ~LivePanel() { LivePanelStop(); }
+    ~LivePanel() {
+        LivePanelStop();
+        ViewerTerminate();
+    }
     // Waits until the watch has news and applies it.
     bool Settle() {
         for (int i = 0; i < 100; ++i) {
@@ -371,6 +377,25 @@ TEST(LivePanelScreen, ChangesDrawnWithCursorAndMarksKept) {
     unlink((t / "f.txt").c_str());   // the marked entry goes: the count goes with it
     ASSERT_TRUE(p.Settle());
     EXPECT_EQ(Text(23).find("marked"), std::string::npos) << Text(23);
+}
+
+TEST(LivePanelScreen, SidePanesFollowTheCursorsFile) {
+    TempDir t;
+    std::ofstream(t / "note.txt") << "first words\n";
+    LivePanel p(t.path);
+    p.dir.lay.iCursorFile = 1;   // note.txt
+    ToggleAutoView(&p.dir);
+    const int paneCol = p.dir.lay.win_file.right + 2, top = p.dir.lay.win_file.top;
+    ASSERT_EQ(Trimmed(top, paneCol, 20), "first words");
+    std::ofstream(t / "note.txt") << "second words, longer\n";
+    ASSERT_TRUE(p.Settle());
+    EXPECT_EQ(Trimmed(top, paneCol, 21), "second words, longer") << "the quick view read the file again";
+    ToggleAutoView(&p.dir);
+    ToggleExtendedInfo(&p.dir);
+    std::ofstream(t / "note.txt") << std::string(1234, 'x');
+    ASSERT_TRUE(p.Settle());
+    EXPECT_EQ(Trimmed(top + 2, p.dir.lay.win_file.right + 10), "      1,234")
+        << "the information pane's size";
 }
 
 TEST(LivePanelScreen, ScrolledWindowStaysWhileTheCursorIsOnIt) {
