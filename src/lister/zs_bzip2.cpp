@@ -2,10 +2,13 @@
 // by their 48-bit magic number; a block is decoded alone by giving libbz2 a stream made of a
 // header, the block's bits moved to a byte boundary, and an end marker whose CRC is the block's
 // own (a stream of one block). A magic number that occurs by chance inside a block only makes
-// that block's stream fail, and the next magic number is tried.
+// that block's stream fail, and the next magic number is tried. The text of the blocks is kept
+// in the temporary file: a jump would otherwise decode a whole block.
 #include <algorithm>
 #include <bzlib.h>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "lister/owned.h"
 #include "lister/zsource_impl.h"
@@ -24,8 +27,10 @@ std::int64_t BitsAt(int fd, std::int64_t size, std::int64_t from, int n) {
     const std::int64_t first = from / 8;
     const std::int64_t last = (from + n - 1) / 8;
     if (last >= size) return -1;
-    ZInput in(fd, size, first);
-    if (!in.Take(b, (std::size_t)(last - first + 1))) return -1;
+    const std::size_t want = (std::size_t)(last - first + 1);
+    ssize_t got;
+    do { got = pread(fd, b, want, (off_t)first); } while (got < 0 && errno == EINTR);
+    if (got != (ssize_t)want) return -1;
     std::uint64_t v = 0;
     for (std::int64_t i = 0; i <= last - first; i++) v = (v << 8) | b[i];
     const int extra = (int)((last - first + 1) * 8 - (from % 8) - n);
@@ -273,8 +278,10 @@ private:
                 to += 48;
                 continue;
             }
-            // The block decodes: it is a restart point.
-            if (!z.Point(p, -1, false)) return false;
+            // The block decodes: it is a restart point. Decoding a block again takes tens of
+            // milliseconds (the whole block before its first byte), so its text goes to the
+            // temporary file, read back at once.
+            if (!z.Point(p, -1, true)) return false;
             for (;;) {
                 z.InDone(to / 8);
                 if (n > 0 && !z.Data(buf, (std::size_t)n)) return false;

@@ -101,10 +101,10 @@ TEST_F(ZSourceTest, EveryFormReadsBackAsThePlainTextAnywhere) {
          3, false},
         {"zstd, a frame without its length", ZFormat::ZSTD,
          [](const std::string& p) { return Zstd(p, true); }, 1, true},
-        {"bzip2, blocks of 100k", ZFormat::BZIP2, [](const std::string& p) { return Bzip2(p); }, 7, false},
+        {"bzip2, blocks of 100k", ZFormat::BZIP2, [](const std::string& p) { return Bzip2(p); }, 7, true},
         {"bzip2, two streams", ZFormat::BZIP2,
          [&](const std::string& p) { return Bzip2(p.substr(0, third), 9) + Bzip2(p.substr(third), 2); }, 3,
-         false},
+         true},
     };
     unsigned seed = 1;
     for (const FormatCase& c : cases) {
