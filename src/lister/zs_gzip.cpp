@@ -121,6 +121,7 @@ public:
             }
             if (ret != Z_OK && ret != Z_BUF_ERROR) {
                 *why = s_.msg ? s_.msg : "Damaged compressed data";
+                if (s_.next_out != out) break;   // the bytes before the error first
                 return -1;
             }
         }
