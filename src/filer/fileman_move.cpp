@@ -139,30 +139,63 @@ void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, 
 
 }   // namespace
 
-int CopyEntriesCommand(DIR_INFO* dir) {
+namespace {
+
+// What differs between copying and moving entries: the words and the histories.
+struct Transfer {
+    JobKind kind;
+    const char* marked;   // the prompt for marked entries
+    const char* dotDot;   // the refusal on ".."
+    const char* folder;   // the verbs of the name-and-path prompt
+    const char* file;
+    HIST* FILER_HISTS::*name;
+    HIST* FILER_HISTS::*path;
+};
+
+const Transfer COPY_TRANSFER = {JOB_COPY,
+                                "Copy marked",
+                                "You can't copy that directory!",
+                                "Copy folder",
+                                "Copy file",
+                                &FILER_HISTS::hstCopyFile,
+                                &FILER_HISTS::hstCopyPath};
+const Transfer MOVE_TRANSFER = {JOB_MOVE,
+                                "Move marked",
+                                "You can't move that directory!",
+                                "Move folder",
+                                "Move file",
+                                &FILER_HISTS::hstMoveFile,
+                                &FILER_HISTS::hstMovePath};
+
+// The marked entries into a folder, else the entry under the cursor under a name and path.
+int TransferCommand(DIR_INFO* dir, const Transfer& t) {
     std::vector<std::string> names = MarkedNames(dir);
     if (!names.empty()) {
         std::string dest;
-        if (!PromptFolder(dir, "Copy marked", dir->hists.hstCopyPath, &dest)) return 1;
-        RunJob(dir, JOB_COPY, names, dest, false);
+        if (!PromptFolder(dir, t.marked, dir->hists.*t.path, &dest)) return 1;
+        RunJob(dir, t.kind, names, dest, false);
         return 0;
     }
     FILE_INFO* file = CursorFile(dir);
     if (IsDotDot(file)) {
-        error_notify(MsgOf(dir), "You can't copy that directory!");
+        error_notify(MsgOf(dir), "%s", t.dotDot);
         DrawBottomLines(dir);
         return 1;
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
-    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Copy folder" : "Copy file",
-                                 EntryName(file->sName), dir->hists.hstCopyFile, dir->hists.hstCopyPath,
+    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? t.folder : t.file, EntryName(file->sName),
+                                 dir->hists.*t.name, dir->hists.*t.path,
                                  PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
         DrawBottomLines(dir);
         return 1;
     }
-    RunJob(dir, JOB_COPY, {file->sName}, Join(path, name), true);
+    RunJob(dir, t.kind, {file->sName}, Join(path, name), true);
     return 0;
 }
+
+}   // namespace
+
+int CopyEntriesCommand(DIR_INFO* dir) { return TransferCommand(dir, COPY_TRANSFER); }
 
 int DeleteEntriesCommand(DIR_INFO* dir) {
     std::vector<std::string> names = MarkedNames(dir);
@@ -200,30 +233,7 @@ int DeleteEntriesCommand(DIR_INFO* dir) {
     return 0;
 }
 
-int MoveCommand(DIR_INFO* dir) {
-    std::vector<std::string> names = MarkedNames(dir);
-    if (!names.empty()) {
-        std::string dest;
-        if (!PromptFolder(dir, "Move marked", dir->hists.hstMovePath, &dest)) return 1;
-        RunJob(dir, JOB_MOVE, names, dest, false);
-        return 0;
-    }
-    FILE_INFO* file = CursorFile(dir);
-    if (IsDotDot(file)) {
-        error_notify(MsgOf(dir), "You can't move that directory!");
-        DrawBottomLines(dir);
-        return 1;
-    }
-    char name[FILENAME_BUF], path[FILENAME_BUF];
-    if (PromptForFileNameAndPath(dir, name, path, file->fDir ? "Move folder" : "Move file",
-                                 EntryName(file->sName), dir->hists.hstMoveFile, dir->hists.hstMovePath,
-                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
-        DrawBottomLines(dir);
-        return 1;
-    }
-    RunJob(dir, JOB_MOVE, {file->sName}, Join(path, name), true);
-    return 0;
-}
+int MoveCommand(DIR_INFO* dir) { return TransferCommand(dir, MOVE_TRANSFER); }
 
 int NewFolderCommand(DIR_INFO* dir) {
     const int row = dir->lay.iMsgRow;
