@@ -1,6 +1,6 @@
-// The find walk: workers take folders (depth first) and files (before folders, so the queue stays
-// short) from one queue; folders are read with their entries' types, names matched with the
-// wildcard rules, files searched in pieces. Results go to the main thread in batches.
+// The find walk: workers take folders from one queue (depth first); a folder is read with its
+// entries' types, names matched with the wildcard rules, and its files searched in pieces by the
+// same worker through the folder's handle. Results go to the main thread in batches.
 #include "filer/findwalk.h"
 
 #include <algorithm>
@@ -110,7 +110,6 @@ bool FindWalk::Start(const std::string& root, FindOptions options, int threads) 
     results_.clear();
     unreadable_.clear();
     visited_.clear();
-    files_.clear();
     dirs_.assign(1, Item{"", true});
     busy_ = 0;
     event_ = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
@@ -153,29 +152,15 @@ void FindWalk::Worker() {
         Item it;
         {
             std::unique_lock<std::mutex> lock(mu_);
-            cv_.wait(lock, [&] { return stop_ || !files_.empty() || !dirs_.empty() || busy_ == 0; });
-            if (stop_ || (files_.empty() && dirs_.empty())) break;
-            if (!files_.empty()) {
-                it = std::move(files_.front());
-                files_.pop_front();
-            } else {
-                it = std::move(dirs_.back());
-                dirs_.pop_back();
-            }
+            cv_.wait(lock, [&] { return stop_ || !dirs_.empty() || busy_ == 0; });
+            if (stop_ || dirs_.empty()) break;
+            it = std::move(dirs_.back());
+            dirs_.pop_back();
             ++busy_;
         }
-        if (it.isDir) {
-            ReadFolder(it.path);
-        } else if (SearchFile(it.path, &buf)) {
-            std::vector<FoundFile> found;
-            DirFindEntry e{};
-            const std::string full = Full(it.path);
-            if (DirStatEntry(AT_FDCWD, full.c_str(), full.c_str(), 0, &e)) found.push_back({it.path, e});
-            std::vector<Item> none;
-            Deliver(&found, &none, &none);
-        }
+        ReadFolder(it.path, &buf);
         std::lock_guard<std::mutex> lock(mu_);
-        if (--busy_ == 0 && files_.empty() && dirs_.empty()) cv_.notify_all();
+        if (--busy_ == 0 && dirs_.empty()) cv_.notify_all();
     }
     std::lock_guard<std::mutex> lock(mu_);
     if (--workers_ == 0) {
@@ -186,25 +171,23 @@ void FindWalk::Worker() {
 }
 
 // Hands results and new work over under one lock.
-void FindWalk::Deliver(std::vector<FoundFile>* found, std::vector<Item>* dirs, std::vector<Item>* files) {
-    if (found->empty() && dirs->empty() && files->empty()) return;
+void FindWalk::Deliver(std::vector<FoundFile>* found, std::vector<Item>* dirs) {
+    if (found->empty() && dirs->empty()) return;
     {
         std::lock_guard<std::mutex> lock(mu_);
         const bool wake = results_.empty() && !found->empty();
         if (!found->empty()) delivered_ = true;
         for (FoundFile& f : *found) results_.push_back(std::move(f));
         for (Item& d : *dirs) dirs_.push_back(std::move(d));
-        for (Item& f : *files) files_.push_back(std::move(f));
         if (wake) Signal();
     }
-    const bool work = !dirs->empty() || !files->empty();
+    const bool work = !dirs->empty();
     found->clear();
     dirs->clear();
-    files->clear();
     if (work) cv_.notify_all();
 }
 
-void FindWalk::ReadFolder(const std::string& rel) {
+void FindWalk::ReadFolder(const std::string& rel, std::vector<unsigned char>* buf) {
     const std::string full = Full(rel);
     int fd = open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
@@ -231,7 +214,7 @@ void FindWalk::ReadFolder(const std::string& rel) {
     }
     const bool content = opt_.content != nullptr;
     std::vector<FoundFile> found;
-    std::vector<Item> dirs, files;
+    std::vector<Item> dirs;
     while (!stop_) {
         errno = 0;
         const dirent* de = readdir(d);
@@ -248,28 +231,25 @@ void FindWalk::ReadFolder(const std::string& rel) {
         const bool isDir = type == DT_DIR;
         const bool matches = NameMatches(opt_.specs, name);
         if (isDir) dirs.push_back(Item{Join(rel, name), true});
-        if (matches && !content) {
+        if (matches && (!content || (type == DT_REG && SearchFile(fd, name, buf)))) {
             DirFindEntry e{};
             const std::string path = Join(rel, name);
             const std::string fullName = Full(path);
             if (DirStatEntry(fd, name, fullName.c_str(), 0, &e)) found.push_back({path, e});
-        } else if (matches && type == DT_REG) {
-            files.push_back(Item{Join(rel, name), false});
         }
         // The first result goes at once (it is on screen soonest); later ones in batches.
-        if (found.size() >= BATCH || files.size() >= BATCH || (!found.empty() && !delivered_.load()))
-            Deliver(&found, &dirs, &files);
+        if (found.size() >= BATCH || dirs.size() >= BATCH || (!found.empty() && !delivered_.load()))
+            Deliver(&found, &dirs);
     }
     closedir(d);
     // Folders go on in name order, the first read first.
     std::reverse(dirs.begin(), dirs.end());
-    Deliver(&found, &dirs, &files);
+    Deliver(&found, &dirs);
 }
 
-bool FindWalk::SearchFile(const std::string& rel, std::vector<unsigned char>* buf) {
-    const std::string full = Full(rel);
-    UniqueFd fd(open(full.c_str(),
-                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (opt_.followLinks ? 0 : O_NOFOLLOW)));
+bool FindWalk::SearchFile(int dirFd, const char* name, std::vector<unsigned char>* buf) {
+    UniqueFd fd(openat(dirFd, name,
+                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (opt_.followLinks ? 0 : O_NOFOLLOW)));
     if (!fd.Valid()) return false;
     const ContentMatcher& m = *opt_.content;
     const bool lines = m.LineBased();

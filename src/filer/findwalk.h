@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -77,9 +76,9 @@ private:
         bool isDir;
     };
     void Worker();
-    void ReadFolder(const std::string& rel);
-    bool SearchFile(const std::string& rel, std::vector<unsigned char>* buf);
-    void Deliver(std::vector<FoundFile>* found, std::vector<Item>* dirs, std::vector<Item>* files);
+    void ReadFolder(const std::string& rel, std::vector<unsigned char>* buf);
+    bool SearchFile(int dirFd, const char* name, std::vector<unsigned char>* buf);
+    void Deliver(std::vector<FoundFile>* found, std::vector<Item>* dirs);
     std::string Full(const std::string& rel) const;
     void Signal();
 
@@ -90,7 +89,6 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Item> dirs_;   // folders to read, the last first (depth first)
-    std::deque<Item> files_;   // files to search, before any folder
     int busy_ = 0;
     int workers_ = 0;
     std::vector<FoundFile> results_;
