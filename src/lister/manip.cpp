@@ -9,6 +9,7 @@
 // blocks; the code also carries a line through any number of blocks, which only very small
 // block sizes (tests) produce.
 #include "lister/manip.h"
+#include "lister/blockcount.h"
 #include "lister/zview.h"
 
 #include <algorithm>
@@ -48,31 +49,6 @@ constexpr std::int64_t STDIN_POPULATE = 8 << 20;     // bytes of standard input'
 constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20;   // bytes of a steady flow between looks for ESC
 constexpr std::int64_t PROGRESS_BLOCKS = 64;         // blocks scanned between reports of progress
 constexpr std::int64_t SCAN_NEAR_BLOCKS = 8;         // the byte layouts index up to this far ahead
-constexpr std::int64_t BLK_SLACK = SCAN_SLACK;       // bytes kept after a block's data for whole-word scans
-
-// Tells the view's reader (if any) that blocks are being read; one notice serves a run of reads.
-// A run of many reads reports how far it has come, and one that may be stopped asks whether to.
-struct ReadingNotice {
-    ReadObserver* reader = nullptr;
-    bool shown = false;
-    bool may_stop = false;
-    std::int64_t total = -1;   // bytes the run needs, -1 for a single read
-    std::int64_t done = 0;
-    bool stopped = false;
-};
-
-void ShowReading(const VIEW_INFO* fi, ReadingNotice* rn) {
-    if (rn == nullptr || rn->reader == nullptr) return;
-    if (rn->shown && rn->total < 0) return;
-    if (rn->reader->Reading(rn->done, rn->total, rn->may_stop) && rn->may_stop) rn->stopped = true;
-    rn->shown = true;
-}
-
-void HideReading(const VIEW_INFO* fi, ReadingNotice* rn) {
-    if (rn == nullptr || !rn->shown) return;
-    rn->reader->Finish();
-    rn->shown = false;
-}
 
 // Standard input's data lives in a private mapping of its own instead of the allocator: it
 // grows in place (mremap moves page tables, never bytes) and asks for large pages, so reading
@@ -141,6 +117,8 @@ std::int64_t HeadOf(const VIEW_INFO* fi, const unsigned char* data, std::int64_t
                               LonelyOf(prev), nullptr, col, code);
 }
 
+}   // namespace
+
 // The table entry of a block from its data (with `more` bytes of the next block readable after
 // it), given the entry of the block before (null for the first block). *head gets the bytes at
 // its start that finish the previous block's last line.
@@ -187,6 +165,8 @@ bool SameEntry(const FILE_BLK& a, const FILE_BLK& b) {
            a.spill_cols == b.spill_cols;
 }
 
+namespace {
+
 // Scans the buffer's data into lines and fills the table entry of its block; the cache of line
 // starts is filled when first needed (a block only passed on the way to the end never needs it).
 // False when the entry was valid and the data now says something else (the file changed).
@@ -217,316 +197,6 @@ bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
     return true;
 }
 
-// ---- Counting long runs of blocks on two cores
-//
-// A long run of blocks is read with pread, a chunk at a time, into a buffer of each thread's own
-// (a copy from the page cache costs less than mapping and unmapping the pages, and a file that
-// shrinks meanwhile gives a short read where a mapping would fault), and cut into
-// segments that this thread and a helper take in turn. A segment whose entry before it is known
-// is counted from that entry into valid entries; one taken ahead of that is counted from a guess
-// (GuessEntry) into entries marked invalid whose line numbers count from the guess. Segments are
-// joined in order by this thread: each block's true entry is counted until one carries the same
-// state into the next block as the guessed entry does; from there on the guessed entries only
-// shift by a line count. The valid entries stay a prefix of the table throughout.
-
-constexpr std::int64_t CHUNK_BLOCKS = 32;            // blocks read at once
-constexpr std::int64_t SEGMENT_CHUNKS = 16;          // chunks of a segment, the share one thread takes
-constexpr std::int64_t READ_BEFORE = 8;              // bytes read before a segment for its guess
-constexpr std::int64_t READ_AFTER = SCAN_MORE_MAX;   // bytes read after a chunk: the next block's first
-constexpr auto HELPER_WAIT = std::chrono::milliseconds(20);   // longest wait between looks for ESC
-
-int test_segment_chunks = 0;   // CountInSegmentsForTest
-
-// A guess of the entry of the block that ends with the bytes a, b (a before b): a line end
-// there ended a line, alone unless it completes a pair; anything else leaves a line running
-// on, from column 0. Its line numbers count from 0.
-FILE_BLK GuessEntry(unsigned char a, unsigned char b, unsigned char mask) {
-    FILE_BLK g{};
-    g.l_last_line = -1;
-    g.valid = 1;
-    a &= mask;
-    b &= mask;
-    if (b == '\n' || b == '\r') {
-        const unsigned char partner = b == '\r' ? '\n' : '\r';
-        if (a != partner) {
-            g.ends_cr = b == '\r';
-            g.ends_lf = b == '\n';
-        }
-    } else {
-        g.tail_len = 1;
-    }
-    return g;
-}
-
-// True when the guessed entry g carries into the next block what the true entry t does, so that
-// the entries after it differ from the true ones only in their line numbers.
-bool JoinsWith(const FILE_BLK& t, FILE_BLK g) {
-    g.l_last_line = t.l_last_line;
-    return SameEntry(t, g);
-}
-
-// What became of a segment.
-enum SegmentState : unsigned char { SEG_PENDING, SEG_GUESSED, SEG_FAILED };
-
-// The run counted on two cores: blocks [first, end), all whole, in segments of SEGMENT_CHUNKS
-// chunks; what both threads share.
-struct CountRun {
-    VIEW_INFO view;   // the viewer's options as the scan began; the helper never reads *fi
-    ScanOpts o;
-    FILE_BLK* table;
-    std::int64_t first, end, segment, n_segments;
-    std::atomic<std::int64_t> next{0};   // next segment to take
-    std::atomic<bool> stop{false};
-    std::atomic<bool> helper_done{false};
-    std::atomic<std::int64_t> helper_blocks{0};            // blocks the helper has counted (progress)
-    std::unique_ptr<std::atomic<unsigned char>[]> state;   // a SegmentState per segment
-    std::mutex m;
-    std::condition_variable cv;
-
-    CountRun(const VIEW_INFO* fi, std::int64_t from, std::int64_t to)
-        : view(*fi), o(OptsOf(fi->opts)), table(fi->file.file_blks), first(from), end(to),
-          segment(CHUNK_BLOCKS * (test_segment_chunks > 0 ? test_segment_chunks : SEGMENT_CHUNKS)),
-          n_segments((to - from + segment - 1) / segment),
-          state(new std::atomic<unsigned char>[(size_t)n_segments]) {
-        for (std::int64_t s = 0; s < n_segments; s++) state[s].store(SEG_PENDING, std::memory_order_relaxed);
-    }
-    std::int64_t Start(std::int64_t s) const { return first + s * segment; }
-    std::int64_t End(std::int64_t s) const { return std::min(end, Start(s + 1)); }
-    // Tells the waiting thread that a segment's state or the helper's end changed.
-    void Wake() {
-        { std::lock_guard<std::mutex> lock(m); }
-        cv.notify_one();
-    }
-};
-
-// One thread's buffer of a chunk, with room before it for the bytes of a guess and after it for
-// the next block's first bytes and the scanner's slack.
-class ChunkBuffer {
-public:
-    ChunkBuffer() = default;
-    ~ChunkBuffer() { YEW_FREE(raw_); }
-    // Makes room for a chunk of blocks of blk_size bytes, cleared (the scanner looks at a few
-    // bytes past the data); false without memory.
-    bool Alloc(std::int64_t blk_size) {
-        YASSERT(raw_ == nullptr);
-        const std::int64_t bytes = READ_BEFORE + CHUNK_BLOCKS * blk_size + READ_AFTER + BLK_SLACK;
-        raw_ = (unsigned char*)YEW_MALLOC((size_t)bytes);
-        if (raw_ == nullptr) return false;
-        std::memset(raw_, 0, (size_t)bytes);
-        return true;
-    }
-    ChunkBuffer(const ChunkBuffer&) = delete;
-    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
-    const unsigned char* Data() const { return raw_ + READ_BEFORE; }
-    std::int64_t Before() const { return before_; }
-    // Bytes readable after the j-th block read that are the file's (a character may cross).
-    std::int64_t MoreAfter(std::int64_t j) const {
-        return std::min(READ_AFTER, (blocks_ - 1 - j) * blk_size_ + after_);
-    }
-
-    // Reads blocks [from, from + n) of the file (n at most CHUNK_BLOCKS), up to READ_AFTER bytes
-    // after them that the file holds, and with `guess` up to READ_BEFORE bytes before them.
-    // False on an error or a short read (the file shrank).
-    bool Read(const VIEW_INFO* fi, std::int64_t from, std::int64_t n, bool guess) {
-        YASSERT(n > 0 && n <= CHUNK_BLOCKS);
-        const std::int64_t pos = from * fi->file.blk_size;
-        const std::int64_t bytes = n * fi->file.blk_size;
-        before_ = guess ? std::min(READ_BEFORE, pos) : 0;
-        after_ = std::clamp(fi->file.l_len - (pos + bytes), std::int64_t{0}, READ_AFTER);
-        blocks_ = n;
-        blk_size_ = fi->file.blk_size;
-        return ReadData(&fi->file, raw_ + READ_BEFORE - before_, before_ + bytes + after_, pos - before_);
-    }
-
-private:
-    unsigned char* raw_ = nullptr;
-    std::int64_t before_ = 0, after_ = 0, blocks_ = 0, blk_size_ = 0;
-};
-
-// Counts blocks [from, from + n) into the table, each from the entry before it: the first from a
-// guess made of the bytes before it when `guess`, else from the table. Entries are marked
-// invalid when `relative` (their line numbers then count from a guess). False when the blocks
-// could not be read.
-bool CountChunk(CountRun& r, ChunkBuffer& buf, std::int64_t from, std::int64_t n, bool guess, bool relative) {
-    if (!buf.Read(&r.view, from, n, guess)) return false;
-    const std::int64_t bs = r.view.file.blk_size;
-    const unsigned char* d = buf.Data();
-    FILE_BLK g;
-    const FILE_BLK* prev = from > 0 ? &r.table[from - 1] : nullptr;
-    if (guess) {
-        YASSERT(buf.Before() >= 2);
-        g = GuessEntry(d[-2], d[-1], r.o.mask);
-        prev = &g;
-    }
-    for (std::int64_t j = 0; j < n; j++) {
-        std::int64_t head = 0;
-        FILE_BLK e = CountBlock(&r.view, r.o, d + j * bs, bs, buf.MoreAfter(j), prev, &head);
-        if (relative) e.valid = 0;
-        r.table[from + j] = e;
-        prev = &r.table[from + j];
-    }
-    return true;
-}
-
-// Makes the entries of segment s valid, the entry before it being valid: the counted entries of
-// a segment counted from a guess (`guessed`) are shifted from the first block whose true entry
-// joins them; the blocks before that, or the whole segment without a guess, are counted again.
-// False when blocks could not be read.
-bool JoinSegment(CountRun& r, ChunkBuffer& buf, std::int64_t s, bool guessed) {
-    const std::int64_t bs = r.view.file.blk_size;
-    const std::int64_t e = r.End(s);
-    for (std::int64_t i = r.Start(s); i < e;) {
-        // The first block nearly always joins: read it alone.
-        const std::int64_t n = i == r.Start(s) && guessed ? 1 : std::min(CHUNK_BLOCKS, e - i);
-        if (!buf.Read(&r.view, i, n, false)) return false;
-        for (std::int64_t j = 0; j < n; j++) {
-            const std::int64_t b = i + j;
-            std::int64_t head = 0;
-            const FILE_BLK t =
-                CountBlock(&r.view, r.o, buf.Data() + j * bs, bs, buf.MoreAfter(j), &r.table[b - 1], &head);
-            if (guessed && JoinsWith(t, r.table[b])) {
-                const std::int64_t shift = t.l_last_line - r.table[b].l_last_line;
-                for (std::int64_t q = b; q < e; q++) {
-                    r.table[q].l_last_line += shift;
-                    r.table[q].valid = 1;
-                }
-                return true;
-            }
-            r.table[b] = t;
-        }
-        i += n;
-    }
-    return true;
-}
-
-// The helper's work: segments from guesses until none is left or the run stops.
-void HelperLoop(CountRun* r, ChunkBuffer* buf) {
-    while (!r->stop.load(std::memory_order_relaxed)) {
-        const std::int64_t s = r->next.fetch_add(1);
-        if (s >= r->n_segments) break;
-        unsigned char st = SEG_GUESSED;
-        for (std::int64_t b = r->Start(s), n = 0; b < r->End(s) && st == SEG_GUESSED; b += n) {
-            if (r->stop.load(std::memory_order_relaxed)) return;   // its segment stays pending
-            n = std::min(CHUNK_BLOCKS, r->End(s) - b);
-            if (!CountChunk(*r, *buf, b, n, b == r->Start(s), true)) st = SEG_FAILED;
-            else r->helper_blocks.fetch_add(n, std::memory_order_relaxed);
-        }
-        r->state[s].store(st, std::memory_order_release);
-        r->Wake();
-        if (st == SEG_FAILED) break;
-    }
-    r->helper_done.store(true, std::memory_order_release);
-    r->Wake();
-}
-
-// Counts blocks [k, end) (whole blocks, k valid up to its entry before) on two cores, stopping
-// once the table reaches line l_line (-1: count them all). Reports progress through rn as
-// blocks [progress_first, ...) of the notice's total. 0, VIEW_STOPPED or VIEW_ABORT; the table's
-// valid entries are a prefix however it ends.
-int CountLongRun(VIEW_INFO* fi, std::int64_t k, std::int64_t end, std::int64_t l_line,
-                 std::int64_t progress_first, ReadingNotice* rn) {
-    ChunkBuffer mine, theirs;                       // the helper's is made when it starts
-    if (!mine.Alloc(fi->file.blk_size)) return 0;   // the block by block scan needs no more memory
-    CountRun r(fi, k, end);
-    std::thread helper;
-    // However this ends, the helper is stopped and waited for before the buffers go.
-    struct Joiner {
-        CountRun& r;
-        std::thread& t;
-        ~Joiner() {
-            r.stop.store(true);
-            if (t.joinable()) t.join();
-        }
-    } joiner{r, helper};
-
-    std::int64_t valid_end = k;   // blocks before it have valid entries
-    std::int64_t joined = 0;      // segments before it have valid entries
-    std::int64_t cur = -1;        // segment this thread counts, -1 for none
-    std::int64_t pos = 0;         // its next block
-    bool cur_true = false;        // it is counted from the true entry before it
-    std::int64_t own_blocks = 0;
-    const std::int64_t bs = fi->file.blk_size;
-    for (;;) {
-        // Join the next segment if it is ready (tests: only once none is left to take, as when a
-        // helper runs far ahead). One at a time, with a look for ESC after each: a segment whose
-        // guess never joins is counted again whole.
-        bool joined_one = false;
-        if ((test_segment_chunks == 0 || r.next.load() >= r.n_segments) && joined < r.n_segments &&
-            joined != cur) {
-            const unsigned char st = r.state[joined].load(std::memory_order_acquire);
-            if (st != SEG_PENDING) {
-                if (!JoinSegment(r, mine, joined, st == SEG_GUESSED)) {
-                    trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)r.Start(joined),
-                                 (long long)r.End(joined), fi->file.name ? fi->file.name : "?");
-                    return VIEW_ABORT;
-                }
-                valid_end = r.End(joined++);
-                joined_one = true;
-            }
-        }
-        if (valid_end == end) return 0;
-        if (l_line >= 0 && valid_end > k && fi->file.file_blks[valid_end - 1].l_last_line >= l_line) return 0;
-        if (rn != nullptr) {
-            const std::int64_t done =
-                k - progress_first + own_blocks + r.helper_blocks.load(std::memory_order_relaxed);
-            rn->done = std::min(rn->total, done * bs);
-            ShowReading(fi, rn);
-            if (rn->stopped) return VIEW_STOPPED;
-        }
-        if (joined_one) continue;   // joins come first
-        // The helper starts once a first chunk has not reached the line sought.
-        if (own_blocks > 0 && !helper.joinable() && !r.helper_done.load() && r.n_segments > 1 &&
-            test_segment_chunks == 0 && theirs.Alloc(fi->file.blk_size)) {
-            // The helper blocks every signal, so that they all reach this thread.
-            sigset_t all, old;
-            sigfillset(&all);
-            pthread_sigmask(SIG_SETMASK, &all, &old);
-            try {
-                helper = std::thread(HelperLoop, &r, &theirs);
-            } catch (...) {
-                r.helper_done.store(true);   // no second thread: this one counts everything
-            }
-            pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        }
-        if (cur < 0) {
-            const std::int64_t s = r.next.fetch_add(1);
-            if (s >= r.n_segments) {
-                // Nothing left to take: wait for the helper's segment that is joined next.
-                std::unique_lock<std::mutex> lock(r.m);
-                const bool ready = r.cv.wait_for(lock, HELPER_WAIT, [&] {
-                    return r.helper_done.load(std::memory_order_acquire) ||
-                           r.state[joined].load(std::memory_order_acquire) != SEG_PENDING;
-                });
-                // A helper that ended left no segment it took pending.
-                YASSERT(!ready || r.state[joined].load(std::memory_order_acquire) != SEG_PENDING);
-                continue;
-            }
-            cur = s;
-            pos = r.Start(s);
-            cur_true = pos == valid_end && (test_segment_chunks == 0 || s == 0);
-        }
-        const std::int64_t n = std::min(CHUNK_BLOCKS, r.End(cur) - pos);
-        if (!CountChunk(r, mine, pos, n, !cur_true && pos == r.Start(cur), !cur_true)) {
-            if (cur_true) {
-                trace_printf("manip: short read in blocks %lld..%lld of %s\n", (long long)pos,
-                             (long long)(pos + n), fi->file.name ? fi->file.name : "?");
-                return VIEW_ABORT;
-            }
-            r.state[cur].store(SEG_FAILED, std::memory_order_release);   // its join reads it again
-            cur = -1;
-            continue;
-        }
-        pos += n;
-        own_blocks += n;
-        if (cur_true) valid_end = pos;
-        if (pos == r.End(cur)) {
-            if (cur_true) joined = cur + 1;
-            else r.state[cur].store(SEG_GUESSED, std::memory_order_release);
-            cur = -1;
-        }
-    }
-}
-
 // The file is still as long as the view takes it to be: a read that ends early is then not a
 // file that shrank but one whose size was only a hint.
 bool SizeKept(const VIEW_INFO* fi) {
@@ -543,7 +213,7 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
         bb = ChooseBuffer(fi);
         bb->blk_num = -1;   // whatever it held is gone, also when the read fails
         bb->scanned = 0;
-        ShowReading(fi, rn);
+        ShowReading(rn);
         std::int64_t want = BlockBytes(fi, n);
         const std::int64_t pos = n * fi->file.blk_size;
         // A UTF-8 character that crosses the block end is read whole, with the first bytes of
@@ -670,14 +340,15 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
     const std::int64_t run_end = std::min(end, fi->file.n_file_blks - 1);
     // (Compressed text is read in order: two threads far apart would decompress twice.)
     if (!fi->file.in_stdin && fi->file.zview == nullptr && run_end - k >= CHUNK_BLOCKS) {
-        if (int rc = CountLongRun(fi, k, run_end, blk_num < 0 ? l_line : -1, first, rn)) return rc;
+        if (int rc = CountLongRun(fi, k, run_end, blk_num < 0 ? l_line : -1, first, rn, CurrentCountOrder()))
+            return rc;
         k = FirstInvalid(fi);
         if (blk_num < 0 && k > 0 && fi->file.file_blks[k - 1].l_last_line >= l_line) return 0;
     }
     for (; k < end; k++) {
         if (rn != nullptr && k > first && (k - first) % PROGRESS_BLOCKS == 0) {
             rn->done = (k - first) * fi->file.blk_size;
-            ShowReading(fi, rn);
+            ShowReading(rn);
             if (rn->stopped) return VIEW_STOPPED;
         }
         if (int rc = LoadBlkNotice(fi, k, rn)) return rc;
@@ -687,8 +358,6 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
 }
 
 }   // namespace
-
-void CountInSegmentsForTest(int chunks) { test_segment_chunks = std::max(chunks, 0); }
 
 FILE_BLK CountBlockEntry(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data,
                          std::int64_t datalen, std::int64_t more, const FILE_BLK* prev) {
@@ -931,7 +600,7 @@ int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
 int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent) {
     ReadingNotice rn{fi->file.reader};
     int rc = LoadBlkNotice(fi, blk_num, silent ? nullptr : &rn);
-    if (rc == 0) HideReading(fi, &rn);
+    if (rc == 0) HideReading(&rn);
     return rc;
 }
 
@@ -974,7 +643,7 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
 
     rc = LoadBlkNotice(fi, blk_num, notice);
     if (rc != 0) return rc;
-    HideReading(fi, notice);
+    HideReading(notice);
     BLK_BUFFER* bb = BufferHolding(fi, blk_num);
     if (bb == nullptr)
         report_fatal(__FILE__, __LINE__, "Unable to locate block %lld. It should be loaded!  Line:%lld",
@@ -988,7 +657,7 @@ int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num) {
     ReadingNotice rn{fi->file.reader};
     rn.may_stop = true;
     int rc = ScanOn(fi, l_line, blk_num, &rn);
-    if (rc != VIEW_ABORT) HideReading(fi, &rn);
+    if (rc != VIEW_ABORT) HideReading(&rn);
     return rc;
 }
 
@@ -1013,7 +682,7 @@ int FindDataBlk(VIEW_INFO* fi, std::int64_t blk_num, BLK_BUFFER** bbp) {
     }
     ReadingNotice rn{fi->file.reader};
     int rc = ReadBlk(fi, blk_num, &rn, bbp);
-    if (rc == 0) HideReading(fi, &rn);
+    if (rc == 0) HideReading(&rn);
     return rc;
 }
 
