@@ -41,34 +41,9 @@
 
 namespace {
 
-constexpr std::int64_t ROUND_ONE_BLOCK = 1024;       // a file held whole is sized in these steps
-constexpr std::int64_t STDIN_CHUNK = 8192;           // block size steps of standard input
-constexpr std::int64_t STDIN_CACHE_STEP = 4096;      // bytes per line-start cache entry of standard input
-constexpr std::int64_t STDIN_READ_MAX = 16 << 20;    // largest single read of standard input
-constexpr std::int64_t STDIN_POPULATE = 8 << 20;     // bytes of standard input's mapping made ready at once
-constexpr std::int64_t STDIN_KEY_CHECK = 64 << 20;   // bytes of a steady flow between looks for ESC
-constexpr std::int64_t PROGRESS_BLOCKS = 64;         // blocks scanned between reports of progress
-constexpr std::int64_t SCAN_NEAR_BLOCKS = 8;         // the byte layouts index up to this far ahead
-
-// Standard input's data lives in a private mapping of its own instead of the allocator: it
-// grows in place (mremap moves page tables, never bytes) and asks for large pages, so reading
-// hundreds of megabytes costs about what copying them does. `mapped` is the mapping's size.
-constexpr std::int64_t STDIN_MAP_FIRST = 1 << 20;
-
-// True when standard input has data or its end within ms milliseconds.
-bool StdinReady(int fd, int ms) {
-    struct pollfd p = {fd, POLLIN, 0};
-    int n = poll(&p, 1, ms);
-    return n != 0 || (n < 0 && errno != EINTR);   // a failing poll lets read() report it
-}
-
-unsigned char* MapGrow(unsigned char* old, std::int64_t old_size, std::int64_t size) {
-    void* p = old ? mremap(old, (size_t)old_size, (size_t)size, MREMAP_MAYMOVE)
-                  : mmap(nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    // (No MADV_HUGEPAGE: with defrag on madvise each fault may compact memory first, many times slower.)
-    return (unsigned char*)p;
-}
+constexpr std::int64_t ROUND_ONE_BLOCK = 1024;   // a file held whole is sized in these steps
+constexpr std::int64_t PROGRESS_BLOCKS = 64;     // blocks scanned between reports of progress
+constexpr std::int64_t SCAN_NEAR_BLOCKS = 8;     // the byte layouts index up to this far ahead
 
 std::int64_t Tick(VIEW_INFO* fi) { return ++fi->file.usage_clock; }
 
@@ -482,119 +457,6 @@ void FreeBlocks(VIEW_INFO* fi) {
     YASSERT(fi->file.file_blks != NULL);
     munmap(fi->file.file_blks, TableBytes(fi));
     fi->file.file_blks = nullptr;
-}
-
-int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
-    YASSERT(fi->file.file_buffer->n_blk_buffers == 1);
-    BLK_BUFFER* bb = &fi->file.file_buffer->blk_buffers[0];
-
-    // Move the data into a mapping of its own; the slack stays inside the mapping.
-    if (bb->mapped == 0) {
-        unsigned char* data = MapGrow(nullptr, 0, STDIN_MAP_FIRST);
-        YASSERT(data != NULL);
-        YEW_FREE(bb->data);
-        bb->data = data;
-        bb->mapped = STDIN_MAP_FIRST;
-    }
-    std::int64_t capacity = bb->mapped - BLK_SLACK;
-#if !defined(MADV_POPULATE_WRITE)
-#define MADV_POPULATE_WRITE 23
-#endif
-#if defined(F_SETPIPE_SZ)
-    // Fewer, larger reads from a pipe (a hint; an unprivileged user gets at most pipe-max-size).
-    if (fcntl(fi->file.fh, F_SETPIPE_SZ, 16 << 20) < 0) fcntl(fi->file.fh, F_SETPIPE_SZ, 1 << 20);
-#endif
-
-    fi->file.l_len = 0;
-    std::int64_t populated = 0;   // bytes of the mapping made ready for writing
-    const char* cut = nullptr;    // why reading stopped before the end of the input
-    std::int64_t next_key_check = STDIN_KEY_CHECK;
-
-    for (;;) {
-        SigQuitPoint();   // a hang-up or SIGTERM ends the program now, not after the input
-        if (fi->file.reader != nullptr) {
-            // Stopping keeps what has come so far: a writer that never ends (tail -f) would
-            // otherwise hold the viewer for ever. The reader is asked only while the pipe is
-            // idle, and now and then during a steady flow, so typed-ahead keys survive.
-            bool ask = false;
-            if (fi->file.l_len >= next_key_check) {
-                next_key_check = fi->file.l_len + STDIN_KEY_CHECK;
-                ask = true;
-            }
-            bool stop = fi->file.reader->Piped(fi->file.l_len, ask);
-            while (!stop && !StdinReady(fi->file.fh, 100))
-                stop = fi->file.reader->Piped(fi->file.l_len, true);
-            if (stop) {
-                cut = "stopped";
-                break;
-            }
-        }
-        // Always room for at least one chunk; reads are as large as the room allows (capped),
-        // so a pipe that delivers less than asked can never overrun the data.
-        if (capacity - fi->file.l_len < STDIN_CHUNK) {
-            std::int64_t grown = bb->mapped * 2;
-            unsigned char* data = MapGrow(bb->data, bb->mapped, grown);
-            if (data == NULL) {
-                // Out of memory: view what fits, leaving one chunk of room as below.
-                fi->file.l_len = std::min(fi->file.l_len, capacity - STDIN_CHUNK);
-                cut = "out of memory";
-                break;
-            }
-            bb->data = data;
-            bb->mapped = grown;
-            capacity = grown - BLK_SLACK;
-        }
-        std::int64_t room = std::min(capacity - fi->file.l_len, STDIN_READ_MAX);
-        // Pages are made ready a few megabytes ahead of the reads, in one call each time: a fault
-        // per page as read() first writes it costs more than the copy itself.
-        if (populated < fi->file.l_len + room) {
-            const std::int64_t page = sysconf(_SC_PAGESIZE);
-            const std::int64_t from = std::max(populated, fi->file.l_len / page * page);
-            const std::int64_t to = std::min(bb->mapped, from + STDIN_POPULATE);
-            if (to > from) (void)madvise(bb->data + from, (size_t)(to - from), MADV_POPULATE_WRITE);
-            populated = to;
-        }
-        ssize_t got = read(fi->file.fh, bb->data + fi->file.l_len, (size_t)room);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            trace_printf("manip: reading standard input failed: %s\n", std::strerror(errno));
-            // A file without a size that refuses to be read (/proc/self/mem) shows as it
-            // did before it was read: empty.
-            if (fi->file.fh != STDIN_FILENO && fi->file.l_len == 0) break;
-            return VIEW_ABORT;
-        }
-        if (got == 0) break;
-        fi->file.l_len += got;
-    }
-    SigQuitPoint();   // the writer may have ended with the same hang-up
-
-    // The block grows in whole chunks and always keeps one more than the data needs.
-    // (The last read left at least one chunk of room, so the data holds blk_size bytes.)
-    fi->file.blk_size = (fi->file.l_len / STDIN_CHUNK + 1) * STDIN_CHUNK;
-    YASSERT(capacity >= fi->file.blk_size);
-    fi->file.n_file_blks = 1;
-    fi->file.file_blks[0].valid = 0;
-    // Standard input is one block of any size: a cache as small as a file block's would make
-    // every line lookup rescan l_len / cache_max bytes, and a search over all lines quadratic.
-    const std::int64_t want = fi->file.blk_size / STDIN_CACHE_STEP;
-    if (want > bb->cache_max) {
-        // A denser cache only speeds lookups up: without memory the old one serves.
-        auto* lines = (std::int64_t*)YEW_REALLOC(bb->l_cache_line, sizeof(std::int64_t) * (size_t)want);
-        if (lines != NULL) bb->l_cache_line = lines;
-        auto* pos =
-            lines ? (std::int64_t*)YEW_REALLOC(bb->cache_pos, sizeof(std::int64_t) * (size_t)want) : nullptr;
-        if (pos != NULL) {
-            bb->cache_pos = pos;
-            bb->cache_max = (int)want;
-        }
-    }
-    bb->cache_step = (fi->file.blk_size + bb->cache_max - 1) / bb->cache_max;
-    bb->blk_num = 0;
-    bb->datalen = fi->file.l_len;
-    bb->ext = 0;
-    if (fi->file.l_len == 0) fi->file.l_n_lines = 0;
-    if (cut_out) *cut_out = cut;
-    return 0;
 }
 
 int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent) {
