@@ -1,6 +1,8 @@
 // The one-line input editor: bracketed field, insert/overtype, scrolling, history recall; and beep.
 #include "common/lineinput.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/picklist.h"
@@ -30,6 +32,7 @@ struct Field {
     bool arrow;   // the history arrow was drawn
     int len;
     int cursor;
+    bool notice;   // a refusal's reason covers the text until the next key
     char buf[LI_MAX_CHARS + 1];
 };
 
@@ -144,6 +147,20 @@ void Backspace(Field& fd) {
     fd.cursor = start;
 }
 
+// A whole character the screen cannot show (code page 437 only) is refused with the beep, and the
+// field says why until the next key; anything else that is no character is ignored.
+void Unshowable(Field& fd, const char* ch, int n) {
+    const char32_t code = TextUnshowable(ch, std::size_t(n));
+    if (code == 0) return;
+    beep();
+    char why[64];
+    std::snprintf(why, sizeof why, "U+%04X is not in code page 437", unsigned(code));
+    VIDWRITESTRINGMAXN(why, fd.row, fd.f, COLOR_HI_INTENSITY, fd.width);
+    const int shown = std::min(int(std::strlen(why)), fd.width);
+    if (shown < fd.width) VIDWRITECHARN(' ', fd.row, fd.f + shown, COLOR_HI_INTENSITY, fd.width - shown);
+    fd.notice = true;
+}
+
 // A typed character passes the prompt's restrictions in this order; refusals beep, control
 // characters and a text with no room for it are ignored silently. A UTF-8 character arrives as
 // its lead byte here, its other bytes follow in the key stream.
@@ -154,7 +171,7 @@ void Type(Field& fd, unsigned char c) {
         int want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
         while (n < want) ch[n++] = char(con_getch());
         TextChar t = TextDecode(ch, std::size_t(n));
-        if (t.glyph || int(t.len) != n) return;
+        if (t.glyph || int(t.len) != n) return Unshowable(fd, ch, n);
     }
     if (fd.allowed && (c == 0 || n > 1 || !std::strchr(fd.allowed, c))) return beep();
     if ((fd.flags & LI_DIGITS_ONLY) && !(c >= '0' && c <= '9')) return beep();
@@ -223,6 +240,10 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
             Backspace(fd);
         } else {
             Type(fd, (unsigned char)key);
+        }
+        if (fd.notice) {
+            fd.notice = false;
+            continue;
         }
         Draw(fd);
     }

@@ -150,6 +150,15 @@ TextChar TextDecode(const char* s, std::size_t n) {
     return TextChar{ch, len, w, false};
 }
 
+char32_t TextUnshowable(const char* s, std::size_t n) {
+    if (!Cp437Screen) return 0;
+    Cp437Screen = false;
+    const TextChar any = TextDecode(s, n);
+    Cp437Screen = true;
+    if (any.glyph || any.len != n) return 0;
+    return TextDecode(s, n).glyph ? any.ch : 0;
+}
+
 unsigned TextColumns(const char* s, std::size_t n) {
     unsigned cols = 0;
     for (std::size_t i = 0; i < n;) {

@@ -13,6 +13,9 @@ void TextSetUtf8(bool on);
 // Set by VIDSTART: a screen that shows code page 437 glyphs only (the single-file program's text
 // memory). Characters it cannot show are drawn as the glyphs of their bytes.
 void TextSetCp437Screen(bool on);
+// The character s[0..n) is whole UTF-8 that this screen cannot show (code page 437 only): its
+// code point, else 0. Typed text refuses such a character instead of writing a name nobody typed.
+char32_t TextUnshowable(const char* s, std::size_t n);
 // Character classes of the C library (regular expressions) under a UTF-8 LC_CTYPE, so that `.`
 // takes one character; "C" with YEW_CHARSET=cp437 or where no UTF-8 locale exists. Only LC_CTYPE
 // changes: numbers, messages and collation stay "C".

@@ -10,6 +10,7 @@
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
+#include "cons32/textcells.h"
 #include "support/screen_snapshot.h"
 
 namespace {
@@ -211,6 +212,20 @@ TEST_F(LineInput, Utf8CharactersAreEditedWhole) {
         {"a set of allowed keys refuses it", "", "\xC3\xA9", 40, 0, "ab", 0, "", 1},
     };
     CheckEdits(cases);
+}
+
+// On a screen of code page 437 glyphs (yew-single) a character the code page has not is refused
+// with the beep and the field says why until the next key; what the code page has is typed.
+TEST_F(LineInput, CharacterOutsideCodePage437IsRefusedAndSaysWhy) {
+    TextSetCp437Screen(true);
+    const Outcome o = Run("", "n\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC.txt\r");
+    EXPECT_EQ(o.text, "n\xC3\xA9.txt");
+    EXPECT_EQ(o.beeps, 2u);
+    char buf[16] = "";
+    RunUntilIdle(buf, "a\xE6\x97\xA5", 10, 5, 40, 40);
+    EXPECT_EQ(std::string(buf), "");
+    TextSetCp437Screen(false);
+    EXPECT_EQ(snap.Text(10, 6, 30), "U+65E5 is not in code page 437");
 }
 
 TEST_F(LineInput, WideCharactersScrollByColumns) {
