@@ -140,3 +140,13 @@ void write_centered(const char* text, int row) {
     YASSERT(col >= 0);
     VIDWRITESTRING(text, row, col, COLOR_DEFAULT);
 }
+
+void show_on_normal_terminal(void (*print)()) {
+    VIDSUSPEND();
+    print();
+    std::fputs("Press any key to continue...", stderr);
+    std::fflush(stderr);
+    (void)con_getkey();
+    std::fputs("\n", stderr);
+    VIDRESUME();
+}

@@ -37,3 +37,7 @@ void error_notify_v(const MsgArea* area, const char* fmt, std::va_list ap);
 
 // Writes text centred on row in COLOR_DEFAULT; the text must fit the screen width.
 void write_centered(const char* text, int row);
+
+// Leaves the full screen, lets print write to the normal terminal (the standard error stream),
+// waits for a key after "Press any key to continue..." and comes back (the debug allocator's list).
+void show_on_normal_terminal(void (*print)());

@@ -48,6 +48,9 @@ struct VidBackend {
     int (*resize)(unsigned cols, unsigned rows);
 };
 
+// The least screen a session starts on and lays itself out for.
+inline constexpr unsigned VID_MIN_COLS = 80, VID_MIN_ROWS = 24;
+
 // Error codes of the back-ends (the video services' numbers).
 enum { VID_ERROR_MODE = 355, VID_ERROR_ROW = 358, VID_ERROR_COL = 357, VID_ERROR_TERMINAL = 465 };
 

@@ -66,7 +66,8 @@ int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t 
     return Screen.ScrollDown(t, l, b, r, n, f);
 }
 int NewSize(unsigned* cols, unsigned* rows) {
-    if (WantCols < 80 || WantRows < 24) return 0;   // too small: the session keeps its size
+    if (WantCols < VID_MIN_COLS || WantRows < VID_MIN_ROWS)
+        return 0;   // too small: the session keeps its size
     if (WantCols == Screen.cols && WantRows == Screen.rows) return 0;
     *cols = WantCols;
     *rows = WantRows;

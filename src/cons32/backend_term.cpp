@@ -32,7 +32,7 @@
 namespace {
 
 const Cell BLANK_CELL = MakeCell(0x20, 0x07);
-const unsigned MIN_COLS = 80, MIN_ROWS = 24;
+const unsigned MIN_COLS = VID_MIN_COLS, MIN_ROWS = VID_MIN_ROWS;
 
 CellScreen Scr;
 std::vector<Cell> Painted;   // what ncurses was last given, cell by cell

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/messages.h"
 #include "cons32/cons32.h"
 #include "filer/editor.h"
 #include "filer/scr.h"
@@ -21,12 +22,6 @@ FORM_EDITOR FormEditor(const DIR_INFO* dir) {
 
 // The list goes to the standard error stream on the normal terminal: the full screen would hide it.
 void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int) {
-    VIDSUSPEND();
-    DEBUG_MEMORY_DUMP();
-    std::fputs("Press any key to continue...", stderr);
-    std::fflush(stderr);
-    (void)con_getkey();
-    std::fputs("\n", stderr);
-    VIDRESUME();
+    show_on_normal_terminal([] { (void)DEBUG_MEMORY_DUMP(); });
     DrawAll(dir);
 }

@@ -1,6 +1,7 @@
 // The viewer of the multi-module form (yew): "YEW/2" titles and "M" over the debug allocator.
 #include <cstdio>
 
+#include "common/messages.h"
 #include "cons32/cons32.h"
 #include "lister/viewcmds.h"
 #include "lister/viewstatus.h"
@@ -13,12 +14,6 @@ const char* const VIEW_HELP_TITLE = "YEW/2 version 0.04 - file viewer by the YEW
 
 // Prints the debug allocator's list on the normal terminal and waits for a key.
 int ViewMemoryList(VIEW_INFO*) {
-    VIDSUSPEND();
-    DEBUG_MEMORY_DUMP();
-    std::fputs("Press any key to continue...", stderr);
-    std::fflush(stderr);
-    (void)con_getkey();
-    std::fputs("\n", stderr);
-    VIDRESUME();
+    show_on_normal_terminal([] { (void)DEBUG_MEMORY_DUMP(); });
     return 0;
 }
