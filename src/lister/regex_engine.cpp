@@ -51,6 +51,7 @@ const char* RegexEngine::Compile(const char* re, int len, bool fast) {
     compiled_ = true;
     if (msg != nullptr) return msg;
     utf8_ = MB_CUR_MAX > 1;
+    re_.assign(re, (size_t)len);
     const ByteSets sets(utf8_);
     const Re2Forms forms = TranslateRegexp(re, len, sets);
     // A pattern this reader does not follow, or one with a back reference, stays with glibc.
@@ -87,4 +88,12 @@ std::int64_t RegexEngine::FilterFirst(const unsigned char* data, std::int64_t n)
     re2::StringPiece all((const char*)data, (size_t)n), m;
     if (!filter_->Match(all, 0, (size_t)n, re2::RE2::UNANCHORED, &m, 1)) return -1;
     return m.data() - (const char*)data;
+}
+
+void RegexEngine::LiteralGuards(const unsigned char* lit, int len, std::bitset<256>* before,
+                                std::bitset<256>* after) const {
+    if (!::LiteralGuards(re_.data(), (int)re_.size(), ByteSets(utf8_), lit, len, before, after)) {
+        before->set();
+        after->set();
+    }
 }

@@ -4,6 +4,7 @@
 // that says where a match can start.
 #pragma once
 #include <cstdint>
+#include <bitset>
 #include <memory>
 #include <regex.h>
 #include <string>
@@ -41,12 +42,18 @@ public:
     bool HasFilter() const { return filter_ != nullptr; }
     std::int64_t FilterFirst(const unsigned char* data, std::int64_t n) const;
 
+    // Bytes that may stand just before and after the literal run `lit` of the pattern where a
+    // match holds it (all bytes on a side the pattern leaves open).
+    void LiteralGuards(const unsigned char* lit, int len, std::bitset<256>* before,
+                       std::bitset<256>* after) const;
+
     // Which engine would take this text (for tests): true for RE2.
     bool FastFor(const unsigned char* text, int n) const;
 
 private:
     re_pattern_buffer pb_;
     bool compiled_ = false;
+    std::string re_;   // the pattern compiled
     bool utf8_ = false;
     bool backref_ = false;
     bool newline_ = false;

@@ -570,3 +570,49 @@ Re2Forms TranslateRegexp(const char* re, int len, const ByteSets& sets) {
     if (f.newline || !filter.Write(*root, &f.filter)) f.filter.clear();
     return f;
 }
+
+namespace {
+
+// The bytes a kid of the top-level concatenation may show next to a run: its first (or last)
+// byte; every byte when it may be empty or is not a character or a set (repeated or not).
+std::bitset<256> SideOf(const Node* n, bool first) {
+    std::bitset<256> all;
+    all.set();
+    if (n == nullptr) return all;
+    if (n->kind == Node::Repeat && n->op == '+') return SideOf(n->kids[0].get(), first);
+    if (n->kind == Node::Char) {
+        std::bitset<256> b;
+        b.set((unsigned char)(first ? n->bytes.front() : n->bytes.back()));
+        return b;
+    }
+    if (n->kind != Node::Set) return all;
+    std::bitset<256> b = n->set;
+    if (n->wide)
+        for (int c = 0x80; c < 256; c++) b.set((size_t)c);   // a character of several bytes
+    return b;
+}
+
+}   // namespace
+
+bool LiteralGuards(const char* re, int len, const ByteSets& sets, const unsigned char* lit, int lit_len,
+                   std::bitset<256>* before, std::bitset<256>* after) {
+    before->set();
+    after->set();
+    NodeP root;
+    Parser p(re, len, sets);
+    if (!p.Parse(&root) || !root || root->kind != Node::Concat || lit_len <= 0) return false;
+    const auto& kids = root->kids;
+    const std::string want((const char*)lit, (size_t)lit_len);
+    for (size_t i = 0; i < kids.size(); i++) {
+        std::string run;
+        for (size_t j = i; j < kids.size() && kids[j]->kind == Node::Char && run.size() < want.size(); j++) {
+            run += kids[j]->bytes;
+            if (run == want) {
+                *before = SideOf(i > 0 ? kids[i - 1].get() : nullptr, false);
+                *after = SideOf(j + 1 < kids.size() ? kids[j + 1].get() : nullptr, true);
+                return true;
+            }
+        }
+    }
+    return false;
+}

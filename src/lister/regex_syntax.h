@@ -39,3 +39,10 @@ struct Re2Forms {
 };
 
 Re2Forms TranslateRegexp(const char* re, int len, const ByteSets& sets);
+
+// Bytes that may stand just before and just after a literal run of the pattern (a run of
+// characters at its top level, such as RegexpLiteral names) in the file's bytes, wherever a
+// match holds the run there: all 256 on a side the pattern does not fix. False when the run is
+// not found as such.
+bool LiteralGuards(const char* re, int len, const ByteSets& sets, const unsigned char* lit, int lit_len,
+                   std::bitset<256>* before, std::bitset<256>* after);

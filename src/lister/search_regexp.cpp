@@ -97,23 +97,39 @@ void RegexpScan::Progress(std::int64_t at) {
 // In data[0, n) (cut after a line feed when the filter is used): the first place where a match
 // can start (filter), or where the literal starts (no filter). False when there is none.
 bool RegexpScan::CandidateIn(const unsigned char* data, std::int64_t n, std::int64_t* at) {
-    std::int64_t from = 0;
-    if (lit.len > 0) {
+    if (lit.len == 0) {
+        std::int64_t r = re->FilterFirst(data, n);
+        if (r < 0) return false;
+        *at = r;
+        return true;
+    }
+    for (std::int64_t from = 0; from < n;) {
         int partial = 0;
-        std::int64_t q = ScanForward(lit, data, n, &partial);
+        std::int64_t q = ScanForward(lit, data + from, n - from, &partial);
         if (q < 0) return false;
+        q += from;
         if (!filter) {
             *at = q;
             return true;
         }
-        // A match holds no line end: one that holds this literal starts on the literal's line.
+        // Where the bytes beside it cannot stand in a match, this place of the literal is none.
+        if ((q > 0 && !lit_before[data[q - 1]]) || (q + lit.len < n && !lit_after[data[q + lit.len]])) {
+            from = q + 1;
+            continue;
+        }
+        // A match holds no line end: one that holds this literal lies on the literal's line.
         const void* lf = q > 0 ? memrchr(data, '\n', (size_t)q) : nullptr;
-        from = lf ? (const unsigned char*)lf - data + 1 : 0;
+        const std::int64_t ls = lf ? (const unsigned char*)lf - data + 1 : 0;
+        const void* nl = std::memchr(data + q, '\n', (size_t)(n - q));
+        const std::int64_t le = nl ? (const unsigned char*)nl - data : n;
+        std::int64_t r = re->FilterFirst(data + ls, le - ls);
+        if (r >= 0) {
+            *at = ls + r;
+            return true;
+        }
+        from = le + 1;
     }
-    std::int64_t r = re->FilterFirst(data + from, n - from);
-    if (r < 0) return false;
-    *at = from + r;
-    return true;
+    return false;
 }
 
 // Notes in short_ whether data[0, n), which follows the bytes seen before, keeps every line
@@ -669,6 +685,7 @@ int RunAndShow(VIEW_INFO* fi, RegexpScan* scan, const char* prepared, int plen) 
     if (RegexpFilterOn && !fi->opts.strip_bit8) {
         scan->lit.len = RegexpLiteral(prepared, plen, scan->lit_bytes);
         scan->filter = scan->re->HasFilter();
+        scan->re->LiteralGuards(scan->lit_bytes, scan->lit.len, &scan->lit_before, &scan->lit_after);
     }
     scan->lit.bytes = scan->lit_bytes;
     RegexpOutcome out{};

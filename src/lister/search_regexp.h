@@ -1,5 +1,6 @@
 // The regular-expression search's chunk loop, and running it in a child process.
 #pragma once
+#include <bitset>
 #include <cstdint>
 
 #include "lister/lister.h"
@@ -39,7 +40,8 @@ struct RegexpScan {
     std::int64_t search_start;   // file offset of the first line
     unsigned char lit_bytes[2 * SEARCH_STR_MAX] = {};
     SearchPattern lit{lit_bytes, 0, false};
-    bool filter = false;            // the engine's filter over the file's bytes is used
+    bool filter = false;                                // the engine's filter over the file's bytes is used
+    std::bitset<256> lit_before = {}, lit_after = {};   // bytes that may stand next to the literal in a match
     bool jump = false;              // chunks without a candidate may be passed over many at a time
     std::int64_t back_limit = -1;   // reverse: the last match starting at or before this offset
 

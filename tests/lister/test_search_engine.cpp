@@ -162,4 +162,34 @@ TEST(SearchEngine, FilterFindsWhereAMatchCanStart) {
     }
 }
 
+TEST(SearchEngine, BytesBesideTheLiteral) {
+    // What may stand next to the literal where a match holds it: the neighbours' sets, every byte
+    // where a neighbour may be empty or is missing.
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    struct {
+        const char* re;
+        const char* lit;
+        const char* before_in;   // bytes that must be allowed before, and one that must not
+        char before_out;
+        const char* after_in;
+        char after_out;
+    } cases[] = {
+        {"[0-9][0-9]-[0-9]", "-", "09", 'a', "05", '-'},
+        {"x+ab[cd]", "ab", "x", 'y', "cd", 'e'},
+        {"\\bfoo.", "foo", "\x01a ", 0, "a \t", '\n'},   // an anchor or . leaves a side open
+    };
+    for (const auto& c : cases) {
+        char prepared[2 * SEARCH_STR_MAX + 1];
+        int plen = RegexpPrepare(c.re, (int)std::strlen(c.re), prepared);
+        RegexEngine e;
+        ASSERT_EQ(e.Compile(prepared, plen), nullptr) << c.re;
+        std::bitset<256> before, after;
+        e.LiteralGuards((const unsigned char*)c.lit, (int)std::strlen(c.lit), &before, &after);
+        for (const char* b = c.before_in; *b; b++) EXPECT_TRUE(before[(unsigned char)*b]) << c.re;
+        if (c.before_out) { EXPECT_FALSE(before[(unsigned char)c.before_out]) << c.re; }
+        for (const char* a = c.after_in; *a; a++) EXPECT_TRUE(after[(unsigned char)*a]) << c.re;
+        if (c.after_out) { EXPECT_FALSE(after[(unsigned char)c.after_out]) << c.re; }
+    }
+}
+
 }   // namespace
