@@ -192,7 +192,8 @@ int RegexpLiteral(const char* re, int len, unsigned char* out) {
         i++;
     }
     end_run();
-    return runs.best;
+    // A run met every few bytes (a lone blank) passes over nothing: the filter does better alone.
+    return runs.best > 0 && runs.best_rarity > -3.0 ? 0 : runs.best;
 }
 
 bool RegexpHasBackRef(const char* re, int len) {
