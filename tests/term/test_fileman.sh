@@ -8,14 +8,15 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/yewfm.XXXXXX")"
 trap '_term_cleanup; rm -rf "$work"' EXIT
 fault_setup "$work/run"
 mkdir "$work/data"
-# 64 MiB of data written to a disk that takes 0.1 s a write: long enough to watch the bar.
+# 64 MiB of data written to a disk that takes 0.1 s a write: long enough to watch the bar. (The
+# slow disk is the whole folder: the copy is written to an unnamed file there before it is named.)
 head -c 67108864 < <(yes "some text for the copy") >"$work/data/big.bin"
 echo hello >"$work/data/small.txt"
 # A sparse file of 1 GiB holding one block of data in the middle.
 truncate -s 1G "$work/data/sparse.bin"
 printf 'middle' | dd of="$work/data/sparse.bin" bs=1 seek=536870912 conv=notrunc status=none
 
-term_start_shell "$(fault_cmd YEWFAULT_PATH=/data/copy.bin YEWFAULT_WRITE_DELAY_US=100000) $(printf '%q' "$work/data")"
+term_start_shell "$(fault_cmd YEWFAULT_PATH=/data/ YEWFAULT_WRITE_DELAY_US=100000) $(printf '%q' "$work/data")"
 fault_wait_start "small.txt"
 term_send Down            # .. -> big.bin
 term_send c
