@@ -218,13 +218,16 @@ static const char USAGE[] =
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
+    "      --cwd-file=FILE\n"
+    "                 when a key ends the program, write the panel's folder to FILE\n"
+    "                 (the shell functions in share/yew/shell cd there)\n"
     "  --             end of options (for a name that starts with '-')\n"
     "\n"
     "Settings are kept in $YEW_CONFIG, else $XDG_CONFIG_HOME/yew/yew.cfg\n"
     "(default ~/.config/yew/yew.cfg).\n";
 
-int ParseCommandLine(int argc, char** argv, const char** arg, std::FILE* out, std::FILE* err) {
-    *arg = nullptr;
+int ParseCommandLine(int argc, char** argv, COMMAND_LINE* cl, std::FILE* out, std::FILE* err) {
+    *cl = COMMAND_LINE{};
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -237,19 +240,40 @@ int ParseCommandLine(int argc, char** argv, const char** arg, std::FILE* out, st
             } else if (std::strcmp(a, "--version") == 0) {
                 std::fputs("yew 0.04\n", out);
                 return 0;
+            } else if (std::strcmp(a, "--cwd-file") == 0 || std::strncmp(a, "--cwd-file=", 11) == 0) {
+                const char* value = a[10] == '=' ? a + 11 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (value == nullptr || *value == '\0') {
+                    std::fprintf(err, "yew: option '--cwd-file' needs a file name\n");
+                    return 1;
+                }
+                cl->szCwdFile = value;
             } else {
                 std::fprintf(err, "yew: unknown option '%s'\nTry 'yew --help' for more information.\n", a);
                 return 1;
             }
             continue;
         }
-        if (*arg) {
+        if (cl->szArg) {
             std::fprintf(err, "yew: one argument at most ('%s' is one too many)\n", a);
             return 1;
         }
-        *arg = a;
+        cl->szArg = a;
     }
     return -1;
+}
+
+std::string WriteCwdFile(const char* file, const std::string& folder) {
+    const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = fd < 0 ? errno : 0;
+    for (std::size_t done = 0; !err && done < folder.size();) {
+        const ssize_t n = write(fd, folder.data() + done, folder.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        else done += std::size_t(n);
+    }
+    if (fd >= 0 && close(fd) != 0 && !err) err = errno;
+    if (!err) return {};
+    return std::string("yew: ") + file + ": " + std::strerror(err) + "\n";
 }
 
 // The argument must name something that exists, or a pattern in a directory that exists.
@@ -286,8 +310,9 @@ void UnlessQuit(int* quitSig, Part part) {
 
 int FilerMain(int argc, char** argv) {
     TextSetLocale();
-    const char* arg = nullptr;
-    if (int rc = ParseCommandLine(argc, argv, &arg, stdout, stderr); rc >= 0) return rc;
+    COMMAND_LINE cl;
+    if (int rc = ParseCommandLine(argc, argv, &cl, stdout, stderr); rc >= 0) return rc;
+    const char* arg = cl.szArg;
     const bool viewStdin = !StdinIsCharDevice();
     if (arg && !viewStdin) {
         const std::string bad = CheckArgument(arg);
@@ -327,6 +352,7 @@ int FilerMain(int argc, char** argv) {
     bool viewed = false;
     int viewRc = 0;
     const char* viewedName = nullptr;
+    std::string leftIn;   // the panel's folder when a key ended the program
     if (quitSig) {
         viewed = true;   // ended before anything was shown
     } else if (viewStdin) {
@@ -357,6 +383,7 @@ int FilerMain(int argc, char** argv) {
         }
         UnlessQuit(&quitSig, [&] { leave = FilerLoop(&dir); });
         if (quitSig) leave = 0;   // as ALT-x: the screen found at start comes back
+        else leftIn = dir.list.szPath;
         if (filer_inst_data.cfg.fSaveOnExit) UpdateDefaults(&dir);
         FreeDir(&dir);
     }
@@ -368,6 +395,13 @@ int FilerMain(int argc, char** argv) {
     SigRemove();
     if (saveMsg) std::fputs(saveMsg, stderr);
     if (quitSig) return 0;
+    if (cl.szCwdFile && !leftIn.empty()) {
+        const std::string bad = WriteCwdFile(cl.szCwdFile, leftIn);
+        if (!bad.empty()) {
+            std::fputs(bad.c_str(), stderr);
+            return 1;
+        }
+    }
     // A view that failed ends the program with the viewer's error, as a command-line tool does.
     const int code = viewRc & 0xFF;
     if (viewed && (viewRc == VIEW_ABORT || code > 3)) {

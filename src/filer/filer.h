@@ -162,10 +162,19 @@ struct FILER_LOOP {
 
 // Start-up and key loop.
 int FilerMain(int argc, char** argv);   // the whole program: returns the exit status
+// What the command line asks for: the argument (or null), and the file that gets the panel's
+// folder when the program ends by a key (or null).
+struct COMMAND_LINE {
+    const char* szArg = nullptr;
+    const char* szCwdFile = nullptr;
+};
 // Options of the command line: -h/--help and --version print to out and give 0; an unknown
-// option or a second argument is reported on err and gives 1; otherwise -1, with the argument
-// (or null) in *arg. "--" ends the options.
-int ParseCommandLine(int argc, char** argv, const char** arg, std::FILE* out, std::FILE* err);
+// option, an option without its value or a second argument is reported on err and gives 1;
+// otherwise -1, with what was asked in *cl. "--" ends the options.
+int ParseCommandLine(int argc, char** argv, COMMAND_LINE* cl, std::FILE* out, std::FILE* err);
+// Writes the folder path (no line end) to file for the shell that started the program: "" when
+// done, else the line "yew: FILE: reason" for the standard error stream.
+std::string WriteCwdFile(const char* file, const std::string& folder);
 // "" when the argument names something that exists or a pattern in an existing directory, else
 // the line "yew: ARG: reason" for the standard error stream.
 std::string CheckArgument(const char* arg);

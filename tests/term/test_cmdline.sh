@@ -25,6 +25,8 @@ cases=(
   "-- /no/such/-h;1;;yew: /no/such/-h: No such file or directory"
   "-x;1;;yew: unknown option '-x'"
   "--verbose;1;;yew: unknown option '--verbose'"
+  "--cwd-file;1;;yew: option '--cwd-file' needs a file name"
+  "--cwd-file=;1;;yew: option '--cwd-file' needs a file name"
   "$work/data $work/data;1;;yew: one argument at most"
 )
 for c in "${cases[@]}"; do
