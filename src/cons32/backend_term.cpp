@@ -17,10 +17,12 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "cons32/backend.h"
 #include "cons32/cellscreen.h"
+#include "cons32/cellstyle.h"
 #include "cons32/cp437.h"
 #include "cons32/terminal.h"
 #include "cons32/console_keymap.h"
@@ -61,6 +63,10 @@ bool PairReady[257];
 const short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 const int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// Pairs of styled cells, after the 256 of the PC attributes: (foreground << 32 | background) in
+// the terminal's colour numbers to its pair; none are made once the terminal's pairs run out.
+std::unordered_map<std::uint64_t, int> StylePairs;
+int NextStylePair = 0;
 
 // Emergency restore: prepared at start, written with one write() from any context.
 char RestoreSeq[256];
@@ -144,6 +150,42 @@ void SetupColours() {
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 257) Colours = COLOURS_16;
     else if (COLORS >= 8 && COLOR_PAIRS >= 64) Colours = COLOURS_8;
+    StylePairs.clear();
+    NextStylePair = Colours == COLOURS_16 ? 257 : 0;
+}
+
+// The terminal's number of a style colour (xterm palette or direct): itself where the terminal
+// has it, else the nearest it has. Direct-colour terminals take palette colours above 7 as RGB.
+int TermColour(std::int32_t c) {
+    if (COLORS >= 0x1000000) return (c & VID_RGB) || c >= 8 ? int(VidColorRgb(c)) : c;
+    return VidNearestColor(c, COLORS >= 256 ? 256 : 16);
+}
+
+// The ncurses rendition of a styled cell: its colours (the attribute's where the style has
+// none) in a pair of their own, and its effects. False when no pair is left for it; the cell's
+// attribute, the nearest PC colours, is drawn instead.
+bool StyleToCurses(const VidStyle& style, unsigned char attr, attr_t* attrs, short* pair) {
+    if (Colours != COLOURS_16) return false;
+    const int pcFg = attr & 0x0F, pcBg = attr >> 4;
+    const int fg = TermColour(style.fg != VID_COLOR_NONE ? style.fg : PC_TO_ANSI[pcFg & 7] + (pcFg & 8));
+    const int bg = TermColour(style.bg != VID_COLOR_NONE ? style.bg : PC_TO_ANSI[pcBg & 7] + (pcBg & 8));
+    const std::uint64_t key = std::uint64_t(std::uint32_t(fg)) << 32 | std::uint32_t(bg);
+    auto it = StylePairs.find(key);
+    if (it == StylePairs.end()) {
+        if (NextStylePair == 0 || NextStylePair >= std::min(COLOR_PAIRS, 32767) ||
+            init_extended_pair(NextStylePair, fg, bg) == ERR)
+            return false;
+        it = StylePairs.emplace(key, NextStylePair++).first;
+    }
+    *pair = short(it->second);
+    *attrs = A_NORMAL;
+    if (style.flags & VID_BOLD) *attrs |= A_BOLD;
+    if (style.flags & VID_DIM) *attrs |= A_DIM;
+    if (style.flags & VID_ITALIC) *attrs |= A_ITALIC;
+    if (style.flags & VID_UNDERLINE) *attrs |= A_UNDERLINE;
+    if (style.flags & VID_BLINK) *attrs |= A_BLINK;
+    if (style.flags & VID_REVERSE) *attrs |= A_REVERSE;
+    return true;
 }
 
 // The ncurses rendition of a PC attribute byte.
@@ -231,7 +273,9 @@ bool PaintPass() {
             Cell cell = row[c];
             attr_t attrs;
             short pair;
-            AttrToCurses(CellAttr(cell), &attrs, &pair);
+            const VidStyle* style = CellVidStyle(cell);
+            if (!style || !StyleToCurses(*style, CellAttr(cell), &attrs, &pair))
+                AttrToCurses(CellAttr(cell), &attrs, &pair);
             wchar_t glyph[CCHARW_MAX + 1] = {L' ', 0};
             bool wide = (cell & CELL_WIDE) && c + 1 < Scr.cols && (row[c + 1] & CELL_RIGHT);
             if (!(cell & CELL_RIGHT) && (!(cell & CELL_WIDE) || wide)) {

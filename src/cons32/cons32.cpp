@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cons32/backend.h"
+#include "cons32/cellstyle.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
 
@@ -298,6 +299,26 @@ int VIDWRITECELLS(const Cell* cells, int n, int row, int col, int color) {
     return 0;
 }
 
+int VIDSTYLECELLS(const VidStyle& style, int count, int row, int col) {
+    CheckWriter(row, col);
+    count = std::min(count, VidWidth - col);
+    const unsigned number = VidStyleNumber(style);
+    Cell run[CSTRING_CELLS];
+    for (int done = 0; done < count;) {
+        const int k = std::min<int>(count - done, CSTRING_CELLS);
+        unsigned len = U(k) * CELL_SIZE;
+        if (int rc = Be()->readCellStr(run, &len, U(row), U(col + done))) return rc;
+        for (int i = 0; i < k; ++i) {
+            const unsigned char base = CellAttr(run[i]);
+            run[i] = style.Plain() ? CellWithAttr(run[i], base)
+                                   : CellWithStyle(run[i], number, VidStyleAttr(style, base));
+        }
+        if (int rc = Be()->wrtCellStr(run, U(k) * CELL_SIZE, U(row), U(col + done))) return rc;
+        done += k;
+    }
+    return 0;
+}
+
 // ---- Clearing
 
 int VIDCLEARSCREEN(int color) {
@@ -366,7 +387,8 @@ int VIDRESTORESCREEN(VidScreen* scr) {
         Be()->wrtNCell(&blank, VidWidth * VidHeight, 0, 0);
         int w = std::min(scr->width, VidWidth), h = std::min(scr->height, VidHeight);
         for (int r = 0; r < h; ++r)
-            Be()->wrtCellStr(scr->cells + std::size_t(r) * std::size_t(scr->width), U(w) * 2, U(r), 0);
+            Be()->wrtCellStr(scr->cells + std::size_t(r) * std::size_t(scr->width), U(w) * CELL_SIZE, U(r),
+                             0);
     }
     Be()->setCurType(&scr->cursor);
     Be()->setCurPos(std::min(U(scr->row), U(VidHeight - 1)), std::min(U(scr->col), U(VidWidth - 1)));

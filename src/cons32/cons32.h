@@ -6,17 +6,19 @@
 
 #include "cons32/cp437.h"
 
-// A cell: a character (a Unicode code point) in the low 21 bits, three flags, and the attribute
-// in the high byte. A character followed by combining marks is kept in a table of clusters; the
-// cell holds its index. A wide character takes its cell and the next one, which is marked as
-// its right half.
-using Cell = std::uint32_t;
+// A cell: a character (a Unicode code point) in the low 21 bits, three flags, the attribute in
+// bits 24 to 31, and above them the number of a style (colours beyond the attribute's, see
+// cellstyle.h; 0 for none). A character followed by combining marks is kept in a table of
+// clusters; the cell holds its index. A wide character takes its cell and the next one, which is
+// marked as its right half.
+using Cell = std::uint64_t;
 inline constexpr unsigned CELL_SIZE = sizeof(Cell);   // run lengths of the cell services are in bytes
 inline constexpr Cell CELL_CHAR_MASK = 0x1FFFFF;
 inline constexpr Cell CELL_CLUSTER = 1u << 21;   // the character field is a cluster index
 inline constexpr Cell CELL_WIDE = 1u << 22;      // left half of a two-column character
 inline constexpr Cell CELL_RIGHT = 1u << 23;     // right half of the two-column character before it
-inline constexpr Cell CELL_CONTENT = 0xFFFFFF;   // everything but the attribute
+inline constexpr Cell CELL_CONTENT = 0xFFFFFF;   // everything but the attribute and the style
+inline constexpr unsigned CELL_STYLE_SHIFT = 32;
 
 // The glyph of a code page 437 byte (YEW's own texts and glyph bytes); byte 0 stays 0, a blank.
 inline constexpr char32_t Cp437Char(unsigned char ch) { return ch ? CP437_UNICODE[ch] : 0; }
@@ -28,8 +30,13 @@ inline constexpr Cell MakeCharCell(char32_t ch, Cell flags, unsigned char attr) 
 }
 inline constexpr char32_t CellChar(Cell c) { return c & CELL_CHAR_MASK; }
 inline constexpr unsigned char CellAttr(Cell c) { return (unsigned char)(c >> 24); }
+// The cell in another attribute: a style it had is dropped.
 inline constexpr Cell CellWithAttr(Cell c, unsigned char attr) {
     return (c & CELL_CONTENT) | (Cell(attr) << 24);
+}
+inline constexpr unsigned CellStyle(Cell c) { return unsigned(c >> CELL_STYLE_SHIFT); }
+inline constexpr Cell CellWithStyle(Cell c, unsigned style, unsigned char attr) {
+    return CellWithAttr(c, attr) | (Cell(style) << CELL_STYLE_SHIFT);
 }
 // The code page 437 byte a cell shows ('?' for a character the code page has not).
 unsigned char CellCp437(Cell c);
