@@ -66,6 +66,9 @@ FILE_INFO* ReadEntry(DIR_INFO* dir, const char* name, std::uint32_t readIndex) {
     f->fdateAccess = e.fdateAccess;
     f->ftimeAccess = e.ftimeAccess;
     f->fDir = (e.attrFile & FILE_DIRECTORY) != 0;
+    f->usMode = e.usMode;
+    f->fLink = e.link != DIRFIND_NOT_LINK;
+    f->fDangling = e.link == DIRFIND_LINK_DANGLING;
     f->ulReadIndex = readIndex;
     return f;
 }

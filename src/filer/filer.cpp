@@ -26,6 +26,7 @@
 #include "filer/foundlist.h"
 #include "filer/livepanel.h"
 #include "filer/scr.h"
+#include "filer/viewcalls.h"
 #include "cons32/console_keys.h"
 #include "lister/textview.h"
 #include "platform/dirsearch.h"
@@ -407,7 +408,11 @@ int FilerMain(int argc, char** argv) {
     if (viewed && (viewRc == VIEW_ABORT || code > 3)) {
         const char* what = viewedName ? viewedName : "standard input";
         if (viewRc == VIEW_ABORT) std::fprintf(stderr, "yew: %s: the file could not be read\n", what);
-        else std::fprintf(stderr, "yew: %s: Error #%d viewing file!\n", what, code);
+        else {
+            const std::string reason = viewedName ? ViewErrorReason(viewedName, code) : std::string();
+            std::fprintf(stderr, "yew: %s: Error #%d viewing file!%s%s\n", what, code,
+                         reason.empty() ? "" : " ", reason.c_str());
+        }
         return 1;
     }
     return 0;

@@ -67,8 +67,11 @@ struct FILE_INFO {
     std::uint16_t fdateCreate, ftimeCreate;
     std::uint16_t fdateAccess, ftimeAccess;
     std::uint32_t ulReadIndex;   // position in the directory's reading order (the unsorted order)
+    std::uint16_t usMode;        // st_mode of what is shown (a working link's target)
     unsigned char fMarked : 1;
     unsigned char fDir : 1;
+    unsigned char fLink : 1;       // a symbolic link
+    unsigned char fDangling : 1;   // a symbolic link that points nowhere
     char sName[];
 };
 

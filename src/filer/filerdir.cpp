@@ -262,6 +262,9 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
             f->ftimeAccess = e->ftimeAccess;
             f->fDir = isDir;
             f->fMarked = 0;
+            f->usMode = e->usMode;
+            f->fLink = e->link != DIRFIND_NOT_LINK;
+            f->fDangling = e->link == DIRFIND_LINK_DANGLING;
             f->ulReadIndex = readIndex++;
             dir->list.pFiles[dir->list.iNumFile++] = f;
         }

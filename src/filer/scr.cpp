@@ -2,11 +2,19 @@
 #include "filer/scr.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include "common/numfmt.h"
+#include "cons32/cellstyle.h"
 #include "cons32/cons32.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
@@ -14,6 +22,7 @@
 #include "filer/filerview.h"
 #include "filer/form.h"
 #include "filer/foundlist.h"
+#include "filer/lscolors.h"
 #include "filer/marking.h"
 #include "filer/sort.h"
 
@@ -248,8 +257,16 @@ char* FormatCell(char* buffer, const FILE_INFO* file, const DIR_INFO* dir, int w
     return buffer;
 }
 
-// Draws a cell at (row, col), at most maxcols columns of it: the name through the text writer, the
-// glyphs of the marker, arrows and shade as they are.
+// The colour LS_COLORS gives the entry's name, or null (none, or LS_COLORS not in use).
+static const VidStyle* NameStyle(const FILE_INFO* file) {
+    const LsColors* ls = PanelLsColors();
+    if (!ls) return nullptr;
+    const LsLink link = file->fDangling ? LS_LINK_DEAD : file->fLink ? LS_LINK_OK : LS_NOT_LINK;
+    return ls->StyleFor(file->sName, file->usMode, link);
+}
+
+// Draws a cell at (row, col), at most maxcols columns of it: the name through the text writer
+// (in its LS_COLORS colour), the glyphs of the marker, arrows and shade as they are.
 static void DrawCell(const FILE_INFO* file, const DIR_INFO* dir, int width, int row, int col, int maxcols) {
     CellParts c = PanelCell(file, dir, width);
     const int r = row;
@@ -264,6 +281,12 @@ static void DrawCell(const FILE_INFO* file, const DIR_INFO* dir, int width, int 
         const int n = std::min(c.nameCols, maxcols);
         const int drawn = VIDWRITETEXTN(c.name.data(), c.name.size(), r, col, COLOR_DEFAULT, n);
         if (drawn < n) VIDWRITECHARN(' ', r, col + drawn, COLOR_DEFAULT, n - drawn);
+        if (const VidStyle* style = NameStyle(file)) {
+            std::size_t len = c.name.size();
+            while (len > 0 && c.name[len - 1] == ' ') --len;
+            const int named = std::min(int(TextColumns(c.name.data(), len)), n);
+            if (named > 0) VIDSTYLECELLS(*style, named, r, col);
+        }
         col += n;
         maxcols -= n;
     }
@@ -313,7 +336,21 @@ static void PaintCursor(DIR_INFO* dir, int color) {
 }
 
 void HighlightCursor(DIR_INFO* dir) { PaintCursor(dir, COLOR_CURSOR); }
-void UnhighlightCursor(DIR_INFO* dir) { PaintCursor(dir, COLOR_DEFAULT); }
+
+// With LS_COLORS the cell is drawn again, which gives its name back its colour.
+void UnhighlightCursor(DIR_INFO* dir) {
+    if (!PanelLsColors()) {
+        PaintCursor(dir, COLOR_DEFAULT);
+        return;
+    }
+    YASSERT(dir->list.iNumFile > 0);
+    const WINRECT& w = dir->lay.win_file;
+    const int d = dir->lay.iCursorFile - dir->lay.iStartFile;
+    const int x = d / w.rows * dir->lay.iColWidth;
+    if (x < w.width)
+        DrawCell(dir->list.pFiles[dir->lay.iCursorFile], dir, dir->lay.iColWidth, w.top + d % w.rows,
+                 w.left + x, std::min(dir->lay.iColWidth, w.width - x));
+}
 
 // The path text of the top line: path, separator, then "*" or the specifications.
 static std::string PathText(const DIR_INFO* dir) {
@@ -420,6 +457,8 @@ static void DrawInfoLabels(DIR_INFO* dir) {
     }
 }
 
+static void DrawUnixInfo(DIR_INFO* dir, const FILE_INFO* f);
+
 // The values of the extended information pane for the entry under the cursor.
 static void DrawInfoValues(DIR_INFO* dir) {
     const WINRECT& w = dir->lay.win_file;
@@ -442,6 +481,95 @@ static void DrawInfoValues(DIR_INFO* dir) {
         FormatStampFlags(dir, 0, buf, f->fdateAccess, f->ftimeAccess);
         WriteClipped(buf, w.top + 10, w.right + k, COLOR_TOP_BOTTOM, W);
     }
+    DrawUnixInfo(dir, f);
+}
+
+// A mode as ls shows it: the kind, then read, write and execute for owner, group and others.
+std::string ModeText(unsigned mode) {
+    std::string t = "?rwxrwxrwx";
+    const unsigned kind = mode & S_IFMT;
+    t[0] = kind == S_IFDIR    ? 'd'
+           : kind == S_IFLNK  ? 'l'
+           : kind == S_IFIFO  ? 'p'
+           : kind == S_IFSOCK ? 's'
+           : kind == S_IFBLK  ? 'b'
+           : kind == S_IFCHR  ? 'c'
+           : kind == S_IFREG  ? '-'
+                              : '?';
+    for (int i = 0; i < 9; ++i)
+        if (!(mode & (0400u >> i))) t[std::size_t(1 + i)] = '-';
+    auto special = [&](unsigned bit, std::size_t at, char set, char unset) {
+        if (mode & bit) t[at] = t[at] == 'x' ? set : unset;
+    };
+    special(S_ISUID, 3, 's', 'S');
+    special(S_ISGID, 6, 's', 'S');
+    special(S_ISVTX, 9, 't', 'T');
+    return t;
+}
+
+// The name of a user or group id (the number when it has none); remembered, since every cursor
+// move asks again.
+static const std::string& IdName(bool group, unsigned id) {
+    static std::unordered_map<unsigned, std::string> users, groups;
+    auto& names = group ? groups : users;
+    auto it = names.find(id);
+    if (it != names.end()) return it->second;
+    std::string name = std::to_string(id);
+    std::vector<char> buf(16384);
+    if (group) {
+        struct group g, *found = nullptr;
+        if (getgrgid_r(gid_t(id), &g, buf.data(), buf.size(), &found) == 0 && found) name = found->gr_name;
+    } else {
+        struct passwd p, *found = nullptr;
+        if (getpwuid_r(uid_t(id), &p, buf.data(), buf.size(), &found) == 0 && found) name = found->pw_name;
+    }
+    return names.emplace(id, std::move(name)).first->second;
+}
+
+// Below the pane's rows: the mode, owner and group, and for a symbolic link its target and
+// whether that exists. Written from column c to the pane's right edge, cut with the arrow.
+static void DrawUnixInfo(DIR_INFO* dir, const FILE_INFO* f) {
+    const WINRECT& w = dir->lay.win_file;
+    const int W = dir->lay.iScreenWidth;
+    const int c = w.right + 2, right = W - 2;
+    const int first = w.top + 12;
+    if (first > w.bottom || right - c < 10) return;
+    for (int r = first; r <= w.bottom; ++r) VIDCLEAREOL(r, w.right + 1, W - 1, COLOR_TOP_BOTTOM);
+    // A value right-aligned at the pane's edge, its start cut (with the arrow) when too long.
+    auto value = [&](int row, const std::string& text, int from) {
+        if (row > w.bottom) return;
+        std::string t = text;
+        const int room = right - from + 1;
+        if (int(TextColumns(t)) > room) {
+            FitColumns(t, room - 1);
+            t += char(CH_RIGHT);
+        }
+        const int cols = int(TextColumns(t));
+        VIDWRITETEXT(t.c_str(), row, right - cols + 1, COLOR_TOP_BOTTOM, cols);
+    };
+    struct stat st;
+    const bool known = (f->fLink && !f->fDangling ? stat(f->sName, &st) : lstat(f->sName, &st)) == 0;
+    WriteClipped("Mode", first, c, COLOR_TOP_BOTTOM, W);
+    value(first, ModeText(f->usMode), c + 5);
+    WriteClipped("Owner", first + 1, c, COLOR_TOP_BOTTOM, W);
+    value(first + 1, known ? IdName(false, st.st_uid) : "?", c + 6);
+    WriteClipped("Group", first + 2, c, COLOR_TOP_BOTTOM, W);
+    value(first + 2, known ? IdName(true, st.st_gid) : "?", c + 6);
+    if (!f->fLink || first + 4 > w.bottom) return;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(f->sName, target, sizeof target - 1);
+    WriteClipped("Link to", first + 4, c, COLOR_TOP_BOTTOM, W);
+    value(first + 4, f->fDangling ? "missing" : "exists", c + 8);
+    if (n < 0 || first + 5 > w.bottom) return;
+    std::string to(target, std::size_t(n));
+    if (int(TextColumns(to)) > right - c + 1) {
+        FitColumns(to, right - c);
+        to += char(CH_RIGHT);
+    }
+    VIDWRITETEXT(to.c_str(), first + 5, c, COLOR_TOP_BOTTOM, right - c + 1);
+    const LsColors* ls = PanelLsColors();
+    if (const VidStyle* style = ls ? ls->KindStyle(f->fDangling ? LS_MISSING : LS_LINK) : nullptr)
+        VIDSTYLECELLS(*style, std::min(int(TextColumns(to)), right - c + 1), first + 5, c);
 }
 
 static void DrawAutoViewFrame(DIR_INFO* dir) {

@@ -1,5 +1,7 @@
 // The file panel: window and layout, top line, headings, file cells, bottom lines and side panes.
 #pragma once
+#include <string>
+
 #include "filer/filer.h"
 
 // Display modes of the ALT-f cycle.
@@ -33,6 +35,9 @@ void SetColumns(DIR_INFO* dir, int n);
 void CycleDisplayMode(DIR_INFO* dir);
 void ToggleExtendedInfo(DIR_INFO* dir);
 void ToggleAutoView(DIR_INFO* dir);
+
+// A mode as ls shows it ("-rw-r--r--", "drwxrwxrwt").
+std::string ModeText(unsigned mode);
 
 // Attribute byte of a colour number in the run's colour table.
 unsigned char ColorAttr(int color);

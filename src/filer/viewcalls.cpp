@@ -3,10 +3,27 @@
 
 #include <string>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/messages.h"
 #include "filer/foundlist.h"
 #include "filer/scr.h"
 #include "lister/textview.h"
+
+std::string ViewErrorReason(const char* name, int code) {
+    if (code != VIEW_RC_OPEN_FAILED && code != VIEW_RC_STAT_FAILED) return {};
+    struct stat st;
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && stat(name, &st) != 0 && errno == ENOENT)
+        return "The link points nowhere";
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int err = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (fd >= 0) close(fd);
+    return err ? std::strerror(err) : std::string();
+}
 
 void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     // The name is copied: the entries may be re-read while the view runs.
@@ -21,7 +38,9 @@ void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     if (code > 3) {
         if (PanelLayoutStale(dir)) DrawAll(dir);   // the view took a new screen size: rows moved
         MsgArea area{dir->lay.iMsgRow, &dir->lay.tMessage};
-        error_notify(&area, "Error #%d viewing file!", code);
+        const std::string reason = ViewErrorReason(name.c_str(), code);
+        if (reason.empty()) error_notify(&area, "Error #%d viewing file!", code);
+        else error_notify(&area, "Error #%d viewing file! %s", code, reason.c_str());
         DrawAll(dir);
     } else if (code == VIEW_RC_RETURN) {
         DrawAll(dir);

@@ -25,7 +25,8 @@
 struct AheadEntry {
     DirFindEntry e;
     std::uint32_t nameOff;
-    bool ok;   // false when it vanished before it was looked up
+    unsigned char type;   // readdir's d_type
+    bool ok;              // false when it vanished before it was looked up
 };
 
 static constexpr std::size_t AHEAD_ENTRIES = 2048;
@@ -99,14 +100,26 @@ static std::uint64_t EASize(const char* path, bool follow) {
     return total;
 }
 
-bool DirStatEntry(int dirFd, const char* name, const char* path, int flags, DirFindEntry* e) {
+// DirStatEntry for an entry of readdir's type (DT_UNKNOWN when not known). One statx an entry:
+// readdir's type says which entries are links; only where it is not known is a link looked at
+// twice.
+static bool StatTyped(int dirFd, const char* name, unsigned char type, const char* path, int flags,
+                      DirFindEntry* e) {
     struct statx sx;
     bool follow = true;
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
-        follow = false;   // a dangling link is shown as the link itself
-        if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) return false;
+    const int nofollow = AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW;
+    e->link = type == DT_LNK ? DIRFIND_LINK : DIRFIND_NOT_LINK;
+    if (type == DT_UNKNOWN) {
+        if (statx(dirFd, name, nofollow, mask, &sx) != 0) return false;
+        if (S_ISLNK(sx.stx_mode)) e->link = DIRFIND_LINK;
     }
+    if ((type != DT_UNKNOWN || e->link) && statx(dirFd, name, AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
+        follow = false;   // a dangling link is shown as the link itself
+        if (statx(dirFd, name, nofollow, mask, &sx) != 0) return false;
+        if (S_ISLNK(sx.stx_mode)) e->link = DIRFIND_LINK_DANGLING;
+    }
+    e->usMode = std::uint16_t(sx.stx_mode);
     const bool isDir = S_ISDIR(sx.stx_mode);
     const bool isReg = S_ISREG(sx.stx_mode);
     std::uint32_t attr = 0;
@@ -135,8 +148,13 @@ bool DirStatEntry(int dirFd, const char* name, const char* path, int flags, DirF
     return true;
 }
 
-static bool StatEntry(const DirSearch* s, const char* name, const char* path, DirFindEntry* e) {
-    return DirStatEntry(s->fd, name, path, s->flags, e);
+bool DirStatEntry(int dirFd, const char* name, const char* path, int flags, DirFindEntry* e) {
+    return StatTyped(dirFd, name, DT_UNKNOWN, path, flags, e);
+}
+
+static bool StatEntry(const DirSearch* s, const char* name, unsigned char type, const char* path,
+                      DirFindEntry* e) {
+    return StatTyped(s->fd, name, type, path, s->flags, e);
 }
 
 static std::size_t EntrySize(std::size_t nameLen) {
@@ -159,7 +177,7 @@ static void LookUp(DirSearch* s, std::size_t first, std::size_t last) {
             viaFd.assign(s->procDir).append(name, a.e.cchName);
             path = viaFd.c_str();
         }
-        a.ok = StatEntry(s, name, path, &a.e);
+        a.ok = StatEntry(s, name, a.type, path, &a.e);
     }
 }
 
@@ -178,6 +196,7 @@ static bool ReadAhead(DirSearch* s) {
         a.e = DirFindEntry{};
         a.e.cchName = std::uint16_t(len);
         a.nameOff = std::uint32_t(s->namesUsed);
+        a.type = d->d_type;
         std::memcpy(s->names + s->namesUsed, d->d_name, len + 1);
         s->namesUsed += len + 1;
     }

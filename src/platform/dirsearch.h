@@ -14,11 +14,15 @@ struct DirFindEntry {
     std::uint16_t fdateWrite, ftimeWrite;
     std::uint16_t fdateCreate, ftimeCreate;
     std::uint16_t fdateAccess, ftimeAccess;
+    std::uint16_t usMode;   // st_mode of what is shown: a working link's target, else the entry
+    std::uint8_t link;      // DIRFIND_NOT_LINK, DIRFIND_LINK or DIRFIND_LINK_DANGLING
     std::uint16_t cchName;
     char achName[1];   // NUL-terminated, cchName characters
 };
 
 struct DirSearch;
+
+enum { DIRFIND_NOT_LINK = 0, DIRFIND_LINK = 1, DIRFIND_LINK_DANGLING = 2 };
 
 enum { DIRFIND_FAT_ATTRIBUTES = 0x01 };   // ask a FAT file system for its archive bit (one open per file)
 

@@ -21,6 +21,8 @@ TERM_ROWS="${TERM_ROWS:-25}"
 TERM_CONF="$(mktemp "${TMPDIR:-/tmp}/yewtmux.XXXXXX")"
 
 unset TMUX TMUX_PANE
+# The panel's own colours unless a test sets LS_COLORS for its run.
+unset LS_COLORS
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # The one-byte code page 437 behaviour, unless the test script chose a character set first.
 export YEW_CHARSET="${YEW_CHARSET-cp437}"
