@@ -224,8 +224,21 @@ static const char USAGE[] =
     "                 (the shell functions in share/yew/shell cd there)\n"
     "  --             end of options (for a name that starts with '-')\n"
     "\n"
+    "Keys (F1 in the program shows them all):\n"
+    "  panel   arrows PgUp PgDn Home End move, Enter enters or views, Ins/Space marks,\n"
+    "          c copy, m move, r rename, d delete, n new folder, e edit, s sort,\n"
+    "          f file specification, ALT-f information shown, x information pane,\n"
+    "          v quick view, p path, ALT-c configuration,\n"
+    "          ESC or ALT-x leave, ALT-q leave keeping the screen\n"
+    "  viewer  s / search, S ? backwards, f \\ in any case, r regular expression,\n"
+    "          F3 again, g go to line, w wrap, h hex, d dump, l line numbers,\n"
+    "          ALT-m ALT-b mark, ALT-w write marked text, ESC back to the panel\n"
+    "\n"
     "Settings are kept in $YEW_CONFIG, else $XDG_CONFIG_HOME/yew/yew.cfg\n"
-    "(default ~/.config/yew/yew.cfg).\n";
+    "(default ~/.config/yew/yew.cfg), with yew.conf and yew.hist beside it.\n"
+    "Environment: YEW_CHARSET=cp437 one byte a character; LS_COLORS colours of the\n"
+    "panel's names; VISUAL, EDITOR the editor of e.\n"
+    "Exit status: 0, or 1 after an error. More in yew(1).\n";
 
 int ParseCommandLine(int argc, char** argv, COMMAND_LINE* cl, std::FILE* out, std::FILE* err) {
     *cl = COMMAND_LINE{};
