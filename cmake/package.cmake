@@ -6,17 +6,19 @@
 
 set(YEW_VERSION 0.04)
 
-set(man_pages)
-foreach(page yew.1 yewtrace.1)
-  set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/man/${page} ${out}
-    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page} VERBATIM)
-  list(APPEND man_pages ${out})
-endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_pages})
-install(FILES ${man_pages} DESTINATION share/man/man1)
+# The man pages are compressed as they are installed, so an install needs no build step of theirs
+# (scripts/run builds only yew).
+install(CODE "
+  set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/man/man1\")
+  file(MAKE_DIRECTORY \"\${dir}\")
+  foreach(page yew.1 yewtrace.1)
+    message(STATUS \"Installing: \${dir}/\${page}.gz\")
+    execute_process(COMMAND gzip -9n -c \"${CMAKE_SOURCE_DIR}/man/\${page}\"
+                    OUTPUT_FILE \"\${dir}/\${page}.gz\" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"gzip \${page}: \${rc}\")
+    endif()
+  endforeach()")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME yew)

@@ -10,7 +10,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/yew bin/yew-single bin/yewtrace bin/yew.cfg lib/libcons32.so lib/libmemtrace.so lib/libtextview.so \
-  lib/libyewsettings.so share/yew/shell/y.bash share/yew/shell/y.zsh share/yew/shell/y.fish; do
+  lib/libyewsettings.so share/yew/shell/y.bash share/yew/shell/y.zsh share/yew/shell/y.fish \
+  share/man/man1/yew.1.gz share/man/man1/yewtrace.1.gz; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 cmp -s "$prefix/bin/yew.cfg" "$(dirname "$0")/../data/default_yew.cfg" || fail "bin/yew.cfg is not the default"
