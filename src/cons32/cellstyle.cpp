@@ -102,6 +102,16 @@ unsigned char VidStyleAttr(const VidStyle& style, unsigned char base) {
     return static_cast<unsigned char>(bg << 4 | fg);
 }
 
+int VidSgrLength(const unsigned char* p, std::size_t n) {
+    if (n < 3 || p[0] != 0x1B || p[1] != '[') return 0;
+    for (std::size_t i = 2; i < n && i < 64; ++i) {
+        const unsigned char c = p[i];
+        if (c == 'm') return int(i + 1);
+        if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return 0;
+    }
+    return 0;
+}
+
 bool VidApplySgr(VidStyle* style, const char* params, std::size_t n) {
     // Split into numbers; ':' separates the sub-parameters of 38 and 48 as ';' does.
     int values[32];

@@ -57,3 +57,7 @@ int VIDSTYLECELLS(const VidStyle& style, int count, int row, int col);
 // 2;R;G;B the extended ones. Parameters it does not know are passed over. False when the text
 // holds something other than digits, ';' and ':'.
 bool VidApplySgr(VidStyle* style, const char* params, std::size_t n);
+
+// Bytes of the SGR sequence (ESC [ parameters m, the parameters digits, ';' and ':') that starts
+// at p, within n bytes; 0 when none starts there or it is cut off by n or longer than 64 bytes.
+int VidSgrLength(const unsigned char* p, std::size_t n);

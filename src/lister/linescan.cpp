@@ -1,6 +1,9 @@
 // Line scanner and indexer of the viewer: one line at a time, or a whole run of data at once.
 #include "lister/linescan.h"
 
+#include "common/settings.h"
+#include "cons32/cellstyle.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +26,17 @@ constexpr unsigned char TAB = 9;
 }   // namespace
 
 ScanOpts OptsOf(const VIEW_OPTS& v) {
-    return ScanOpts{v.max_width, v.tab_size, (unsigned char)(v.strip_bit8 ? 0x7F : 0xFF),
-                    TextUtf8() && !v.strip_bit8, LINE_BYTES_PER_COL * v.max_width};
+    return ScanOpts{v.max_width,
+                    v.tab_size,
+                    (unsigned char)(v.strip_bit8 ? 0x7F : 0xFF),
+                    TextUtf8() && !v.strip_bit8,
+                    LINE_BYTES_PER_COL * v.max_width,
+                    ViewSgrColours()};
+}
+
+bool ViewSgrColours() {
+    settings_register_bool("viewer.sgr_colors", true);
+    return settings_get_bool("viewer.sgr_colors");
 }
 
 namespace {
@@ -514,8 +526,57 @@ const IndexFn IndexLinesFn = ChooseIndexer();
 
 }   // namespace
 
+// ScanCore with SGR sequences taking no columns, a byte at a time: a sequence counts only when it
+// lies whole in p[0..n), so a line never takes fewer columns here than the renderer draws.
+int ScanSgr(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t more, int col, int used,
+            int* col_out, int* code) {
+    std::int64_t i = 0;
+    bool full = false;
+    while (col < o.max_width && i < n) {
+        if (o.byte_cap - used - i <= 0) {   // only the line end may follow
+            if ((p[i] & o.mask) == CR || (p[i] & o.mask) == LF)
+                return EndLine(o, p, n, i + 1, col, col_out, code);
+            full = true;
+            break;
+        }
+        const unsigned char b = p[i] & o.mask;
+        if (b == TAB) {
+            col = o.tab_size > 0 ? TabStop(col, o.tab_size) : col + 1;
+            i++;
+            continue;
+        }
+        if (b == CR || b == LF) return EndLine(o, p, n, i + 1, col, col_out, code);
+        if (b == 0x1B) {
+            if (const int len = VidSgrLength(p + i, std::size_t(n - i))) {
+                if (used + i + len > o.byte_cap) {
+                    full = true;
+                    break;
+                }
+                i += len;
+                continue;
+            }
+        }
+        if (!o.utf8 || b < 0x80) {
+            col++;
+            i++;
+            continue;
+        }
+        const TextChar c = TextDecode((const char*)p + i, std::size_t(n + more - i));
+        if ((c.width > 0 && col > 0 && col + c.width > o.max_width) || used + i + c.len > o.byte_cap) {
+            full = true;
+            break;
+        }
+        col += c.width;
+        i += c.len;
+    }
+    *col_out = col;
+    *code = full || col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
+    return (int)i;
+}
+
 int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t more, int col, int used,
              int* col_out, int* code) {
+    if (o.sgr) return ScanSgr(o, p, n, more, col, used, col_out, code);
     if (o.utf8) return ScanUtf8(o, p, n, more, col, used, col_out, code);
     return ScanCoreImpl(o, p, n, col, col_out, code);
 }

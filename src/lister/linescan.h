@@ -41,8 +41,12 @@ struct ScanOpts {
     unsigned char mask;   // 0x7F with strip_bit8, else 0xFF
     bool utf8;            // UTF-8 text: characters take their display width and are never split
     int byte_cap;         // bytes a line may take before its line end
+    bool sgr = false;     // SGR sequences (ESC [ ... m) take no columns: they are drawn as colours
 };
 ScanOpts OptsOf(const VIEW_OPTS& v);
+// The setting viewer.sgr_colors (yew.conf, on unless set to no): SGR sequences in text are drawn
+// as colours and take no columns; off, their bytes show as glyphs.
+bool ViewSgrColours();
 
 // One line of p[0..n), n > 0, from column col, the line having taken `used` bytes before p, with
 // no lonely line end. A UTF-8 character that starts before n is read whole from the `more`

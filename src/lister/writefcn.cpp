@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cons32/cellstyle.h"
 #include "cons32/cons32.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
@@ -104,34 +105,51 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
     // Expand tabs and characters into columns; each column remembers the byte it came from. UTF-8
     // text (not with strip_bit8) gives wide characters two columns and joins marks to their
     // letter; a wide character that would cross the right edge shows as a blank.
+    // SGR sequences take no columns; each column keeps the number of the style they set (0: none).
     Cell chars[EXPAND_MAX];
     int from[EXPAND_MAX];
+    unsigned style[EXPAND_MAX];
     int stop = std::min(fi->port.left_start + iDispWidth, EXPAND_MAX);
     const bool utf8 = TextUtf8() && !fi->opts.strip_bit8;
+    const bool sgr = ViewSgrColours();
+    VidStyle sgrStyle;
+    unsigned sgrNumber = 0;
     int iBufferLen = 0;
+    auto put = [&](int src) {
+        style[iBufferLen] = sgrNumber;
+        from[iBufferLen++] = src;
+    };
     for (int i = 0; i < n && iBufferLen < stop;) {
         unsigned char c = b[i];
         if (fi->opts.strip_bit8) c &= 0x7F;
         if ((c == '\r' || c == '\n') && !fi->opts.show_crlf) break;
+        if (c == 0x1B && sgr) {
+            if (const int len = VidSgrLength(b + i, std::size_t(n - i))) {
+                VidApplySgr(&sgrStyle, (const char*)b + i + 2, std::size_t(len - 3));
+                sgrNumber = VidStyleNumber(sgrStyle);
+                i += len;
+                continue;
+            }
+        }
         if (c == '\t' && fi->opts.tab_size > 0) {
             int iTabTemp = TabStop(iBufferLen, fi->opts.tab_size) - iBufferLen;
             YASSERT(iTabTemp >= 0);
             while (iTabTemp-- > 0 && iBufferLen < stop) {
                 chars[iBufferLen] = MakeCell(' ', 0);
-                from[iBufferLen++] = i;
+                put(i);
             }
             i++;
             continue;
         }
         if (!utf8 || (c < 0x80 && (i + 1 >= n || b[i + 1] < 0x80))) {   // no mark can follow
             chars[iBufferLen] = MakeCell(c, 0);
-            from[iBufferLen++] = i++;
+            put(i++);
             continue;
         }
         int len = (int)TextCharLen((const char*)b, (std::size_t)n, (std::size_t)i);
         unsigned cells = TextToCells((const char*)b + i, (std::size_t)len, 0, chars + iBufferLen,
                                      (unsigned)(stop - iBufferLen));
-        for (unsigned j = 0; j < cells; j++) from[iBufferLen++] = i;
+        for (unsigned j = 0; j < cells; j++) put(i);
         i += len;
     }
     YASSERT(iBufferLen >= 0);
@@ -155,6 +173,14 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
             int run = col + 1;
             while (run < iBufferLen && color_of(run) == color) run++;
             VIDWRITECELLS(chars + col, run - col, r, margin + col - fi->port.left_start, color);
+            // The text's own colours where nothing else colours it.
+            for (int at = col; color == COLOR_DEFAULT && at < run;) {
+                int end = at + 1;
+                while (end < run && style[end] == style[at]) end++;
+                if (const VidStyle* s = VidStyleOf(style[at]))
+                    VIDSTYLECELLS(*s, end - at, r, margin + at - fi->port.left_start);
+                at = end;
+            }
             col = run;
         }
         e = margin + iBufferLen - fi->port.left_start;

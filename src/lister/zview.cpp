@@ -53,7 +53,7 @@ void FreeZView(ZView* z) {
 
 bool SameOpts(const ScanOpts& a, const ScanOpts& b) {
     return a.max_width == b.max_width && a.tab_size == b.tab_size && a.mask == b.mask && a.utf8 == b.utf8 &&
-           a.byte_cap == b.byte_cap;
+           a.byte_cap == b.byte_cap && a.sgr == b.sgr;
 }
 
 // The first pass's sink: counts the text's lines block by block as it arrives (as the block

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include "common/numfmt.h"
+#include "common/settings.h"
+#include "lister/linescan.h"
 #include "lister/textview.h"
 
 using namespace viewtest;
@@ -223,12 +225,16 @@ TEST_F(ViewRenderTest, TenGibibyteFile) {
 }
 
 TEST_F(ViewRenderTest, ControlBytesAndLineEndsInTheTextLayout) {
+    // Escape bytes as glyphs: colours in viewed text off.
+    ViewSgrColours();
+    settings_set_bool("viewer.sgr_colors", false);
     EXPECT_EQ(ViewText("a\x01\x1b[31mb\r\r\nc\n\rd", kEsc), 0);
     EXPECT_EQ(Row(1, 0, 8), std::string("a\x01\x1b[31mb", 8));
     EXPECT_EQ(Trimmed(2), "");    // CR CR LF: an empty line between
     EXPECT_EQ(Trimmed(3), "c");   // LF CR is one line end
     EXPECT_EQ(Trimmed(4), "d");
     EXPECT_EQ(Row(0, 21, 8), Fmt8(4));
+    settings_set_bool("viewer.sgr_colors", true);
 }
 
 TEST_F(ViewRenderTest, FileThatCannotBeOpened) {
