@@ -7,7 +7,7 @@ set -euo pipefail
 build="$1"
 source "$YEW_TESTS/support/term.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/yew-package.XXXXXX")"
-trap '_term_cleanup; rm -rf "$work"' EXIT
+trap '_term_cleanup || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -23,6 +23,8 @@ done
 grep -Eq 'cons32|textview|memtrace|yewsettings' <<<"$depends" && fail "Depends names the package's own libraries: $depends"
 
 files="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
+outside="$(grep -v '^\./\(usr/.*\)\?$' <<<"$files" || true)"
+[ -z "$outside" ] || fail "files outside /usr: $outside"
 for f in usr/bin/yew usr/bin/yew-single usr/bin/yewtrace usr/bin/yew.cfg usr/lib/libcons32.so \
   usr/lib/libtextview.so usr/lib/libmemtrace.so usr/lib/libyewsettings.so usr/share/man/man1/yew.1.gz \
   usr/share/man/man1/yewtrace.1.gz usr/share/yew/shell/y.bash usr/share/yew/shell/y.zsh \
@@ -40,7 +42,7 @@ for lib in libcons32.so libmemtrace.so libtextview.so; do
 done
 out="$("$yew" --version </dev/null 2>&1)" || fail "yew --version exited $?: $out"
 grep -Eq '^yew [0-9]' <<<"$out" || fail "yew --version printed: $out"
-zcat "$root/usr/share/man/man1/yew.1.gz" | grep -q -- '--cwd-file' || fail "the man page lacks --cwd-file"
+zcat "$root/usr/share/man/man1/yew.1.gz" | grep -qF 'cwd\-file' || fail "the man page lacks --cwd-file"
 
 mkdir "$work/folder"
 touch "$work/folder/from-the-package"
