@@ -46,7 +46,7 @@ void CheckHex(const std::string& text) {
     // The hex digits in pairs, the first 2 x 40 of them; anything else is skipped.
     std::vector<int> digits;
     for (char c : text)
-        if (HexDigit(c) >= 0 && digits.size() < 2 * (size_t)SEARCH_STR_MAX) digits.push_back(HexDigit(c));
+        if (HexDigit(c) >= 0 && digits.size() < 2 * (size_t)HEX_BYTES_MAX) digits.push_back(HexDigit(c));
     FUZZ_CHECK(n == (int)(digits.size() + 1) / 2);
     for (int i = 0; i < n; i++) {
         int want = 2 * (size_t)i + 1 < digits.size() ? digits[2 * i] * 16 + digits[2 * i + 1] : digits[2 * i];
