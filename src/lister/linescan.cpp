@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -35,7 +36,9 @@ ScanOpts OptsOf(const VIEW_OPTS& v) {
 }
 
 bool ViewSgrColours() {
-    settings_register_bool("viewer.sgr_colors", true);
+    // Registered once: the line counter's helper thread scans lines too.
+    static std::once_flag registered;
+    std::call_once(registered, [] { settings_register_bool("viewer.sgr_colors", true); });
     return settings_get_bool("viewer.sgr_colors");
 }
 
