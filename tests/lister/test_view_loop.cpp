@@ -498,7 +498,7 @@ TEST_F(ViewLoopTest, HelpScreen) {
     EXPECT_EQ(Trimmed(7, 2, 40), "f or \\    Find (case insensitive)");
     EXPECT_EQ(Trimmed(18, 2, 40), "ALT-q     Quit, leaving file displayed");
     EXPECT_EQ(Trimmed(18, 42), "ESC       Return to filer (if active)");
-    EXPECT_EQ(Trimmed(19, 0, 42), "  z         Compressed bytes / its text");   // keys beyond the design
+    EXPECT_EQ(Trimmed(19, 0, 42), "  z         Compressed bytes / its text");   // the newer keys
     EXPECT_EQ(Trimmed(19, 42), "R         Regular expression reverse");
     EXPECT_EQ(Trimmed(20), "");
     EXPECT_EQ(Message(), "Press <Return> to quit help");
