@@ -104,6 +104,18 @@ inline int EndLine(const ScanOpts& o, const unsigned char* p, std::int64_t n, st
     return (int)i;
 }
 
+// Takes the UTF-8 character at p[*i] (p holds avail bytes) when it fits the line's columns and
+// bytes; false when the line is full before it.
+inline bool TakeChar(const ScanOpts& o, const unsigned char* p, std::int64_t avail, int used, std::int64_t* i,
+                     int* col) {
+    const TextChar c = TextDecode((const char*)p + *i, std::size_t(avail - *i));
+    if ((c.width > 0 && *col > 0 && *col + c.width > o.max_width) || used + *i + c.len > o.byte_cap)
+        return false;
+    *col += c.width;
+    *i += c.len;
+    return true;
+}
+
 // ScanCore for UTF-8 text: runs of ASCII as in the one-byte scan, other characters decoded with
 // their display width.
 int ScanUtf8(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t more, int col, int used,
@@ -129,13 +141,10 @@ int ScanUtf8(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int
             continue;
         }
         if (b == CR || b == LF) return EndLine(o, p, n, i + 1, col, col_out, code);
-        const TextChar c = TextDecode((const char*)p + i, std::size_t(n + more - i));
-        if ((c.width > 0 && col > 0 && col + c.width > o.max_width) || used + i + c.len > o.byte_cap) {
+        if (!TakeChar(o, p, n + more, used, &i, &col)) {
             full = true;
             break;
         }
-        col += c.width;
-        i += c.len;
     }
     *col_out = col;
     *code = full || col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
@@ -564,13 +573,10 @@ int ScanSgr(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int6
             i++;
             continue;
         }
-        const TextChar c = TextDecode((const char*)p + i, std::size_t(n + more - i));
-        if ((c.width > 0 && col > 0 && col + c.width > o.max_width) || used + i + c.len > o.byte_cap) {
+        if (!TakeChar(o, p, n + more, used, &i, &col)) {
             full = true;
             break;
         }
-        col += c.width;
-        i += c.len;
     }
     *col_out = col;
     *code = full || col >= o.max_width ? SCAN_LINE_DONE : SCAN_UNFINISHED;
