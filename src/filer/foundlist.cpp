@@ -102,10 +102,7 @@ void Redraw(DIR_INFO* dir) {
         DrawAll(dir);
         return;
     }
-    Reposition(dir, 0);
-    DrawFiles(dir);
-    HighlightCursor(dir);
-    ShowCursorInfo(dir);
+    DrawEntries(dir);
 }
 
 // Puts the pending results in the list, the cursor staying on its entry.

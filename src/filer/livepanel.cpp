@@ -49,10 +49,7 @@ void Redraw(DIR_INFO* dir, int oldCount, int marksLost) {
         DrawAll(dir);
         return;
     }
-    Reposition(dir, 0);
-    DrawFiles(dir);
-    HighlightCursor(dir);
-    ShowCursorInfo(dir);
+    DrawEntries(dir);
 }
 
 bool Apply(DIR_INFO* dir) {

@@ -623,6 +623,13 @@ static void FitToScreen(DIR_INFO* dir) {
     VIDCLEARSCREEN(COLOR_DEFAULT);
 }
 
+void DrawEntries(DIR_INFO* dir) {
+    Reposition(dir, 0);
+    DrawFiles(dir);
+    HighlightCursor(dir);
+    ShowCursorInfo(dir);
+}
+
 void DrawAll(DIR_INFO* dir) {
     FitToScreen(dir);
     SetWindow(dir);
@@ -636,10 +643,7 @@ void DrawAll(DIR_INFO* dir) {
         WriteClipped("No files", dir->lay.win_file.top, dir->lay.win_file.left, COLOR_DEFAULT, 8);
         return;
     }
-    Reposition(dir, 0);
-    DrawFiles(dir);
-    HighlightCursor(dir);
-    ShowCursorInfo(dir);
+    DrawEntries(dir);
 }
 
 void SetColumns(DIR_INFO* dir, int n) {

@@ -16,6 +16,8 @@ void SetWindow(DIR_INFO* dir);
 int InfoWidth(const DIR_INFO* dir, int flags);
 void SetLayout(DIR_INFO* dir, int flags, int n);
 void DrawAll(DIR_INFO* dir);
+// The entries of the window brought to the cursor, the cursor and its information.
+void DrawEntries(DIR_INFO* dir);
 // True when the screen changed size since the panel was laid out (DrawAll lays it out again).
 bool PanelLayoutStale(const DIR_INFO* dir);
 void DrawTopLine(DIR_INFO* dir);
