@@ -30,6 +30,7 @@
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
 #include "cons32/textcells.h"
+#include "benchview.h"
 #include "lister/manip.h"
 #include "lister/search.h"
 #include "benchtext.h"
@@ -37,17 +38,6 @@
 namespace {
 
 int kColors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-long PeakRssKiB() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
 
 std::string Pattern(const char* text, bool nocase) {
     std::string p(text);

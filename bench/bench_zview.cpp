@@ -17,38 +17,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchview.h"
 #include "lister/manip.h"
 #include "lister/zview.h"
 
 namespace {
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-long PeakRssKiB() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
-
-void InitView(VIEW_INFO* fi, int fd, std::int64_t len) {
-    *fi = VIEW_INFO{};
-    fi->port.mode = MODE_TEXT;
-    fi->file.fh = fd;
-    fi->file.l_len = len;
-    fi->file.name = const_cast<char*>("bench");
-    fi->file.l_blk_limit = BLK_LIMIT_DEFAULT;
-    fi->file.l_n_lines = len == 0 ? 0 : -1;
-    fi->opts.tab_size = 4;
-    fi->opts.max_width = 1000;
-    fi->port.Disp_Start_Row = 1;
-    fi->port.Disp_Width = 80;
-    fi->port.Disp_Height = 23;
-    fi->port.Status_Row = 24;
-    fi->search.l_search_line = fi->search.l_search_pos = fi->marks.lMarkStart = fi->marks.lMarkEnd = -1;
-}
 
 // Reads the rows of a screen from line `top` as the text drawing does.
 int Screen(VIEW_INFO* fi, std::int64_t top) {
