@@ -10,9 +10,9 @@ set(SINGLE_SRC
     ${LISTER_SRC}
     ${FILER_SRC}
     src/common/trace_single.cpp
-    src/filer/form_single.cpp
+    src/filer/panelform_single.cpp
     src/lister/export/textview_so.cpp
-    src/lister/form_single.cpp
+    src/lister/viewform_single.cpp
 )
 
 # Everything but main, as an archive the program and its tests link.

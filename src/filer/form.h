@@ -1,4 +1,5 @@
-// What differs between the program's two forms: yew (form_yew.cpp) and yew-single (form_single.cpp).
+// What differs between the program's two forms: yew (panelform_yew.cpp) and yew-single
+// (panelform_single.cpp).
 #pragma once
 #include "filer/filer.h"
 

@@ -11,7 +11,7 @@
 // and modes (wrapped lines break at the new width).
 [[nodiscard]] int FitViewToScreen(VIEW_INFO* fi);
 
-// What the two forms of the program show and do differently (form_yew.cpp, form_single.cpp): the
-// help title and the "M" key.
+// What the two forms of the program show and do differently (viewform_yew.cpp,
+// viewform_single.cpp): the help title and the "M" key.
 extern const char* const VIEW_HELP_TITLE;
 [[nodiscard]] int ViewMemoryList(VIEW_INFO* fi);

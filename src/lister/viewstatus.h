@@ -22,8 +22,8 @@ void DrawFrame(VIEW_INFO* fi);
 void ViewSetClock(std::time_t (*now)());
 std::time_t ViewNow();
 
-// What the two forms of the program show differently (form_yew.cpp, form_single.cpp): the top
-// line's title and the banner.
+// What the two forms of the program show differently (viewform_yew.cpp, viewform_single.cpp):
+// the top line's title and the banner.
 extern const char* const VIEW_TITLE;
 extern const char* const VIEW_BANNER;
 
