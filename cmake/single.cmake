@@ -7,6 +7,7 @@ set(SINGLE_SRC
     ${COMMON_SRC}
     ${SETTINGS_SRC}
     ${PLATFORM_SRC}
+    ${SEARCH_SRC}
     ${LISTER_SRC}
     ${FILER_SRC}
     src/common/trace_single.cpp

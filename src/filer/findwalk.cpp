@@ -12,8 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <re2/re2.h>
-
+#include "lister/bytescan.h"
+#include "lister/regex_engine.h"
+#include "lister/regex_prepare.h"
 #include "platform/wildcard.h"
 
 namespace {
@@ -21,11 +22,14 @@ namespace {
 constexpr std::size_t PIECE = 256 * 1024;   // bytes of a file searched at a time
 constexpr std::size_t BATCH = 256;          // results and entries handed over at a time
 
+// A plain text, through the viewer's byte scanner.
 class TextMatcher final : public ContentMatcher {
 public:
     explicit TextMatcher(std::string text) : text_(std::move(text)) {}
     bool Matches(const unsigned char* data, std::size_t n) const override {
-        return memmem(data, n, text_.data(), text_.size()) != nullptr;
+        const SearchPattern p{reinterpret_cast<const unsigned char*>(text_.data()), (int)text_.size(), false};
+        int partial = 0;
+        return ScanForward(p, data, (std::int64_t)n, &partial) >= 0;
     }
     std::size_t Overlap() const override { return text_.size() - 1; }
 
@@ -33,30 +37,66 @@ private:
     std::string text_;
 };
 
-// Lines with a match of the expression: leftmost-longest, POSIX operators, no match across lines.
+// Lines with a match of the expression, in the viewer's syntax and through its engine: the
+// engine's filter finds where a match may start, the engine itself decides on that line. Each
+// thread borrows an engine of its own (glibc's side of one is not shared); all are compiled up
+// front on the calling thread, as compiling sets glibc's global syntax bits.
 class RegexMatcher final : public ContentMatcher {
 public:
-    explicit RegexMatcher(const std::string& re) : re_(re, Options()) {}
-    bool Ok() const { return re_.ok(); }
-    std::string Error() const { return re_.error(); }
+    // glibc's message for a pattern it refuses; null when the pattern is taken.
+    const char* Compile(const std::string& prepared, int engines, bool* backref) {
+        for (int i = 0; i < engines; i++) {
+            auto e = std::make_unique<RegexEngine>();
+            if (const char* msg = e->Compile(prepared.data(), (int)prepared.size())) return msg;
+            *backref = e->NeedsGlibc();
+            lineLocal_ = e->LineLocal();
+            pool_.push_back(std::move(e));
+        }
+        return nullptr;
+    }
     bool Matches(const unsigned char* data, std::size_t n) const override {
-        return RE2::PartialMatch(re2::StringPiece(reinterpret_cast<const char*>(data), n), re_);
+        std::unique_ptr<RegexEngine> e;
+        {
+            std::unique_lock<std::mutex> lock(mu_);
+            cv_.wait(lock, [this] { return !pool_.empty(); });
+            e = std::move(pool_.back());
+            pool_.pop_back();
+        }
+        const bool found = Search(*e, data, (std::int64_t)n);
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            pool_.push_back(std::move(e));
+        }
+        cv_.notify_one();
+        return found;
     }
     std::size_t Overlap() const override { return 0; }
     bool LineBased() const override { return true; }
 
 private:
-    static RE2::Options Options() {
-        RE2::Options o;
-        o.set_posix_syntax(true);
-        o.set_longest_match(true);
-        o.set_never_nl(true);
-        o.set_perl_classes(true);
-        o.set_word_boundary(true);
-        o.set_log_errors(false);
-        return o;
+    bool Search(RegexEngine& e, const unsigned char* data, std::int64_t n) const {
+        int len = 0;
+        if (n > INT32_MAX) return false;
+        if (!lineLocal_ || !e.HasFilter()) return e.Find(data, (int)n, 0, &len) >= 0;
+        for (std::int64_t from = 0; from < n;) {
+            const std::int64_t at = e.FilterFirst(data + from, n - from);
+            if (at < 0) return false;
+            const unsigned char* p = data + from + at;
+            const unsigned char* ls = p;
+            while (ls > data && ls[-1] != '\n') ls--;
+            const auto* lf =
+                static_cast<const unsigned char*>(std::memchr(p, '\n', (std::size_t)(data + n - p)));
+            const unsigned char* le = lf != nullptr ? lf : data + n;
+            if (e.Find(ls, (int)(le - ls), 0, &len) >= 0) return true;
+            from = le - data + 1;
+        }
+        return false;
     }
-    RE2 re_;
+
+    bool lineLocal_ = false;
+    mutable std::mutex mu_;
+    mutable std::condition_variable cv_;
+    mutable std::vector<std::unique_ptr<RegexEngine>> pool_;
 };
 
 bool NameMatches(const std::vector<std::string>& specs, const char* name) {
@@ -76,10 +116,26 @@ std::unique_ptr<ContentMatcher> MakeTextMatcher(const std::string& text) {
 }
 
 std::unique_ptr<ContentMatcher> MakeRegexMatcher(const std::string& re, std::string* error) {
-    auto m = std::make_unique<RegexMatcher>(re);
-    if (m->Ok()) return m;
-    *error = m->Error();
-    return nullptr;
+    std::string prepared(2 * re.size(), '\0');
+    const int len = RegexpPrepare(re.data(), (int)re.size(), prepared.data());
+    if (len < 0) {
+        *error = "Bad hexadecimal number";
+        return nullptr;
+    }
+    prepared.resize((std::size_t)len);
+    auto m = std::make_unique<RegexMatcher>();
+    bool backref = false;
+    if (const char* msg = m->Compile(prepared, FIND_THREADS_MAX, &backref)) {
+        *error = RegexpMessage(msg);
+        return nullptr;
+    }
+    if (backref) {
+        // Only glibc matches back references, in time that can grow without bound: never on the
+        // find's threads.
+        *error = "Back references are not searched for in files";
+        return nullptr;
+    }
+    return m;
 }
 
 FindWalk::~FindWalk() {
@@ -113,7 +169,7 @@ bool FindWalk::Start(const std::string& root, FindOptions options, int threads) 
     dirs_.assign(1, Item{"", true});
     busy_ = 0;
     event_ = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (threads <= 0) threads = std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
+    if (threads <= 0) threads = std::clamp(int(std::thread::hardware_concurrency()), 2, FIND_THREADS_MAX);
     done_ = false;
     workers_ = threads;
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });

@@ -15,6 +15,9 @@
 #include "platform/dirsearch.h"
 #include "platform/uniquefd.h"
 
+// Worker threads of a walk by default: one per core, at least two, at most this.
+inline constexpr int FIND_THREADS_MAX = 8;
+
 // Whether a file's bytes hold what the search looks for.
 class ContentMatcher {
 public:
@@ -30,7 +33,8 @@ public:
 
 // A plain text, searched byte for byte (null for an empty text).
 std::unique_ptr<ContentMatcher> MakeTextMatcher(const std::string& text);
-// A regular expression matched within lines; null with *error set when it cannot be compiled.
+// A regular expression of the viewer's syntax matched within lines; null with *error set (the
+// viewer's message) when it cannot be compiled or holds a back reference.
 std::unique_ptr<ContentMatcher> MakeRegexMatcher(const std::string& re, std::string* error);
 
 struct FindOptions {

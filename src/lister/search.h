@@ -1,7 +1,9 @@
 // Search in the viewer: text, hex, value and regular-expression searches over the block buffer.
 #pragma once
 #include <cstdint>
+#include "lister/bytescan.h"
 #include "lister/lister.h"
+#include "lister/regex_prepare.h"
 
 // ---- Commands (prompt, parse, search from the top of the view, redraw).
 // Each returns 0 done, 1 not found or abandoned, or VIEW_ABORT from a failed block read.
@@ -24,18 +26,6 @@ int search_regexp_backward(VIEW_INFO* fi, std::int64_t offset);
 // Moves the view so that the match (at screen column `col` of its line) is visible and says so.
 void search_show_found(VIEW_INFO* fi, int col);
 
-// ---- Byte scanners (exposed for tests and benchmarks).
-struct SearchPattern {
-    const unsigned char* bytes;   // upper case already when nocase
-    int len;                      // 1 .. SEARCH_STR_MAX
-    bool nocase;                  // ASCII a-z in the data compare as A-Z
-};
-// First start i with the whole pattern in data[0..n); -1 when none, with *partial the number of
-// pattern bytes matched by the longest tail of the data (0 when none).
-std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std::int64_t n, int* partial);
-// Last start i with the whole pattern in data[0..n); -1 when none.
-std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std::int64_t n);
-
 // ---- Parsers of the prompts' texts.
 // Value text ("0x1F", "65", "0x102S"): the value's 4 bytes (2 with S), least significant first.
 // Returns the byte count, or 0 with *bad the first invalid character.
@@ -43,14 +33,7 @@ int ParseValue(const char* text, unsigned char* out, char* bad);
 // Hex text ("41 4 2", "ABC"): digits in pairs, spaces skipped, at most 40 bytes. Returns the count.
 int ParseHex(const char* text, unsigned char* out);
 
-// ---- Regular-expression glue.
-// Syntax given to re_set_syntax.
-unsigned long SearchRegexpSyntax();
-// Turns the escapes \a \f \n \r \t (either case) and \xHH into bytes, keeping them literal.
-// out needs room for 2 * len bytes. Returns the length, or -1 for a bad \x.
-int RegexpPrepare(const char* text, int len, char* out);
-// The viewer's text for a message of the regular-expression engine.
-const char* RegexpMessage(const char* engine_msg);
+// ---- Regular-expression glue (syntax, escapes and messages in regex_prepare.h).
 // The search runs the engine only on chunks of lines that hold a run of bytes every match must
 // contain; off, it runs on every chunk (to compare the two in tests).
 void SetRegexpFilter(bool on);

@@ -1,11 +1,7 @@
-// Byte searches of the viewer: the scanners, and the forward and backward search through the
-// block buffer (with a backward look through the file's bytes read directly).
+// Byte searches of the viewer: the forward and backward search through the block buffer (with a
+// backward look through the file's bytes read directly), on the scanners of bytescan.cpp.
 #include <algorithm>
 #include <cstring>
-
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 #include "common/yewalloc.h"
 #include "cons32/yassert.h"
@@ -18,43 +14,6 @@
 using namespace searchimpl;
 
 namespace {
-
-// ---- Byte comparison
-
-// data[0..n) equals pat[0..n), data folded when nocase.
-inline bool Same(const unsigned char* data, const unsigned char* pat, int n, bool nocase) {
-    if (!nocase) return std::memcmp(data, pat, (size_t)n) == 0;
-    for (int i = 0; i < n; i++)
-        if (Fold(data[i]) != pat[i]) return false;
-    return true;
-}
-
-// A start that passed the first- and last-byte filter: do the bytes between agree too?
-inline bool Inner(const SearchPattern& p, const unsigned char* at) {
-    return p.len <= 2 || Same(at + 1, p.bytes + 1, p.len - 2, p.nocase);
-}
-
-#if defined(__x86_64__)
-// Sixteen bytes with ASCII a-z made upper case.
-inline __m128i Fold16(__m128i x) {
-    __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8((char)(128 - 'a')));   // a..z -> -128..-103
-    __m128i lower = _mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + 26)));
-    return _mm_sub_epi8(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-}
-
-// Bit j set when start i + j has the pattern's first and last byte (16 starts from i).
-inline unsigned Candidates(const SearchPattern& p, const unsigned char* at, __m128i first, __m128i last) {
-    __m128i a = _mm_loadu_si128((const __m128i*)at);
-    __m128i b = _mm_loadu_si128((const __m128i*)(at + p.len - 1));
-    if (p.nocase) {
-        a = Fold16(a);
-        b = Fold16(b);
-    }
-    return (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)));
-}
-#endif
-
-bool MatchAt(const SearchPattern& p, const unsigned char* at) { return Same(at, p.bytes, p.len, p.nocase); }
 
 // ---- The file's bytes read directly
 
@@ -76,56 +35,6 @@ SearchPattern PatternOf(const VIEW_INFO* fi) {
 }
 
 }   // namespace
-
-// ---- Scanners
-
-std::int64_t ScanForward(const SearchPattern& p, const unsigned char* data, std::int64_t n, int* partial) {
-    YASSERT(p.len > 0);
-    *partial = 0;
-    const std::int64_t last_start = n - p.len;
-    std::int64_t i = 0;
-#if defined(__x86_64__)
-    const __m128i first = _mm_set1_epi8((char)p.bytes[0]), last = _mm_set1_epi8((char)p.bytes[p.len - 1]);
-    for (; i + 15 <= last_start; i += 16) {
-        unsigned bits = Candidates(p, data + i, first, last);
-        while (bits) {
-            std::int64_t at = i + __builtin_ctz(bits);
-            if (Inner(p, data + at)) return at;
-            bits &= bits - 1;
-        }
-    }
-#endif
-    for (; i <= last_start; i++)
-        if (MatchAt(p, data + i)) return i;
-    // No whole match: the first start whose bytes run into the end of the data all matching.
-    for (i = std::max<std::int64_t>(last_start + 1, 0); i < n; i++) {
-        if (Same(data + i, p.bytes, (int)(n - i), p.nocase)) {
-            *partial = (int)(n - i);
-            break;
-        }
-    }
-    return -1;
-}
-
-std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std::int64_t n) {
-    YASSERT(p.len > 0);
-    std::int64_t top = n - p.len;   // the highest start still to try
-#if defined(__x86_64__)
-    const __m128i first = _mm_set1_epi8((char)p.bytes[0]), last = _mm_set1_epi8((char)p.bytes[p.len - 1]);
-    for (; top >= 15; top -= 16) {
-        std::int64_t base = top - 15;
-        unsigned bits = Candidates(p, data + base, first, last);
-        while (bits) {
-            int j = 31 - __builtin_clz(bits);
-            if (Inner(p, data + base + j)) return base + j;
-            bits &= ~(1u << j);
-        }
-    }
-#endif
-    for (; top >= 0; top--)
-        if (MatchAt(p, data + top)) return top;
-    return -1;
-}
 
 int search_forward(VIEW_INFO* fi, std::int64_t p) {
     if (fi->pat.search_type == SEARCH_REGEXP) return search_regexp(fi, p);

@@ -3,6 +3,7 @@
 #include "filer/filer_harness.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <dirent.h>
 #include <poll.h>
@@ -292,6 +293,57 @@ TEST(FindWalk, StartFolderThatCannotBeRead) {
     EXPECT_FALSE(w.Start("/nonexistent-yew-find", FindOptions{}));
     std::vector<FoundFile> got;
     EXPECT_FALSE(w.Take(&got));
+}
+
+// The content's regular expression takes the viewer's syntax (GNU word operators, its escapes)
+// and gives the viewer's messages; a piece holds whole lines.
+TEST(FindWalk, RegularExpressionsInTheViewersSyntax) {
+    const std::string locale = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);   // . takes one character, as in yew
+    struct Case {
+        const char* re;
+        const char* text;
+        bool found;
+    } cases[] = {
+        {"\\<word\\>", "a sword\nthe word here\n", true},
+        {"\\<word\\>", "a sword\nwordy\n", false},
+        {"^abc", "xabc\nabc at the start\n", true},
+        {"^abc", "xabc\nyabc\n", false},
+        {"end$", "the end\nmore\n", true},
+        {"end$", "ends\nthe ending\n", false},
+        {"ERR(OR)?:", "ok\nERROR: disk\n", true},
+        {"\\x41BC", "xyz\nxABCx\n", true},
+        {"[0-9][0-9]-[0-9]", "call 12-3\n", true},
+        {"[0-9][0-9]-[0-9]", "call 1-23\n", false},
+        {"n.e",
+         "na\xc3\xafve\nn\xc3\xa9"
+         "e\n",
+         true},
+        {"caf.$", "caf\xc3\xa9\n", true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto m = MakeRegexMatcher(c.re, &error);
+        ASSERT_NE(m, nullptr) << c.re << ": " << error;
+        EXPECT_TRUE(m->LineBased());
+        const std::string text = c.text;
+        EXPECT_EQ(m->Matches(reinterpret_cast<const unsigned char*>(text.data()), text.size()), c.found)
+            << c.re << " in " << text;
+    }
+    struct Refused {
+        const char* re;
+        const char* message;
+    } refused[] = {
+        {"(ab", "Badly placed parenthesis"},
+        {"\\xZ1", "Bad hexadecimal number"},
+        {"(a)\\1", "Back references are not searched for in files"},
+    };
+    for (const Refused& r : refused) {
+        std::string error;
+        EXPECT_EQ(MakeRegexMatcher(r.re, &error), nullptr) << r.re;
+        EXPECT_EQ(error, r.message) << r.re;
+    }
+    setlocale(LC_ALL, locale.c_str());
 }
 
 }   // namespace
