@@ -228,7 +228,7 @@ static const char USAGE[] =
     "  panel   arrows PgUp PgDn Home End move, Enter enters or views, Ins/Space marks,\n"
     "          c copy, m move, r rename, d delete, n new folder, e edit, s sort,\n"
     "          f file specification, ALT-f information shown, x information pane,\n"
-    "          v quick view, p path, / find files (Backspace back to the folder),\n"
+    "          v quick view, p path, Backspace parent folder, / find files,\n"
     "          ALT-c configuration,\n"
     "          ESC or ALT-x leave, ALT-q leave keeping the screen\n"
     "  viewer  s / search, S ? backwards, f \\ in any case, r R regular expression\n"

@@ -114,7 +114,7 @@ const FILER_KEY filer_keys[] = {
     {'m', 'm', NEEDS, MoveKey, 23, "m", "Move file or marked"},
     {'n', 'n', 0, NewFolderKey, 24, "n", "Make new folder"},
     {'/', '/', 0, FindKey, 25, "/", "Find files"},
-    {KEY_BACKSPACE, KEY_BACKSPACE, 0, FoundBackKey, 26, "Backspace", "Back from found list"},
+    {KEY_BACKSPACE, KEY_BACKSPACE, 0, FoundBackKey, 26, "Backspace", "Parent folder"},
     {EXT(SC_ALT_M), EXT(SC_ALT_M), FULL, FormMemoryListKey, 16, "ALT-m", "Display Memory Debug"},
     {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey, 17, "ALT-c", "Set Configuration"},
     {'e', 'e', NEEDS, EditFileKey, 15, "e", "Edit file"},

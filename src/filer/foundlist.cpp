@@ -298,13 +298,15 @@ void FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
     FindStart(dir, specs, text);
 }
 
-void FoundBackKey(DIR_INFO* dir, FILER_LOOP*, int key) {
-    if (!FoundActive()) {
-        UnknownKey(dir, key);
-        return;
+void FoundBackKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    if (FoundActive()) {
+        const std::string start = S().start;
+        ChangePath(dir, start.c_str(), CHDIR_RESET_CURSOR);
+    } else if (std::strcmp(dir->list.szPath, "/") == 0) {
+        beep();   // the root has no parent
+    } else {
+        ChangePath(dir, "..", CHDIR_RESET_CURSOR);
     }
-    const std::string start = S().start;
-    ChangePath(dir, start.c_str(), CHDIR_RESET_CURSOR);
 }
 
 void FoundEscKey(DIR_INFO* dir, FILER_LOOP* loop, int) {

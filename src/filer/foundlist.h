@@ -44,6 +44,6 @@ void FoundRefresh(DIR_INFO* dir);
 
 // Key-table handlers.
 void FindKey(DIR_INFO* dir, FILER_LOOP* loop, int key);          // /: the two prompts, then the search
-void FoundBackKey(DIR_INFO* dir, FILER_LOOP* loop, int key);     // Backspace: back to the folder
+void FoundBackKey(DIR_INFO* dir, FILER_LOOP* loop, int key);     // Backspace: parent, or back from the list
 void FoundEscKey(DIR_INFO* dir, FILER_LOOP* loop, int key);      // ESC: stops a search, else quits
 void FoundRenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // r: in the entry's own folder

@@ -86,20 +86,38 @@ TEST(FilerLoop, CursorKeysMoveTheBar) {
     EXPECT_EQ(Trimmed(0, 7, 7), "      7") << "Shift+U jumps to util.c";
 }
 
-TEST(FilerLoop, EnterOnParentReturnsToTheDirectoryLeft) {
+// Enter on "..", and Backspace wherever the cursor is, go to the parent with the cursor on the
+// folder just left.
+TEST(FilerLoop, EnterOnParentAndBackspaceReturnToTheDirectoryLeft) {
     Tree tr;
     tr.t.File("beta/inner.txt");
-    RunYew({tr.t / "beta"}, "\r" + kAltQ);
-    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
-    EXPECT_EQ(Trimmed(0, 7, 7), "      3");
-    EXPECT_EQ(Text(kFirstRow + 2, 0, 5), "\x19"
-                                         "beta");
-    EXPECT_EQ(Attr(kFirstRow + 2, 1), kColors[COLOR_CURSOR]);
+    tr.t.File("beta/other.txt");
+    const struct {
+        const char* what;
+        std::string keys;
+    } cases[] = {
+        {"Enter on ..", "\r"},
+        {"Backspace on ..", "\b"},
+        {"Backspace on a file", Ext(SC_END) + "\b"},
+    };
+    for (const auto& c : cases) {
+        RunYew({tr.t / "beta"}, c.keys + kAltQ);
+        EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*") << c.what;
+        EXPECT_EQ(Trimmed(0, 7, 7), "      3") << c.what;
+        EXPECT_EQ(Text(kFirstRow + 2, 0, 5), "\x19"
+                                             "beta")
+            << c.what;
+        EXPECT_EQ(Attr(kFirstRow + 2, 1), kColors[COLOR_CURSOR]) << c.what;
+    }
+    // The root has no parent: Backspace there only beeps.
+    RunYew({"/"}, "\b" + kAltQ);
+    EXPECT_EQ(Trimmed(0, 28), "/*");
+    EXPECT_EQ(HeadlessBellCount(), 1u);
     // Enter on a directory goes in, with the cursor on the first entry.
     RunYew({tr.t.path}, Ext(SC_DOWN) + Ext(SC_DOWN) + "\r" + kAltQ);
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/beta/*");
     EXPECT_EQ(Trimmed(0, 7, 7), "      1");
-    EXPECT_EQ(Trimmed(0, 18, 7), "      2");
+    EXPECT_EQ(Trimmed(0, 18, 7), "      3");
 }
 
 TEST(FilerLoop, DisplayModesColumnsAndToggles) {
@@ -206,7 +224,7 @@ TEST(FilerLoop, HelpGetsASecondPageWhenItsRowsDoNotFit) {
     EXPECT_EQ(Trimmed(21), "  m         Move file or marked           n         Make new folder");
     EXPECT_EQ(Trimmed(22), "Press any key for more help, ESC to quit help");
     RunYew({tr.t.path}, Ext(SC_F1) + "k", 80, 24, true);
-    EXPECT_EQ(Trimmed(10), "  /         Find files                    Backspace Back from found list");
+    EXPECT_EQ(Trimmed(10), "  /         Find files                    Backspace Parent folder");
     EXPECT_EQ(Trimmed(11), "");
     EXPECT_EQ(Trimmed(22), "Press any key to quit help");
     EXPECT_EQ(RunYew({tr.t.path}, Ext(SC_F1) + "k" + "k" + kAltQ, 80, 24), 0)

@@ -168,10 +168,10 @@ TEST(FoundList, WaysBackToTheFolder) {
     EXPECT_EQ(std::string(p.dir.list.szPath), tr.t / "src/sub");
     p.Keys("\x1b");
     EXPECT_TRUE(p.loop.fQuit);
-    // Backspace outside a found list is still an unknown key.
+    // Backspace outside a found list goes to the parent folder.
     p.loop.fQuit = 0;
     p.Keys("\b");
-    EXPECT_EQ(Trimmed(kMsgRow, 0, 8), "8");
+    EXPECT_EQ(std::string(p.dir.list.szPath), tr.t / "src");
 }
 
 TEST(FoundList, ViewAutoViewAndInformationShowTheEntry) {
@@ -321,7 +321,7 @@ TEST(FoundList, HelpNamesTheKeys) {
     RunYew({tr.t.path}, Ext(SC_F1), 80, 25, true);
     std::string screen;
     for (unsigned r = 0; r < 25; ++r) screen += Text(r) + "\n";
-    for (const char* text : {"Find files", "Back from found list"})
+    for (const char* text : {"Find files", "Parent folder"})
         EXPECT_NE(screen.find(text), std::string::npos) << text;
 }
 

@@ -92,7 +92,7 @@ TEST(SingleForm, HelpScreenHasTheDesignRowsThenTheNewKeys) {
         // The keys added to the file manager since follow, as in yew's help.
         "  Ins/Space Mark or unmark entry          + or -    Mark/unmark by filespec",
         "  m         Move file or marked           n         Make new folder",
-        "  /         Find files                    Backspace Back from found list",
+        "  /         Find files                    Backspace Parent folder",
         "",
     };
     for (unsigned i = 0; i < expected.size(); ++i)

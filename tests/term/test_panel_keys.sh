@@ -1,0 +1,22 @@
+# Terminal test of the panel's keys for moving about and renaming: Backspace to the parent folder.
+set -euo pipefail
+source "$YEW_TESTS/support/term.sh"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/yewkeys.XXXXXX")"
+trap '_term_cleanup; rm -rf "$work"' EXIT
+mkdir -p "$work/top/alpha" "$work/top/beta/inner"
+touch "$work/top/beta/one.txt" "$work/top/zeta.txt"
+
+top() { term_row 0; }
+
+# Backspace goes to the parent with the cursor on the folder left, twice over.
+term_start "$YEW_BIN/yew" "$work/top/beta/inner"
+term_wait "$work/top/beta/inner/*"
+term_send BSpace
+term_wait "$work/top/beta/*"
+top | grep -qE "^YEW/2 +2 of +3 " || term_fail "the cursor is not on inner"
+term_send BSpace
+term_wait "$work/top/*"
+top | grep -qE "^YEW/2 +3 of +4 " || term_fail "the cursor is not on beta"
+term_send M-x
+term_wait_exit 0
