@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,14 +48,32 @@ bool MakeSource(const std::string& path, std::uint64_t bytes) {
 
 void FlushDirty() { sync(); }
 
-double Shell(const std::string& cmd) {
+// Processor seconds (user and system) of this process, or of its waited-for children.
+double Cpu(int who) {
+    struct rusage r;
+    getrusage(who, &r);
+    auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return sec(r.ru_utime) + sec(r.ru_stime);
+}
+
+// Elapsed and processor seconds of one run; the best of several keeps the least of each.
+struct Took {
+    double wall = 1e9, cpu = 1e9;
+    void Keep(const Took& t) {
+        wall = std::min(wall, t.wall);
+        cpu = std::min(cpu, t.cpu);
+    }
+};
+
+Took Shell(const std::string& cmd) {
     FlushDirty();
     auto t = Clock::now();
+    const double c = Cpu(RUSAGE_CHILDREN);
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "failed: %s\n", cmd.c_str());
         std::exit(1);
     }
-    return Seconds(t);
+    return Took{Seconds(t), Cpu(RUSAGE_CHILDREN) - c};
 }
 
 // Many small files: a folder of n files of 0 to 99 bytes.
@@ -91,31 +110,37 @@ int SmallFiles(int argc, char** argv) {
     auto job = [&](auto body) {
         FlushDirty();
         auto t = Clock::now();
+        const double c = Cpu(RUSAGE_SELF);
         TreeJob j(&info, &bar);
         body(j);
-        return Seconds(t);
+        return Took{Seconds(t), Cpu(RUSAGE_SELF) - c};
     };
-    double marked = 1e9, cpMarked = 1e9, tree = 1e9, cpTree = 1e9, del = 1e9, rm = 1e9;
+    Took marked, cpMarked, tree, cpTree, del, rm;
     for (int r = 0; r < runs; ++r) {
         // Marked: the files of src copied into an existing folder, named one by one.
         mkdir("dst", 0755);
         if (chdir("src") != 0) return 1;
-        marked = std::min(marked, job([&](TreeJob& j) {
-                              for (const std::string& name : names) j.Copy(name, "../dst/" + name, true);
-                          }));
+        marked.Keep(job([&](TreeJob& j) {
+            for (const std::string& name : names) j.Copy(name, "../dst/" + name, true);
+        }));
         if (chdir("..") != 0) return 1;
         mkdir("cpdst", 0755);
-        cpMarked = std::min(cpMarked, Shell("cd src && cp -a -- * ../cpdst/"));
+        cpMarked.Keep(Shell("cd src && cp -a -- * ../cpdst/"));
         Shell("rm -rf dst cpdst");
-        tree = std::min(tree, job([&](TreeJob& j) { j.Copy("src", "dst", true); }));
-        cpTree = std::min(cpTree, Shell("cp -a src cpdst"));
-        del = std::min(del, job([&](TreeJob& j) { j.Remove("dst"); }));
-        rm = std::min(rm, Shell("rm -rf cpdst"));
+        tree.Keep(job([&](TreeJob& j) { j.Copy("src", "dst", true); }));
+        cpTree.Keep(Shell("cp -a src cpdst"));
+        del.Keep(job([&](TreeJob& j) { j.Remove("dst"); }));
+        rm.Keep(Shell("rm -rf cpdst"));
     }
     VIDFINISH(0);
-    std::printf("small marked %d: yew %.3f s, cp -a %.3f s\n", n, marked, cpMarked);
-    std::printf("small tree %d: yew %.3f s, cp -a %.3f s\n", n, tree, cpTree);
-    std::printf("small delete %d: yew %.3f s, rm -rf %.3f s\n", n, del, rm);
+    // Elapsed time first; processor time after it, which a busy machine disturbs less.
+    auto line = [n](const char* what, const char* tool, const Took& y, const Took& t) {
+        std::printf("small %s %d: yew %.3f s, %s %.3f s; processor: yew %.3f s, %s %.3f s\n", what, n, y.wall,
+                    tool, t.wall, y.cpu, tool, t.cpu);
+    };
+    line("marked", "cp -a", marked, cpMarked);
+    line("tree", "cp -a", tree, cpTree);
+    line("delete", "rm -rf", del, rm);
     if (chdir("/") != 0) return 1;
     return std::system(("rm -rf '" + dir + "'").c_str()) == 0 ? 0 : 1;
 }
