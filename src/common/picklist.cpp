@@ -127,7 +127,8 @@ unsigned char ColourAttr(int color, int row, int col) {
 
 }   // namespace
 
-int hist_pick(HIST* hst, int col) {
+int hist_pick(HIST* hst, int col, bool* deleted) {
+    if (deleted) *deleted = false;
     if (!hst || hst->next == 0) return -1;
     int H = VIDGETHEIGHT();
     int W = VIDGETWIDTH();
@@ -177,7 +178,11 @@ int hist_pick(HIST* hst, int col) {
 
     for (;;) {
         int key = con_getkey();
-        if (key & KEY_EXT) {
+        if (key == (KEY_EXT | SC_DELETE) && deleted) {
+            if (have_saved) VIDRESTORESCREENSECTION(&saved);
+            *deleted = true;
+            return Chosen(p);
+        } else if (key & KEY_EXT) {
             ExtendedKey(p, key & 0xFF);
         } else if (key == KEY_ENTER || key == KEY_ESC) {
             if (have_saved) VIDRESTORESCREENSECTION(&saved);

@@ -4,4 +4,6 @@
 
 // Shows the entries of hst in a box near field column col and returns the chosen entry's index,
 // or -1 when the user pressed ESC or the list is empty. The screen under the box is restored.
-int hist_pick(HIST* hst, int col);
+// With `deleted` given, Delete also ends the list: the entry under the bar is returned and
+// *deleted set (false otherwise); without it Delete beeps.
+int hist_pick(HIST* hst, int col, bool* deleted = nullptr);

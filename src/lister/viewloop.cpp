@@ -8,6 +8,7 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "lister/hexfcn.h"
+#include "lister/highlight.h"
 #include "lister/manip.h"
 #include "lister/marks.h"
 #include "lister/search.h"
@@ -181,6 +182,8 @@ const ViewKey plain_keys[] = {
     {'|', true, KEEP_VIEWING, CmdFindReverse, 4, "F or |", "Find reverse"},
     {'r', true, KEEP_VIEWING, CmdRegexp, 11, "r", "search Regular Expression"},
     {'R', true, KEEP_VIEWING, CmdRegexpReverse, 28, "R", "Regular expression reverse"},
+    {'*', false, KEEP_VIEWING, CmdToggleHighlightAll, 30, "*", "Highlight all matches"},
+    {'#', false, KEEP_VIEWING, CmdHighlight, 31, "#", "Highlight a pattern"},
     {'.', true, KEEP_VIEWING, CmdHexSearch, 5, ".", "Search Hex string"},
     {'>', true, KEEP_VIEWING, CmdHexSearchReverse, 6, ">", "Search Hex reverse"},
     {',', true, KEEP_VIEWING, CmdValueSearch, 7, ",", "Search for Value"},

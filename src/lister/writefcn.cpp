@@ -10,6 +10,7 @@
 #include "cons32/yassert.h"
 #include "lister/byterange.h"
 #include "lister/hexfcn.h"
+#include "lister/highlight.h"
 #include "lister/manip.h"
 #include "lister/viewinst.h"
 #include "lister/viewstatus.h"
@@ -78,17 +79,130 @@ int Redraw(VIEW_INFO* fi) {
     return WriteTextScreen(fi);
 }
 
+namespace {
+
+// A line expanded into columns: each column's cell, the byte it came from and its SGR style.
+struct Expanded {
+    Cell chars[EXPAND_MAX];
+    int from[EXPAND_MAX];
+    unsigned style[EXPAND_MAX];
+    int len = 0;
+};
+
+// Expands tabs and characters into columns up to `stop`. UTF-8 text (not with strip_bit8) gives
+// wide characters two columns and joins marks to their letter; a wide character that would cross
+// the right edge shows as a blank. SGR sequences take no columns; each column keeps the number of
+// the style they set (0: none).
+void ExpandLine(const VIEW_INFO* fi, const unsigned char* b, int n, int stop, Expanded* x) {
+    const bool utf8 = TextUtf8() && !fi->opts.strip_bit8;
+    const bool sgr = ViewSgrColours();
+    VidStyle sgrStyle;
+    unsigned sgrNumber = 0;
+    int& len = x->len;
+    auto put = [&](int src) {
+        x->style[len] = sgrNumber;
+        x->from[len++] = src;
+    };
+    for (int i = 0; i < n && len < stop;) {
+        unsigned char c = b[i];
+        if (fi->opts.strip_bit8) c &= 0x7F;
+        if ((c == '\r' || c == '\n') && !fi->opts.show_crlf) break;
+        if (c == 0x1B && sgr) {
+            if (const int sl = VidSgrLength(b + i, std::size_t(n - i))) {
+                VidApplySgr(&sgrStyle, (const char*)b + i + 2, std::size_t(sl - 3));
+                sgrNumber = VidStyleNumber(sgrStyle);
+                i += sl;
+                continue;
+            }
+        }
+        if (c == '\t' && fi->opts.tab_size > 0) {
+            int iTabTemp = TabStop(len, fi->opts.tab_size) - len;
+            YASSERT(iTabTemp >= 0);
+            while (iTabTemp-- > 0 && len < stop) {
+                x->chars[len] = MakeCell(' ', 0);
+                put(i);
+            }
+            i++;
+            continue;
+        }
+        if (!utf8 || (c < 0x80 && (i + 1 >= n || b[i + 1] < 0x80))) {   // no mark can follow
+            x->chars[len] = MakeCell(c, 0);
+            put(i++);
+            continue;
+        }
+        int cl = (int)TextCharLen((const char*)b, (std::size_t)n, (std::size_t)i);
+        unsigned cells =
+            TextToCells((const char*)b + i, (std::size_t)cl, 0, x->chars + len, (unsigned)(stop - len));
+        for (unsigned j = 0; j < cells; j++) put(i);
+        i += cl;
+    }
+    YASSERT(len >= 0);
+    // Scrolled sideways into the middle of a wide character: its right half is a blank.
+    if (fi->port.left_start < len && (x->chars[fi->port.left_start] & CELL_RIGHT))
+        x->chars[fi->port.left_start] = MakeCell(' ', 0);
+}
+
+// Colour codes of a row's bytes: a colour number, or HI_BASE + a highlight pattern's number.
+constexpr int HI_BASE = 100;
+
+struct RowColours {
+    Span matched, marked;
+    int line_color = COLOR_DEFAULT;
+    std::vector<HiSpan> spans;
+    // The current match, then every other match, then marked text.
+    int Of(int i) const {
+        if (matched.Has(i)) return COLOR_FOUND_TEXT;
+        for (const HiSpan& s : spans)
+            if (i >= s.from && i < s.to)
+                return s.kind == HIGHLIGHT_FOUND ? COLOR_FOUND_TEXT : HI_BASE + s.kind;
+        if (marked.Has(i)) return COLOR_MARKED_TEXT;
+        return line_color;
+    }
+};
+
+// Draws the expanded columns from left_start at row r from the margin, in runs of one colour.
+void DrawRuns(const VIEW_INFO* fi, const Expanded& x, const RowColours& rc, int r, int margin) {
+    auto color_of = [&](int col) { return rc.Of(x.from[col]); };
+    const int left = fi->port.left_start;
+    for (int col = left; col < x.len;) {
+        int color = color_of(col);
+        int run = col + 1;
+        while (run < x.len && color_of(run) == color) run++;
+        const int at_col = margin + col - left;
+        if (color >= HI_BASE) {
+            VIDWRITECELLS(x.chars + col, run - col, r, at_col, rc.line_color);
+            VIDSTYLECELLS(HighlightStyle(color - HI_BASE), run - col, r, at_col);
+        } else {
+            VIDWRITECELLS(x.chars + col, run - col, r, at_col, color);
+        }
+        // The text's own colours where nothing else colours it.
+        for (int at = col; color == COLOR_DEFAULT && at < run;) {
+            int end = at + 1;
+            while (end < run && x.style[end] == x.style[at]) end++;
+            if (const VidStyle* s = VidStyleOf(x.style[at]))
+                VIDSTYLECELLS(*s, end - at, r, margin + at - left);
+            at = end;
+        }
+        col = run;
+    }
+}
+
+}   // namespace
+
 void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k, std::int64_t a, int r) {
     int iDirtyColRow = r - fi->port.Disp_Start_Row;
     YASSERT(iDirtyColRow >= 0);
     YASSERT(iDirtyColRow < fi->port.Disp_Height);
     YASSERT(fi->port.mode == MODE_TEXT);
 
-    Span marked, matched;
-    if (fi->marks.lMarkStart != -1) marked = Overlap({fi->marks.lMarkStart, fi->marks.lMarkEnd}, a, n);
+    RowColours colours;
+    if (fi->marks.lMarkStart != -1)
+        colours.marked = Overlap({fi->marks.lMarkStart, fi->marks.lMarkEnd}, a, n);
     if (fi->pat.search_type != SEARCH_NONE && fi->search.l_search_pos >= 0)
-        matched = Overlap({fi->search.l_search_pos, fi->search.l_search_pos + fi->pat.search_len}, a, n);
-    int line_color = matched.on ? COLOR_FOUND_LINE : COLOR_DEFAULT;
+        colours.matched =
+            Overlap({fi->search.l_search_pos, fi->search.l_search_pos + fi->pat.search_len}, a, n);
+    colours.line_color = colours.matched.on ? COLOR_FOUND_LINE : COLOR_DEFAULT;
+    LineHighlights(fi, b, n, &colours.spans);
 
     int left = TextLeft(fi);
     int gutter = fi->opts.lineno_width > 0 ? fi->opts.lineno_width + 1 : 0;
@@ -99,91 +213,16 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
         char num[32];
         int len = std::snprintf(num, sizeof num, "%*lld:", fi->opts.lineno_width, (long long)k);
         len = std::min({len, (int)sizeof num - 1, fi->port.Disp_Width});
-        VIDWRITESTRINGN(num, r, left, line_color, len);
+        VIDWRITESTRINGN(num, r, left, colours.line_color, len);
     }
 
-    // Expand tabs and characters into columns; each column remembers the byte it came from. UTF-8
-    // text (not with strip_bit8) gives wide characters two columns and joins marks to their
-    // letter; a wide character that would cross the right edge shows as a blank.
-    // SGR sequences take no columns; each column keeps the number of the style they set (0: none).
-    Cell chars[EXPAND_MAX];
-    int from[EXPAND_MAX];
-    unsigned style[EXPAND_MAX];
-    int stop = std::min(fi->port.left_start + iDispWidth, EXPAND_MAX);
-    const bool utf8 = TextUtf8() && !fi->opts.strip_bit8;
-    const bool sgr = ViewSgrColours();
-    VidStyle sgrStyle;
-    unsigned sgrNumber = 0;
-    int iBufferLen = 0;
-    auto put = [&](int src) {
-        style[iBufferLen] = sgrNumber;
-        from[iBufferLen++] = src;
-    };
-    for (int i = 0; i < n && iBufferLen < stop;) {
-        unsigned char c = b[i];
-        if (fi->opts.strip_bit8) c &= 0x7F;
-        if ((c == '\r' || c == '\n') && !fi->opts.show_crlf) break;
-        if (c == 0x1B && sgr) {
-            if (const int len = VidSgrLength(b + i, std::size_t(n - i))) {
-                VidApplySgr(&sgrStyle, (const char*)b + i + 2, std::size_t(len - 3));
-                sgrNumber = VidStyleNumber(sgrStyle);
-                i += len;
-                continue;
-            }
-        }
-        if (c == '\t' && fi->opts.tab_size > 0) {
-            int iTabTemp = TabStop(iBufferLen, fi->opts.tab_size) - iBufferLen;
-            YASSERT(iTabTemp >= 0);
-            while (iTabTemp-- > 0 && iBufferLen < stop) {
-                chars[iBufferLen] = MakeCell(' ', 0);
-                put(i);
-            }
-            i++;
-            continue;
-        }
-        if (!utf8 || (c < 0x80 && (i + 1 >= n || b[i + 1] < 0x80))) {   // no mark can follow
-            chars[iBufferLen] = MakeCell(c, 0);
-            put(i++);
-            continue;
-        }
-        int len = (int)TextCharLen((const char*)b, (std::size_t)n, (std::size_t)i);
-        unsigned cells = TextToCells((const char*)b + i, (std::size_t)len, 0, chars + iBufferLen,
-                                     (unsigned)(stop - iBufferLen));
-        for (unsigned j = 0; j < cells; j++) put(i);
-        i += len;
-    }
-    YASSERT(iBufferLen >= 0);
-    // Scrolled sideways into the middle of a wide character: its right half is a blank.
-    if (fi->port.left_start < iBufferLen && (chars[fi->port.left_start] & CELL_RIGHT))
-        chars[fi->port.left_start] = MakeCell(' ', 0);
-
-    // Draw from left_start in runs of one colour.
+    Expanded x;
+    ExpandLine(fi, b, n, std::min(fi->port.left_start + iDispWidth, EXPAND_MAX), &x);
     int e = margin;
-    if (iBufferLen > fi->port.left_start) {
-        YASSERT(iBufferLen - fi->port.left_start <= iDispWidth);
-        auto color_of = [&](int col) {
-            int i = from[col];
-            if (matched.Has(i)) return (int)COLOR_FOUND_TEXT;
-            if (marked.Has(i)) return (int)COLOR_MARKED_TEXT;
-            return line_color;
-        };
-        int col = fi->port.left_start;
-        while (col < iBufferLen) {
-            int color = color_of(col);
-            int run = col + 1;
-            while (run < iBufferLen && color_of(run) == color) run++;
-            VIDWRITECELLS(chars + col, run - col, r, margin + col - fi->port.left_start, color);
-            // The text's own colours where nothing else colours it.
-            for (int at = col; color == COLOR_DEFAULT && at < run;) {
-                int end = at + 1;
-                while (end < run && style[end] == style[at]) end++;
-                if (const VidStyle* s = VidStyleOf(style[at]))
-                    VIDSTYLECELLS(*s, end - at, r, margin + at - fi->port.left_start);
-                at = end;
-            }
-            col = run;
-        }
-        e = margin + iBufferLen - fi->port.left_start;
+    if (x.len > fi->port.left_start) {
+        YASSERT(x.len - fi->port.left_start <= iDispWidth);
+        DrawRuns(fi, x, colours, r, margin);
+        e = margin + x.len - fi->port.left_start;
     }
 
     BlankCols(r, e, fi->port.dirty_col[iDirtyColRow]);
