@@ -139,6 +139,38 @@ void ExtendedKey(Field& fd, int scan) {
     beep();
 }
 
+// Puts in a whole new text and cursor; false (with the beep) when it does not fit the prompt.
+bool SetText(Field& fd, const std::string& text, int cursor) {
+    if (int(text.size()) > fd.char_width) {
+        beep();
+        return false;
+    }
+    std::memcpy(fd.buf, text.c_str(), text.size() + 1);
+    fd.len = int(text.size());
+    fd.cursor = std::clamp(cursor, 0, fd.len);
+    return true;
+}
+
+// Tab: what is certain goes in; when nothing more is, a second Tab in a row shows the choices in
+// the pick list. Nothing to complete beeps.
+void Complete(Field& fd, const LineCompleter& complete, bool again) {
+    LineCompletion c = complete(std::string(fd.buf, std::size_t(fd.len)), fd.cursor);
+    if (c.text != fd.buf || c.cursor != fd.cursor) {
+        SetText(fd, c.text, c.cursor);
+        return;
+    }
+    if (!again || c.choices.size() < 2) {
+        beep();
+        return;
+    }
+    std::vector<std::string> names;
+    for (const LineChoice& choice : c.choices) names.push_back(choice.name);
+    VIDCURSOROFF();
+    const int picked = list_pick(names, fd.f);
+    if (picked >= 0) SetText(fd, c.choices[std::size_t(picked)].text, c.choices[std::size_t(picked)].cursor);
+    ShowCursor();
+}
+
 void Backspace(Field& fd) {
     if (fd.cursor == 0) return;
     int start = PrevChar(fd, fd.cursor), n = fd.cursor - start;
@@ -193,7 +225,7 @@ void Type(Field& fd, unsigned char c) {
 void beep() { con_tone(250, 75); }
 
 int line_input(int row, int col, char* text, int width, int char_width, HIST* hst, int flags,
-               const char* allowed) {
+               const char* allowed, const LineCompleter& complete) {
     Field fd{};
     fd.row = row;
     fd.col = col;
@@ -224,9 +256,14 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
 
     Draw(fd);
     ShowCursor();
+    bool tabbed = false;   // the key before was Tab
     for (;;) {
         int key = con_getkey();
-        if (key & KEY_EXT) {
+        const bool again = tabbed;
+        tabbed = key == KEY_TAB;
+        if (key == KEY_TAB && complete) {
+            Complete(fd, complete, again);
+        } else if (key & KEY_EXT) {
             ExtendedKey(fd, key & 0xFF);
         } else if (key == KEY_ENTER) {
             std::memcpy(text, fd.buf, fd.len + 1);

@@ -1,4 +1,5 @@
-// Pop-up pick list: a framed box of history entries with a highlight bar, scrolled both ways.
+// Pop-up pick list: a framed box of history entries (or other texts) with a highlight bar,
+// scrolled both ways.
 #include "common/picklist.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 namespace {
 
 struct Pick {
-    const HIST* hst;
+    const char* const* entries;
+    int count;
     int rows;         // list rows, fixed for the call
     int list_top;     // screen row of list row 0
     int list_left;    // first interior column
@@ -29,13 +31,13 @@ struct Pick {
 
 int Chosen(const Pick& p) { return p.first + p.sel; }
 bool AtOldest(const Pick& p) { return Chosen(p) == 0; }
-bool AtNewest(const Pick& p) { return Chosen(p) == p.hst->next - 1; }
+bool AtNewest(const Pick& p) { return Chosen(p) == p.count - 1; }
 
 // Each row shows its entry from column `shift` on, cut or padded to the interior width; a wide
 // character cut by the left edge leaves a blank.
 void DrawList(const Pick& p) {
     for (int r = 0; r < p.rows; ++r) {
-        const char* entry = p.hst->entries[p.first + r];
+        const char* entry = p.entries[p.first + r];
         std::size_t len = std::strlen(entry);
         bool cut = false;
         std::size_t from = TextSkip(entry, len, unsigned(p.shift), &cut);
@@ -73,7 +75,7 @@ void KeyPgUp(Pick& p) {
 void KeyPgDn(Pick& p) {
     if (AtNewest(p)) return;
     if (p.sel != p.rows - 1) p.sel = p.rows - 1;
-    else p.first = std::min(p.first + (p.rows - 1), p.hst->next - p.rows);
+    else p.first = std::min(p.first + (p.rows - 1), p.count - p.rows);
 }
 void KeyHome(Pick& p) {
     if (AtOldest(p)) return;
@@ -82,7 +84,7 @@ void KeyHome(Pick& p) {
 }
 void KeyEnd(Pick& p) {
     if (AtNewest(p)) return;
-    p.first = p.hst->next - p.rows;
+    p.first = p.count - p.rows;
     p.sel = p.rows - 1;
 }
 void KeyLeft(Pick& p) { p.shift = std::max(0, p.shift - p.step); }
@@ -127,27 +129,30 @@ unsigned char ColourAttr(int color, int row, int col) {
 
 }   // namespace
 
-int hist_pick(HIST* hst, int col, bool* deleted) {
+// The box over count entries of at most max_len bytes; the bar starts on the last entry, or on
+// the first with fromTop. With deleted given, Delete ends the list as hist_pick says.
+static int PickFrom(const char* const* entries, int count, int max_len, int col, bool fromTop,
+                    bool* deleted) {
     if (deleted) *deleted = false;
-    if (!hst || hst->next == 0) return -1;
+    if (count == 0) return -1;
     int H = VIDGETHEIGHT();
     int W = VIDGETWIDTH();
     if (H < 5 || W < 5) return -1;   // no room for a box between row 0 and the bottom line
 
     Pick p{};
-    p.hst = hst;
+    p.entries = entries;
+    p.count = count;
     int top;
-    if (hst->next > H - 4) {
+    if (count > H - 4) {
         top = 1;
         p.rows = H - 4;
-        p.first = hst->next - (H - 4);
+        p.first = fromTop ? 0 : count - (H - 4);
     } else {
-        top = H - hst->next - 3;
-        p.rows = hst->next;
+        top = H - count - 3;
+        p.rows = count;
         p.first = 0;
     }
     int box_width, left;
-    const int max_len = hst->max_len;   // bytes: never fewer than the columns of an entry
     if (max_len > W - 4) {
         box_width = W - 2;
         left = 1;
@@ -164,7 +169,7 @@ int hist_pick(HIST* hst, int col, bool* deleted) {
     p.list_width = box_width - 2;
     p.step = box_width / 8;
     p.max_shift = std::max(0, max_len - box_width + 2);
-    p.sel = p.rows - 1;
+    p.sel = fromTop ? 0 : p.rows - 1;
     p.shift = 0;
 
     // Without a saved section (memory short) the list still works but restores nothing.
@@ -191,4 +196,21 @@ int hist_pick(HIST* hst, int col, bool* deleted) {
             beep();
         }
     }
+}
+
+int hist_pick(HIST* hst, int col, bool* deleted) {
+    if (deleted) *deleted = false;
+    if (!hst) return -1;
+    // max_len in bytes: never fewer than the columns of an entry.
+    return PickFrom(hst->entries, hst->next, hst->max_len, col, false, deleted);
+}
+
+int list_pick(const std::vector<std::string>& texts, int col) {
+    std::vector<const char*> entries;
+    int max_len = 0;
+    for (const std::string& t : texts) {
+        entries.push_back(t.c_str());
+        max_len = std::max(max_len, int(TextColumns(t)));
+    }
+    return PickFrom(entries.data(), int(entries.size()), max_len, col, true, nullptr);
 }

@@ -322,4 +322,62 @@ TEST_F(LineInput, InsertModeOutlivesThePromptAndSetsCursorShape) {
     EXPECT_EQ(snap.cursor.start, 0) << "the next prompt opens in overtype";
 }
 
+// Tab hands the text to the prompt's completer: a certain completion goes in, a second Tab in a row
+// shows the choices (the bar on the first), nothing to complete beeps.
+TEST_F(LineInput, TabCompletesAndASecondTabShowsTheChoices) {
+    const std::vector<std::string> words = {"apple", "apricot", "banana"};
+    // Completes the text before the cursor from the words; what follows the cursor stays.
+    const LineCompleter complete = [&](const std::string& text, int cursor) {
+        const std::string head = text.substr(0, std::size_t(cursor)), rest = text.substr(std::size_t(cursor));
+        LineCompletion c{text, cursor, {}};
+        for (const std::string& w : words)
+            if (w.rfind(head, 0) == 0) c.choices.push_back({w, w + rest, int(w.size())});
+        if (c.choices.size() == 1) {
+            c.text = c.choices[0].text;
+            c.cursor = c.choices[0].cursor;
+        }
+        return c;
+    };
+    const struct {
+        const char* what;
+        std::string keys;
+        int char_width;
+        bool withCompleter;
+        const char* text;
+        unsigned beeps;
+    } cases[] = {
+        {"no completer: Tab is ignored", "b\t", 40, false, "b", 0},
+        {"one match", "b\t", 40, true, "banana", 0},
+        {"one match, the text after the cursor kept", "b!" + Ext(SC_LEFT) + "\t", 40, true, "banana!", 0},
+        {"several: the first Tab beeps", "ap\t", 40, true, "ap", 1},
+        {"several: the second Tab picks", "ap\t\t" + Ext(SC_DOWN) + "\r", 40, true, "apricot", 1},
+        {"several: ESC in the list keeps the text", "ap\t\t\x1b", 40, true, "ap", 1},
+        {"Tabs apart do not open the list", "ap\tx\b\t", 40, true, "ap", 2},
+        {"none", "z\t\t", 40, true, "z", 2},
+        {"too long for the prompt", "b\t", 4, true, "b", 1},
+    };
+    for (const auto& c : cases) {
+        char buf[LI_MAX_CHARS + 1] = "";
+        KeyScriptSet(c.keys + "\r");
+        const unsigned before = HeadlessBellCount();
+        EXPECT_EQ(line_input(10, 5, buf, 20, c.char_width, nullptr, 0, nullptr,
+                             c.withCompleter ? complete : LineCompleter{}),
+                  0)
+            << c.what;
+        EXPECT_EQ(std::string(buf), c.text) << c.what;
+        EXPECT_EQ(HeadlessBellCount() - before, c.beeps) << c.what;
+        EXPECT_EQ(KeyScriptRemaining(), 0u) << c.what;
+    }
+    // The list shows the choices in a box above the bottom line, the bar on the first.
+    snap = ScreenSnapshot{};
+    char buf[LI_MAX_CHARS + 1] = "";
+    KeyScriptSet("ap\t\t\x1b");
+    EXPECT_THROW(line_input(10, 5, buf, 20, 40, nullptr, 0, nullptr, complete), KeyScriptExhausted);
+    ASSERT_FALSE(snap.empty());
+    EXPECT_EQ(snap.Text(21, 6, 7), "apple  ");
+    EXPECT_EQ(snap.Text(22, 6, 7), "apricot");
+    EXPECT_EQ(CellAttr(snap.At(21, 6)), 0x71) << "the bar: colour 4 reversed";
+    EXPECT_EQ(CellAttr(snap.At(22, 6)), kAttrBracket);
+}
+
 }   // namespace
