@@ -10,6 +10,7 @@
 #include "cons32/textcells.h"
 #include "cons32/console_keys.h"
 #include "cons32/console_tone.h"
+#include "cons32/screenlayers.h"
 
 namespace {
 
@@ -17,14 +18,17 @@ namespace {
 // library's prompts each keep their own mode, and it persists from one prompt to the next.
 bool insert_mode = true;
 
-const char ARROW_UP = 24;            // code page 437 up arrow: "this field has a history"
-const char FULL_MARK = char(0xFE);   // code page 437 square, in place of ']': the text is full
+const char ARROW_UP = 24;   // code page 437 up arrow: "this field has a history"
+const char FULL_MARK = char(0xFE);
+// A field whose end comes this near the right edge has its width made from the screen's.
+const int RIGHT_EDGE_NEAR = 16;   // code page 437 square, in place of ']': the text is full
 
 struct Field {
     int row;
     int col;   // the opening bracket
     int f;     // first column of the text
     int width;
+    int requested;   // the width the caller asked for
     int char_width;
     HIST* hst;
     int flags;
@@ -35,6 +39,23 @@ struct Field {
     bool notice;   // a refusal's reason covers the text until the next key
     char buf[LI_MAX_CHARS + 1];
 };
+
+// Puts the field on row with the requested width (narrowed at the right edge) and draws its
+// brackets and history arrow.
+void Place(Field& fd, int row, int width) {
+    fd.row = row;
+    int screen_width = VIDGETWIDTH();
+    if (fd.f + width >= screen_width - 2) width -= 2;
+    // A field that still would not fit (never one of the system's own prompts) is narrowed so
+    // the closing bracket and the arrow stay on this row instead of running onto the next.
+    if (fd.f + width + 2 > screen_width) width = screen_width - fd.f - 2;
+    if (width < 1) width = 1;
+    fd.width = width;
+    VIDWRITECHARN('[', row, fd.col, COLOR_TOP_BOTTOM, 1);
+    VIDWRITECHARN(']', row, fd.f + width, COLOR_TOP_BOTTOM, 1);
+    fd.arrow = fd.hst && fd.hst->next > 0;
+    if (fd.arrow) VIDWRITECHARN(ARROW_UP, row, fd.f + width + 1, COLOR_HI_INTENSITY, 1);
+}
 
 void ShowCursor() { VIDCURSORON(insert_mode ? CUR_NORMAL : CUR_LARGE); }
 
@@ -235,19 +256,8 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
     fd.allowed = allowed;
     fd.char_width = char_width < 0 ? 0 : (char_width > LI_MAX_CHARS ? LI_MAX_CHARS : char_width);
 
-    int screen_width = VIDGETWIDTH();
-    if (fd.f + width >= screen_width - 2) width -= 2;
-    // A field that still would not fit (never one of the system's own prompts) is narrowed so
-    // the closing bracket and the arrow stay on this row instead of running onto the next.
-    if (fd.f + width + 2 > screen_width) width = screen_width - fd.f - 2;
-    if (width < 1) width = 1;
-    fd.width = width;
-
-    VIDWRITECHARN('[', row, col, COLOR_TOP_BOTTOM, 1);
-    VIDWRITECHARN(']', row, fd.f + width, COLOR_TOP_BOTTOM, 1);
-    fd.arrow = hst && hst->next > 0;
-    if (fd.arrow) VIDWRITECHARN(ARROW_UP, row, fd.f + width + 1, COLOR_HI_INTENSITY, 1);
-
+    fd.requested = width;
+    Place(fd, row, width);
     // A text longer than the prompt allows is cut, so acceptance never overruns the caller's buffer.
     int n = WholeChars(text, fd.char_width);
     std::memcpy(fd.buf, text, n);
@@ -256,6 +266,20 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
 
     Draw(fd);
     ShowCursor();
+    // Through a resize a field on the bottom rows (a message row) keeps its distance to the
+    // bottom, and one that reaches near the right edge (its width made from the screen's) keeps
+    // its distance to that edge; a field elsewhere (a dialog's) keeps its place.
+    const int height = VIDGETHEIGHT(), screen_width = VIDGETWIDTH();
+    const bool bottom = row >= height - 3;
+    const int below = height - row, margin = screen_width - fd.f - fd.requested;
+    const bool follows = bottom && margin <= RIGHT_EDGE_NEAR;
+    VidLayer layer([&] {
+        Place(fd, bottom ? VIDGETHEIGHT() - below : fd.row,
+              follows ? VIDGETWIDTH() - fd.f - margin : fd.requested);
+        Draw(fd);
+        ShowCursor();
+    });
+    layer.SetSplit([&](int r) { return r == fd.row ? fd.f + fd.width : -1; });
     bool tabbed = false;   // the key before was Tab
     for (;;) {
         int key = con_getkey();

@@ -9,6 +9,7 @@
 #include "cons32/yassert.h"
 #include "cons32/console_keys.h"
 #include "cons32/console_tone.h"
+#include "cons32/screenlayers.h"
 
 namespace {
 
@@ -28,28 +29,47 @@ void Format(char* buf, const char* fmt, std::va_list ap) {
     if (std::vsnprintf(buf, MSG_BUF_LEN, fmt, ap) < 0) buf[0] = '\0';
 }
 
+// The error line on row, over the cells it saves from there.
+void DrawErrorLine(int row, const ErrorKind& kind, const char* msg, std::vector<Cell>* saved) {
+    const int width = VIDGETWIDTH();
+    saved->assign(std::size_t(width), 0);
+    unsigned len = unsigned(width) * sizeof(Cell);
+    VIDREADCELLSTR(saved->data(), &len, row, 0);
+    VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
+    VIDWRITESTRING("Error:", row, 0, COLOR_TOP_BOTTOM);
+    // A long message (a file name, say) stays on its row; the hint is written over its end.
+    if (width > 7) VIDWRITETEXT(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
+    VIDWRITECSTRINGJUSTIFYRIGHT(kind.szHint, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+}
+
+void PutBack(int row, const std::vector<Cell>& saved) {
+    VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
+    VIDWRTCELLSTR(saved.data(), unsigned(saved.size() * sizeof(Cell)), row, 0);
+}
+
 // Draws the error line, waits for an ending key and restores what it covered; the key that ended it.
 int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::va_list ap) {
     char msg[MSG_BUF_LEN];
     Format(msg, fmt, ap);
 
-    int width = VIDGETWIDTH();
     int row = area->iMsgRow + 1;
+    const int below = VIDGETHEIGHT() - row;
 
     VidCursorInfo cursor{};
     VIDGETCURTYPE(&cursor);
     VIDCURSOROFF();
 
-    std::vector<Cell> saved(width);
-    unsigned len = width * sizeof(Cell);
-    VIDREADCELLSTR(saved.data(), &len, row, 0);
-
-    VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
-    VIDWRITESTRING("Error:", row, 0, COLOR_TOP_BOTTOM);
-    // A long message (a file name, say) stays on its row; the hint is written over its end.
-    if (width > 7) VIDWRITETEXT(msg, row, 7, COLOR_TOP_BOTTOM, width - 7);
+    std::vector<Cell> saved;
+    DrawErrorLine(row, kind, msg, &saved);
     con_tone(50, 250);
-    VIDWRITECSTRINGJUSTIFYRIGHT(kind.szHint, row, width - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+    // A resize draws it again on the row as far from the bottom of the new layout.
+    VidLayer layer(
+        [&] {
+            row = VIDGETHEIGHT() - below;
+            DrawErrorLine(row, kind, msg, &saved);
+            VIDCURSOROFF();
+        },
+        [&] { PutBack(row, saved); });
 
     int key;
     for (;;) {
@@ -63,8 +83,7 @@ int ErrorLine(const MsgArea* area, const ErrorKind& kind, const char* fmt, std::
         beep();
     }
 
-    VIDCLEARLINE(row, COLOR_TOP_BOTTOM);
-    VIDWRTCELLSTR(saved.data(), len, row, 0);
+    PutBack(row, saved);
     VIDSETCURTYPE(&cursor);
     return key;
 }

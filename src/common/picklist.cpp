@@ -9,6 +9,7 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
+#include "cons32/screenlayers.h"
 #include "cons32/textcells.h"
 
 namespace {
@@ -127,31 +128,21 @@ unsigned char ColourAttr(int color, int row, int col) {
     return CellAttr(cell);
 }
 
-}   // namespace
-
-// The box over count entries of at most max_len bytes; the bar starts on the last entry, or on
-// the first with fromTop. With deleted given, Delete ends the list as hist_pick says.
-static int PickFrom(const char* const* entries, int count, int max_len, int col, bool fromTop,
-                    bool* deleted) {
-    if (deleted) *deleted = false;
-    if (count == 0) return -1;
-    int H = VIDGETHEIGHT();
-    int W = VIDGETWIDTH();
-    if (H < 5 || W < 5) return -1;   // no room for a box between row 0 and the bottom line
-
-    Pick p{};
-    p.entries = entries;
-    p.count = count;
+// Places the box for the screen's size with entry `chosen` on the bar (as near row `sel` as the
+// rows allow), saves what lies under it and draws it.
+void Open(Pick& p, int max_len, int col, int chosen, int sel, VidSection* saved) {
+    const int H = VIDGETHEIGHT(), W = VIDGETWIDTH();
     int top;
-    if (count > H - 4) {
+    if (p.count > H - 4) {
         top = 1;
         p.rows = H - 4;
-        p.first = fromTop ? 0 : count - (H - 4);
     } else {
-        top = H - count - 3;
-        p.rows = count;
-        p.first = 0;
+        top = H - p.count - 3;
+        p.rows = p.count;
     }
+    p.sel = std::clamp(sel, 0, p.rows - 1);
+    p.first = std::clamp(chosen - p.sel, 0, p.count - p.rows);
+    p.sel = chosen - p.first;
     int box_width, left;
     if (max_len > W - 4) {
         box_width = W - 2;
@@ -162,35 +153,54 @@ static int PickFrom(const char* const* entries, int count, int max_len, int col,
         else left = (W - box_width) / 2;
     }
     left = std::max(left, 1);   // the box may not touch column 0
-    int box_height = p.rows + 2;
+    const int box_height = p.rows + 2;
 
     p.list_top = top + 1;
     p.list_left = left + 1;
     p.list_width = box_width - 2;
     p.step = box_width / 8;
     p.max_shift = std::max(0, max_len - box_width + 2);
-    p.sel = fromTop ? 0 : p.rows - 1;
-    p.shift = 0;
+    p.shift = std::min(p.shift, p.max_shift);
 
     // Without a saved section (memory short) the list still works but restores nothing.
-    VidSection saved{};
-    bool have_saved = VIDSAVESCREENSECTION(&saved, left, top, box_width, box_height) == 0;
+    if (VIDSAVESCREENSECTION(saved, left, top, box_width, box_height) != 0) saved->cells = nullptr;
     p.attr = ColourAttr(COLOR_TOP_BOTTOM, top, left);
     p.reversed = (unsigned char)(((p.attr & 7) << 4) | ((p.attr >> 4) & 15));
     VIDDRAWFILLEDBOX(left, top, box_width, box_height, p.attr, p.attr, BOX_SINGLE);
     DrawList(p);
     DrawBar(p, true);
+}
+
+}   // namespace
+
+// The box over count entries of at most max_len bytes; the bar starts on the last entry, or on
+// the first with fromTop. With deleted given, Delete ends the list as hist_pick says.
+static int PickFrom(const char* const* entries, int count, int max_len, int col, bool fromTop,
+                    bool* deleted) {
+    if (deleted) *deleted = false;
+    if (count == 0) return -1;
+    if (VIDGETHEIGHT() < 5 || VIDGETWIDTH() < 5) return -1;   // no room for a box above the bottom line
+
+    Pick p{};
+    p.entries = entries;
+    p.count = count;
+    VidSection saved{};
+    if (fromTop) Open(p, max_len, col, 0, 0, &saved);
+    else Open(p, max_len, col, count - 1, count - 1, &saved);
+    // A resize puts back what lay under the box on the old screen and opens it again on the new.
+    VidLayer layer([&] { Open(p, max_len, col, Chosen(p), p.sel, &saved); },
+                   [&] { VIDRESTORESCREENSECTION(&saved); });
 
     for (;;) {
         int key = con_getkey();
         if (key == (KEY_EXT | SC_DELETE) && deleted) {
-            if (have_saved) VIDRESTORESCREENSECTION(&saved);
+            VIDRESTORESCREENSECTION(&saved);
             *deleted = true;
             return Chosen(p);
         } else if (key & KEY_EXT) {
             ExtendedKey(p, key & 0xFF);
         } else if (key == KEY_ENTER || key == KEY_ESC) {
-            if (have_saved) VIDRESTORESCREENSECTION(&saved);
+            VIDRESTORESCREENSECTION(&saved);
             return key == KEY_ENTER ? Chosen(p) : -1;
         } else {
             beep();

@@ -495,6 +495,13 @@ int VIDCURSOROFF() {
 int VIDGETCURTYPE(VidCursorInfo* info) { return Be()->getCurType(info); }
 int VIDSETCURTYPE(const VidCursorInfo* info) { return Be()->setCurType(info); }
 int VIDSETCURPOS(int row, int col) { return Be()->setCurPos(U(row), U(col)); }
+int VIDGETCURPOS(int* row, int* col) {
+    unsigned r = 0, c = 0;
+    const int rc = Be()->getCurPos(&r, &c);
+    *row = int(r);
+    *col = int(c);
+    return rc;
+}
 
 // ---- Resize
 

@@ -131,6 +131,7 @@ int VIDCURSOROFF();
 int VIDGETCURTYPE(VidCursorInfo* info);
 int VIDSETCURTYPE(const VidCursorInfo* info);
 int VIDSETCURPOS(int row, int col);
+int VIDGETCURPOS(int* row, int* col);
 
 // Terminal hand-over (not part of the video services): VIDSUSPEND puts the terminal back in its
 // normal mode for a child program or a report on stderr; VIDRESUME returns to full screen and

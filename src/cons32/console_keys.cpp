@@ -13,6 +13,7 @@
 #include "cons32/yassert.h"
 #include "cons32/console_keymap.h"
 #include "cons32/console_tty.h"
+#include "cons32/screenlayers.h"
 #include "cons32/signals.h"
 #include "cons32/textcells.h"
 
@@ -123,12 +124,16 @@ bool ScriptResize() {
     return true;
 }
 
-// The next byte of the stream; with events, KEY_RESIZE when the screen's size can change.
-int NextByte(bool events) {
+// What a read may return beside the bytes of the stream.
+enum : int { WANT_RESIZE = 1, WANT_WAKE = 2 };
+
+// The next byte of the stream; KEY_RESIZE when the screen's size can change and KEY_WAKE when a
+// watch or a timer asked for a look, where want asks for them.
+int NextByte(int want) {
     if (ScriptOn) {
         VIDFLUSH();
         while (ScriptResize()) {}
-        if (events && VIDRESIZEPENDING()) return KEY_RESIZE;
+        if ((want & WANT_RESIZE) && VIDRESIZEPENDING()) return KEY_RESIZE;
         if (ScriptPos >= Script.size()) throw KeyScriptExhausted{};
         return (unsigned char)Script[ScriptPos++];
     }
@@ -143,8 +148,8 @@ int NextByte(bool events) {
         }
         VIDFLUSH();
         LastPaint = Clock::now();
-        if (events && VIDRESIZEPENDING()) return KEY_RESIZE;
-        if (events && WakeOwed) {
+        if ((want & WANT_RESIZE) && VIDRESIZEPENDING()) return KEY_RESIZE;
+        if ((want & WANT_WAKE) && WakeOwed) {
             WakeOwed = false;
             return KEY_WAKE;
         }
@@ -167,7 +172,7 @@ int TakeUnread() {
 // A key from its first byte: an extended key's scan code joins its prefix.
 int Compose(int key) {
     if (key == 0 || key == 0xE0) {
-        int next = NextByte(false);
+        int next = NextByte(0);
         // Typed UTF-8 (Thai, Devanagari...) starts with 0xE0 too; no scan code reaches 0xA0.
         if (key == 0xE0 && next >= 0xA0 && next <= 0xBF && TextUtf8()) {
             Unread = next;
@@ -180,13 +185,21 @@ int Compose(int key) {
 
 }   // namespace
 
-int con_getch() { return Unread >= 0 ? TakeUnread() : NextByte(false); }
+int con_getch() { return Unread >= 0 ? TakeUnread() : NextByte(0); }
 
-int con_getkey() { return Unread >= 0 ? TakeUnread() : Compose(NextByte(false)); }
+// A resize while an element is open lays the screen out again and draws the element over it.
+int con_getkey() {
+    if (Unread >= 0) return TakeUnread();
+    for (;;) {
+        const int key = NextByte(VidLayersActive() ? WANT_RESIZE : 0);
+        if (key != KEY_RESIZE) return Compose(key);
+        if (!VidTakeResize()) return Compose(NextByte(0));
+    }
+}
 
 int con_getevent() {
     if (Unread >= 0) return TakeUnread();
-    int key = NextByte(true);
+    int key = NextByte(WANT_RESIZE | WANT_WAKE);
     return key == KEY_RESIZE ? key : Compose(key);
 }
 
@@ -209,6 +222,7 @@ int con_kbhit() {
     if (Unread >= 0) return 1;
     if (ScriptOn) {
         while (ScriptResize()) {}
+        VidTakeResize(true);
         return ScriptPos < Script.size();
     }
     if (SigQuitPending()) {
@@ -219,6 +233,7 @@ int con_kbhit() {
     if (!Pending.empty()) return 1;
     auto now = Clock::now();
     if (now - LastPaint >= KBHIT_PAINT_INTERVAL) {
+        VidTakeResize(true);
         VIDFLUSH();
         LastPaint = now;
     }

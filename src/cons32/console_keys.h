@@ -71,11 +71,13 @@ enum { KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKSPACE = 8, KEY_TAB = 9 };
 inline constexpr int KEY_EXT = 0x100;
 
 // Blocking read of one key as one value (both bytes of an extended key); paints pending screen
-// changes first. Every key loop, prompt and question reads keys through it.
+// changes first. Every key loop, prompt and question reads keys through it. A resize while
+// screen layers are registered (screenlayers.h) is taken here: the screen is laid out again and
+// the open elements drawn over it, and the read goes on.
 int con_getkey();
 // As con_getkey, for the loops that own the screen's layout (the file manager's and the viewer's):
 // KEY_RESIZE when the display has a new usable size, which the caller takes with VIDRESIZE and
-// lays itself out for. Prompts and questions read with con_getkey, so a resize waits for them.
+// lays itself out for.
 // KEY_WAKE when a descriptor or timer of eventwait.h asked the screen's owner to look again.
 inline constexpr int KEY_RESIZE = 0x200;
 inline constexpr int KEY_WAKE = 0x400;
@@ -86,7 +88,8 @@ int con_getevent();
 int con_getevent_or_wake(int fd, int timeout_ms);
 // Blocking read of the next byte of the PC stream (an extended key is two bytes).
 int con_getch();
-// Non-zero when a byte is waiting (paints at most every 50 ms during long work).
+// Non-zero when a byte is waiting (paints at most every 50 ms during long work, and takes a
+// resize when the top screen layer allows it).
 int con_kbhit();
 
 // Ending on a signal (a hang-up, SIGTERM; see signals.h). From then on a keyboard poll finds an

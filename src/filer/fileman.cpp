@@ -199,13 +199,14 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
     int answer;
     for (;;) {
         int c = con_getkey();
+        const int row = dir->lay.iMsgRow;   // a resize meanwhile moved the question there
         if (c == 'y' || c == 'Y') {
-            VIDWRITESTRING(" Yes   ", R, answerCol, COLOR_HI_INTENSITY);
+            VIDWRITESTRING(" Yes   ", row, answerCol, COLOR_HI_INTENSITY);
             answer = 1;
             break;
         }
         if (c == 'n' || c == 'N') {
-            VIDWRITESTRING(" No    ", R, answerCol, COLOR_HI_INTENSITY);
+            VIDWRITESTRING(" No    ", row, answerCol, COLOR_HI_INTENSITY);
             answer = 0;
             break;
         }
@@ -215,15 +216,15 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
         }
         beep();
     }
-    if (showEsc) BlankEscText(R, W);
+    if (showEsc) BlankEscText(dir->lay.iMsgRow, dir->lay.iScreenWidth);
     VIDCURSOROFF();
     return answer;
 }
 
 int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* source, HIST* hst,
                       int flags) {
-    const int W = dir->lay.iScreenWidth;
-    const int R = dir->lay.iMsgRow;
+    int W = dir->lay.iScreenWidth;
+    int R = dir->lay.iMsgRow;
     const int iPromptLen = int(std::strlen(prompt)) + 2;
     YASSERT(iPromptLen > 5);
     const int p = iPromptLen;
@@ -239,6 +240,8 @@ int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* 
     char name[FILENAME_BUF] = "";
     int rc =
         line_input(R + 1, p - 1, name, W - 12 - p, FILENAME_MAX_CHARS, hst, NameFieldFlags(flags), nullptr);
+    W = dir->lay.iScreenWidth;   // a resize during the prompt moved the message row
+    R = dir->lay.iMsgRow;
     BlankEscText(R + 1, W);
     if (rc != 0) return 1;
 
@@ -251,8 +254,8 @@ int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* 
 
 int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const char* verb,
                              const char* source, HIST* hstName, HIST* hstPath, int flags) {
-    const int W = dir->lay.iScreenWidth;
-    const int R = dir->lay.iMsgRow;
+    int W = dir->lay.iScreenWidth;
+    int R = dir->lay.iMsgRow;
     const int v = int(std::strlen(verb));
     const int half = (W - v - 24) / 2;
     const int p = v + 2;
@@ -272,6 +275,8 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
     if (flags & PF_NO_STAR) li |= LI_NO_STAR;
     char name[FILENAME_BUF] = "";
     int rc = line_input(R, nameCol, name, W - 13 - nameCol, FILENAME_MAX_CHARS, hstName, li, nullptr);
+    W = dir->lay.iScreenWidth;   // a resize during the name moved the message row
+    R = dir->lay.iMsgRow;
     BlankEscText(R, W);
     if (rc != 0) return 1;
 

@@ -19,6 +19,7 @@
 #include "common/trace.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "cons32/screenlayers.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "filer/filerview.h"
@@ -157,6 +158,9 @@ int FilerLoop(DIR_INFO* dir) {
     ReadDir(dir);
     SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
     DrawAll(dir);
+    // A resize while a prompt, question or list is open lays the panel out again under it.
+    VidLayer panel([dir] { DrawAll(dir); });
+    panel.SetOwner(2);
     while (!loop.fQuit) {
         if (PanelLayoutStale(dir)) DrawAll(dir);   // the viewer took a new screen size
         LivePanelFollow(dir);

@@ -10,6 +10,7 @@
 #include "common/lineinput.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "cons32/screenlayers.h"
 #include "cons32/yassert.h"
 #include "lister/manip.h"
 #include "lister/viewloop.h"
@@ -203,10 +204,16 @@ int DrawHelpPage(VIEW_INFO* fi, const std::vector<ViewHelpRow>& rows, int first)
 int ViewHelp(VIEW_INFO* fi) {
     const std::vector<ViewHelpRow> rows = ViewHelpRows();
     for (int first = 0;;) {
-        const int per_page = DrawHelpPage(fi, rows, first);
-        const bool last = first + per_page >= (int)rows.size();
-        ShowMessage(fi,
-                    last ? "Press <Return> to quit help" : "Press any key for more help, ESC to quit help");
+        int per_page = 0;
+        bool last = false;
+        auto draw = [&] {
+            per_page = DrawHelpPage(fi, rows, first);
+            last = first + per_page >= (int)rows.size();
+            ShowMessage(fi, last ? "Press <Return> to quit help"
+                                 : "Press any key for more help, ESC to quit help");
+        };
+        draw();
+        VidLayer layer(draw);   // a resize draws the page again over the new layout
         const int key = con_getkey();
         if (last || key == KEY_ESC) break;
         first += per_page;

@@ -7,6 +7,7 @@
 
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
+#include "cons32/screenlayers.h"
 #include "lister/hexfcn.h"
 #include "lister/highlight.h"
 #include "lister/manip.h"
@@ -275,6 +276,9 @@ int ReadPipedInput(VIEW_INFO* fi) {
 }
 
 int ViewLoop(VIEW_INFO* fi) {
+    // A resize while a prompt, question or the help is open lays the view out again under it.
+    VidLayer view([fi] { (void)FitViewToScreen(fi); });
+    view.SetOwner(1);
     if (fi->file.in_stdin && ReadPipedInput(fi) != 0) return VIEW_RC_FIRST_DRAW;
     if (ZViewFirstPass(fi) != 0) return VIEW_RC_FIRST_DRAW;   // compressed data: its text
     if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;

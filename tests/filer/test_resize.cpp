@@ -1,6 +1,6 @@
 // Resizing the screen while the program runs: the panel and the viewer lay themselves out again
 // as a start at the new size does, keeping the cursor's entry, the view's top line and the modes;
-// a prompt open at that moment keeps its place until it closes.
+// a prompt, question, list or help open at that moment is drawn again over the new layout.
 #include "filer/filer_harness.h"
 
 #include <string>
@@ -128,18 +128,47 @@ TEST(Resize, ViewKeepsItsTopLineAndModesAfterAResize) {
     EXPECT_EQ(Trimmed(41), " 49:numbered line 50");
 }
 
-TEST(Resize, APromptKeepsItsPlaceAndTheNewLayoutAppliesWhenItCloses) {
+// An element open during a resize is drawn again at once over the new layout, keeping its text,
+// cursor and choices: the screen is the one the same keys give at the new size from the start,
+// and the keys after the resize act on it there.
+TEST(Resize, AnOpenElementIsDrawnAgainOverTheNewLayout) {
     Listing l;
-    for (Size to : {kLarge, Size{100, 24}}) {
-        SCOPED_TRACE(std::to_string(to.cols) + "x" + std::to_string(to.rows));
-        // Checked inside the run: the prompt is still on row 23 of the old layout after the resize.
-        RunYew({l.t.path}, "p" + KeyScriptResize(to.cols, to.rows) + "xyz", 80, 25, true);
-        EXPECT_EQ(VIDGETWIDTH(), 80u);
-        EXPECT_EQ(Text(23, 0, 13), "New path:[xyz");
-        RunYew({l.t.path}, "p" + KeyScriptResize(to.cols, to.rows) + "xyz" + kEsc + kAltQ, 80, 25);
-        const auto resized = Snapshot();
-        RunYew({l.t.path}, kAltQ, to.cols, to.rows);
-        ExpectSameScreen(resized, Snapshot());
+    const std::string kLeft = Ext(SC_LEFT), kUp = Ext(SC_UP);
+    const struct {
+        const char* what;
+        std::string before, after;   // keys before and after the resize
+    } cases[] = {
+        {"path prompt, text and cursor", "pab", "cd" + kLeft + kLeft},
+        {"path prompt, accepted after", "p.", "\r"},
+        {"question", kDown + "d", ""},
+        {"question, answered after", kDown + "d", "n"},
+        {"error line", "r", ""},
+        {"error line, closed after", "r", kEsc},
+        {"copy, its second prompt", kDown + "c", "copy.txt\r"},
+        {"pick list", "f*.txt\rf*\rf" + kUp, ""},
+        {"pick list, bar moved after", "f*.txt\rf*\rf" + kUp, kUp},
+        {"pick list, picked after", "f*.txt\rf*\rf" + kUp, kUp + "\r"},
+        {"panel help", Ext(SC_F1), ""},
+        {"search prompt in the view", kDown + "\rsline 2", "99"},
+        {"search found after", kDown + "\rsline 2", "99\r"},
+        {"view help", kDown + "\r" + Ext(SC_F1), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [from, to] : {std::pair{kSmall, kLarge}, std::pair{kLarge, kSmall}}) {
+            SCOPED_TRACE(std::to_string(to.cols) + "x" + std::to_string(to.rows));
+            RunYew({l.t.path}, c.before + KeyScriptResize(to.cols, to.rows) + c.after, from.cols, from.rows,
+                   true);
+            const auto resized = Snapshot();
+            unsigned row = 0, col = 0;
+            HeadlessCursorPos(&row, &col);
+            RunYew({l.t.path}, c.before + c.after, to.cols, to.rows, true);
+            ExpectSameScreen(resized, Snapshot());
+            unsigned wantRow = 0, wantCol = 0;
+            HeadlessCursorPos(&wantRow, &wantCol);
+            EXPECT_EQ(row, wantRow);
+            EXPECT_EQ(col, wantCol);
+        }
     }
 }
 

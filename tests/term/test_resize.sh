@@ -1,6 +1,6 @@
 # Terminal test of resizing the pane with `tmux resize-window`: the panel and the viewer lay
 # themselves out again as a fresh start at the new size does, keeping the cursor's entry and the
-# view's top line; a prompt keeps its place until it closes; below 80 x 24 only a notice shows.
+# view's top line; an open prompt is drawn again over the new layout; below 80 x 24 only a notice shows.
 set -euo pipefail
 source "$YEW_TESTS/support/term.sh"
 yew="$YEW_BIN/yew"
@@ -69,20 +69,22 @@ resize 80 25
 term_wait "file001.txt"
 [ "$(settled)" = "$before" ] || term_fail "the panel at 80 x 25 again is not as it was"
 
-# --- A prompt open during a resize keeps its place; the new layout applies when it closes.
+# --- A prompt open during a resize is drawn again at once on the new message row, keeping its
+# text, over the panel laid out for the new size; keys go on editing it.
 term_type "p"
 term_wait "New path:"
-prompt_row="$(term_capture | grep -n "New path:" | cut -d: -f1)"
-resize 132 43
-sleep 0.5
-[ "$(term_capture | grep -n "New path:" | cut -d: -f1)" = "$prompt_row" ] || term_fail "the prompt moved"
 term_type "xyz"
 term_wait "New path:[xyz"
+resize 132 43
+term_wait "file155.txt"   # four columns of 39 rows
+settled >/dev/null
+term_row 41 | grep -q "^New path:\[xyz" || term_fail "the prompt is not on the new message row"
+[ "$(term_capture | grep -c "New path:")" = 1 ] || term_fail "the old prompt stayed on the screen"
+term_type "ab"
+term_wait "New path:[xyzab"
 term_send Escape
 term_wait_gone "New path:"
 settled >/dev/null
-[ "$(term_capture | wc -l)" -ge 43 ] || term_fail "the pane is not 43 rows"
 term_capture | sed -n 42p | grep -q "F1-Help" || term_fail "the panel's bottom lines are not at the new bottom"
-term_expect "file155.txt"   # four columns of 39 rows
 term_send M-x
 term_wait_exit 0
