@@ -16,6 +16,7 @@
 #include "cons32/cons32.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
+#include "filer/complete.h"
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
 #include "platform/editname.h"
@@ -238,8 +239,8 @@ int PromptForFileName(DIR_INFO* dir, char* out, const char* prompt, const char* 
     ShowEscText(R + 1, W);
 
     char name[FILENAME_BUF] = "";
-    int rc =
-        line_input(R + 1, p - 1, name, W - 12 - p, FILENAME_MAX_CHARS, hst, NameFieldFlags(flags), nullptr);
+    int rc = line_input(R + 1, p - 1, name, W - 12 - p, FILENAME_MAX_CHARS, hst, NameFieldFlags(flags),
+                        nullptr, NameCompleter(0));
     W = dir->lay.iScreenWidth;   // a resize during the prompt moved the message row
     R = dir->lay.iMsgRow;
     BlankEscText(R + 1, W);
@@ -274,7 +275,8 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
     if ((flags & PF_DEFAULT_MASK) == PF_DEFAULT_CANCEL) li |= LI_EMPTY_CANCELS;
     if (flags & PF_NO_STAR) li |= LI_NO_STAR;
     char name[FILENAME_BUF] = "";
-    int rc = line_input(R, nameCol, name, W - 13 - nameCol, FILENAME_MAX_CHARS, hstName, li, nullptr);
+    int rc = line_input(R, nameCol, name, W - 13 - nameCol, FILENAME_MAX_CHARS, hstName, li, nullptr,
+                        NameCompleter(0));
     W = dir->lay.iScreenWidth;   // a resize during the name moved the message row
     R = dir->lay.iMsgRow;
     BlankEscText(R, W);
@@ -290,9 +292,13 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
     char path[FILENAME_BUF] = "";
     li = LI_ADD_HISTORY;
     if (flags & PF_PATH_EMPTY_CANCELS) li |= LI_EMPTY_CANCELS;
-    rc = line_input(R + 1, p - 1, path, W - 12 - p, FILENAME_MAX_CHARS, hstPath, li, nullptr);
+    rc = line_input(R + 1, p - 1, path, W - 12 - p, FILENAME_MAX_CHARS, hstPath, li, nullptr,
+                    NameCompleter(COMPLETE_PATH | COMPLETE_DIRS));
     BlankEscText(R + 1, W);
     if (rc != 0) return rc;
+    // "~" and "~user" at the start stand for a home folder.
+    const std::string expanded = ExpandHome(path);
+    if (expanded.size() < sizeof path) std::memcpy(path, expanded.c_str(), expanded.size() + 1);
 
     const char* shown = path;
     if (flags & PF_PATH_DEFAULT_CWD) {

@@ -13,6 +13,7 @@
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
 #include "filer/cursor.h"
+#include "filer/complete.h"
 #include "filer/fileman.h"
 #include "filer/treejob.h"
 #include "filer/marking.h"
@@ -241,7 +242,7 @@ int NewFolderCommand(DIR_INFO* dir) {
     VIDWRITESTRINGEOL("New folder:", row, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
     char name[FILENAME_BUF] = "";
     if (line_input(int(row), 11, name, dir->lay.iScreenWidth - 14, FILENAME_MAX_CHARS, nullptr,
-                   LI_EMPTY_CANCELS | LI_NO_SLASH, nullptr) != 0) {
+                   LI_EMPTY_CANCELS | LI_NO_SLASH, nullptr, NameCompleter(0)) != 0) {
         DrawBottomLines(dir);
         return 1;
     }

@@ -1,25 +1,47 @@
 // The prompts of the directory model: "New path:", "New filespec:", and inverting the specifications.
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/lineinput.h"
 #include "common/trace.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "filer/complete.h"
+#include "filer/fileman.h"
 #include "filer/filer.h"
 #include "filer/scr.h"
+#include "platform/dirsearch.h"
 
+// Why path cannot be entered (an errno), or 0.
+static int CannotEnter(const char* path) {
+    struct stat st;
+    if (int err = StatAnyLength(path, &st)) return err;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (access(path, X_OK) != 0 && errno != ENAMETOOLONG) return errno;
+    return 0;
+}
+
+// A path that cannot be entered is refused with the reason; "~" and "~user" start a home folder.
 void PromptPath(DIR_INFO* dir) {
     const int row = dir->lay.iMsgRow;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL("New path:", row, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
     char text[MAX_PATH_LEN + 1] = "";
     if (line_input(int(row), 9, text, dir->lay.iScreenWidth - 12, MAX_PATH_LEN, dir->hists.hstPaths,
-                   LI_EMPTY_CANCELS, nullptr) == 0) {
-        ChangePath(dir, text, CHDIR_RESET_CURSOR);
-    } else {
+                   LI_EMPTY_CANCELS, nullptr, NameCompleter(COMPLETE_PATH | COMPLETE_DIRS)) != 0) {
         DrawBottomLines(dir);
+        return;
     }
+    const std::string path = ExpandHome(text);
+    if (int err = CannotEnter(path.c_str())) {
+        error_notify(MsgOf(dir), "%s: %s", path.c_str(), std::strerror(err));
+        DrawBottomLines(dir);
+        return;
+    }
+    ChangePath(dir, path.c_str(), CHDIR_RESET_CURSOR);
 }
 
 void SetFileSpecs(DIR_INFO* dir, const char* text) {

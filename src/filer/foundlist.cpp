@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "cons32/cons32.h"
+#include "filer/complete.h"
 #include "filer/cursor.h"
 #include "filer/dirupdate.h"
 #include "filer/fileman.h"
@@ -278,7 +279,7 @@ void FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
                       COLOR_TOP_BOTTOM, last);
     char specs[81] = "";
     if (line_input(row, 12, specs, dir->lay.iScreenWidth - 15, 80, dir->hists.hstFileSpec,
-                   LI_ADD_HISTORY | LI_NO_SLASH, nullptr) != 0) {
+                   LI_ADD_HISTORY | LI_NO_SLASH, nullptr, NameCompleter(COMPLETE_LIST)) != 0) {
         DrawBottomLines(dir);
         return;
     }

@@ -3,6 +3,7 @@
 #include "filer/filer_harness.h"
 
 #include <string>
+#include <unistd.h>
 
 #include "common/hist.h"
 
@@ -60,12 +61,66 @@ TEST(PromptPath, UpRecallsAnEarlierPathFromThePickList) {
     EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/alpha/*");
 }
 
-TEST(PromptPath, PathThatCannotBeEnteredShowsWhereTheSystemIs) {
+// A path that cannot be entered is refused with the system's reason; the panel stays.
+TEST(PromptPath, PathThatCannotBeEnteredIsRefusedWithTheReason) {
     Tree tr;
-    RunYew({tr.t.path}, "p" + tr.t / "alpha/missing" + "\r" + kAltQ);
-    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/alpha/*");
-    RunYew({tr.t.path}, "p/nonexistent/deeper\r" + kAltQ);
-    EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*");
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {tr.t / "alpha/missing", "No such file or directory"},
+        {"/nonexistent/deeper", "No such file or directory"},
+        {"main.c", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        RunYew({tr.t.path}, Ext(SC_DOWN) + "p" + c.path + "\r", 80, 25, true);   // the error waits
+        EXPECT_EQ(Text(24).rfind("Error: " + c.path + ": " + c.reason + " ", 0), 0u) << Text(24);
+        RunYew({tr.t.path}, Ext(SC_DOWN) + "p" + c.path + "\r\r" + kAltQ);
+        EXPECT_EQ(Trimmed(0, 28), tr.t.path + "/*") << c.path;
+        EXPECT_EQ(Text(0, 7, 7), "      2") << c.path << ": the cursor stays";
+    }
+}
+
+// Tab completes folder names; a second Tab lists them; "~" is the home folder.
+TEST(PromptPath, TabCompletesFoldersAndTildeIsHome) {
+    Tree tr;
+    tr.t.Dir("alpha/inner");
+    EnvGuard home("HOME", (tr.t / "alpha").c_str());
+    const struct {
+        const char* what;
+        std::string keys;
+        std::string shown;
+    } cases[] = {
+        {"one folder", "al\t\r", tr.t.path + "/alpha/*"},
+        {"folders only: m is not main.c", "m\t\x1b", tr.t.path + "/*"},
+        {"the second Tab lists the folders", "\t\t" + Ext(SC_DOWN) + "\r\r", tr.t.path + "/beta/*"},
+        {"~ alone", "~\r", tr.t.path + "/alpha/*"},
+        {"~/ and a completed name", "~/in\t\r", tr.t.path + "/alpha/inner/*"},
+    };
+    for (const auto& c : cases) {
+        RunYew({tr.t.path}, "p" + c.keys + kAltQ);
+        EXPECT_EQ(Trimmed(0, 28), c.shown) << c.what;
+    }
+    RunYew({tr.t.path}, "p\t\t", 80, 25, true);   // the list waits for its key
+    EXPECT_EQ(Text(21, 9, 8), "\xb3"
+                              "alpha/\xb3");
+    EXPECT_EQ(Text(22, 9, 8), "\xb3"
+                              "beta/ \xb3");
+}
+
+// The copy's destination takes "~" and completes folders; its name field and the find prompt's
+// list complete names.
+TEST(PromptCompletion, CopyDestinationAndFindSpecifications) {
+    Tree tr;
+    EnvGuard home("HOME", (tr.t / "beta").c_str());
+    RunYew({tr.t.path}, "Mc\r~\r" + kAltQ);   // M: the cursor to main.c
+    EXPECT_EQ(access((tr.t / "beta/main.c").c_str(), F_OK), 0) << "copied into ~";
+    RunYew({tr.t.path}, "Mcmy\r~/../al\t\r" + kAltQ);
+    EXPECT_EQ(access((tr.t / "alpha/my").c_str(), F_OK), 0) << "copied into ~/../alpha/";
+    RunYew({tr.t.path}, "Mcno\t\r\r", 80, 25, true);   // the overwrite question waits
+    EXPECT_NE(Text(23).find("Overwrite"), std::string::npos) << Text(23);
+    EXPECT_NE(Text(23).find("notes.txt"), std::string::npos) << Text(23);
+    RunYew({tr.t.path}, "/*.h,ma\t\r\r" + kAltQ);
+    EXPECT_EQ(Newest(filer_inst_data.hists.hstFileSpec), "*.h,main.c");
 }
 
 TEST(PromptFileSpec, CommaListFiltersAndIsRemembered) {

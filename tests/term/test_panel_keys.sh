@@ -1,4 +1,5 @@
-# Terminal test of the panel's keys for moving about and renaming: Backspace to the parent folder.
+# Terminal test of the panel's keys for moving about and renaming: Backspace to the parent folder,
+# Tab completion and "~" at the path prompt.
 set -euo pipefail
 source "$YEW_TESTS/support/term.sh"
 
@@ -10,7 +11,7 @@ touch "$work/top/beta/one.txt" "$work/top/zeta.txt"
 top() { term_row 0; }
 
 # Backspace goes to the parent with the cursor on the folder left, twice over.
-term_start "$YEW_BIN/yew" "$work/top/beta/inner"
+term_start env HOME="$work/top/beta" "$YEW_BIN/yew" "$work/top/beta/inner"
 term_wait "$work/top/beta/inner/*"
 term_send BSpace
 term_wait "$work/top/beta/*"
@@ -18,5 +19,27 @@ top | grep -qE "^YEW/2 +2 of +3 " || term_fail "the cursor is not on inner"
 term_send BSpace
 term_wait "$work/top/*"
 top | grep -qE "^YEW/2 +3 of +4 " || term_fail "the cursor is not on beta"
+
+# Tab completes a folder name at "New path:", a second Tab lists the choices; ~ is $HOME.
+term_send p
+term_wait "New path:"
+term_type "al"
+term_send Tab
+term_wait "New path:[alpha/ "
+term_send Enter
+term_wait "$work/top/alpha/*"
+term_send p
+term_type "$work/top/"
+term_send Tab Tab
+term_wait "│beta/ │"
+term_expect "│alpha/│"
+term_send Down Enter
+term_wait "New path:[$work/top/beta/"
+term_send Enter
+term_wait "$work/top/beta/*"
+term_send p
+term_type "~/in"
+term_send Tab Enter
+term_wait "$work/top/beta/inner/*"
 term_send M-x
 term_wait_exit 0
