@@ -10,6 +10,7 @@
 #include "cons32/yassert.h"
 #include "filer/scr.h"
 #include "cons32/console_keys.h"
+#include "cons32/screenlayers.h"
 
 namespace {
 
@@ -231,13 +232,16 @@ void ColorEditor(CONFIG_DLG* dlg) {
     int live[NUM_COLORS], work[NUM_COLORS];
     std::memcpy(live, colors_attr, sizeof live);
     std::memcpy(work, dlg->colors, sizeof work);
-    const int lastRow = VIDGETHEIGHT() - 1, lastCol = VIDGETWIDTH() - 1;
+    auto draw = [&] {
+        VIDSETCOLORS(work, NUM_COLORS);
+        DrawColorKeys(VIDGETHEIGHT() - 1, VIDGETWIDTH() - 1);
+        DrawSample(VIDGETWIDTH() - 1);
+    };
+    VidLayer layer(draw);   // a resize draws the editor again over the dialog
     for (;;) {
         // The whole screen, the editor's own lines included, shows the colours being edited:
         // cells keep the attribute they were written with, so everything is written again.
-        VIDSETCOLORS(work, NUM_COLORS);
-        DrawColorKeys(lastRow, lastCol);
-        DrawSample(lastCol);
+        draw();
         const int key = con_getkey();
         int color;
         bool background;
@@ -264,18 +268,26 @@ void ConfigDialog(DIR_INFO* dir) {
     CONFIG_DLG* dlg = static_cast<CONFIG_DLG*>(YEW_MALLOC(sizeof(CONFIG_DLG)));
     YASSERT(dlg != NULL);
     FillDialog(dlg, dir);
-    DrawDialog(dlg, "Configuration",
-               "Select item to change     <~RETURN~> to exit and save      <~ESC~> to Abort");
+    const char* title = "Configuration";
+    const char* hint = "Select item to change     <~RETURN~> to exit and save      <~ESC~> to Abort";
+    DrawDialog(dlg, title, hint);
+    // The dialog takes the whole screen: a resize draws it again for the new width.
+    VidLayer layer([&] {
+        dlg->iRight = VIDGETWIDTH() - 1;
+        DrawDialog(dlg, title, hint);
+    });
+    layer.SetOwner(0);
     for (;;) {
         const int key = con_getkey();
         if (key & KEY_EXT) continue;
         const int letter = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
         if (letter >= 'A' && letter < 'A' + NUM_ITEMS) {
             const int i = letter - 'A';
-            if (EditItem(dlg, FIRST_ITEM + i, FIRST_ROW + i))
-                DrawDialog(dlg, "Configuration:",
-                           "Select item to change     <~RETURN~> to return      <~ESC~> to Abort");
-            else ShowItemValue(dlg, FIRST_ITEM + i, FIRST_ROW + i);
+            if (EditItem(dlg, FIRST_ITEM + i, FIRST_ROW + i)) {
+                title = "Configuration:";
+                hint = "Select item to change     <~RETURN~> to return      <~ESC~> to Abort";
+                DrawDialog(dlg, title, hint);
+            } else ShowItemValue(dlg, FIRST_ITEM + i, FIRST_ROW + i);
         } else if (key == KEY_ENTER) {
             ApplyDialog(dlg, dir);
             break;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -20,6 +21,7 @@
 #include "common/trace.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
+#include "cons32/screenlayers.h"
 #include "cons32/yassert.h"
 #include "filer/foundlist.h"
 #include "filer/scr.h"
@@ -92,18 +94,35 @@ bool EscPressed() {
 CopyMethods methods;   // what the file systems offer, learnt as copies go
 
 // The bar of one copy: the bytes of the file in hand, or with a job of many files, of the job.
+// A resize during the copy draws the operation's line (head) and the bar again on the new
+// message rows.
 class CopyBar final : public CopyObserver {
 public:
-    CopyBar(int row, std::uint64_t size) : row_(row), size_(size) {}
+    CopyBar(const DIR_INFO* dir, std::uint64_t size, std::function<void()> head)
+        : dir_(dir), size_(size), head_(std::move(head)) {
+        layer_.SetPollSafe();
+    }
     bool Moved(std::uint64_t bytes) override {
-        if (copy_progress) DrawProgress(row_, copy_progress->ulDone + bytes, copy_progress->ulTotal);
-        else DrawProgress(row_, bytes, size_);
+        bytes_ = bytes;
+        Draw(false);
         return EscPressed();
     }
 
 private:
-    int row_;
+    void Draw(bool whole) {
+        const int row = dir_->lay.iMsgRow + 1;
+        if (whole) {
+            head_();
+            DrawProgressFrame(row);
+        }
+        if (copy_progress) DrawProgress(row, copy_progress->ulDone + bytes_, copy_progress->ulTotal);
+        else DrawProgress(row, bytes_, size_);
+    }
+    const DIR_INFO* dir_;
     std::uint64_t size_;
+    std::uint64_t bytes_ = 0;
+    std::function<void()> head_;
+    VidLayer layer_{[this] { Draw(true); }};
 };
 
 }   // namespace
@@ -225,7 +244,6 @@ struct CopyTarget {
 int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest) {
     YASSERT(dir != NULL);
     YASSERT(file != NULL);
-    const int R = dir->lay.iMsgRow;
     ShowFileOperation(dir, source, dest, "Copying", 0);
 
     char szSrcFile[FULLPATH_BUF], szDestFile[FULLPATH_BUF];
@@ -268,20 +286,20 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
         return rc;
     };
 
-    DrawProgressFrame(R + 1);
-    CopyBar bar(R + 1, file->ulSize);
+    DrawProgressFrame(dir->lay.iMsgRow + 1);
+    CopyBar bar(dir, file->ulSize, [&] { ShowFileOperation(dir, szSrcFile, szDestFile, "Copying", 1); });
     CopyFailure side;
     const int dataErr = CopyData(src.Get(), target.Fd(), copyBuffer, COPY_BUF_SIZE, &methods, &bar, &side);
     const bool canceled = dataErr == ECANCELED;
     if (dataErr != 0 && !canceled)
         return fail(side == COPY_WRITE_FAILED ? "writing dest file" : "reading source file", dataErr);
     if (canceled) {
-        VIDWRITESTRINGEOL("Copy Canceled", R, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
+        VIDWRITESTRINGEOL("Copy Canceled", dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
         (void)src.Close();
         target.Undo(dir);
         return COPY_CANCELED;
     }
-    if (!copy_progress) VIDWRITECHARN('#', R + 1, BAR_COL, COLOR_HI_INTENSITY, BAR_CELLS);
+    if (!copy_progress) VIDWRITECHARN('#', dir->lay.iMsgRow + 1, BAR_COL, COLOR_HI_INTENSITY, BAR_CELLS);
 
     if (int rc = CopyFileInfo(dir, src.Get(), target.Fd())) {
         (void)src.Close();

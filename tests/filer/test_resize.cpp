@@ -131,28 +131,13 @@ TEST(Resize, ViewKeepsItsTopLineAndModesAfterAResize) {
 // An element open during a resize is drawn again at once over the new layout, keeping its text,
 // cursor and choices: the screen is the one the same keys give at the new size from the start,
 // and the keys after the resize act on it there.
-TEST(Resize, AnOpenElementIsDrawnAgainOverTheNewLayout) {
+struct OpenElement {
+    const char* what;
+    std::string before, after;   // keys before and after the resize
+};
+
+void ExpectDrawnAgain(const std::vector<OpenElement>& cases) {
     Listing l;
-    const std::string kLeft = Ext(SC_LEFT), kUp = Ext(SC_UP);
-    const struct {
-        const char* what;
-        std::string before, after;   // keys before and after the resize
-    } cases[] = {
-        {"path prompt, text and cursor", "pab", "cd" + kLeft + kLeft},
-        {"path prompt, accepted after", "p.", "\r"},
-        {"question", kDown + "d", ""},
-        {"question, answered after", kDown + "d", "n"},
-        {"error line", "r", ""},
-        {"error line, closed after", "r", kEsc},
-        {"copy, its second prompt", kDown + "c", "copy.txt\r"},
-        {"pick list", "f*.txt\rf*\rf" + kUp, ""},
-        {"pick list, bar moved after", "f*.txt\rf*\rf" + kUp, kUp},
-        {"pick list, picked after", "f*.txt\rf*\rf" + kUp, kUp + "\r"},
-        {"panel help", Ext(SC_F1), ""},
-        {"search prompt in the view", kDown + "\rsline 2", "99"},
-        {"search found after", kDown + "\rsline 2", "99\r"},
-        {"view help", kDown + "\r" + Ext(SC_F1), ""},
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& [from, to] : {std::pair{kSmall, kLarge}, std::pair{kLarge, kSmall}}) {
@@ -162,7 +147,9 @@ TEST(Resize, AnOpenElementIsDrawnAgainOverTheNewLayout) {
             const auto resized = Snapshot();
             unsigned row = 0, col = 0;
             HeadlessCursorPos(&row, &col);
+            std::remove((l.t / "copy.txt").c_str());
             RunYew({l.t.path}, c.before + c.after, to.cols, to.rows, true);
+            std::remove((l.t / "copy.txt").c_str());
             ExpectSameScreen(resized, Snapshot());
             unsigned wantRow = 0, wantCol = 0;
             HeadlessCursorPos(&wantRow, &wantCol);
@@ -170,6 +157,42 @@ TEST(Resize, AnOpenElementIsDrawnAgainOverTheNewLayout) {
             EXPECT_EQ(col, wantCol);
         }
     }
+}
+
+const std::string kLeft = Ext(SC_LEFT), kUp = Ext(SC_UP);
+
+TEST(Resize, PromptsQuestionsAndErrorLinesOfThePanelAreDrawnAgain) {
+    ExpectDrawnAgain({
+        {"path prompt, text and cursor", "pab", "cd" + kLeft + kLeft},
+        {"path prompt, accepted after", "p.", "\r"},
+        {"question", kDown + "d", ""},
+        {"question, answered after", kDown + "d", "n"},
+        {"error line", "r", ""},
+        {"error line, closed after", "r", kEsc},
+        {"copy, its second prompt", kDown + "c", "copy.txt\r"},
+        {"copy under way", kDown + "ccopy.txt\r\r", ""},
+    });
+}
+
+TEST(Resize, PickListAndHelpAreDrawnAgain) {
+    ExpectDrawnAgain({
+        {"pick list", "f*.txt\rf*\rf" + kUp, ""},
+        {"pick list, bar moved after", "f*.txt\rf*\rf" + kUp, kUp},
+        {"pick list, picked after", "f*.txt\rf*\rf" + kUp, kUp + "\r"},
+        {"panel help", Ext(SC_F1), ""},
+        {"view help", kDown + "\r" + Ext(SC_F1), ""},
+        {"search prompt in the view", kDown + "\rsline 2", "99"},
+        {"search found after", kDown + "\rsline 2", "99\r"},
+    });
+}
+
+TEST(Resize, DialogsAreDrawnAgain) {
+    ExpectDrawnAgain({
+        {"configuration dialog", Ext(SC_ALT_C), ""},
+        {"configuration dialog, an item changed after", Ext(SC_ALT_C), "bd"},
+        {"editor name in the dialog", Ext(SC_ALT_C) + "a", "vi\r"},
+        {"colour editor", Ext(SC_ALT_C) + "f", Ext(SC_F2)},
+    });
 }
 
 TEST(Resize, BelowTheLeastSizeTheLayoutStaysUntilItIsLargeEnough) {
