@@ -8,6 +8,7 @@
 struct HIST;           // history list of the common services
 struct ReadObserver;   // told about long reads (manip.h)
 struct ZView;          // compressed data viewed as its text (zview.h)
+struct ViewFilter;     // the lines shown by the filter (filter.h)
 
 // Layouts of a view.
 inline constexpr int MODE_TEXT = 86;
@@ -193,4 +194,5 @@ struct VIEW_INFO {
     SEARCH_STATE search;
     VIEW_MARKS marks;
     VIEW_HISTS hists;
+    ViewFilter* filter;   // null: every line is shown
 };

@@ -8,6 +8,7 @@
 // A line is at most max_width + 2 bytes long, so with ordinary block sizes it spans at most two
 // blocks; the code also carries a line through any number of blocks, which only very small
 // block sizes (tests) produce.
+#include "lister/filter.h"
 #include "lister/manip.h"
 #include "lister/blockcount.h"
 #include "lister/zview.h"
@@ -428,6 +429,7 @@ int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
 }
 
 void FreeBlocks(VIEW_INFO* fi) {
+    ClearFilter(fi);
     if (fi->search.iRegBufLineStart != nullptr) {
         YEW_FREE(fi->search.iRegBufLineStart);
         fi->search.iRegBufLineStart = nullptr;

@@ -12,6 +12,7 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/filter.h"
 #include "lister/manip.h"
 #include "lister/owned.h"
 #include "lister/viewstatus.h"
@@ -205,6 +206,8 @@ int MarkBottomLine(VIEW_INFO* fi) {
             q = (fi->file.l_len - 1) / fi->port.hex_num * fi->port.hex_num;   // the last row of the data
         }
         r = RowRange(fi, q);
+    } else if (Filtered(fi) && fi->filter->drawn_last >= 0) {   // the bottom row's shown line
+        if (int rc = LineRange(fi, fi->filter->drawn_last, &r)) return rc;
     } else if (int rc = LineRange(fi, fi->port.l_top_start + fi->port.Disp_Height - 1, &r)) {
         return rc;
     }
@@ -261,7 +264,50 @@ int CheckForExistance(VIEW_INFO* fi, const char* name, int ask) {
     }
 }
 
+namespace {
+
+struct ShownOut {
+    VIEW_INFO* fi;
+    OutFile* out;
+    std::int64_t lines = 0;
+};
+
+int PutShown(void* ctx, const unsigned char* b, int n) {
+    auto* s = (ShownOut*)ctx;
+    if (int err = WriteAll(s->out->fd.Get(), b, (std::size_t)n)) {
+        ShowMessageF(s->fi, "Error writing file: %s", std::strerror(err));
+        return 1;
+    }
+    s->lines++;
+    return 0;
+}
+
+// The shown lines of the marked text, or every shown line when nothing is marked.
+int WriteShownLines(VIEW_INFO* fi) {
+    const bool marked = fi->marks.lMarkStart != -1;
+    char prompt[80];
+    if (marked) std::snprintf(prompt, sizeof prompt, "Enter filename to write the marked lines shown to: ");
+    else
+        std::snprintf(prompt, sizeof prompt,
+                      "Enter filename to write the %lld lines shown to: ", (long long)fi->filter->shown);
+    char name[NAME_CHARS + 1];
+    if (!AskName(fi, prompt, fi->port.Disp_Width - (int)std::strlen(prompt) - 1, name)) return 1;
+    OutFile out;
+    if (!OpenOutput(fi, name, &out)) return 1;
+    ShowMessage(fi, "Writing shown lines");
+    ShownOut s{fi, &out};
+    if (int rc = ForEachShown(fi, marked ? fi->marks.lMarkStart : 0,
+                              marked ? fi->marks.lMarkEnd : fi->file.l_len, PutShown, &s))
+        return rc;
+    if (!CloseOutput(fi, &out)) return 1;
+    ShowMessageF(fi, "Shown lines written (%lld lines)", (long long)s.lines);
+    return 0;
+}
+
+}   // namespace
+
 int WriteMarkedText(VIEW_INFO* fi) {
+    if (Filtered(fi)) return WriteShownLines(fi);
     if (fi->marks.lMarkStart == -1) {
         ShowMessage(fi, "No text marked!");
         return 0;

@@ -1,5 +1,6 @@
 // Search in the viewer: the search commands with their prompts and parsers, showing a match, and
 // what the byte and regular-expression searches share.
+#include "lister/filter.h"
 #include "lister/search.h"
 
 #include <algorithm>
@@ -216,6 +217,15 @@ void search_show_found(VIEW_INFO* fi, int col) {
             std::int64_t top = fi->search.l_search_pos / fi->port.hex_num * fi->port.hex_num -
                                (std::int64_t)(rows / 3) * fi->port.hex_num;
             fi->port.l_hex_pos = std::max<std::int64_t>(top, 0);
+        }
+    } else if (Filtered(fi)) {
+        // Filtered: a third of the rows above the match, counted in shown lines.
+        const ViewFilter* f = fi->filter;
+        const std::int64_t line = fi->search.l_search_line;
+        if (line < f->drawn_first || line > f->drawn_last) {
+            std::int64_t near = line, top = line, moved = 0;
+            if (NearestShown(fi, line, &near) == 0 && StepShown(fi, near, -(rows / 3), &top, &moved) == 0)
+                fi->port.l_top_start = top;
         }
     } else {
         if (fi->search.l_search_line < fi->port.l_top_start ||

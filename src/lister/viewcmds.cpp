@@ -1,4 +1,5 @@
 // The viewer's dialog commands: options, "Goto: ", the wrap toggle and the help screen.
+#include "lister/filter.h"
 #include "lister/viewcmds.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ int Rebreak(VIEW_INFO* fi, Change change) {
     if (int rc = FirstShownPos(fi, &top)) return rc;
     change();
     int rc = Reindex(fi, top / fi->file.blk_size, top % fi->file.blk_size);
+    if (rc == 0) rc = RescanFilter(fi);   // the filter counts lines, which broke anew
     return rc == VIEW_STOPPED ? StoppedScan(fi) : rc;
 }
 
@@ -144,6 +146,12 @@ int GotoLine(VIEW_INFO* fi) {
         return Redraw(fi);
     }
     fi->port.l_top_start = n - 1;   // beyond an unknown end it lands on the last screenful
+    if (Filtered(fi)) {
+        std::int64_t near = 0;
+        int rc = NearestShown(fi, n - 1, &near);
+        if (rc == VIEW_ABORT) return rc;
+        if (rc == 0) fi->port.l_top_start = near;
+    }
     WriteBanner(fi);
     return Redraw(fi);
 }

@@ -8,6 +8,7 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "cons32/screenlayers.h"
+#include "lister/filter.h"
 #include "lister/hexfcn.h"
 #include "lister/highlight.h"
 #include "lister/manip.h"
@@ -45,6 +46,7 @@ bool FileBegun(const VIEW_INFO* fi) { return fi->port.l_top_start <= 0; }
 
 int CmdHome(VIEW_INFO* fi) {
     if (fi->port.mode == MODE_HEX) return HexHome(fi);
+    if (Filtered(fi)) return FilterHome(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -55,6 +57,7 @@ int CmdHome(VIEW_INFO* fi) {
 
 int CmdUp(VIEW_INFO* fi) {
     if (fi->port.mode == MODE_HEX) return HexUp(fi);
+    if (Filtered(fi)) return FilterUp(fi);
     if (FileBegun(fi)) {
         ShowMessage(fi, "Start of File");
         return 0;
@@ -65,6 +68,7 @@ int CmdUp(VIEW_INFO* fi) {
 
 int CmdPageUp(VIEW_INFO* fi) {
     if (fi->port.mode == MODE_HEX) return HexPageUp(fi);
+    if (Filtered(fi)) return FilterPageUp(fi);
     std::int64_t top = std::max<std::int64_t>(fi->port.l_top_start - (fi->port.Disp_Height - 1), 0);
     if (top == fi->port.l_top_start) {
         ShowMessage(fi, "Start of File");
@@ -76,6 +80,7 @@ int CmdPageUp(VIEW_INFO* fi) {
 
 int CmdDown(VIEW_INFO* fi) {
     if (fi->port.mode == MODE_HEX) return HexDown(fi);
+    if (Filtered(fi)) return FilterDown(fi);
     if (fi->file.l_n_lines != -1 && fi->port.l_top_start >= fi->file.l_n_lines - 1) {
         ShowMessage(fi, "End of File");
         return 0;
@@ -86,6 +91,7 @@ int CmdDown(VIEW_INFO* fi) {
 
 int CmdPageDown(VIEW_INFO* fi) {
     if (fi->port.mode == MODE_HEX) return HexPageDown(fi);
+    if (Filtered(fi)) return FilterPageDown(fi);
     if (fi->file.l_n_lines != -1 && fi->port.l_top_start + fi->port.Disp_Height >= fi->file.l_n_lines) {
         ShowMessage(fi, "End of File");
         return 0;
@@ -96,6 +102,7 @@ int CmdPageDown(VIEW_INFO* fi) {
 
 int CmdEnd(VIEW_INFO* fi) {
     if (fi->port.mode == MODE_HEX) return HexEnd(fi);
+    if (Filtered(fi)) return FilterEnd(fi);
     // Find the end first, so that ESC can stop a long scan with the view where it was.
     int rc = ScanAhead(fi, LINE_PAST_END, -1);
     if (rc == VIEW_STOPPED) return StoppedScan(fi);
@@ -183,6 +190,7 @@ const ViewKey plain_keys[] = {
     {'|', true, KEEP_VIEWING, CmdFindReverse, 4, "F or |", "Find reverse"},
     {'r', true, KEEP_VIEWING, CmdRegexp, 11, "r", "search Regular Expression"},
     {'R', true, KEEP_VIEWING, CmdRegexpReverse, 28, "R", "Regular expression reverse"},
+    {'&', true, KEEP_VIEWING, CmdFilter, 29, "&", "Filter lines"},
     {'*', false, KEEP_VIEWING, CmdToggleHighlightAll, 30, "*", "Highlight all matches"},
     {'#', false, KEEP_VIEWING, CmdHighlight, 31, "#", "Highlight a pattern"},
     {'.', true, KEEP_VIEWING, CmdHexSearch, 5, ".", "Search Hex string"},

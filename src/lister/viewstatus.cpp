@@ -1,4 +1,5 @@
 // The viewer's top line (title, position, time, name) and bottom line (banner, messages, prompts).
+#include "lister/filter.h"
 #include "lister/viewstatus.h"
 
 #include <algorithm>
@@ -110,6 +111,10 @@ std::time_t ViewNow() { return now_fn(); }
 
 void WriteBanner(const VIEW_INFO* fi) {
     if (fi->port.quick_mode) return;
+    if (fi->filter != nullptr) {
+        VIDWRITETEXTEOL(FilterBanner(fi).c_str(), fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
+        return;
+    }
     VIDWRITESTRINGEOL(VIEW_BANNER, fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
 }
 
@@ -158,7 +163,10 @@ void WritePosition(const VIEW_INFO* fi, std::int64_t blk_num, std::int64_t offse
     else std::snprintf(buf, sizeof buf, "     ");
     VIDWRITESTRINGN(buf, 0, COL_LEFT, COLOR_TOP_BOTTOM, 5);
 
-    if (fi->file.l_n_lines != -1) {
+    if (Filtered(fi)) {   // the lines shown
+        num_fmt8(buf, (std::uint64_t)fi->filter->shown);
+        VIDWRITESTRING(buf, 0, COL_COUNT, COLOR_TOP_BOTTOM);
+    } else if (fi->file.l_n_lines != -1) {
         num_fmt8(buf, (std::uint64_t)fi->file.l_n_lines);
         VIDWRITESTRING(buf, 0, COL_COUNT, COLOR_TOP_BOTTOM);
     } else {

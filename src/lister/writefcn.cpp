@@ -9,6 +9,7 @@
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
 #include "lister/byterange.h"
+#include "lister/filter.h"
 #include "lister/hexfcn.h"
 #include "lister/highlight.h"
 #include "lister/manip.h"
@@ -231,6 +232,7 @@ void WriteTextLine(VIEW_INFO* fi, const unsigned char* b, int n, std::int64_t k,
 }
 
 int WriteTextScreen(VIEW_INFO* fi) {
+    if (Filtered(fi)) return WriteFilteredScreen(fi);
     BLK_BUFFER* bb = nullptr;
     int rc = FindBlk(fi, fi->port.l_top_start, -1, 0, &bb);
     if (rc == VIEW_ABORT) return rc;

@@ -500,9 +500,10 @@ TEST_F(ViewLoopTest, HelpScreen) {
     EXPECT_EQ(Trimmed(18, 42), "ESC       Return to filer (if active)");
     EXPECT_EQ(Trimmed(19, 0, 42), "  z         Compressed bytes / its text");   // the newer keys
     EXPECT_EQ(Trimmed(19, 42), "R         Regular expression reverse");
-    EXPECT_EQ(Trimmed(20, 0, 42), "  *         Highlight all matches");
-    EXPECT_EQ(Trimmed(20, 42), "#         Highlight a pattern");
-    EXPECT_EQ(Trimmed(21), "");
+    EXPECT_EQ(Trimmed(20, 0, 42), "  &         Filter lines");
+    EXPECT_EQ(Trimmed(20, 42), "*         Highlight all matches");
+    EXPECT_EQ(Trimmed(21, 0, 42), "  #         Highlight a pattern");
+    EXPECT_EQ(Trimmed(21, 42), "");
     EXPECT_EQ(Message(), "Press <Return> to quit help");
 
     View(File(NumberedLines(30)), Ext(SC_F1) + "x" + kEsc);   // any key ends help

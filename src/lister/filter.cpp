@@ -1,0 +1,433 @@
+// The filtered text layout: the scan that counts shown lines per block, finding shown lines again,
+// drawing them, moving over them and the `&` prompt.
+#include "lister/filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/hist.h"
+#include "common/lineinput.h"
+#include "common/settings.h"
+#include "cons32/cons32.h"
+#include "cons32/yassert.h"
+#include "lister/manip.h"
+#include "lister/regex_engine.h"
+#include "lister/search.h"
+#include "lister/search_internal.h"
+#include "lister/viewstatus.h"
+#include "lister/writefcn.h"
+
+ViewFilter::~ViewFilter() = default;
+
+namespace {
+
+constexpr char kHistory[] = "viewer.filter";
+constexpr char kProgress[] = "Filtering...  Press <ESC> To Abort  (%2d%%)";
+
+// The first line that starts in block b (every block before it has been scanned).
+std::int64_t FirstLineOf(const VIEW_INFO* fi, std::int64_t b) {
+    return b == 0 ? 0 : fi->file.file_blks[b - 1].l_last_line + 1;
+}
+
+// No line starting in block b can pass: the pattern needs a candidate the block lacks, and the
+// block's last line ends in it.
+bool BlockPassesNothing(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, int* rc) {
+    *rc = 0;
+    if (f->invert || !f->re->HasFilter() || !f->re->LineLocal()) return false;
+    BLK_BUFFER* bb = nullptr;
+    if ((*rc = FindBlk(fi, -1, b, 1, &bb)) != 0) return false;
+    if (Continues(fi->file.file_blks[b])) return false;
+    return f->re->FilterFirst(bb->data, bb->datalen) < 0;
+}
+
+// Scans from the first block not counted yet to the end of the data, or until ESC.
+int Scan(VIEW_INFO* fi, ViewFilter* f) {
+    if (f->open_end && !f->counts.empty()) {   // the last block may have grown: count it again
+        f->shown -= f->counts.back();
+        f->counts.pop_back();
+        f->open_end = false;
+    }
+    f->stopped = false;
+    std::int64_t b = (std::int64_t)f->counts.size();
+    if (b >= fi->file.n_file_blks) return 0;
+    const std::int64_t first_blk = b;
+    int last_shown_pct = 0;
+    LineIter it(fi, true);
+    int rc = it.Seek(FirstLineOf(fi, b));
+    if (rc == 1) return 0;
+    if (rc != 0) return rc;
+    unsigned char line[LINE_BUF_SIZE];
+    for (;;) {
+        // Each block begun: the ones before it are complete, so ESC may stop here.
+        while ((std::int64_t)f->counts.size() <= std::min(it.Block(), fi->file.n_file_blks - 1)) {
+            const std::int64_t nb = (std::int64_t)f->counts.size();
+            if (nb > first_blk && searchimpl::AbortRequested()) {
+                f->stopped = true;
+                return 0;
+            }
+            const std::int64_t span = std::max<std::int64_t>(fi->file.n_file_blks - first_blk, 1);
+            searchimpl::Progress(fi, kProgress, (int)((nb - first_blk) * 100 / span), &last_shown_pct);
+            f->counts.push_back(0);
+            if (nb < it.Block()) continue;   // no line starts in it
+            if (BlockPassesNothing(fi, f, nb, &rc)) {
+                rc = it.Seek(fi->file.file_blks[nb].l_last_line + 1);
+                if (rc == 1) break;
+                if (rc != 0) return rc;
+            } else if (rc != 0) {
+                return rc;
+            }
+        }
+        if (rc == 1) break;
+        const std::int64_t blk = it.Block();
+        int n = 0;
+        rc = it.Next(line, &n, nullptr);
+        if (rc == 1) break;
+        if (rc != 0) return rc;
+        if (FilterShows(f, line, n)) {
+            f->counts[(std::size_t)blk]++;
+            f->shown++;
+        }
+    }
+    f->counts.resize((std::size_t)fi->file.n_file_blks);
+    f->open_end = true;
+    return 0;
+}
+
+// Walks the shown lines forward from a line.
+class ShownIter {
+public:
+    ShownIter(VIEW_INFO* fi) : fi_(fi), f_(fi->filter), it_(fi, true) {}
+    int Seek(std::int64_t line) {
+        int rc = it_.Seek(std::max<std::int64_t>(line, 0));
+        return rc;
+    }
+    // The next shown line: bytes (may be null: a scratch buffer), length, position and number.
+    int Next(unsigned char* dest, int* len, std::int64_t* pos, std::int64_t* line) {
+        unsigned char scratch[LINE_BUF_SIZE];
+        if (dest == nullptr) dest = scratch;
+        for (;;) {
+            std::int64_t b = it_.Block();
+            const std::int64_t nb = (std::int64_t)f_->counts.size();
+            if (b >= nb) return 1;
+            if (f_->counts[(std::size_t)b] == 0) {
+                while (b < nb && f_->counts[(std::size_t)b] == 0) b++;
+                if (b >= nb) return 1;
+                if (int rc = it_.Seek(FirstLineOf(fi_, b))) return rc;
+                continue;
+            }
+            const std::int64_t k = it_.Line();
+            int n = 0;
+            if (int rc = it_.Next(dest, &n, pos)) return rc;
+            if (FilterShows(f_, dest, n)) {
+                if (len) *len = n;
+                if (line) *line = k;
+                return 0;
+            }
+        }
+    }
+
+private:
+    VIEW_INFO* fi_;
+    const ViewFilter* f_;
+    LineIter it_;
+};
+
+}   // namespace
+
+bool FilterShows(const ViewFilter* f, const unsigned char* b, int n) {
+    while (n > 0 && (b[n - 1] == '\n' || b[n - 1] == '\r')) n--;
+    int len = 0;
+    return (f->re->Find(b, n, 0, &len) >= 0) != f->invert;
+}
+
+void ClearFilter(VIEW_INFO* fi) {
+    delete fi->filter;
+    fi->filter = nullptr;
+}
+
+const char* SetFilter(VIEW_INFO* fi, const std::string& text, int* rc) {
+    *rc = 0;
+    if (text.empty()) {
+        ClearFilter(fi);
+        return nullptr;
+    }
+    auto f = std::make_unique<ViewFilter>();
+    f->text = text;
+    f->invert = text[0] == '!';
+    const std::string pattern = f->invert ? text.substr(1) : text;
+    char prepared[2 * SEARCH_STR_MAX + 2];
+    int len = RegexpPrepare(pattern.data(), std::min<int>((int)pattern.size(), SEARCH_STR_MAX), prepared);
+    if (len < 0) return "Bad hexadecimal number";
+    f->re = std::make_unique<RegexEngine>();
+    if (const char* msg = f->re->Compile(prepared, len)) return RegexpMessage(msg);
+    // Back references are matched only by the backtracking engine, in time without bound.
+    if (f->re->NeedsGlibc()) return "Back references are not taken by the filter";
+    ClearFilter(fi);
+    fi->filter = f.release();
+    *rc = ExtendFilter(fi);
+    return nullptr;
+}
+
+int RescanFilter(VIEW_INFO* fi) {
+    if (fi->filter == nullptr) return 0;
+    fi->filter->counts.clear();
+    fi->filter->shown = 0;
+    fi->filter->open_end = false;
+    return ExtendFilter(fi);
+}
+
+int ExtendFilter(VIEW_INFO* fi) {
+    if (fi->filter == nullptr || fi->file.l_len == 0) return 0;
+    return Scan(fi, fi->filter);
+}
+
+int NextShown(VIEW_INFO* fi, std::int64_t line, std::int64_t* out) {
+    ShownIter it(fi);
+    if (int rc = it.Seek(line)) return rc;
+    return it.Next(nullptr, nullptr, nullptr, out);
+}
+
+int PrevShown(VIEW_INFO* fi, std::int64_t line, std::int64_t* out) {
+    if (line < 0) return 1;
+    const ViewFilter* f = fi->filter;
+    std::int64_t b = 0, off = 0;
+    int rc = GetBlk(fi, line, &b, &off);
+    if (rc == VIEW_ABORT) return rc;
+    if (rc == 1) line = LINE_PAST_END;   // beyond the end: from the last line
+    b = std::min<std::int64_t>(b, (std::int64_t)f->counts.size() - 1);
+    unsigned char buf[LINE_BUF_SIZE];
+    for (; b >= 0; b--) {
+        if (f->counts[(std::size_t)b] == 0) continue;
+        LineIter it(fi, true);
+        if ((rc = it.Seek(FirstLineOf(fi, b))) != 0) return rc;
+        std::int64_t best = -1;
+        while (it.Block() == b && it.Line() <= line) {
+            const std::int64_t k = it.Line();
+            int n = 0;
+            rc = it.Next(buf, &n, nullptr);
+            if (rc == 1) break;
+            if (rc != 0) return rc;
+            if (FilterShows(f, buf, n)) best = k;
+        }
+        if (best >= 0) {
+            *out = best;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int StepShown(VIEW_INFO* fi, std::int64_t line, std::int64_t steps, std::int64_t* out, std::int64_t* moved) {
+    *out = line;
+    *moved = 0;
+    while (*moved < (steps < 0 ? -steps : steps)) {
+        std::int64_t next = 0;
+        int rc = steps < 0 ? PrevShown(fi, *out - 1, &next) : NextShown(fi, *out + 1, &next);
+        if (rc == 1) break;
+        if (rc != 0) return rc;
+        *out = next;
+        ++*moved;
+    }
+    return 0;
+}
+
+int NearestShown(VIEW_INFO* fi, std::int64_t line, std::int64_t* out) {
+    std::int64_t after = -1, before = -1;
+    int rc = NextShown(fi, line, &after);
+    if (rc == VIEW_ABORT) return rc;
+    int rc2 = PrevShown(fi, line, &before);
+    if (rc2 == VIEW_ABORT) return rc2;
+    if (rc != 0 && rc2 != 0) return 1;
+    if (rc != 0) *out = before;
+    else if (rc2 != 0) *out = after;
+    else *out = line - before <= after - line ? before : after;
+    return 0;
+}
+
+int WriteFilteredScreen(VIEW_INFO* fi) {
+    ViewFilter* f = fi->filter;
+    std::int64_t top = 0;
+    int rc = NextShown(fi, fi->port.l_top_start, &top);
+    if (rc == VIEW_ABORT) return rc;
+    if (rc == 1) {   // past the last shown line: the last screenful
+        std::int64_t last = 0, moved = 0;
+        rc = PrevShown(fi, LINE_PAST_END, &last);
+        if (rc == VIEW_ABORT) return rc;
+        if (rc == 0 && (rc = StepShown(fi, last, -(fi->port.Disp_Height - 1), &top, &moved)) != 0) return rc;
+        if (rc == 1) top = 0;
+    }
+    fi->port.l_top_start = top;
+
+    // The rows' lines first: the gutter widens to the largest number among them.
+    struct Row {
+        std::int64_t line, pos;
+        int len;
+    };
+    static std::vector<unsigned char> text;   // the rows' bytes, on the viewer's thread
+    static std::vector<Row> row;
+    const int rows = fi->port.Disp_Height;
+    text.resize((std::size_t)rows * LINE_BUF_SIZE);
+    row.resize((std::size_t)rows);
+    unsigned char* lines = text.data();
+    int j = 0;
+    ShownIter it(fi);
+    if (f->shown > 0 && (rc = it.Seek(top)) == VIEW_ABORT) return rc;
+    while (f->shown > 0 && rc == 0 && j < rows) {
+        rc = it.Next(lines + (std::size_t)j * LINE_BUF_SIZE, &row[j].len, &row[j].pos, &row[j].line);
+        if (rc == VIEW_ABORT) return rc;
+        if (rc == 0) j++;
+    }
+    if (fi->opts.lineno_width > 0 && j > 0)
+        fi->opts.lineno_width = std::max(fi->opts.lineno_width, DecimalDigits(row[j - 1].line));
+    std::int64_t blk = 0, off = 0;
+    if (j > 0) {
+        blk = row[0].pos / fi->file.blk_size;
+        off = row[0].pos % fi->file.blk_size;
+    }
+    WritePosition(fi, blk, off);
+    for (int r = 0; r < j; r++)
+        WriteTextLine(fi, lines + (std::size_t)r * LINE_BUF_SIZE, row[r].len, row[r].line, row[r].pos,
+                      fi->port.Disp_Start_Row + r);
+    for (int r = j; r < fi->port.Disp_Height; r++) {
+        if (fi->port.dirty_col[r] > 0)
+            VIDCLEAREOL(fi->port.Disp_Start_Row + r, 0, fi->port.dirty_col[r] - 1, COLOR_DEFAULT);
+        fi->port.dirty_col[r] = 0;
+    }
+    f->drawn_first = j > 0 ? row[0].line : -1;
+    f->drawn_last = j > 0 ? row[j - 1].line : -1;
+    return 0;
+}
+
+// ---- Movement over the shown lines
+
+int FilterHome(VIEW_INFO* fi) {
+    std::int64_t first = 0;
+    int rc = NextShown(fi, 0, &first);
+    if (rc == VIEW_ABORT) return rc;
+    if (rc == 1 || fi->port.l_top_start <= first) {
+        ShowMessage(fi, "Start of File");
+        return 0;
+    }
+    fi->port.l_top_start = first;
+    return Redraw(fi);
+}
+
+// Moves the top by `steps` shown lines; `at_end` is said when it cannot move at all.
+int FilterStep(VIEW_INFO* fi, std::int64_t steps, const char* at_end) {
+    std::int64_t top = 0, moved = 0;
+    if (int rc = StepShown(fi, fi->port.l_top_start, steps, &top, &moved)) return rc;
+    if (moved == 0) {
+        ShowMessage(fi, at_end);
+        return 0;
+    }
+    fi->port.l_top_start = top;
+    return Redraw(fi);
+}
+
+int FilterUp(VIEW_INFO* fi) { return FilterStep(fi, -1, "Start of File"); }
+int FilterDown(VIEW_INFO* fi) { return FilterStep(fi, 1, "End of File"); }
+int FilterPageUp(VIEW_INFO* fi) { return FilterStep(fi, -(fi->port.Disp_Height - 1), "Start of File"); }
+
+// The top of the last screenful of shown lines.
+int LastScreenTop(VIEW_INFO* fi, std::int64_t* top) {
+    std::int64_t last = 0, moved = 0;
+    int rc = PrevShown(fi, LINE_PAST_END, &last);
+    if (rc != 0) return rc;
+    return StepShown(fi, last, -(fi->port.Disp_Height - 1), top, &moved);
+}
+
+int FilterPageDown(VIEW_INFO* fi) {
+    std::int64_t below = 0, moved = 0;
+    if (int rc = StepShown(fi, fi->port.l_top_start, fi->port.Disp_Height, &below, &moved)) return rc;
+    if (moved < fi->port.Disp_Height) {
+        ShowMessage(fi, "End of File");
+        return 0;
+    }
+    std::int64_t top = 0, last_top = 0;
+    if (int rc = StepShown(fi, fi->port.l_top_start, fi->port.Disp_Height - 1, &top, &moved)) return rc;
+    if (int rc = LastScreenTop(fi, &last_top); rc == VIEW_ABORT) return rc;
+    fi->port.l_top_start = std::min(top, last_top);
+    return Redraw(fi);
+}
+
+int FilterEnd(VIEW_INFO* fi) {
+    std::int64_t top = 0;
+    int rc = LastScreenTop(fi, &top);
+    if (rc == VIEW_ABORT) return rc;
+    if (rc == 0 && top != fi->port.l_top_start) {
+        fi->port.l_top_start = top;
+        if ((rc = Redraw(fi)) != 0) return rc;
+    }
+    ShowMessage(fi, "End of File");
+    return 0;
+}
+
+std::string FilterBanner(const VIEW_INFO* fi) {
+    const ViewFilter* f = fi->filter;
+    std::int64_t total = fi->file.l_n_lines;
+    if (total < 0 || f->stopped) {   // lines scanned so far
+        total = 0;
+        if (!f->counts.empty()) total = FirstLineOf(fi, (std::int64_t)f->counts.size());
+    }
+    char tail[96];
+    std::snprintf(tail, sizeof tail, " (%lld of %lld lines%s)", (long long)f->shown, (long long)total,
+                  f->stopped ? ", stopped" : "");
+    return "Filter: " + f->text + tail;
+}
+
+int ForEachShown(VIEW_INFO* fi, std::int64_t from, std::int64_t to,
+                 int (*put)(void* ctx, const unsigned char* b, int n), void* ctx) {
+    std::int64_t line = 0;
+    if (from > 0) {
+        int rc = ScanToLineOf(fi, std::min(from, fi->file.l_len - 1), &line);
+        if (rc == VIEW_STOPPED) return 1;
+        if (rc != 0) return rc;
+    }
+    ShownIter it(fi);
+    if (int rc = it.Seek(line)) return rc == 1 ? 0 : rc;
+    unsigned char buf[LINE_BUF_SIZE];
+    for (;;) {
+        int n = 0;
+        std::int64_t pos = 0, k = 0;
+        int rc = it.Next(buf, &n, &pos, &k);
+        if (rc == 1) return 0;
+        if (rc != 0) return rc;
+        if (pos >= to) return 0;
+        if (pos < from) continue;
+        if ((rc = put(ctx, buf, n)) != 0) return rc;
+    }
+}
+
+int CmdFilter(VIEW_INFO* fi) {
+    HIST* hst = hist_create(SEARCH_STR_MAX, HIST_TEXT);
+    YASSERT(hst != nullptr);
+    settings_get_history(kHistory, hst);
+    char text[SEARCH_STR_MAX + 1] = "";
+    int col = Prompt(fi, "Filter lines: ");
+    int width = std::min(fi->port.Disp_Width - col - 1, SEARCH_FIELD_WIDTH);
+    int ask = line_input(fi->port.Status_Row, col, text, width, SEARCH_STR_MAX, hst, LI_ADD_HISTORY, nullptr);
+    if (ask == 0) settings_put_history(kHistory, hst);
+    hist_free(hst);
+    WriteBanner(fi);
+    if (ask != 0) return 0;
+    // The top line stays in view when it is shown; otherwise the nearest shown line comes up.
+    const std::int64_t top = fi->port.l_top_start;
+    int rc = 0;
+    if (const char* err = SetFilter(fi, text, &rc)) {
+        ShowMessageF(fi, "Error compiling reg exp: %s", err);
+        beep();
+        return 0;
+    }
+    if (rc != 0) return rc;
+    if (Filtered(fi)) {
+        std::int64_t near = 0;
+        rc = NearestShown(fi, std::max<std::int64_t>(top, 0), &near);
+        if (rc == VIEW_ABORT) return rc;
+        if (rc == 0) fi->port.l_top_start = near;
+    }
+    if ((rc = Redraw(fi)) != 0) return rc;
+    WriteBanner(fi);
+    if (fi->filter && fi->filter->stopped)
+        ShowMessage(fi, "Filter stopped: the lines found so far are shown");
+    return 0;
+}
