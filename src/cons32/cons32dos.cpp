@@ -364,6 +364,11 @@ void Flush() {
 }
 
 void Detach(int leave) {
+    if (leave && VcsaFd >= 0) {
+        // The screen stays: the shell goes on below it, on the console's last row.
+        Text.bios.curRow = std::uint8_t(Text.bios.rowsMinus1);
+        Text.bios.curCol = 0;
+    }
     Flush();
     if (Term && Term->detach) Term->detach(leave);
     Term = nullptr;
@@ -391,6 +396,30 @@ int Resume() {
     return rc;
 }
 
+// The painter's display has another size: the memory follows it, an 80-column text mode with
+// its rows on a terminal, the console's own size on a console.
+int NewSize(unsigned* cols, unsigned* rows) {
+    unsigned termCols = 0, termRows = 0;
+    if (!Term || !Term->newSize || !Term->newSize(&termCols, &termRows)) return 0;
+    *cols = VcsaFd >= 0 ? termCols : TEXT_MODE_COLS;
+    *rows = termRows;
+    return 1;
+}
+
+// The painter takes its new size, and the memory is made again for it, all blank (the cursor's
+// shape kept).
+int Resize(unsigned cols, unsigned rows) {
+    unsigned termCols = 0, termRows = 0;
+    if (!Term || !Term->newSize || !Term->resize || !Term->newSize(&termCols, &termRows)) return 1;
+    if (int rc = Term->resize(termCols, termRows)) return rc;
+    TermCols = termCols;
+    TermRows = termRows;
+    const std::uint16_t shape = Text.bios.curShape;
+    MakeMemory(cols, rows);
+    Text.bios.curShape = shape;
+    return 0;
+}
+
 const VidBackend DosBackend = {
     .name = "cons32dos",
     .getMode = GetMode,
@@ -414,8 +443,8 @@ const VidBackend DosBackend = {
     .suspend = Suspend,
     .resume = Resume,
     .cp437Only = true,
-    .newSize = nullptr,   // the text mode keeps its size
-    .resize = nullptr,
+    .newSize = NewSize,
+    .resize = Resize,
 };
 
 }   // namespace

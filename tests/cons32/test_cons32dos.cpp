@@ -421,6 +421,23 @@ TEST_F(DosImage, LeavingAConsoleKeepsTheScreenItRestored) {
     EXPECT_EQ(bytes[3], 3);
 }
 
+TEST_F(DosImage, LeavingAConsoleWithItsScreenPutsTheCursorOnTheLastRow) {
+    VcsaFile vcsa(25, 80, 4, 3);
+    PrepareHeadless();
+    DosSetPainter(VidHeadlessBackend());
+    DosSelectScreen(DosScreen::Auto, 80, 25, vcsa.path.c_str());
+    VidUseBackend(VidDosBackend());
+    ASSERT_EQ(VIDSTART(1), 0);
+    VIDSETCOLORS(kColors, NUM_COLORS);
+    VIDWRITESTRING("kept", 0, 0, COLOR_TOP_BOTTOM);
+    VIDSETCURPOS(10, 20);
+    VIDFINISH(1);   // ALT-q: the last screen stays, the shell goes on below it
+    std::vector<unsigned char> bytes = vcsa.Bytes();
+    EXPECT_EQ(bytes[4], 'k');
+    EXPECT_EQ(bytes[2], 0);    // cursor column
+    EXPECT_EQ(bytes[3], 24);   // cursor row: the last, not where it stood at the start (3)
+}
+
 TEST_F(DosImage, ConsoleOfAnotherWidthIsPaintedAsATerminal) {
     VcsaFile vcsa(30, 100, 4, 3);
     PrepareHeadless();

@@ -211,6 +211,57 @@ TEST_F(SingleEditor, UnsetAndMissingEditors) {
     FreeDir(&dir);
 }
 
+// On a terminal the text memory follows a resize as yew's screen does: the panel, a view and an
+// open prompt are laid out again for the new rows, as a start at that size lays them out.
+TEST(SingleForm, ResizedTerminalIsLaidOutAgain) {
+    Tree tr;
+    // The terminal as the user sees it after keys on a terminal of cols x rows (the free space on
+    // the last row left out: other work on the machine moves it).
+    auto screen = [&](const std::string& keys, unsigned cols, unsigned rows) {
+        VidUseBackend(VidHeadlessBackend());
+        HeadlessReset();
+        HeadlessSetSize(cols, rows);
+        DosSetPainter(VidHeadlessBackend());
+        ConfigUseNone();
+        DosSelectScreen(DosScreen::Terminal);
+        VidUseBackend(VidDosBackend());
+        KeyScriptSet(keys);
+        std::vector<std::string> store = {"/tmp/yew-single", tr.t.path};
+        std::vector<char*> argv = {store[0].data(), store[1].data(), nullptr};
+        try {
+            FilerMain(2, argv.data());
+        } catch (const KeyScriptExhausted&) {
+            if (VIDISSTARTED()) VIDFINISH(1);
+        }
+        KeyScriptClear();
+        DosSetPainter(nullptr);
+        VidUseBackend(VidHeadlessBackend());
+        const TextMemory* mem = DosTextMemory();
+        const unsigned shownRows = mem->bios.rowsMinus1 + 1u;
+        std::string shown = std::to_string(mem->bios.cols) + "x" + std::to_string(shownRows) + "\n";
+        for (unsigned r = 0; r < shownRows; ++r)
+            shown += HeadlessRowText(r, 0, r + 1 == shownRows ? 15 : 0) + "\n";
+        return shown;
+    };
+    const std::string kDown = Ext(SC_DOWN);
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"panel", kDown, kDown},
+        {"view", kDown + kDown + "\r", kDown},
+        {"path prompt", "pab", "c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [from, to] : {std::pair{40u, 25u}, std::pair{25u, 40u}}) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + " rows");
+            const std::string resized = screen(c.before + KeyScriptResize(80, to) + c.after, 80, from);
+            EXPECT_EQ(resized, screen(c.before + c.after, 80, to));
+        }
+    }
+}
+
 // No trace channel: nothing is formatted or sent, whatever listens.
 TEST(SingleForm, TraceDoesNothing) {
     static int sent = 0;

@@ -100,3 +100,25 @@ term_wait "120 of     122"
 term_send M-x
 term_wait_exit 0
 term_expect_not "Assertion failed"
+
+# Resizing the terminal lays the text memory out again for the new rows, as yew does: shrunk
+# from 40 to 25 rows the message row and the free-space line are at the new bottom; grown, the
+# panel fills the new rows; an open prompt moves to the new message row with its text.
+TERM_COLS=80 TERM_ROWS=40 term_start "$single"
+term_wait "long.txt"
+term_row 38 | grep -q "F1-Help" || term_fail "the message row at 80 x 40"
+_tmux resize-window -t yew -x 80 -y 25
+for ((i = 0; i < 40; i++)); do term_row 23 | grep -q "F1-Help" && break; sleep 0.1; done
+term_row 23 | grep -q "F1-Help" || term_fail "the message row did not move to the bottom of 80 x 25"
+term_row 24 | grep -q "Avail:" || term_fail "the free-space line is not on the last row"
+term_type "p"
+term_wait "New path:"
+term_type "xyz"
+term_wait "New path:[xyz"
+_tmux resize-window -t yew -x 80 -y 35
+for ((i = 0; i < 40; i++)); do term_row 33 | grep -q "^New path:\[xyz" && break; sleep 0.1; done
+term_row 33 | grep -q "^New path:\[xyz" || term_fail "the prompt is not on the message row of 80 x 35"
+term_send Escape
+term_wait "F1-Help"
+term_send M-x
+term_wait_exit 0
