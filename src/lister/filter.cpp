@@ -61,7 +61,8 @@ int Scan(VIEW_INFO* fi, ViewFilter* f) {
         // Each block begun: the ones before it are complete, so ESC may stop here.
         while ((std::int64_t)f->counts.size() <= std::min(it.Block(), fi->file.n_file_blks - 1)) {
             const std::int64_t nb = (std::int64_t)f->counts.size();
-            if (nb > first_blk && searchimpl::AbortRequested()) {
+            // Keys are read only where the view has a screen (not in the quick view).
+            if (nb > first_blk && !fi->port.quick_mode && searchimpl::AbortRequested()) {
                 f->stopped = true;
                 return 0;
             }

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <random>
+#include <regex.h>
+
+#include "lister/filter.h"
 
 namespace {
 
@@ -250,6 +253,84 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel) {
                 ASSERT_EQ(abs, after.lines[l].start);
                 ASSERT_EQ(len, after.lines[l].end - after.lines[l].start);
             }
+        }
+    }
+}
+
+// The filtered view against the model: the lines whose text (line end cut off) an extended POSIX
+// expression matches, or does not after '!', walked forward from the start and backward from
+// random lines, with the count of shown lines.
+void CheckFilterAgainstModel(const std::string& s, const Config& c, const std::string& pattern,
+                             std::mt19937& rng) {
+    TestView t(s, OptionsOf(c));
+    VIEW_INFO* fi = &t.vi;
+    fi->port.quick_mode = 1;   // no progress messages: there is no screen
+    LineModel m(s, c.max_width, c.tab_size, c.strip);
+    const bool invert = pattern[0] == '!';
+    regex_t re;
+    ASSERT_EQ(regcomp(&re, pattern.c_str() + (invert ? 1 : 0), REG_EXTENDED | REG_NOSUB), 0);
+    const unsigned char mask = c.strip ? 0x7F : 0xFF;
+    std::vector<std::int64_t> want;
+    for (std::int64_t l = 0; l < (std::int64_t)m.lines.size(); l++) {
+        std::string text;
+        for (std::int64_t i = m.lines[l].start; i < m.lines[l].end; i++)
+            text += char((unsigned char)s[i] & mask);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if ((regexec(&re, text.c_str(), 0, nullptr, 0) == 0) != invert) want.push_back(l);
+    }
+    regfree(&re);
+
+    int rc = -1;
+    ASSERT_EQ(SetFilter(fi, pattern, &rc), nullptr);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(fi->filter->shown, (std::int64_t)want.size());
+    ASSERT_EQ((std::int64_t)fi->filter->counts.size(), fi->file.n_file_blks);   // one count a block
+
+    std::vector<std::int64_t> got;
+    for (std::int64_t l = 0;;) {
+        std::int64_t next = -1;
+        rc = NextShown(fi, l, &next);
+        if (rc == 1) break;
+        ASSERT_EQ(rc, 0);
+        got.push_back(next);
+        l = next + 1;
+    }
+    ASSERT_EQ(got, want);
+    std::uniform_int_distribution<std::int64_t> any_line(0, (std::int64_t)m.lines.size() + 1);
+    for (int round = 0; round < 20; round++) {
+        const std::int64_t l = any_line(rng);
+        auto it = std::upper_bound(want.begin(), want.end(), l);
+        std::int64_t prev = -1;
+        rc = PrevShown(fi, l, &prev);
+        if (it == want.begin()) {
+            ASSERT_EQ(rc, 1) << "line " << l;
+        } else {
+            ASSERT_EQ(rc, 0) << "line " << l;
+            ASSERT_EQ(prev, *(it - 1)) << "line " << l;
+        }
+    }
+}
+
+TEST(ManipRandom, FilteredLinesMatchTheModel) {
+    std::mt19937 rng(2612);
+    const Config configs[] = {
+        {7, 2, 5, 0, 0},    {16, 8, 12, 8, 1},   {64, 2, 1000, 16, 0},
+        {100, 3, 40, 3, 0}, {1000, 4, 80, 8, 0}, {8192, 8, 1000, 4, 0},
+    };
+    const char* patterns[] = {"x", "ab", "[a-c][a-c]", "^[d-f]", "L$", "!x", "!^$"};
+    std::uniform_int_distribution<int> flav(0, 3);
+    std::uniform_int_distribution<size_t> sizes(1, 6000);
+    for (const Config& c : configs) {
+        for (int k = 0; k < 12; k++) {
+            const size_t len = sizes(rng);
+            const int flavour = flav(rng);
+            const std::string s = Generate(rng, len, flavour);
+            const char* pattern = patterns[k % (sizeof patterns / sizeof *patterns)];
+            SCOPED_TRACE(testing::Message()
+                         << "blk " << c.blk_size << " width " << c.max_width << " strip " << c.strip
+                         << " len " << len << " flavour " << flavour << " pattern " << pattern);
+            CheckFilterAgainstModel(s, c, pattern, rng);
+            if (HasFatalFailure()) return;
         }
     }
 }
