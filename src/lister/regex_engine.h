@@ -51,6 +51,12 @@ public:
     bool FastFor(const unsigned char* text, int n) const;
 
 private:
+    // RE2 for matches starting in [start, end], glibc for starts in [start, last]; both see all
+    // of text[0, n) as the context of anchors and word operators.
+    int Re2Find(const unsigned char* text, int n, int start, int end, int* len) const;
+    int GlibcFind(const unsigned char* text, int n, int start, int last, int* len);
+    int FindByLines(const unsigned char* text, int n, int start, int* len);
+
     re_pattern_buffer pb_;
     bool compiled_ = false;
     std::string re_;   // the pattern compiled

@@ -110,6 +110,33 @@ TEST(SearchEngine, BackReferencesAndOtherTextStayWithGlibc) {
     Check(cases, sizeof cases / sizeof *cases, "C.UTF-8", false);
 }
 
+TEST(SearchEngine, Utf8ChunkOfAsciiAndOtherLines) {
+    // Under UTF-8 a chunk of ASCII lines and lines with other characters: RE2 takes the ASCII
+    // lines, glibc the others; both answer as glibc does over the whole chunk, anchors and word
+    // operators looking past where each one starts and stops.
+    const Case cases[] = {
+        {"b+", "\xC3\xA9\nabbb\n", 0, 4, 3},
+        {"a.c",
+         "xyz\nxa\xC3\xA9"
+         "c\nabc\n",
+         0, 5, 4},
+        {"a.c",
+         "xa\xC3\xA9"
+         "c\nabc\n",
+         6, 6, 3},
+        {"\\bt", "\xC3\xA9t xt\n", 2, -1, 0},
+        {"t\\b", "xt\xC3\xA9\nt\n", 0, 5, 1},
+        {"^$", "\xC3\xA9\n\nab\n", 0, 3, 0},
+        {"b$", "ab\n\xC3\xA9 b\n", 0, 1, 1},
+        {"b$", "ax\n\xC3\xA9 b\nb\n", 0, 6, 1},
+        {"[^a]b",
+         "ab\nab\n\xC3\xA9"
+         "b\n",
+         0, 6, 3},
+    };
+    Check(cases, sizeof cases / sizeof *cases, "C.UTF-8", false);
+}
+
 TEST(SearchEngine, OneByteLocale) {
     // Every byte is a character; RE2 takes any text.
     const Case cases[] = {
