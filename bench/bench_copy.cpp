@@ -103,8 +103,7 @@ int SmallFiles(int argc, char** argv) {
     info.lay.iMsgRow = 23;
     info.lay.iScreenWidth = 80;
     struct NoBar final : JobProgress {
-        void Show(const char*, const std::string&, const std::string&, std::uint64_t,
-                  std::uint64_t) override {}
+        void Show(const char*, const std::string&, const std::string&, const JobFigures&) override {}
         bool Stop() override { return false; }
     } bar;
     auto job = [&](auto body) {

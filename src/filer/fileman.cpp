@@ -317,8 +317,12 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
 }
 
 void ShowFileOperation(DIR_INFO* dir, const char* source, const char* dest, const char* verb, int showEsc) {
+    ShowFileOperationAt(dir, dir->lay.iMsgRow, source, dest, verb, showEsc);
+}
+
+void ShowFileOperationAt(DIR_INFO* dir, int R, const char* source, const char* dest, const char* verb,
+                         int showEsc) {
     const int W = dir->lay.iScreenWidth;
-    const int R = dir->lay.iMsgRow;
     const int m = showEsc ? 10 : 1;
     int each = (W - int(std::strlen(verb)) - 14 - m) / 2;
     each = std::max(6, std::min(each, FILENAME_BUF - 1));

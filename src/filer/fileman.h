@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include "common/messages.h"
 #include "filer/filer.h"
+#include "filer/progress.h"
 
 struct HIST;
 
@@ -48,6 +49,7 @@ struct MsgOf {
 struct COPY_PROGRESS {
     std::uint64_t ulDone;
     std::uint64_t ulTotal;
+    const ProgressRate* rate;   // the job's pace
 };
 extern COPY_PROGRESS* copy_progress;
 // Set while many entries are handled: the error lines of the copy engine ask whether to go on
@@ -74,6 +76,9 @@ int PromptForFileNameAndPath(DIR_INFO* dir, char* outName, char* outPath, const 
                              const char* source, HIST* hstName, HIST* hstPath, int flags);
 // "verb: source to destination" on the message row, with "ESC Abort" when showEsc.
 void ShowFileOperation(DIR_INFO* dir, const char* source, const char* dest, const char* verb, int showEsc);
+// The same on another row (a job of many files shows its figures on the message row).
+void ShowFileOperationAt(DIR_INFO* dir, int row, const char* source, const char* dest, const char* verb,
+                         int showEsc);
 // Shortens path to at most iMaxLen display columns ("..." inside the directory, 0x1A ending a cut
 // name); out holds FILENAME_BUF bytes. Returns the output's width in columns.
 int CrunchFileName(char* out, int iMaxLen, const char* path);

@@ -24,6 +24,7 @@
 #include "cons32/screenlayers.h"
 #include "cons32/yassert.h"
 #include "filer/foundlist.h"
+#include "filer/progress.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "cons32/console_keys.h"
@@ -115,14 +116,21 @@ private:
             head_();
             DrawProgressFrame(row);
         }
-        if (copy_progress) DrawProgress(row, copy_progress->ulDone + bytes_, copy_progress->ulTotal);
-        else DrawProgress(row, bytes_, size_);
+        if (copy_progress) {
+            const std::uint64_t done = copy_progress->ulDone + bytes_;
+            DrawProgress(row, done, copy_progress->ulTotal);
+            DrawRate(row, *copy_progress->rate, done, copy_progress->ulTotal);
+        } else {
+            DrawProgress(row, bytes_, size_);
+            DrawRate(row, rate_, bytes_, size_);
+        }
     }
     const DIR_INFO* dir_;
     std::uint64_t size_;
     std::uint64_t bytes_ = 0;
     std::function<void()> head_;
     VidLayer layer_{[this] { Draw(true); }};
+    ProgressRate rate_;
 };
 
 }   // namespace

@@ -10,6 +10,7 @@
 
 #include "common/lineinput.h"
 #include "common/messages.h"
+#include "common/numfmt.h"
 #include "cons32/cons32.h"
 #include "cons32/console_keys.h"
 #include "filer/cursor.h"
@@ -74,16 +75,40 @@ void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const ch
     status_message(MsgOf(dir), "%s", text.c_str());
 }
 
-// The progress of a job on the two bottom lines: the entry in hand and the bar of the whole job;
-// ESC stops it.
+// "Done: 3 of 12 files, 1,234,567 of 9,876,543 bytes  0:42 left" on row, with the Esc text.
+void ShowJobFigures(DIR_INFO* dir, int row, const JobFigures& f) {
+    char done[NUM_COMMAS_LEN], total[NUM_COMMAS_LEN];
+    std::string text = "Done: " + std::to_string(f.filesDone) + " of " + std::to_string(f.filesTotal) +
+                       " files, " + num_commas(done, f.bytesDone) + " of " + num_commas(total, f.bytesTotal) +
+                       " bytes";
+    const std::string pace = f.rate->Text(f.bytesDone, f.bytesTotal);
+    const std::size_t left = pace.find("  ");
+    if (left != std::string::npos) text += pace.substr(left);
+    const int W = dir->lay.iScreenWidth;
+    VIDWRITESTRINGEOL(text.c_str(), row, 0, COLOR_TOP_BOTTOM, W - 11);
+    VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", row, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
+}
+
+// The progress of a job on the bottom lines: the entry in hand, and the bar of the whole job with
+// its speed and time left; a job of many files shows the entry a row higher and the job's figures
+// on the row above the bar. ESC stops it.
 class JobBar final : public JobProgress {
 public:
     explicit JobBar(DIR_INFO* dir) : dir_(dir) {}
-    void Show(const char* verb, const std::string& src, const std::string& dst, std::uint64_t done,
-              std::uint64_t total) override {
-        if (dst.empty()) ShowDeleting(dir_, src);
-        else ShowFileOperation(dir_, src.c_str(), dst.c_str(), verb, 1);
-        if (!dst.empty() || total > 0) DrawCopyBar(dir_->lay.iMsgRow + 1, done, total);
+    void Show(const char* verb, const std::string& src, const std::string& dst,
+              const JobFigures& f) override {
+        const int R = dir_->lay.iMsgRow;
+        if (dst.empty()) {
+            ShowDeleting(dir_, src);
+        } else if (f.filesTotal > 1) {
+            ShowFileOperationAt(dir_, R - 1, src.c_str(), dst.c_str(), verb, 0);
+            ShowJobFigures(dir_, R, f);
+        } else {
+            ShowFileOperation(dir_, src.c_str(), dst.c_str(), verb, 1);
+        }
+        if (dst.empty() && f.bytesTotal == 0) return;
+        DrawCopyBar(R + 1, f.bytesDone, f.bytesTotal);
+        DrawRate(R + 1, *f.rate, f.bytesDone, f.bytesTotal);
     }
     bool Stop() override { return con_kbhit() && con_getkey() == KEY_ESC; }
 

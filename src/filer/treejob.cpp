@@ -19,6 +19,7 @@
 #include "cons32/console_keys.h"
 #include "filer/fileman.h"
 #include "filer/marking.h"
+#include "filer/progress.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "platform/dirsearch.h"
@@ -49,11 +50,7 @@ std::string Shortened(const std::string& path, std::size_t room) {
     return "..." + path.substr(from);
 }
 
-std::uint64_t NowMs() {
-    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count());
-}
+std::uint64_t NowMs() { return progress_clock(); }
 
 char* JobBuffer() {
     static char* buffer = nullptr;
@@ -104,12 +101,14 @@ void TreeJob::Measure(const std::vector<std::string>& sources, const std::string
         if (onlyOther && lstat(s.c_str(), &st) == 0 && st.st_dev == dest.st_dev) continue;
         if (stat(s.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             ulTotal += std::uint64_t(st.st_size);
+            ++filesTotal;
             continue;
         }
         TreeSize size;
         // A followed link to a folder is measured through it.
         TreeMeasure(stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? (s + "/.").c_str() : s.c_str(), &size);
         ulTotal += size.ulBytes;
+        filesTotal += size.ulFiles;
     }
 }
 
@@ -136,7 +135,8 @@ bool TreeJob::Moved(const char* verb, const FolderChain* from, const FolderChain
     if (progress == nullptr) return false;
     if (Due()) {
         lastTick = NowMs();
-        progress->Show(verb, from->Path(name), to ? to->Path(name) : std::string(), done, ulTotal);
+        progress->Show(verb, from->Path(name), to ? to->Path(name) : std::string(),
+                       JobFigures{done, ulTotal, filesDone, filesTotal, &rate});
     }
     if (progress->Stop()) stopped = true;
     return stopped;
@@ -172,6 +172,7 @@ TreeJob::Result TreeJob::CopyFileAt(int srcDir, const char* name, int dstDir, co
         auto it = linked.find({known.st_dev, known.st_ino});
         if (it != linked.end() && linkat(AT_FDCWD, it->second.c_str(), dstDir, dstName, 0) == 0) {
             ulDone += std::uint64_t(known.st_size);
+            ++filesDone;
             return OK;
         }
     }
@@ -214,6 +215,7 @@ TreeJob::Result TreeJob::CopyFileAt(int srcDir, const char* name, int dstDir, co
     if (int e = d.Close()) return Fail("closing", to->Path(dstName), e);
     guard.done = true;
     ulDone += std::uint64_t(st.st_size);
+    ++filesDone;
     if (st.st_nlink > 1) {
         const std::string first = to->Path(dstName);
         if (first.size() < PATH_MAX) linked[{st.st_dev, st.st_ino}] = first;
@@ -244,7 +246,7 @@ TreeJob::Result TreeJob::CopyOneFile(const std::string& src, const std::string& 
     alignas(FILE_INFO) unsigned char rec[sizeof(FILE_INFO) + 8] = {};
     FILE_INFO* file = reinterpret_cast<FILE_INFO*>(rec);
     file->ulSize = size;
-    COPY_PROGRESS bar{ulDone, ulTotal};
+    COPY_PROGRESS bar{ulDone, ulTotal, &rate};
     copy_progress = &bar;
     VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
     const int rc = FileCopy(dir, file, src.c_str(), dst.c_str());
@@ -252,11 +254,47 @@ TreeJob::Result TreeJob::CopyOneFile(const std::string& src, const std::string& 
     ulDone += size;
     lastTick = NowMs();
     switch (rc) {
-        case COPY_OK: return OK;
+        case COPY_OK: ++filesDone; return OK;
         case COPY_DECLINED: ++declined; return INCOMPLETE;
         case 2: return INCOMPLETE;              // the error line was answered with Enter: go on
         default: stopped = true; return STOP;   // ESC during the copy or on its error line
     }
+}
+
+// Leaves the innermost folder of both sides, giving the copy its information; a failure turns
+// *result into INCOMPLETE or STOP.
+void TreeJob::LeaveFolder(FolderChain& from, FolderChain& to, std::vector<Frame>& frames, Result* result) {
+    const Frame& f = frames.back();
+    if (f.made) {
+        if (int e = CopyEAsAt(from.TopFd(), to.TopFd()); e != 0 && e != ENOTSUP && *result != STOP)
+            *result = Fail("writing EAs", to.Path(), e) == STOP ? STOP : INCOMPLETE;
+        SetInfo(to.TopFd(), f.st);
+    }
+    frames.pop_back();
+    int e1 = from.Pop(), e2 = to.Pop();
+    if ((e1 || e2) && *result != STOP) {
+        Fail("returning to", from.Path(), e1 ? e1 : e2);
+        *result = STOP;
+    }
+}
+
+// Makes (or takes) the copy of the folder name of parent and enters both; the copy gets the
+// folder's information st when it is left.
+TreeJob::Result TreeJob::EnterFolder(FolderChain& from, FolderChain& to, std::vector<Frame>& frames,
+                                     int parent, const char* name, const struct stat& st) {
+    bool madeDir = false;
+    if (mkdirat(to.TopFd(), name, 0700) == 0) madeDir = true;
+    else if (errno != EEXIST) return Fail("creating folder", to.Path(name), errno);
+    if (int err = to.Push(to.TopFd(), name, false)) return Fail("opening folder", to.Path(name), err);
+    if (madeDir) made.insert({to.Top().dev, to.Top().ino});
+    if (int e = from.Push(parent, name, true)) {
+        // One fault, one error: the copy of the folder stays, with its information.
+        SetInfo(to.TopFd(), st);
+        (void)to.Pop();
+        return Fail("reading folder", from.Path(name), e);
+    }
+    frames.push_back(Frame{madeDir, st});
+    return OK;
 }
 
 // A folder and everything in it, one level at a time through the folders' handles. Folders the
@@ -288,23 +326,7 @@ TreeJob::Result TreeJob::CopyTree(const std::string& src, const std::string& dst
     from.Top().name = src;
 
     Result result = OK;
-    // Leaves the innermost folder of both sides, giving the copy its information.
-    auto leave = [&] {
-        const Frame& f = frames.back();
-        if (f.made) {
-            if (int e = CopyEAsAt(from.TopFd(), to.TopFd()); e != 0 && e != ENOTSUP && result != STOP) {
-                if (Fail("writing EAs", to.Path(), e) == STOP) result = STOP;
-                else result = INCOMPLETE;
-            }
-            SetInfo(to.TopFd(), f.st);
-        }
-        frames.pop_back();
-        int e1 = from.Pop(), e2 = to.Pop();
-        if ((e1 || e2) && result != STOP) {
-            Fail("returning to", from.Path(), e1 ? e1 : e2);
-            result = STOP;
-        }
-    };
+    auto leave = [&] { LeaveFolder(from, to, frames, &result); };
     while (!from.Empty()) {
         FolderFrame& f = from.Top();
         if (result == STOP || (moving && result != OK)) {
@@ -334,25 +356,7 @@ TreeJob::Result TreeJob::CopyTree(const std::string& src, const std::string& dst
                 mounts.push_back(from.Path(name));
                 continue;
             }
-            bool madeDir = false;
-            if (mkdirat(to.TopFd(), name, 0700) == 0) madeDir = true;
-            else if (errno != EEXIST) r = Fail("creating folder", to.Path(name), errno);
-            if (r == OK) {
-                if (int err = to.Push(to.TopFd(), name, false)) {
-                    r = Fail("opening folder", to.Path(name), err);
-                } else {
-                    if (madeDir) made.insert({to.Top().dev, to.Top().ino});
-                    const int parent = f.fd.Get();
-                    if (int e = from.Push(parent, name, true)) {
-                        // One fault, one error: the copy of the folder stays, with its information.
-                        SetInfo(to.TopFd(), st);
-                        (void)to.Pop();
-                        r = Fail("reading folder", from.Path(name), e);
-                    } else {
-                        frames.push_back(Frame{madeDir, st});
-                    }
-                }
-            }
+            r = EnterFolder(from, to, frames, f.fd.Get(), name, st);
         } else {
             ++skipped;   // named pipes, sockets and devices are not copied (the message counts them)
         }
@@ -511,7 +515,7 @@ TreeJob::Result TreeJob::Remove(const std::string& src) {
                     [&] {
                         if (!Due() || progress == nullptr) return false;
                         lastTick = NowMs();
-                        progress->Show("Deleting", src, "", 0, 0);
+                        progress->Show("Deleting", src, "", JobFigures{0, 0, 0, 0, &rate});
                         if (progress->Stop()) stopped = true;
                         return stopped;
                     },

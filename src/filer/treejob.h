@@ -13,17 +13,25 @@
 #include <vector>
 
 #include "filer/filer.h"
+#include "filer/progress.h"
 #include "platform/filecopy.h"
 
 class FolderChain;
+
+// The whole job's figures: bytes and files done of the totals, and its pace.
+struct JobFigures {
+    std::uint64_t bytesDone, bytesTotal;
+    std::uint64_t filesDone, filesTotal;
+    const ProgressRate* rate;
+};
 
 // Shows a job's progress: the job asks Stop after each file and each chunk of a large one, and
 // calls Show at most every 40 ms.
 class JobProgress {
 public:
-    // The entry in hand, its copy's name (empty for a removal) and the bytes of the whole job.
-    virtual void Show(const char* verb, const std::string& src, const std::string& dst, std::uint64_t done,
-                      std::uint64_t total) = 0;
+    // The entry in hand, its copy's name (empty for a removal) and the figures of the whole job.
+    virtual void Show(const char* verb, const std::string& src, const std::string& dst,
+                      const JobFigures& figures) = 0;
     // True stops the job (ESC was typed).
     virtual bool Stop() = 0;
 
@@ -74,6 +82,9 @@ private:
     Result CopyLinkAt(int srcDir, const char* name, int dstDir, const char* dstName, const struct stat& st,
                       const std::string& shown);
     Result CopyTree(const std::string& src, const std::string& dst, bool follow);
+    Result EnterFolder(FolderChain& from, FolderChain& to, std::vector<Frame>& frames, int parent,
+                       const char* name, const struct stat& st);
+    void LeaveFolder(FolderChain& from, FolderChain& to, std::vector<Frame>& frames, Result* result);
     Result Fail(const std::string& text, const std::string& path, int err);
     bool Due();
     void UndoMove(const std::string& dst);
@@ -81,6 +92,8 @@ private:
     DIR_INFO* dir;
     JobProgress* progress;
     std::uint64_t ulDone = 0, ulTotal = 0;
+    std::uint64_t filesDone = 0, filesTotal = 0;
+    ProgressRate rate;
     std::set<std::pair<dev_t, ino_t>> made;                  // folders this job made
     std::map<std::pair<dev_t, ino_t>, std::string> linked;   // hard-linked files: their first copy
     std::vector<std::string> mounts;

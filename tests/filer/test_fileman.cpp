@@ -21,6 +21,7 @@
 #include "filer/filer_harness.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
+#include "filer/progress.h"
 #include "cons32/console_keys.h"
 #include "platform/filecopy.h"
 
@@ -457,6 +458,35 @@ TEST_F(FilemanScreen, ProgressBarAndPercentage) {
     EXPECT_EQ(CellAttr(HeadlessCell(LAST_ROW, 10)), test_colors[COLOR_TOP_BOTTOM]);
     EXPECT_TRUE(StartsWith(Row(MSG_ROW), "Copy Canceled"));
     EXPECT_FALSE(Exists("copy"));
+}
+
+// After the percentage: the speed and the time left, once half a second has passed. The clock
+// moves a second at each reading.
+TEST_F(FilemanScreen, ProgressShowsSpeedAndTimeLeft) {
+    static std::uint64_t now;
+    now = 0;
+    const auto saved = progress_clock;
+    progress_clock = [] { return now += 1000; };
+    Write("big", std::string(4 * COPY_CHUNK, 'b'));
+    Open("big");
+    KeyScriptSet("\x1b");   // cancels after the first chunk: a quarter done in a second
+    EXPECT_EQ(FileCopy(&dir, Cursor(), "big", "copy"), COPY_CANCELED);
+    progress_clock = saved;
+    EXPECT_EQ(Row(LAST_ROW, 10), "[#####               ]  25%  8.4 MB/s  0:03 left" + std::string(22, ' '));
+    // The figures: units and times at their edges.
+    const struct {
+        std::uint64_t perSecond;
+        const char* text;
+    } rates[] = {
+        {0, "0 B/s"},         {999, "999 B/s"},          {1000, "1.0 kB/s"},      {999949, "999.9 kB/s"},
+        {999950, "1.0 MB/s"}, {123456789, "123.5 MB/s"}, {5000000000, "5.0 GB/s"}};
+    for (const auto& r : rates) EXPECT_EQ(FormatRate(r.perSecond), r.text) << r.perSecond;
+    const struct {
+        std::uint64_t seconds;
+        const char* text;
+    } times[] = {{0, "0:00"},     {59, "0:59"},      {61, "1:01"},
+                 {3599, "59:59"}, {3600, "1:00:00"}, {90061, "25:01:01"}};
+    for (const auto& t : times) EXPECT_EQ(FormatDuration(t.seconds), t.text) << t.seconds;
 }
 
 TEST_F(FilemanScreen, FileThatGrewShowsOverflow) {

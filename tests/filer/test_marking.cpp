@@ -13,6 +13,7 @@
 
 #include "common/hist.h"
 #include "filer/marking.h"
+#include "filer/progress.h"
 #include "filer/scr.h"
 #include "platform/dirtree.h"
 #include "platform/filecopy.h"
@@ -130,6 +131,44 @@ TEST(MarkedCommands, CopyAsksOnlyForTheFolder) {
     // A folder that is not there: the error line, nothing copied.
     RunYew({tr.t.path}, "+*.h\rc" + tr.t / "nowhere" + "\r", 80, 25, true);
     EXPECT_EQ(Text(kErrRow, 0, 14), "Error: " + tr.t.path.substr(0, 7));
+}
+
+// A job of many files: the entry in hand a row higher, the job's files and bytes done of the
+// totals with the time left on the row above the bar, the bar with its speed and time left. The
+// clock moves a second at each reading and keeps what the bottom rows showed then; the rows of
+// util.c stand whole when util.h begins.
+TEST(MarkedCommands, JobProgressShowsTheWholeJobsFigures) {
+    Tree tr;
+    static std::vector<std::vector<std::string>> seen;
+    static std::uint64_t now;
+    seen.clear();
+    now = 0;
+    const auto saved = progress_clock;
+    progress_clock = [] {
+        if (VIDISSTARTED()) seen.push_back({Text(kMsgRow - 1), Text(kMsgRow), Text(kErrRow)});
+        return now += 1000;
+    };
+    // main.c 100, util.c 2,000, util.h 30 bytes
+    RunYew({tr.t.path}, "+*.c,*.h\rc" + tr.t / "alpha" + "\r", 80, 25, true);
+    progress_clock = saved;
+    ASSERT_EQ(Read(tr.t / "alpha/util.h"), std::string(30, 'h'));
+    const std::vector<std::string>* last = nullptr;
+    for (const auto& rows : seen)
+        if (rows[1].rfind("Done: 1 of 3 files, 2,100 of 2,130 bytes  0:0", 0) == 0 &&
+            rows[0].find("util.c") != std::string::npos)
+            last = &rows;
+    ASSERT_NE(last, nullptr);
+    const auto& rows = *last;
+    EXPECT_EQ(rows[0].rfind("Copying: ./util.c to ", 0), 0u) << rows[0];
+    EXPECT_NE(rows[1].find(" left "), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("ESC Abort"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[2].rfind("          [###################"
+                            " ]  98%  ",
+                            0),
+              0u)
+        << rows[2];
+    EXPECT_NE(rows[2].find(" B/s  0:0"), std::string::npos) << rows[2];
+    EXPECT_NE(rows[2].find(" left "), std::string::npos) << rows[2];
 }
 
 TEST(MarkedCommands, AFailureLetsTheUserGoOnOrStop) {
