@@ -29,15 +29,29 @@ std::int64_t FirstLineOf(const VIEW_INFO* fi, std::int64_t b) {
     return b == 0 ? 0 : fi->file.file_blks[b - 1].l_last_line + 1;
 }
 
-// No line starting in block b can pass: the pattern needs a candidate the block lacks, and the
-// block's last line ends in it.
-bool BlockPassesNothing(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, int* rc) {
+// Where the scan can go on past the lines of block b without matching them: the pattern needs a
+// candidate that the block's bytes lack, so no line that ends in the block passes. Gives the next
+// line to match (the block's last line when it runs on into the next block, else the first line
+// of the next block) in *line, *blk, *off; false when the lines must be matched one by one.
+bool PassBlock(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, std::int64_t* line, std::int64_t* blk,
+               std::int64_t* off, int* rc) {
     *rc = 0;
     if (f->invert || !f->re->HasFilter() || !f->re->LineLocal()) return false;
     BLK_BUFFER* bb = nullptr;
     if ((*rc = FindBlk(fi, -1, b, 1, &bb)) != 0) return false;
-    if (Continues(fi->file.file_blks[b])) return false;
-    return f->re->FilterFirst(bb->data, bb->datalen) < 0;
+    if (f->re->FilterFirst(bb->data, bb->datalen) >= 0) return false;
+    const FILE_BLK& e = fi->file.file_blks[b];
+    if (!Continues(e)) {
+        *line = e.l_last_line + 1;
+        *blk = b + 1;
+        *off = 0;
+        return true;
+    }
+    if (e.tail_len <= 0 || e.tail_len >= bb->datalen) return false;   // no line start known
+    *line = e.l_last_line;
+    *blk = b;
+    *off = bb->datalen - e.tail_len;
+    return true;
 }
 
 // Scans from the first block not counted yet to the end of the data, or until ESC.
@@ -50,6 +64,7 @@ int Scan(VIEW_INFO* fi, ViewFilter* f) {
     f->stopped = false;
     std::int64_t b = (std::int64_t)f->counts.size();
     if (b >= fi->file.n_file_blks) return 0;
+
     const std::int64_t first_blk = b;
     int last_shown_pct = 0;
     LineIter it(fi, true);
@@ -70,10 +85,13 @@ int Scan(VIEW_INFO* fi, ViewFilter* f) {
             searchimpl::Progress(fi, kProgress, (int)((nb - first_blk) * 100 / span), &last_shown_pct);
             f->counts.push_back(0);
             if (nb < it.Block()) continue;   // no line starts in it
-            if (BlockPassesNothing(fi, f, nb, &rc)) {
-                rc = it.Seek(fi->file.file_blks[nb].l_last_line + 1);
-                if (rc == 1) break;
-                if (rc != 0) return rc;
+            std::int64_t to_line = 0, to_blk = 0, to_off = 0;
+            if (PassBlock(fi, f, nb, &to_line, &to_blk, &to_off, &rc)) {
+                if (to_blk >= fi->file.n_file_blks) {
+                    rc = 1;
+                    break;
+                }
+                it.SeekAt(to_line, to_blk, to_off);
             } else if (rc != 0) {
                 return rc;
             }

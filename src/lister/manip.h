@@ -123,6 +123,12 @@ public:
     LineIter(VIEW_INFO* fi, bool silent) : fi_(fi), silent_(silent) {}
     // Starts at line `line`. 0, 1 (beyond the end), or VIEW_ABORT.
     [[nodiscard]] int Seek(std::int64_t line);
+    // Starts at line `line`, which the caller knows starts at byte `off` of block `blk`.
+    void SeekAt(std::int64_t line, std::int64_t blk, std::int64_t off) {
+        line_ = line;
+        blk_ = blk;
+        off_ = off;
+    }
     // The next line: its bytes into dest (LINE_BUF_SIZE bytes; may be null), their number in
     // *len, its absolute position in *pos and the column it reaches in *col (each may be null).
     // 0, 1 (no more lines), or VIEW_ABORT.
