@@ -8,8 +8,8 @@
 // A line is at most max_width + 2 bytes long, so with ordinary block sizes it spans at most two
 // blocks; the code also carries a line through any number of blocks, which only very small
 // block sizes (tests) produce.
-#include "lister/filter.h"
 #include "lister/manip.h"
+#include "lister/filter.h"
 #include "lister/blockcount.h"
 #include "lister/zview.h"
 

@@ -1,6 +1,5 @@
 // Search in the viewer: the search commands with their prompts and parsers, showing a match, and
 // what the byte and regular-expression searches share.
-#include "lister/filter.h"
 #include "lister/search.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "cons32/console_keys.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
+#include "lister/filter.h"
 #include "lister/manip.h"
 #include "lister/search_internal.h"
 #include "lister/viewstatus.h"
@@ -104,12 +104,46 @@ bool MatchOnScreen(const VIEW_INFO* fi) {
         return fi->search.l_search_pos >= fi->port.l_hex_pos &&
                fi->search.l_search_pos <
                    fi->port.l_hex_pos + (std::int64_t)fi->port.hex_num * fi->port.Disp_Height;
+    if (Filtered(fi))
+        return fi->search.l_search_line >= fi->filter->drawn_first &&
+               fi->search.l_search_line <= fi->filter->drawn_last;
     return fi->search.l_search_line >= fi->port.l_top_start &&
            fi->search.l_search_line <= fi->port.l_top_start + fi->port.Disp_Height - 1;
 }
 
+// The match lies on a line the filter hides.
+bool MatchHidden(VIEW_INFO* fi, int* rc) {
+    *rc = 0;
+    if (!Filtered(fi) || fi->search.l_search_line < 0) return false;
+    std::int64_t shown = -1;
+    *rc = NextShown(fi, fi->search.l_search_line, &shown);
+    if (*rc == VIEW_ABORT) return false;
+    *rc = 0;
+    return shown != fi->search.l_search_line;
+}
+
+// Searches from pos in direction dir; under a filter, matches on hidden lines are passed over.
+// On failure the previous match stays as it was.
 int SearchDir(VIEW_INFO* fi, std::int64_t pos, int dir) {
-    return dir == SEARCH_BACKWARDS ? search_backward(fi, pos) : search_forward(fi, pos);
+    const SEARCH_STATE before = fi->search;
+    const std::int64_t top = fi->port.l_top_start;
+    const int left = fi->port.left_start;
+    for (;;) {
+        int rc = dir == SEARCH_BACKWARDS ? search_backward(fi, pos) : search_forward(fi, pos);
+        if (rc != 0) {
+            if (rc != VIEW_ABORT && Filtered(fi)) {
+                fi->search.l_search_line = before.l_search_line;
+                fi->search.l_search_pos = before.l_search_pos;
+                fi->search.search_pos = before.search_pos;
+                fi->port.l_top_start = top;
+                fi->port.left_start = left;
+            }
+            return rc;
+        }
+        int hidden_rc = 0;
+        if (!MatchHidden(fi, &hidden_rc)) return hidden_rc;
+        pos = fi->search.l_search_pos + (dir == SEARCH_BACKWARDS ? -1 : 1);
+    }
 }
 
 // Runs a new search from the top of the view with the pattern just set, then redraws.

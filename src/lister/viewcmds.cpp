@@ -1,5 +1,4 @@
 // The viewer's dialog commands: options, "Goto: ", the wrap toggle and the help screen.
-#include "lister/filter.h"
 #include "lister/viewcmds.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "cons32/cons32.h"
 #include "cons32/screenlayers.h"
 #include "cons32/yassert.h"
+#include "lister/filter.h"
 #include "lister/manip.h"
 #include "lister/viewloop.h"
 #include "lister/viewstatus.h"

@@ -1,5 +1,4 @@
 // The viewer's top line (title, position, time, name) and bottom line (banner, messages, prompts).
-#include "lister/filter.h"
 #include "lister/viewstatus.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "common/numfmt.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/filter.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 

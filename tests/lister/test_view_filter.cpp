@@ -133,6 +133,22 @@ TEST_F(FilterTest, EscPartWayKeepsWhatWasFound) {
     EXPECT_EQ(Trimmed(0, COL_COUNT, 8), "  40,000");
 }
 
+TEST_F(FilterTest, SearchPassesOverHiddenLines) {
+    // "needle" on hidden lines 1 and 4 and on shown line 3; the filter keeps lines with "keep".
+    OpenedView v(File("a needle\nkeep 1\nkeep needle\nkeep 2\nb needle\nkeep 3\n"));
+    RunUntilKeysRunOut("&keep\rsneedle\r", [&] { (void)ViewLoop(&v.fi); });
+    EXPECT_EQ(Message(), "Pattern Found!");
+    EXPECT_EQ(v.fi.search.l_search_line, 2);
+    EXPECT_EQ(Trimmed(2), "keep needle");
+    EXPECT_EQ(Attr(2, 0), ATTR_FOUND_LINE);
+    EXPECT_EQ(Attr(2, 5), ATTR_FOUND_TEXT);
+    // Search again finds only the hidden one after it: not found, the match stays.
+    RunUntilKeysRunOut(Ext(SC_F3), [&] { (void)ViewLoop(&v.fi); });
+    EXPECT_EQ(Message(), "Pattern not found");
+    EXPECT_EQ(v.fi.search.l_search_line, 2);
+    EXPECT_EQ(Attr(2, 5), ATTR_FOUND_TEXT);
+}
+
 TEST_F(FilterTest, WriteTakesOnlyShownLines) {
     std::string path = File(Log(12, {2, 5, 9}));
     std::string out = dir + "/out.txt", all = dir + "/all.txt";
