@@ -128,6 +128,23 @@ unsigned char ColourAttr(int color, int row, int col) {
     return CellAttr(cell);
 }
 
+// The mouse: a notch of the wheel moves the bar three entries, a click puts it on the entry
+// clicked, a double click there picks it (the key it stands for: Enter, else 0).
+int Mouse(Pick& p, const MouseEvent& m) {
+    if (m.kind == MouseEvent::WHEEL_UP || m.kind == MouseEvent::WHEEL_DOWN) {
+        for (int i = 0; i < 3; ++i) ExtendedKey(p, m.kind == MouseEvent::WHEEL_UP ? SC_UP : SC_DOWN);
+        return 0;
+    }
+    const int row = m.row - p.list_top;
+    if (row < 0 || row >= p.rows || m.col < p.list_left || m.col >= p.list_left + p.list_width) return 0;
+    if (row != p.sel) {
+        DrawBar(p, false);
+        p.sel = row;
+        DrawBar(p, true);
+    }
+    return m.kind == MouseEvent::DOUBLE ? KEY_ENTER : 0;
+}
+
 // Places the box for the screen's size with entry `chosen` on the bar (as near row `sel` as the
 // rows allow), saves what lies under it and draws it.
 void Open(Pick& p, int max_len, int col, int chosen, int sel, VidSection* saved) {
@@ -192,7 +209,11 @@ static int PickFrom(const char* const* entries, int count, int max_len, int col,
                    [&] { VIDRESTORESCREENSECTION(&saved); });
 
     for (;;) {
-        int key = con_getkey();
+        int key = con_getkey_mouse();
+        if (key == KEY_MOUSE) {
+            key = Mouse(p, con_mouse());
+            if (key == 0) continue;
+        }
         if (key == (KEY_EXT | SC_DELETE) && deleted) {
             VIDRESTORESCREENSECTION(&saved);
             *deleted = true;

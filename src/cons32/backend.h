@@ -46,6 +46,8 @@ struct VidBackend {
     // size than the cells; resize gives the cells that size, all blank.
     int (*newSize)(unsigned* cols, unsigned* rows);
     int (*resize)(unsigned cols, unsigned rows);
+    // Optional: mouse reporting on or off (where the display can report the mouse at all).
+    void (*mouse)(bool on);
 };
 
 // The least screen a session starts on and lays itself out for.

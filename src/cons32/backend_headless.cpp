@@ -105,6 +105,7 @@ const VidBackend Headless = {
     .resume = nullptr,
     .newSize = NewSize,
     .resize = Resize,
+    .mouse = nullptr,
 };
 
 }   // namespace

@@ -55,6 +55,11 @@ std::string StyleSeq;        // terminfo Ss, with %d for the style
 std::string StyleReset;      // terminfo Se
 std::string ClearSeq;        // terminfo clear
 bool HasAltScreen = false;   // the terminal keeps the shell's screen while we run
+bool HasMouse = false;       // the terminal reports the mouse (its description names kmous)
+bool MouseOn = false;        // reporting asked for; sent while full-screen mode is on
+// xterm's button reporting (presses, releases and the wheel, no motion) in the SGR form.
+const char MOUSE_ON[] = "\033[?1000h\033[?1006h";
+const char MOUSE_OFF[] = "\033[?1006l\033[?1000l";
 
 // Colours.
 enum ColourMode { COLOURS_NONE, COLOURS_8, COLOURS_16 };
@@ -137,6 +142,7 @@ void PrepareRestore() {
     seq += StyleReset;
     std::string cnorm = Cap("cnorm");
     seq += cnorm.empty() ? "\033[?25h" : cnorm;
+    if (HasMouse) seq += MOUSE_OFF;
     seq += Cap("rmcup");
     seq.resize(std::min(seq.size(), sizeof RestoreSeq));
     std::memcpy(RestoreSeq, seq.data(), seq.size());
@@ -363,6 +369,7 @@ void Paint() {
 // Leaves full-screen mode and puts the cursor back to the terminal's own style.
 void LeaveScreen() {
     Utf8Scope utf8;
+    if (HasMouse && MouseOn) PutStr(OutFd, MOUSE_OFF);
     curs_set(1);
     endwin();
     if (!StyleReset.empty()) PutStr(OutFd, StyleReset.c_str());
@@ -476,6 +483,7 @@ int Attach() {
         StyleReset = Cap("Se");
         ClearSeq = Cap("clear");
         HasAltScreen = !Cap("smcup").empty() && !Cap("rmcup").empty();
+        HasMouse = !Cap("kmous").empty();
         KeyMapLoadTerminfo(KeyCap);
     }
     PrepareRestore();
@@ -523,6 +531,7 @@ void Detach(int leave) {
     if (!HasAltScreen && !leave && !ClearSeq.empty() && TooSmall.empty()) PutStr(OutFd, ClearSeq.c_str());
     Active = false;
     Suspended = false;
+    MouseOn = false;   // the next session asks again
     Restored = 1;
     {
         Utf8Scope utf8;
@@ -555,6 +564,7 @@ int Resume() {
         nonl();
     }
     Restored = 0;
+    if (HasMouse && MouseOn) PutStr(OutFd, MOUSE_ON);
     RepaintAll = true;
     ShownVisibility = ShownStyle = -1;
     SizeUnknown = true;   // the size may have changed meanwhile
@@ -582,6 +592,12 @@ int ResizeCells(unsigned cols, unsigned rows) {
 }
 
 void Flush() { Paint(); }
+
+void Mouse(bool on) {
+    if (!HasMouse || on == MouseOn) return;
+    MouseOn = on;
+    if (Active && !Suspended) PutStr(OutFd, on ? MOUSE_ON : MOUSE_OFF);
+}
 
 void Bell() {
     if (!Active || Suspended) {
@@ -646,6 +662,7 @@ const VidBackend Terminal = {
     .resume = Resume,
     .newSize = NewSize,
     .resize = ResizeCells,
+    .mouse = Mouse,
 };
 
 }   // namespace

@@ -19,6 +19,7 @@ int VidHeight = 25;
 unsigned VideoLen = 0;
 Cell* ScreenBuf = nullptr;
 VidScreen* SavedScreen = nullptr;
+bool MouseWanted = false;   // the program asked for mouse reporting
 int* iColorsAttr = nullptr;
 int iNumColorsAttr = 0;
 int iColorsCapacity = 0;   // entries the storage holds (a smaller count keeps the storage)
@@ -130,6 +131,7 @@ int VIDSTART(int save_screen) {
     VideoLen = len;
     VidStarted = 1;
     TextSetCp437Screen(be->cp437Only);
+    if (MouseWanted && be->mouse) be->mouse(true);
     if (save_screen == 1) {
         SavedScreen = (VidScreen*)std::calloc(1, sizeof(VidScreen));
         if (!SavedScreen) return 1;
@@ -194,6 +196,11 @@ int VIDRESUME() {
 
 void VIDFLUSH() {
     if (VidStarted && Be()->flush) Be()->flush();
+}
+
+void VIDSETMOUSE(int on) {
+    MouseWanted = on != 0;
+    if (VidStarted && Be()->mouse) Be()->mouse(MouseWanted);
 }
 
 // ---- Text writers

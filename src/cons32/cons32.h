@@ -139,6 +139,10 @@ int VIDGETCURPOS(int* row, int* col);
 int VIDSUSPEND();
 int VIDRESUME();
 void VIDFLUSH();
+// Mouse reporting (not part of the video services): asked for by the program, kept for later
+// sessions, and sent where the terminal reports the mouse (clicks and the wheel arrive as
+// KEY_MOUSE, console_keys.h); Shift with the mouse keeps the terminal's own selection.
+void VIDSETMOUSE(int on);
 
 // Resize (not part of the video services). The display may change size while the session runs;
 // the session keeps its size until the owner of the screen layout takes the new one.

@@ -420,6 +420,10 @@ int Resize(unsigned cols, unsigned rows) {
     return 0;
 }
 
+void Mouse(bool on) {
+    if (Term && Term->mouse) Term->mouse(on);
+}
+
 const VidBackend DosBackend = {
     .name = "cons32dos",
     .getMode = GetMode,
@@ -445,6 +449,7 @@ const VidBackend DosBackend = {
     .cp437Only = true,
     .newSize = NewSize,
     .resize = Resize,
+    .mouse = Mouse,
 };
 
 }   // namespace

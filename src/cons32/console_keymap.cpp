@@ -128,7 +128,7 @@ std::size_t Utf8Length(unsigned char lead) {
     return 0;
 }
 
-std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, std::string& out) {
+std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, std::vector<Key>& out) {
     std::size_t n = Utf8Length(buf[0]);
     if (n == 0) return 1;   // stray byte: dropped
     if (len < n) return final ? 1 : 0;
@@ -138,17 +138,69 @@ std::size_t DecodeUtf8(const unsigned char* buf, std::size_t len, bool final, st
         ch = (ch << 6) | (buf[i] & 0x3F);
     }
     if (TextUtf8()) {
-        // Typed text stays UTF-8: the character's bytes arrive together. One that is not a
+        // Typed text stays UTF-8: the character is one key holding its bytes. One that is not a
         // printable character (an overlong form, a C1 control) has no key.
         TextChar c = TextDecode((const char*)buf, n);
-        if (!c.glyph && c.len == n) out.append((const char*)buf, n);
+        if (!c.glyph && c.len == n) {
+            Key k;
+            k.kind = Key::CHAR;
+            k.len = (unsigned char)n;
+            std::memcpy(k.text, buf, n);
+            out.push_back(k);
+        }
         return n;
     }
     // A glyph of the control range (a pasted arrow would read as ESC, a note as Enter) or 0xE0
-    // (alpha, which would announce an extended key and swallow the next one) has no PC form.
+    // (alpha, which would announce an extended key in the byte stream) has no PC form.
     unsigned char b = UnicodeToCp437(ch);
-    if (b >= 0x20 && b != 0xE0) out += char(b);
+    if (b >= 0x20 && b != 0xE0) out.push_back(Key::Byte(b));
     return n;
+}
+
+// A mouse report: xterm's SGR form ESC [ < b ; x ; y M (press) or m (release), or the older
+// ESC [ M b x y with each value plus 32. Columns and rows count from 1. The left button's press
+// is a click, buttons 64 and 65 the wheel; other buttons, releases and motion give no key.
+// Returns the bytes used, or 0 while the report is not complete.
+std::size_t DecodeMouse(const unsigned char* buf, std::size_t len, bool final, std::vector<Key>& out) {
+    unsigned v[3] = {0, 0, 0};
+    std::size_t used = 0;
+    bool press = true;
+    if (buf[2] == '<') {
+        int field = 0;
+        std::size_t i = 3;
+        for (; i < len; ++i) {
+            const unsigned char c = buf[i];
+            if (c >= '0' && c <= '9') {
+                if (v[field] < 100000) v[field] = v[field] * 10 + (c - '0');
+            } else if (c == ';' && field < 2) {
+                ++field;
+            } else if ((c == 'M' || c == 'm') && field == 2) {
+                press = c == 'M';
+                break;
+            } else {
+                return i;   // not a report after all: dropped up to here
+            }
+        }
+        if (i == len) return final ? len : 0;
+        used = i + 1;
+    } else {
+        if (len < 6) return final ? len : 0;
+        for (int k = 0; k < 3; ++k) v[k] = buf[3 + k] >= 32 ? buf[3 + k] - 32u : 0;
+        press = (v[0] & 3) != 3;
+        used = 6;
+    }
+    if (!press || (v[0] & 32) || v[1] == 0 || v[2] == 0) return used;   // release, motion
+    Key k;
+    k.kind = Key::MOUSE;
+    k.mouse.col = int(v[1]) - 1;
+    k.mouse.row = int(v[2]) - 1;
+    const unsigned button = v[0] & ~28u;   // without Shift, Meta and Ctrl
+    if (button == 0) k.mouse.kind = MouseEvent::CLICK;
+    else if (button == 64) k.mouse.kind = MouseEvent::WHEEL_UP;
+    else if (button == 65) k.mouse.kind = MouseEvent::WHEEL_DOWN;
+    else return used;
+    out.push_back(k);
+    return used;
 }
 
 // An escape sequence that is in no table: skip it whole so its tail is not read as keys.
@@ -165,16 +217,19 @@ std::size_t SkipUnknownEscape(const unsigned char* buf, std::size_t len, bool fi
 
 }   // namespace
 
-std::size_t KeyDecode(const unsigned char* buf, std::size_t len, bool final, std::string& out) {
+std::size_t KeyDecodeKeys(const unsigned char* buf, std::size_t len, bool final, std::vector<Key>& out) {
     if (len == 0) return 0;
     EnsureTable();
     if (buf[0] != 0x1B) {
         if (buf[0] >= 0x80) return DecodeUtf8(buf, len, final, out);
         bool drop;
         unsigned char b = PlainByte(buf[0], &drop);
-        if (!drop) out += char(b);
+        if (!drop) out.push_back(Key::Byte(b));
         return 1;
     }
+    if (len >= 3 && buf[1] == '[' && (buf[2] == '<' || buf[2] == 'M'))
+        return DecodeMouse(buf, len, final, out);
+    if (len == 2 && buf[1] == '[' && !final) return 0;   // may still become a mouse report
     // Longest sequence of the table that the input starts with; wait while a longer one may come.
     std::string_view in((const char*)buf, len);
     auto it = std::lower_bound(Seqs.begin(), Seqs.end(), in.substr(0, 1),
@@ -191,16 +246,27 @@ std::size_t KeyDecode(const unsigned char* buf, std::size_t len, bool final, std
     }
     if (longer && !final) return 0;
     if (best) {
-        out += '\0';
-        out += char(best->scan);
+        out.push_back(Key::Ext(best->scan));
         return best->bytes.size();
     }
     if (len == 1 && !final) return 0;
     if (len == 1 || buf[1] == 0x1B) {   // a lone ESC, or ESC ESC: the first is a key
-        out += char(KEY_ESC);
+        out.push_back(Key::Byte(KEY_ESC));
         return 1;
     }
     return SkipUnknownEscape(buf, len, final);
+}
+
+std::size_t KeyDecode(const unsigned char* buf, std::size_t len, bool final, std::string& out) {
+    std::vector<Key> keys;
+    const std::size_t used = KeyDecodeKeys(buf, len, final, keys);
+    for (const Key& k : keys) switch (k.kind) {
+            case Key::BYTE: out += char(k.code); break;
+            case Key::EXT: out += Ext(k.code); break;
+            case Key::CHAR: out.append(k.text, k.len); break;
+            default: break;   // no PC bytes
+        }
+    return used;
 }
 
 void KeyMapLoadTerminfo(const char* (*lookup)(const char*)) {

@@ -1,4 +1,5 @@
-// Console key input: the PC byte stream from the terminal (or from a test's key script).
+// Console key input: the terminal's keys (or a test's key script) as key values, and the int
+// readers over them.
 #include "cons32/console_keys.h"
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <poll.h>
+#include <vector>
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
@@ -32,38 +34,49 @@ const int CTRL_Z = 0x1A;
 // A resize in a key script: this byte after 0, then the width and height in two bytes each.
 const unsigned char SCRIPT_RESIZE = 0xFF;
 
+// A mouse event in a key script: this byte after 0, then its kind, column and row (two bytes each).
+const unsigned char SCRIPT_MOUSE = 0xFE;
+// Two clicks on one cell within this time make a double click.
+const auto DOUBLE_CLICK = std::chrono::milliseconds(400);
+
 std::string Script;
 std::size_t ScriptPos = 0;
 bool ScriptOn = false;
 
-std::deque<unsigned char> Pending;   // decoded PC bytes not delivered yet
-std::string Raw;                     // terminal bytes not decoded yet
-Clock::time_point RawSince;          // when the oldest undecoded byte arrived
+std::deque<Key> Pending;      // decoded keys not delivered yet
+std::string Raw;              // terminal bytes not decoded yet
+Clock::time_point RawSince;   // when the oldest undecoded byte arrived
 Clock::time_point LastPaint;
 int LostReads = 0;
-int Unread = -1;            // a byte con_getkey read ahead and gave back
-bool QuitEscOwed = false;   // a poll reported the ESC that stops the work under way
-bool WakeOwed = false;      // a watched descriptor or a timer asked the screen's owner to look
+std::deque<unsigned char> Unread;   // bytes of a key that the byte reader has not given out yet
+bool QuitEscOwed = false;           // a poll reported the ESC that stops the work under way
+bool WakeOwed = false;              // a watched descriptor or a timer asked the screen's owner to look
+MouseEvent LastMouse;
+MouseEvent LastClick;
+Clock::time_point LastClickAt;
 
 // After a quit request: the ESC a poll promised, else the end of every key loop.
-int QuitKey() {
+Key QuitKey() {
     if (QuitEscOwed) {
         QuitEscOwed = false;
-        return KEY_ESC;
+        return Key::Byte(KEY_ESC);
     }
     throw KeyQuit{SigQuitPending()};
 }
 
 bool Headless() { return VidCurrentBackend() == VidHeadlessBackend(); }
 
+bool IsCtrlZ(const Key& k) { return k.kind == Key::BYTE && k.code == CTRL_Z; }
+
 // Decodes what Raw holds; final when no more bytes will join the sequence at its start.
 void DecodeRaw(bool final) {
+    std::vector<Key> keys;
     while (!Raw.empty()) {
-        std::string out;
-        std::size_t used = KeyDecode((const unsigned char*)Raw.data(), Raw.size(), final, out);
+        keys.clear();
+        std::size_t used = KeyDecodeKeys((const unsigned char*)Raw.data(), Raw.size(), final, keys);
         if (used == 0) return;
         Raw.erase(0, used);
-        for (char c : out) Pending.push_back((unsigned char)c);
+        Pending.insert(Pending.end(), keys.begin(), keys.end());
         RawSince = Clock::now();
     }
 }
@@ -80,7 +93,7 @@ bool ReadRaw(int timeout_ms) {
             std::fputs("yew: the terminal is gone\n", stderr);
             std::exit(1);
         }
-        Pending.push_back(KEY_ESC);
+        Pending.push_back(Key::Byte(KEY_ESC));
         return true;
     }
     if (n == 0) return false;
@@ -89,10 +102,10 @@ bool ReadRaw(int timeout_ms) {
     return true;
 }
 
-int PopPending() {
-    int b = Pending.front();
+Key PopPending() {
+    Key k = Pending.front();
     Pending.pop_front();
-    return b;
+    return k;
 }
 
 // Ctrl-Z (group: the whole process group, as the shell's own Ctrl-Z) or a stop signal from
@@ -104,54 +117,112 @@ void SuspendToShell(bool group) {
     VIDRESUME();
 }
 
-// A Ctrl-Z at the head of the decoded bytes, or a stop signal, suspends now.
+// A Ctrl-Z at the head of the decoded keys, or a stop signal, suspends now.
 void TakeStops() {
-    while (!Pending.empty() && Pending.front() == CTRL_Z) {
+    while (!Pending.empty() && IsCtrlZ(Pending.front())) {
         Pending.pop_front();
         SuspendToShell(true);
     }
     if (SigTakeStop()) SuspendToShell(false);
 }
 
+unsigned ScriptByte(std::size_t i) { return (unsigned char)Script[ScriptPos + i]; }
+unsigned ScriptWord(std::size_t i) { return ScriptByte(i) | ScriptByte(i + 1) << 8; }
+
 // Takes a resize that the script holds at its current place.
 bool ScriptResize() {
-    if (Script.size() - ScriptPos < 6 || Script[ScriptPos] != 0 ||
-        (unsigned char)Script[ScriptPos + 1] != SCRIPT_RESIZE)
-        return false;
-    auto at = [&](std::size_t i) { return unsigned((unsigned char)Script[ScriptPos + i]); };
-    HeadlessResize(at(2) | at(3) << 8, at(4) | at(5) << 8);
+    if (Script.size() - ScriptPos < 6 || ScriptByte(0) != 0 || ScriptByte(1) != SCRIPT_RESIZE) return false;
+    HeadlessResize(ScriptWord(2), ScriptWord(4));
     ScriptPos += 6;
     return true;
 }
 
-// What a read may return beside the bytes of the stream.
-enum : int { WANT_RESIZE = 1, WANT_WAKE = 2 };
-
-// The next byte of the stream; KEY_RESIZE when the screen's size can change and KEY_WAKE when a
-// watch or a timer asked for a look, where want asks for them.
-int NextByte(int want) {
-    if (ScriptOn) {
-        VIDFLUSH();
-        while (ScriptResize()) {}
-        if ((want & WANT_RESIZE) && VIDRESIZEPENDING()) return KEY_RESIZE;
+// The next key of the script, a PC byte stream: 0 or 0xE0 and a scan code for an extended key
+// (0xE0 before a continuation byte is typed UTF-8 in the UTF-8 form), a character's UTF-8 bytes,
+// mouse events in their own form.
+Key ScriptKey() {
+    auto take = [] {
         if (ScriptPos >= Script.size()) throw KeyScriptExhausted{};
         return (unsigned char)Script[ScriptPos++];
+    };
+    const unsigned char b = take();
+    if (b == 0 && Script.size() - ScriptPos >= 6 && ScriptByte(0) == SCRIPT_MOUSE) {
+        Key k;
+        k.kind = Key::MOUSE;
+        k.mouse.kind = MouseEvent::Kind(ScriptByte(1));
+        k.mouse.col = int(ScriptWord(2));
+        k.mouse.row = int(ScriptWord(4));
+        ScriptPos += 6;
+        return k;
+    }
+    const bool typed = b == 0xE0 && TextUtf8() && ScriptPos < Script.size() && ScriptByte(0) >= 0xA0 &&
+                       ScriptByte(0) <= 0xBF;
+    if ((b == 0 || b == 0xE0) && !typed) return Key::Ext(take());
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+    if (n == 1 || !TextUtf8()) return Key::Byte(b);
+    Key k;
+    k.kind = Key::CHAR;
+    k.text[0] = char(b);
+    k.len = 1;
+    while (k.len < n && ScriptPos < Script.size() && (ScriptByte(0) & 0xC0) == 0x80)
+        k.text[k.len++] = char(take());
+    return k;
+}
+
+// A click on the cell of the click before, soon after it, is a double click.
+Key TakeMouse(Key k) {
+    if (k.mouse.kind == MouseEvent::CLICK) {
+        const auto now = Clock::now();
+        if (LastClick.kind == MouseEvent::CLICK && LastClick.row == k.mouse.row &&
+            LastClick.col == k.mouse.col && now - LastClickAt < DOUBLE_CLICK) {
+            k.mouse.kind = MouseEvent::DOUBLE;
+            LastClick.kind = MouseEvent::DOUBLE;   // a third click starts again
+        } else {
+            LastClick = k.mouse;
+        }
+        LastClickAt = now;
+    }
+    LastMouse = k.mouse;
+    return k;
+}
+
+// What a read takes beside the keys.
+enum : unsigned { WANT_RESIZE = 1, WANT_WAKE = 2, WANT_MOUSE = 4, WANT_ALL = 7 };
+
+// The next key; RESIZE when the screen's size can change, WAKE when a watch or a timer asked for
+// a look and MOUSE keys, where want asks for them (mouse keys not asked for are passed over).
+Key NextKey(unsigned want) {
+    if (ScriptOn) {
+        for (;;) {
+            VIDFLUSH();
+            while (ScriptResize()) {}
+            if ((want & WANT_RESIZE) && VIDRESIZEPENDING()) return Key::Of(Key::RESIZE);
+            Key k = ScriptKey();
+            if (k.kind != Key::MOUSE) return k;
+            k = TakeMouse(k);
+            if (want & WANT_MOUSE) return k;
+        }
     }
     for (;;) {
         if (SigQuitPending()) return QuitKey();
         if (SigTakeStop()) SuspendToShell(false);
         if (!Pending.empty()) {
-            int b = PopPending();
-            if (b != CTRL_Z) return b;
-            SuspendToShell(true);
+            Key k = PopPending();
+            if (IsCtrlZ(k)) {
+                SuspendToShell(true);
+                continue;
+            }
+            if (k.kind != Key::MOUSE) return k;
+            k = TakeMouse(k);
+            if (want & WANT_MOUSE) return k;
             continue;
         }
         VIDFLUSH();
         LastPaint = Clock::now();
-        if ((want & WANT_RESIZE) && VIDRESIZEPENDING()) return KEY_RESIZE;
+        if ((want & WANT_RESIZE) && VIDRESIZEPENDING()) return Key::Of(Key::RESIZE);
         if ((want & WANT_WAKE) && WakeOwed) {
             WakeOwed = false;
-            return KEY_WAKE;
+            return Key::Of(Key::WAKE);
         }
         if (Headless()) throw KeyScriptExhausted{};
         DecodeRaw(false);
@@ -162,49 +233,79 @@ int NextByte(int want) {
     }
 }
 
-// The byte read ahead and given back, if any.
-int TakeUnread() {
-    int key = Unread;
-    Unread = -1;
-    return key;
+// The int value of a key; the rest of a character's bytes (or an extended key's scan code for
+// the byte reader) wait in Unread.
+int Deliver(const Key& k, bool bytes) {
+    switch (k.kind) {
+        case Key::EXT:
+            if (!bytes) return KEY_EXT | k.code;
+            Unread.push_back(k.code);
+            return 0;
+        case Key::CHAR:
+            for (int i = 1; i < k.len; ++i) Unread.push_back((unsigned char)k.text[i]);
+            return (unsigned char)k.text[0];
+        default: return k.Value();
+    }
 }
 
-// A key from its first byte: an extended key's scan code joins its prefix.
-int Compose(int key) {
-    if (key == 0 || key == 0xE0) {
-        int next = NextByte(0);
-        // Typed UTF-8 (Thai, Devanagari...) starts with 0xE0 too; no scan code reaches 0xA0.
-        if (key == 0xE0 && next >= 0xA0 && next <= 0xBF && TextUtf8()) {
-            Unread = next;
-            return key;
+int TakeUnread() {
+    int b = Unread.front();
+    Unread.pop_front();
+    return b;
+}
+
+// The int readers: KEY_MOUSE where mouse is set; a resize while screen layers are registered is
+// taken here, or handed on to the screen's owner (with its wakes).
+int ReadInt(bool mouse, bool owner) {
+    if (!Unread.empty()) return TakeUnread();
+    for (;;) {
+        unsigned want = owner ? unsigned(WANT_ALL) : mouse ? unsigned(WANT_MOUSE) : 0u;
+        if (VidLayersActive()) want |= WANT_RESIZE;
+        Key k = NextKey(want);
+        switch (k.kind) {
+            case Key::RESIZE:
+                if (owner) return KEY_RESIZE;
+                if (!VidTakeResize()) return Deliver(NextKey(want & ~WANT_RESIZE), false);
+                continue;
+            default: return Deliver(k, false);
         }
-        key = KEY_EXT | next;
     }
-    return key;
 }
 
 }   // namespace
 
-int con_getch() { return Unread >= 0 ? TakeUnread() : NextByte(0); }
-
-// A resize while an element is open lays the screen out again and draws the element over it.
-int con_getkey() {
-    if (Unread >= 0) return TakeUnread();
-    for (;;) {
-        const int key = NextByte(VidLayersActive() ? WANT_RESIZE : 0);
-        if (key != KEY_RESIZE) return Compose(key);
-        if (!VidTakeResize()) return Compose(NextByte(0));
+int Key::Value() const {
+    switch (kind) {
+        case BYTE: return code;
+        case EXT: return KEY_EXT | code;
+        case CHAR: return (unsigned char)text[0];
+        case MOUSE: return KEY_MOUSE;
+        case RESIZE: return KEY_RESIZE;
+        case WAKE: return KEY_WAKE;
     }
+    return 0;
 }
 
-int con_getevent() {
-    if (Unread >= 0) return TakeUnread();
-    int key = NextByte(WANT_RESIZE | WANT_WAKE);
-    return key == KEY_RESIZE ? key : Compose(key);
+Key con_readkey(bool want_events) { return NextKey(want_events ? unsigned(WANT_ALL) : 0u); }
+
+int con_getch() {
+    if (!Unread.empty()) return TakeUnread();
+    if (ScriptOn) {   // a script is a byte stream already
+        VIDFLUSH();
+        while (ScriptResize()) {}
+        if (ScriptPos >= Script.size()) throw KeyScriptExhausted{};
+        return (unsigned char)Script[ScriptPos++];
+    }
+    return Deliver(NextKey(0), true);
 }
+
+int con_getkey() { return ReadInt(false, false); }
+int con_getkey_mouse() { return ReadInt(true, false); }
+int con_getevent() { return ReadInt(true, true); }
+const MouseEvent& con_mouse() { return LastMouse; }
 
 int con_getevent_or_wake(int fd, int timeout_ms) {
-    if (Unread >= 0) return TakeUnread();
+    if (!Unread.empty()) return TakeUnread();
     const EvHandle watch = fd >= 0 ? EvWatch(fd, POLLIN, [](short) { return true; }) : 0;
     const EvHandle timer =
         timeout_ms >= 0 ? EvTimer(std::chrono::milliseconds(timeout_ms), [] { return true; }) : 0;
@@ -219,7 +320,7 @@ int con_getevent_or_wake(int fd, int timeout_ms) {
 }
 
 int con_kbhit() {
-    if (Unread >= 0) return 1;
+    if (!Unread.empty()) return 1;
     if (ScriptOn) {
         while (ScriptResize()) {}
         VidTakeResize(true);
@@ -249,7 +350,7 @@ int con_kbhit() {
 }
 
 void KeyScriptSet(std::string_view bytes) {
-    Unread = -1;
+    Unread.clear();
     Script.assign(bytes);
     ScriptPos = 0;
     ScriptOn = true;
@@ -276,4 +377,10 @@ std::size_t KeyScriptRemaining() { return ScriptOn ? Script.size() - ScriptPos :
 std::string KeyScriptResize(unsigned cols, unsigned rows) {
     return std::string{
         '\0', char(SCRIPT_RESIZE), char(cols & 0xFF), char(cols >> 8), char(rows & 0xFF), char(rows >> 8)};
+}
+
+std::string KeyScriptMouse(MouseEvent::Kind kind, int row, int col) {
+    const unsigned c = unsigned(col), r = unsigned(row);
+    return std::string{'\0',         char(SCRIPT_MOUSE), char(kind),  char(c & 0xFF),
+                       char(c >> 8), char(r & 0xFF),     char(r >> 8)};
 }

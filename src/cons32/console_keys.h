@@ -70,6 +70,42 @@ enum { KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKSPACE = 8, KEY_TAB = 9 };
 // Keys as one value: an ordinary key is its byte, an extended key is KEY_EXT | its scan code.
 inline constexpr int KEY_EXT = 0x100;
 
+// A mouse event (xterm's reporting): a click of the left button (two on the same cell in quick
+// succession make a double click) or a notch of the wheel, at a screen cell.
+struct MouseEvent {
+    enum Kind : unsigned char { CLICK, DOUBLE, WHEEL_UP, WHEEL_DOWN } kind = CLICK;
+    int row = 0, col = 0;
+};
+
+// One key as the reader delivers it: what kind of key it is, with its own fields, so a PC
+// extended key, a byte and a typed character are never told apart by guessing in one byte stream.
+struct Key {
+    enum Kind : unsigned char {
+        BYTE,     // an ordinary key: code is its byte (Enter 13, ESC 27, a code page 437 character)
+        EXT,      // a PC extended key: code is its scan code
+        CHAR,     // a typed character: text holds its UTF-8 bytes, len of them
+        MOUSE,    // mouse holds the event
+        RESIZE,   // the display has a new usable size
+        WAKE,     // a watch or a timer of eventwait.h asked the screen's owner to look again
+    } kind = BYTE;
+    unsigned char code = 0;
+    unsigned char len = 0;
+    char text[4] = {};
+    MouseEvent mouse;
+
+    static Key Of(Kind kind, unsigned char code = 0) {
+        Key k;
+        k.kind = kind;
+        k.code = code;
+        return k;
+    }
+    static Key Byte(unsigned char b) { return Of(BYTE, b); }
+    static Key Ext(unsigned char scan) { return Of(EXT, scan); }
+    // The value of the int readers: the byte, KEY_EXT | scan code, a character's first byte,
+    // KEY_MOUSE, KEY_RESIZE or KEY_WAKE.
+    int Value() const;
+};
+
 // Blocking read of one key as one value (both bytes of an extended key); paints pending screen
 // changes first. Every key loop, prompt and question reads keys through it. A resize while
 // screen layers are registered (screenlayers.h) is taken here: the screen is laid out again and
@@ -82,6 +118,15 @@ int con_getkey();
 inline constexpr int KEY_RESIZE = 0x200;
 inline constexpr int KEY_WAKE = 0x400;
 int con_getevent();
+// A mouse event as one value (con_getevent and con_getkey_mouse); con_mouse() tells which.
+inline constexpr int KEY_MOUSE = 0x800;
+// As con_getkey, and mouse events as KEY_MOUSE (the elements that take the mouse); con_getkey
+// passes over them.
+int con_getkey_mouse();
+const MouseEvent& con_mouse();
+// The key reader under the int readers: the next key as a value. With want_events, resizes (as
+// con_getkey takes them), wakes and mouse events come too.
+Key con_readkey(bool want_events);
 // As con_getevent, for the file manager's loop, which also watches its folder: KEY_WAKE when fd
 // (when >= 0) is readable or timeout_ms (-1: none) has passed with no key (a watch and a timer of
 // eventwait.h for this one read). Keys from a test's script never wait, so they never wake.
@@ -108,6 +153,9 @@ bool KeyScriptActive();
 std::size_t KeyScriptRemaining();
 // A resize of the headless screen, between two keys of a script.
 std::string KeyScriptResize(unsigned cols, unsigned rows);
+
+// A mouse event between two keys of a script (a CLICK makes a DOUBLE as the terminal's would).
+std::string KeyScriptMouse(MouseEvent::Kind kind, int row, int col);
 
 // The two bytes of an extended key, for building scripts: Ext(SC_F1).
 inline std::string Ext(unsigned char scan) { return std::string{'\0', char(scan)}; }

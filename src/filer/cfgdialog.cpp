@@ -278,7 +278,14 @@ void ConfigDialog(DIR_INFO* dir) {
     });
     layer.SetOwner(0);
     for (;;) {
-        const int key = con_getkey();
+        int key = con_getkey_mouse();
+        if (key == KEY_MOUSE) {   // a click on an item's row chooses it as its letter does
+            const MouseEvent& m = con_mouse();
+            const int i = m.row - FIRST_ROW;
+            if ((m.kind != MouseEvent::CLICK && m.kind != MouseEvent::DOUBLE) || i < 0 || i >= NUM_ITEMS)
+                continue;
+            key = 'A' + i;
+        }
         if (key & KEY_EXT) continue;
         const int letter = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
         if (letter >= 'A' && letter < 'A' + NUM_ITEMS) {

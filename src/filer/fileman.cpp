@@ -199,8 +199,16 @@ int AskYesNo(DIR_INFO* dir, const char* fmt, const char* first, const char* seco
     VIDCURSORON(CUR_NORMAL);
     int answer;
     for (;;) {
-        int c = con_getkey();
+        int c = con_getkey_mouse();
         const int row = dir->lay.iMsgRow;   // a resize meanwhile moved the question there
+        if (c == KEY_MOUSE) {               // a click on the y or the n of "(y/n)" answers
+            const MouseEvent& m = con_mouse();
+            const bool click = m.kind == MouseEvent::CLICK || m.kind == MouseEvent::DOUBLE;
+            if (!click || m.row != row) continue;
+            if (m.col == answerCol + 3) c = 'y';
+            else if (m.col == answerCol + 5) c = 'n';
+            else continue;
+        }
         if (c == 'y' || c == 'Y') {
             VIDWRITESTRING(" Yes   ", row, answerCol, COLOR_HI_INTENSITY);
             answer = 1;

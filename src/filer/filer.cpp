@@ -26,6 +26,7 @@
 #include "filer/form.h"
 #include "filer/foundlist.h"
 #include "filer/livepanel.h"
+#include "filer/panelmouse.h"
 #include "filer/scr.h"
 #include "filer/viewcalls.h"
 #include "cons32/console_keys.h"
@@ -143,6 +144,7 @@ void ShowHelp(DIR_INFO* dir) {
             DrawAll(dir);   // the panel's layout follows the new size; the help is drawn again over it
             continue;
         }
+        if (key == KEY_MOUSE || key == KEY_WAKE) continue;
         if (last || key == KEY_ESC) return;
         first += perPage;
     }
@@ -174,6 +176,10 @@ int FilerLoop(DIR_INFO* dir) {
         }
         if (key == KEY_RESIZE) {
             if (VIDRESIZE()) DrawAll(dir);
+            continue;
+        }
+        if (key == KEY_MOUSE) {
+            PanelMouse(dir, &loop, con_mouse());
             continue;
         }
         if (!FilerDispatch(dir, &loop, key)) UnknownKey(dir, key);
@@ -368,6 +374,7 @@ int FilerMain(int argc, char** argv) {
         VIDRESUME();
     }
     VIDSETCOLORS(colors_attr, NUM_COLORS);
+    PanelMouseSetting();
 
     int leave = 0;
     bool viewed = false;

@@ -283,6 +283,9 @@ int ReadPipedInput(VIEW_INFO* fi) {
     return 0;
 }
 
+// Lines a notch of the mouse wheel scrolls.
+constexpr int WHEEL_LINES = 3;
+
 int ViewLoop(VIEW_INFO* fi) {
     // A resize while a prompt, question or the help is open lays the view out again under it.
     VidLayer view([fi] { (void)FitViewToScreen(fi); });
@@ -303,6 +306,14 @@ int ViewLoop(VIEW_INFO* fi) {
         int key = con_getevent();
         if (key == KEY_RESIZE) {
             if (VIDRESIZE() && FitViewToScreen(fi) == VIEW_ABORT) return VIEW_ABORT;
+            continue;
+        }
+        if (key == KEY_MOUSE) {   // a notch of the wheel scrolls three lines
+            const MouseEvent& m = con_mouse();
+            if (m.kind != MouseEvent::WHEEL_UP && m.kind != MouseEvent::WHEEL_DOWN) continue;
+            const ViewKey* line = FindKey(extended_keys, m.kind == MouseEvent::WHEEL_UP ? SC_UP : SC_DOWN);
+            for (int i = 0; line && fi->file.l_len > 0 && i < WHEEL_LINES; ++i)
+                if (line->cmd(fi) == VIEW_ABORT) return VIEW_ABORT;
             continue;
         }
         const ViewKey* binding;

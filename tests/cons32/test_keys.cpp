@@ -1,7 +1,9 @@
 // Console key input: the key table's decoding of terminal input and the scripted key queue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
@@ -126,6 +128,66 @@ TEST(KeyDecode, TerminalDescriptionAddsAndOverridesSequences) {
     out.clear();
     KeyDecode((const unsigned char*)"\033OA", 3, false, out);
     EXPECT_EQ(out, X(SC_UP));
+}
+
+// Keys as values: each key once, of its kind; mouse reports in both of xterm's forms.
+TEST(KeyDecode, KeysAsValuesAndMouseReports) {
+    KeyMapReset();
+    TextSetUtf8(true);
+    // What a decode gives, one word a key: b27, x48 (scan code), c<bytes>, click/double/up/down@row,col.
+    auto decode = [](const std::string& in, bool final, std::size_t* used) {
+        std::vector<Key> keys;
+        *used = KeyDecodeKeys((const unsigned char*)in.data(), in.size(), final, keys);
+        std::string out;
+        for (const Key& k : keys) {
+            char word[40];
+            switch (k.kind) {
+                case Key::BYTE: std::snprintf(word, sizeof word, "b%d ", k.code); break;
+                case Key::EXT: std::snprintf(word, sizeof word, "x%02X ", k.code); break;
+                case Key::CHAR: std::snprintf(word, sizeof word, "c%.*s ", int(k.len), k.text); break;
+                case Key::MOUSE: {
+                    const char* kinds[] = {"click", "double", "up", "down"};
+                    std::snprintf(word, sizeof word, "%s@%d,%d ", kinds[k.mouse.kind], k.mouse.row,
+                                  k.mouse.col);
+                    break;
+                }
+                default: std::snprintf(word, sizeof word, "? "); break;
+            }
+            out += word;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string in;
+        bool final;
+        const char* keys;
+        std::size_t used;
+    } cases[] = {
+        {"Thai character: one key, not an extended key", "\xE0\xB8\x81", false, "c\xE0\xB8\x81 ", 3},
+        {"extended key", "\033[A", false, "x48 ", 3},
+        {"Enter", "\r", false, "b13 ", 1},
+        {"left press, SGR form", "\033[<0;12;5M", false, "click@4,11 ", 10},
+        {"its release gives no key", "\033[<0;12;5m", false, "", 10},
+        {"wheel up", "\033[<64;1;1M", false, "up@0,0 ", 10},
+        {"wheel down", "\033[<65;80;25M", false, "down@24,79 ", 12},
+        {"Ctrl with the wheel is the wheel", "\033[<81;3;4M", false, "down@3,2 ", 10},
+        {"right button: no key", "\033[<2;3;4M", false, "", 9},
+        {"motion: no key", "\033[<32;3;4M", false, "", 10},
+        {"a report not complete waits", "\033[<0;12", false, "", 0},
+        {"then a key after it", "\033[<0;3;4Mq", false, "click@3,2 ", 9},
+        {"older form: press", "\033[M !&", false, "click@5,0 ", 6},
+        {"older form: release", "\033[M#!&", false, "", 6},
+        {"older form: wheel", "\033[Ma!!", false, "down@0,0 ", 6},
+        {"ESC [ alone waits for more", "\033[", false, "", 0},
+        {"ESC [ at the end is skipped", "\033[", true, "", 2},
+    };
+    for (const auto& c : cases) {
+        std::size_t used = 0;
+        EXPECT_EQ(decode(c.in, c.final, &used), c.keys) << c.name;
+        EXPECT_EQ(used, c.used) << c.name;
+    }
+    TextSetUtf8(false);
 }
 
 class KeyScript : public ::testing::Test {
