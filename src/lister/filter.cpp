@@ -36,10 +36,13 @@ std::int64_t FirstLineOf(const VIEW_INFO* fi, std::int64_t b) {
 bool PassBlock(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, std::int64_t* line, std::int64_t* blk,
                std::int64_t* off, int* rc) {
     *rc = 0;
-    if (f->invert || !f->re->HasFilter() || !f->re->LineLocal()) return false;
+    const bool literal = !f->literal.empty();
+    if (f->invert || (!literal && (!f->re->HasFilter() || !f->re->LineLocal()))) return false;
     BLK_BUFFER* bb = nullptr;
     if ((*rc = FindBlk(fi, -1, b, 1, &bb)) != 0) return false;
-    if (f->re->FilterFirst(bb->data, bb->datalen) >= 0) return false;
+    if (literal ? memmem(bb->data, (size_t)bb->datalen, f->literal.data(), f->literal.size()) != nullptr
+                : f->re->FilterFirst(bb->data, bb->datalen) >= 0)
+        return false;
     const FILE_BLK& e = fi->file.file_blks[b];
     if (!Continues(e)) {
         *line = e.l_last_line + 1;
@@ -155,6 +158,8 @@ private:
 
 bool FilterShows(const ViewFilter* f, const unsigned char* b, int n) {
     while (n > 0 && (b[n - 1] == '\n' || b[n - 1] == '\r')) n--;
+    if (!f->literal.empty())
+        return (memmem(b, (size_t)n, f->literal.data(), f->literal.size()) != nullptr) != f->invert;
     int len = 0;
     return (f->re->Find(b, n, 0, &len) >= 0) != f->invert;
 }
@@ -181,6 +186,9 @@ const char* SetFilter(VIEW_INFO* fi, const std::string& text, int* rc) {
     if (const char* msg = f->re->Compile(prepared, len)) return RegexpMessage(msg);
     // Back references are matched only by the backtracking engine, in time without bound.
     if (f->re->NeedsGlibc()) return "Back references are not taken by the filter";
+    // A plain text (no operator, no escape) is matched as bytes.
+    if (len > 0 && std::strpbrk(pattern.c_str(), "\\.[]()*+?{}|^$") == nullptr)
+        f->literal.assign(prepared, (size_t)len);
     ClearFilter(fi);
     fi->filter = f.release();
     *rc = ExtendFilter(fi);

@@ -18,6 +18,7 @@ struct ViewFilter {
     std::string text;   // the pattern as typed, with its '!'
     bool invert = false;
     std::unique_ptr<RegexEngine> re;
+    std::string literal;   // the pattern's bytes when it is a plain text (matched without the engine)
     std::vector<std::uint32_t> counts;   // shown lines starting in each block scanned
     std::int64_t shown = 0;              // their sum
     std::int64_t lines = 0;              // lines scanned

@@ -558,6 +558,14 @@ int ScanSgr(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int6
             continue;
         }
         if (b == CR || b == LF) return EndLine(o, p, n, i + 1, col, col_out, code);
+        if (b >= 0x20 && b < 0x7F) {   // a run of printable ASCII: a column a byte
+            const std::int64_t lim = std::min<std::int64_t>({n, i + (o.max_width - col), o.byte_cap - used});
+            std::int64_t j = i + 1;
+            while (j < lim && (unsigned char)((p[j] & o.mask) - 0x20) < 0x5F) j++;
+            col += (int)(j - i);
+            i = j;
+            continue;
+        }
         if (b == 0x1B) {
             if (const int len = VidSgrLength(p + i, std::size_t(n - i))) {
                 if (used + i + len > o.byte_cap) {
