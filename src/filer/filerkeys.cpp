@@ -12,6 +12,7 @@
 #include "filer/foundlist.h"
 #include "filer/fileman_move.h"
 #include "filer/marking.h"
+#include "filer/renames.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
 #include "filer/viewcalls.h"
@@ -105,7 +106,7 @@ const FILER_KEY filer_keys[] = {
     {EXT(SC_F7), EXT(SC_F7), NEEDS, AutoViewKey, 8},
     {'c', 'c', NEEDS | FULL, CopyKey, 12, "c", "Copy file"},
     {'d', 'd', NEEDS, DeleteKey, 10, "d or DEL", "Delete file"},
-    {'r', 'r', NEEDS, FoundRenameKey, 11, "r", "Rename file"},   // on a found list within the entry's folder
+    {'r', 'r', NEEDS, RenameKey, 11, "r", "Rename file"},   // marked: by a pattern; found list: in its folder
     {EXT(SC_DELETE), EXT(SC_DELETE), NEEDS, DeleteKey, 10},
     {EXT(SC_INSERT), EXT(SC_INSERT), NEEDS, ToggleMarkKey, 21, "Ins/Space", "Mark or unmark entry"},
     {' ', ' ', NEEDS, ToggleMarkKey, 21},
@@ -114,6 +115,7 @@ const FILER_KEY filer_keys[] = {
     {'m', 'm', NEEDS, MoveKey, 23, "m", "Move file or marked"},
     {'n', 'n', 0, NewFolderKey, 24, "n", "Make new folder"},
     {'/', '/', 0, FindKey, 25, "/", "Find files"},
+    {'b', 'b', NEEDS, RenameInEditorKey, 27, "b", "Rename names in editor"},
     {KEY_BACKSPACE, KEY_BACKSPACE, 0, FoundBackKey, 26, "Backspace", "Parent folder"},
     {EXT(SC_ALT_M), EXT(SC_ALT_M), FULL, FormMemoryListKey, 16, "ALT-m", "Display Memory Debug"},
     {EXT(SC_ALT_C), EXT(SC_ALT_C), 0, ConfigDialogKey, 17, "ALT-c", "Set Configuration"},

@@ -212,11 +212,11 @@ TEST(FilerLoop, DefaultsUpdatedAndHelp) {
     EXPECT_EQ(Trimmed(10, 12, 30), "Set number of columns");
     EXPECT_EQ(Text(10, 42, 5), "ALT-f");
     EXPECT_EQ(Trimmed(19, 52), "Quit w/o restoring screen");
-    EXPECT_EQ(Trimmed(23), "Press any key to quit help");
+    EXPECT_EQ(Trimmed(23), "Press any key for more help, ESC to quit help") << "the last row goes on page 2";
 }
 
 // Rows that do not fit one screen go on a second page: at 80 x 24 the last line before the
-// message row holds "m" and "n", and "/" and Backspace open page 2.
+// message row holds "m" and "n", and "/", Backspace and b open page 2.
 TEST(FilerLoop, HelpGetsASecondPageWhenItsRowsDoNotFit) {
     Tree tr;
     RunYew({tr.t.path}, Ext(SC_F1), 80, 24, true);
@@ -225,7 +225,8 @@ TEST(FilerLoop, HelpGetsASecondPageWhenItsRowsDoNotFit) {
     EXPECT_EQ(Trimmed(22), "Press any key for more help, ESC to quit help");
     RunYew({tr.t.path}, Ext(SC_F1) + "k", 80, 24, true);
     EXPECT_EQ(Trimmed(10), "  /         Find files                    Backspace Parent folder");
-    EXPECT_EQ(Trimmed(11), "");
+    EXPECT_EQ(Trimmed(11), "  b         Rename names in editor");
+    EXPECT_EQ(Trimmed(12), "");
     EXPECT_EQ(Trimmed(22), "Press any key to quit help");
     EXPECT_EQ(RunYew({tr.t.path}, Ext(SC_F1) + "k" + "k" + kAltQ, 80, 24), 0)
         << "a key after the last page ends it";

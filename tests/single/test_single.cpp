@@ -93,7 +93,7 @@ TEST(SingleForm, HelpScreenHasTheDesignRowsThenTheNewKeys) {
         "  Ins/Space Mark or unmark entry          + or -    Mark/unmark by filespec",
         "  m         Move file or marked           n         Make new folder",
         "  /         Find files                    Backspace Parent folder",
-        "",
+        "  b         Rename names in editor",
     };
     for (unsigned i = 0; i < expected.size(); ++i)
         EXPECT_EQ(MemoryRow(10 + i), expected[i]) << "row " << 10 + i;

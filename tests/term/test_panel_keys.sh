@@ -1,5 +1,5 @@
 # Terminal test of the panel's keys for moving about and renaming: Backspace to the parent folder,
-# Tab completion and "~" at the path prompt.
+# Tab completion and "~" at the path prompt, b renaming the names edited in the editor.
 set -euo pipefail
 source "$YEW_TESTS/support/term.sh"
 
@@ -41,5 +41,23 @@ term_send p
 term_type "~/in"
 term_send Tab Enter
 term_wait "$work/top/beta/inner/*"
+term_send M-x
+term_wait_exit 0
+
+# b: the names in the editor (a script swapping two), then the question and the renames.
+cat >"$work/swap.sh" <<'SH'
+#!/bin/sh
+sed -i 's/^alpha$/X/; s/^beta$/alpha/; s/^X$/beta/' "$1"
+SH
+chmod +x "$work/swap.sh"
+touch "$work/top/alpha/from-alpha"
+term_start env VISUAL="$work/swap.sh" "$YEW_BIN/yew" "$work/top"
+term_wait "$work/top/*"
+term_send b
+term_wait "(2 entries)?"
+term_expect "Rename alpha -> beta, beta -> alpha"
+term_send y
+term_wait "2 entries renamed"
+[ -e "$work/top/beta/from-alpha" ] || term_fail "alpha and beta were not swapped"
 term_send M-x
 term_wait_exit 0
