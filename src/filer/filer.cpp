@@ -214,8 +214,8 @@ static bool StdinIsCharDevice() {
 }
 
 // Views name (null: standard input); returns leave for the shut-down, and the result in *rc.
-static int ViewOnly(const char* name, int* rc) {
-    *rc = ViewFileAlone(name);
+static int ViewOnly(const char* name, int* rc, bool follow) {
+    *rc = ViewFileAlone(name, follow);
     return (*rc & 0xFF) == 1 ? 1 : 0;
 }
 
@@ -232,6 +232,7 @@ static const char USAGE[] =
     "      --cwd-file=FILE\n"
     "                 when a key ends the program, write the panel's folder to FILE\n"
     "                 (the shell functions in share/yew/shell cd there)\n"
+    "      --follow   view FILE (or standard input) following its end as it grows\n"
     "  --             end of options (for a name that starts with '-')\n"
     "\n"
     "Keys (F1 in the program shows them all):\n"
@@ -244,7 +245,7 @@ static const char USAGE[] =
     "  viewer  s / search, S ? backwards, f \\ in any case, r R regular expression\n"
     "          (forwards, backwards),\n"
     "          F3 again, g go to line, w wrap, h hex, d dump, l line numbers,\n"
-    "          z a compressed file's bytes or its text,\n"
+    "          z a compressed file's bytes or its text, t follow the end as it grows,\n"
     "          ALT-m ALT-b mark, ALT-w write marked text, ESC back to the panel\n"
     "\n"
     "Settings are kept in $YEW_CONFIG, else $XDG_CONFIG_HOME/yew/yew.cfg\n"
@@ -274,6 +275,8 @@ int ParseCommandLine(int argc, char** argv, COMMAND_LINE* cl, std::FILE* out, st
                     return 1;
                 }
                 cl->szCwdFile = value;
+            } else if (std::strcmp(a, "--follow") == 0) {
+                cl->fFollow = true;
             } else {
                 std::fprintf(err, "yew: unknown option '%s'\nTry 'yew --help' for more information.\n", a);
                 return 1;
@@ -384,7 +387,7 @@ int FilerMain(int argc, char** argv) {
     if (quitSig) {
         viewed = true;   // ended before anything was shown
     } else if (viewStdin) {
-        UnlessQuit(&quitSig, [&] { leave = ViewOnly(nullptr, &viewRc); });
+        UnlessQuit(&quitSig, [&] { leave = ViewOnly(nullptr, &viewRc, cl.fFollow); });
         viewed = true;
     } else if (arg) {
         // Without O_NONBLOCK the probe of a named pipe would wait for a writer.
@@ -393,7 +396,7 @@ int FilerMain(int argc, char** argv) {
         if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
             close(fd);
             viewedName = arg;
-            UnlessQuit(&quitSig, [&] { leave = ViewOnly(arg, &viewRc); });
+            UnlessQuit(&quitSig, [&] { leave = ViewOnly(arg, &viewRc, cl.fFollow); });
             viewed = true;
         } else if (fd >= 0) {
             close(fd);

@@ -170,6 +170,7 @@ int FilerMain(int argc, char** argv);   // the whole program: returns the exit s
 struct COMMAND_LINE {
     const char* szArg = nullptr;
     const char* szCwdFile = nullptr;
+    bool fFollow = false;   // --follow: the viewed file (or input) is followed as it grows
 };
 // Options of the command line: -h/--help and --version print to out and give 0; an unknown
 // option, an option without its value or a second argument is reported on err and gives 1;

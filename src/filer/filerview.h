@@ -5,6 +5,6 @@
 void ViewerInitialize(int* colors);
 void ViewerTerminate();
 // Views the file name, or standard input when name is null; returns the viewer's result code.
-int ViewFileAlone(const char* name);
+int ViewFileAlone(const char* name, bool follow = false);
 // Draws one screen of the file name into the rectangle; 0 on success.
 int QuickViewFile(const char* name, int left, int top, int right, int bottom);

@@ -18,6 +18,7 @@
 #include "cons32/cons32.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
+#include "lister/liveview.h"
 #include "lister/manip.h"
 #include "lister/owned.h"
 #include "lister/viewloop.h"
@@ -135,6 +136,7 @@ void EndSession(Session* s, int leave) {
 
 // Releases what OpenView took.
 void CloseView(VIEW_INFO* fi) {
+    LiveClose(&fi->file);
     ZViewClose(&fi->file);
     if (fi->file.fh >= 0 && (!fi->file.in_stdin || fi->file.fh != STDIN_FILENO)) close(fi->file.fh);
     fi->file.fh = -1;
@@ -395,7 +397,8 @@ int ViewFile(const char* name, int flags) {
         }
         if ((flags & TV_AT_MATCH) && name) SetOpenSearch(&fi, name + std::strlen(name) + 1);
         DrawFrame(&fi);
-        rc = ViewLoop(&fi);
+        if (flags & TV_FOLLOW) rc = LiveFollow(&fi, true);
+        if (rc == 0) rc = ViewLoop(&fi);
         SaveInstLocal(&fi);
     }
     EndSession(&session, rc == VIEW_RC_QUIT_LEAVE ? 1 : 0);

@@ -9,6 +9,8 @@ struct HIST;           // history list of the common services
 struct ReadObserver;   // told about long reads (manip.h)
 struct ZView;          // compressed data viewed as its text (zview.h)
 struct ViewFilter;     // the lines shown by the filter (filter.h)
+class PipeStore;       // piped input held as it arrives (pipespill.h)
+struct LiveState;      // data read as it arrives, growth and follow mode (liveview.h)
 
 // Layouts of a view.
 inline constexpr int MODE_TEXT = 86;
@@ -147,7 +149,14 @@ struct VIEW_FILE {
     std::int64_t l_blk_reads;   // blocks read from the file so far (diagnostics, benchmarks)
     ReadObserver* reader;       // shows reading on the screen, null to read silently
     ZView* zview;               // compressed data read as its text, null for other data
+    PipeStore* pipe;            // piped input read as it arrives (it holds the bytes), null for other data
+    LiveState* live;            // reading as data arrives and follow mode, null when neither runs
+    std::int64_t l_reach;       // end of the furthest block read for the view (how far it has looked)
 };
+
+// Standard input (or a file without a size) read whole into one block, the way the block buffer
+// holds no other data.
+inline bool HeldWhole(const VIEW_FILE& f) { return f.in_stdin && f.pipe == nullptr; }
 
 // What the screen shows and where.
 struct VIEWPORT {

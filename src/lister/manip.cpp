@@ -185,7 +185,7 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
     std::int64_t now = Tick(fi);
     BLK_BUFFER* bb = BufferHolding(fi, n);
     if (bb == nullptr) {
-        YASSERT(fi->file.in_stdin == 0);
+        YASSERT(!HeldWhole(fi->file));
         bb = ChooseBuffer(fi);
         bb->blk_num = -1;   // whatever it held is gone, also when the read fails
         bb->scanned = 0;
@@ -197,7 +197,8 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
         // into one more page of the file costs more).
         std::int64_t ext = 0;
         bool read = want > 0 && ReadData(&fi->file, bb->data, want, pos);
-        if (!read && want > 0 && fi->file.zview == nullptr && n == fi->file.n_file_blks - 1) {
+        if (!read && want > 0 && fi->file.zview == nullptr && fi->file.pipe == nullptr &&
+            n == fi->file.n_file_blks - 1) {
             // The size may have been only a hint (sysfs): the data ends where the reads end.
             const std::int64_t got = ReadUpTo(fi->file.fh, bb->data, want, pos);
             if (got > 0 && SizeKept(fi)) {
@@ -223,6 +224,7 @@ int ReadBlk(VIEW_INFO* fi, std::int64_t n, ReadingNotice* rn, BLK_BUFFER** bbp) 
     // A use refreshes the buffer too, so a block the caller just fetched and still holds is
     // never the one given up for the next block.
     bb->last_use = now;
+    fi->file.l_reach = std::max(fi->file.l_reach, BlkPos(fi, bb, bb->datalen));
     *bbp = bb;
     return 0;
 }
@@ -315,7 +317,7 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
     // wanted next) and what is left over block by block.
     const std::int64_t run_end = std::min(end, fi->file.n_file_blks - 1);
     // (Compressed text is read in order: two threads far apart would decompress twice.)
-    if (!fi->file.in_stdin && fi->file.zview == nullptr && run_end - k >= CHUNK_BLOCKS) {
+    if (!HeldWhole(fi->file) && fi->file.zview == nullptr && run_end - k >= CHUNK_BLOCKS) {
         if (int rc = CountLongRun(fi, k, run_end, blk_num < 0 ? l_line : -1, first, rn, CurrentCountOrder()))
             return rc;
         k = FirstInvalid(fi);
@@ -428,6 +430,39 @@ int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size) {
     return 0;
 }
 
+int GrowData(VIEW_INFO* fi, std::int64_t new_len, int n_buffers, std::int64_t base_blk_size) {
+    VIEW_FILE& f = fi->file;
+    if (new_len <= f.l_len) return 0;
+    const std::int64_t last = f.n_file_blks - 1;
+    if (f.l_len > f.l_blk_limit) {
+        const std::int64_t n_new = (new_len + f.blk_size - 1) / f.blk_size;
+        if (n_new > f.n_file_blks) {
+            const size_t old_bytes = TableBytes(fi);
+            void* table = mremap(f.file_blks, old_bytes, sizeof(FILE_BLK) * (size_t)n_new, MREMAP_MAYMOVE);
+            if (table == MAP_FAILED) return VIEW_RC_NO_MEMORY;
+            f.file_blks = (FILE_BLK*)table;   // the new entries are zero: not valid
+        }
+        // The old last block was short (or its last character may now go on): scanned again.
+        for (std::int64_t k = last; k < FirstInvalid(fi); k++) f.file_blks[k].valid = 0;
+        FILE_BUFFER* fb = f.file_buffer;
+        for (int i = 0; i < fb->n_blk_buffers; i++)
+            if (fb->blk_buffers[i].blk_num >= last) {
+                fb->blk_buffers[i].blk_num = -1;
+                fb->blk_buffers[i].scanned = 0;
+            }
+        f.n_file_blks = n_new;
+        f.l_len = new_len;
+        f.l_n_lines = -1;
+        return 0;
+    }
+    // One block: made again for the new length. The block size may change, so nothing of the old
+    // index is kept (it covers at most l_blk_limit bytes).
+    FreeBlocks(fi);
+    f.l_len = new_len;
+    f.l_n_lines = -1;
+    return AllocBlocks(fi, n_buffers, base_blk_size);
+}
+
 void FreeBlocks(VIEW_INFO* fi) {
     ClearFilter(fi);
     if (fi->search.iRegBufLineStart != nullptr) {
@@ -517,7 +552,7 @@ int FindBlk(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, int silent
 }
 
 int ScanAhead(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num) {
-    if (fi->file.l_len <= 0 || fi->file.in_stdin) return 0;
+    if (fi->file.l_len <= 0 || HeldWhole(fi->file)) return 0;
     ReadingNotice rn{fi->file.reader};
     rn.may_stop = true;
     int rc = ScanOn(fi, l_line, blk_num, &rn);

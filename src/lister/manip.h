@@ -39,6 +39,15 @@ void ClampOptions(VIEW_INFO* fi);
 // 0, or VIEW_RC_NO_MEMORY when the block table cannot be reserved (nothing is then made).
 int AllocBlocks(VIEW_INFO* fi, int n_buffers, std::int64_t base_blk_size = BLK_SIZE_DEFAULT);
 
+// The data has grown to new_len bytes (appended to; what was there is unchanged, so every line
+// keeps its number and every position its byte). Blocks of a large file keep their size: the
+// table grows and the old last block is read and scanned again. Data held as one block is
+// laid out again for its new length (with n_buffers, base_blk_size as AllocBlocks takes them).
+// The line count is unknown again until the end is scanned. 0, or VIEW_RC_NO_MEMORY when the
+// table cannot grow (the view keeps its old length).
+int GrowData(VIEW_INFO* fi, std::int64_t new_len, int n_buffers,
+             std::int64_t base_blk_size = BLK_SIZE_DEFAULT);
+
 // Releases what AllocBlocks made, and the search buffers when present.
 void FreeBlocks(VIEW_INFO* fi);
 
@@ -49,7 +58,9 @@ void FreeBlocks(VIEW_INFO* fi);
 std::int64_t ReadUpTo(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos);
 // Reads exactly n bytes at pos; false on a short read or an error.
 bool ReadAt(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos);
-[[nodiscard]] int ReadStdin(VIEW_INFO* fi, const char** cut = nullptr);
+// head_len bytes at head (at most 512 KiB) were read before and come first.
+[[nodiscard]] int ReadStdin(VIEW_INFO* fi, const char** cut = nullptr, const unsigned char* head = nullptr,
+                            std::int64_t head_len = 0);
 
 // Makes block n present and scanned. 0 or VIEW_ABORT.
 [[nodiscard]] int LoadBlk(VIEW_INFO* fi, std::int64_t blk_num, int silent);

@@ -83,7 +83,7 @@ int search_backward(VIEW_INFO* fi, std::int64_t p) {
     if (p < 0 || fi->file.l_len <= 0) return NotFound(fi);
     p = std::min(p, fi->file.l_len - 1);
     const SearchPattern pat = PatternOf(fi);
-    if (!fi->file.in_stdin && fi->file.n_file_blks > 1) {
+    if (!HeldWhole(fi->file) && fi->file.n_file_blks > 1) {
         // Look for the match in the file's bytes first: fetching a block through the block
         // buffer indexes the lines of every block before it, which only the match needs.
         std::int64_t q = -1;

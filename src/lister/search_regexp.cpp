@@ -160,7 +160,7 @@ RawResult RegexpScan::NextCandidate(std::int64_t from, std::int64_t* at, std::in
     const std::int64_t reach = filter ? 1 : lit.len;   // bytes of a candidate a chunk must hold
     short_ = jump;
     run_ = 0;
-    if (fi->file.in_stdin) {
+    if (HeldWhole(fi->file)) {
         // Held whole in one block.
         BLK_BUFFER* bb = nullptr;
         if (Fetch(fi, 0, &bb) != 0 || from > bb->datalen) return RAW_UNREAD;
@@ -333,7 +333,7 @@ RegexpOutcome RegexpScan::Run(RegexpSink* sink) {
     last_shown_at_ = 0;
     std::unique_ptr<unsigned char, Freer> raw;
     raw_ = nullptr;
-    if ((lit.len > 0 || filter) && !fi->file.in_stdin) {
+    if ((lit.len > 0 || filter) && !HeldWhole(fi->file)) {
         raw.reset(
             (unsigned char*)YEW_MALLOC((size_t)(RE_RAW_BLOCKS * fi->file.blk_size + 2 * SEARCH_STR_MAX)));
         raw_ = raw.get();

@@ -163,12 +163,16 @@ void MakeBlock(StdinBuffer* in) {
 
 }   // namespace
 
-int ReadStdin(VIEW_INFO* fi, const char** cut_out) {
+int ReadStdin(VIEW_INFO* fi, const char** cut_out, const unsigned char* head, std::int64_t head_len) {
     YASSERT(fi->file.file_buffer->n_blk_buffers == 1);
     StdinBuffer in{fi, &fi->file.file_buffer->blk_buffers[0]};
     in.Map();
     WidenPipe(fi->file.fh);
     fi->file.l_len = 0;
+    // Bytes read before (to see what kind of input it is) come first.
+    YASSERT(head_len >= 0 && head_len <= in.capacity - STDIN_CHUNK);
+    if (head_len > 0) std::memcpy(in.bb->data, head, (size_t)head_len);
+    fi->file.l_len = head_len;
     const char* cut = nullptr;   // why reading stopped before the end of the input
     for (;;) {
         SigQuitPoint();   // a hang-up or SIGTERM ends the program now, not after the input

@@ -10,6 +10,8 @@ inline constexpr int TV_START_DUMP = 0x10;    // start in the dump layout (64 by
 // TEXTVIEW: the view opens at the first match of a search, which becomes its last search. The name
 // is followed, after its NUL, by 't' and a text or 'r' and a regular expression, NUL-terminated.
 inline constexpr int TV_AT_MATCH = 0x20;
+// TEXTVIEW: the view follows the file's end as it grows (by name: a rotated file is reopened).
+inline constexpr int TV_FOLLOW = 0x40;
 
 // A block could not be read (the file shrank, vanished or failed): passed up unchanged and
 // returned from the view as it is.

@@ -11,6 +11,7 @@
 #include "lister/filter.h"
 #include "lister/hexfcn.h"
 #include "lister/highlight.h"
+#include "lister/liveview.h"
 #include "lister/manip.h"
 #include "lister/marks.h"
 #include "lister/search.h"
@@ -200,6 +201,7 @@ const ViewKey plain_keys[] = {
     {'h', true, KEEP_VIEWING, ToggleHex, 14, "h", "Toggle HEX Mode"},
     {'d', true, KEEP_VIEWING, ToggleDump, 15, "d", "Toggle DUMP Mode"},
     {'z', false, KEEP_VIEWING, ToggleCompressed, 27, "z", "Compressed bytes / its text"},
+    {'t', false, KEEP_VIEWING, CmdFollow, 32, "t", "Follow the end as it grows"},
     {'1', true, KEEP_VIEWING, CmdJumpToBookmark<0>},
     {'2', true, KEEP_VIEWING, CmdJumpToBookmark<1>},
     {'3', true, KEEP_VIEWING, CmdJumpToBookmark<2>},
@@ -272,6 +274,7 @@ std::vector<ViewHelpRow> ViewHelpRows() {
 }
 
 int ReadPipedInput(VIEW_INFO* fi) {
+    if (fi->file.fh == STDIN_FILENO) return LiveStartPipe(fi);   // shown as it arrives
     const char* cut = nullptr;
     if (ReadStdin(fi, &cut) != 0) return VIEW_ABORT;
     if (fi->file.l_len == 0) fi->file.l_n_lines = 0;
@@ -290,13 +293,18 @@ int ViewLoop(VIEW_INFO* fi) {
     // A resize while a prompt, question or the help is open lays the view out again under it.
     VidLayer view([fi] { (void)FitViewToScreen(fi); });
     view.SetOwner(1);
-    if (fi->file.in_stdin && ReadPipedInput(fi) != 0) return VIEW_RC_FIRST_DRAW;
+    if (fi->file.in_stdin) {
+        const int rc = ReadPipedInput(fi);
+        if (rc == LIVE_LEFT) return VIEW_RC_RETURN;   // ESC before any input came
+        if (rc != 0) return VIEW_RC_FIRST_DRAW;
+    }
     if (ZViewFirstPass(fi) != 0) return VIEW_RC_FIRST_DRAW;   // compressed data: its text
     if (Redraw(fi) == VIEW_ABORT) return VIEW_RC_FIRST_DRAW;
     if (const int type = fi->search.open_search) {
         fi->search.open_search = 0;
         if (search_start(fi, type) == VIEW_ABORT) return VIEW_ABORT;
     }
+    if (LiveUpdate(fi) == VIEW_ABORT) return VIEW_ABORT;   // following from the start
 
     for (;;) {
         if (fi->port.msg_expiry != 0 && ViewNow() >= fi->port.msg_expiry) {
@@ -308,12 +316,22 @@ int ViewLoop(VIEW_INFO* fi) {
             if (VIDRESIZE() && FitViewToScreen(fi) == VIEW_ABORT) return VIEW_ABORT;
             continue;
         }
+        if (key == KEY_WAKE) {   // new data, or the followed file changed
+            if (LiveUpdate(fi) == VIEW_ABORT) return VIEW_ABORT;
+            continue;
+        }
+        if (const int live = LiveBeforeKey(fi, key)) {
+            if (live == VIEW_ABORT) return VIEW_ABORT;
+            continue;   // the file was read again from its start
+        }
         if (key == KEY_MOUSE) {   // a notch of the wheel scrolls three lines
             const MouseEvent& m = con_mouse();
             if (m.kind != MouseEvent::WHEEL_UP && m.kind != MouseEvent::WHEEL_DOWN) continue;
             const ViewKey* line = FindKey(extended_keys, m.kind == MouseEvent::WHEEL_UP ? SC_UP : SC_DOWN);
+            const std::int64_t top = fi->port.l_top_start, hex = fi->port.l_hex_pos;
             for (int i = 0; line && fi->file.l_len > 0 && i < WHEEL_LINES; ++i)
                 if (line->cmd(fi) == VIEW_ABORT) return VIEW_ABORT;
+            LiveAfterCommand(fi, top, hex);   // up pauses following
             continue;
         }
         const ViewKey* binding;
@@ -330,7 +348,10 @@ int ViewLoop(VIEW_INFO* fi) {
         }
         if (binding->needs_data && fi->file.l_len < 1) continue;
         if (binding->leave != KEEP_VIEWING) return binding->leave;
+        const std::int64_t top = fi->port.l_top_start, hex = fi->port.l_hex_pos;
         int rc = binding->cmd(fi);
-        if (rc == VIEW_ABORT) return rc;
+        if (rc == VIEW_ABORT && LiveRecover(fi) != 0) return rc;   // a file that shrank is read again
+        LiveAfterCommand(fi, top, hex);
+        if (LiveUpdate(fi) == VIEW_ABORT) return VIEW_ABORT;
     }
 }

@@ -10,6 +10,7 @@
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/filter.h"
+#include "lister/liveview.h"
 #include "lister/writefcn.h"
 #include "cons32/console_keys.h"
 
@@ -115,7 +116,8 @@ void WriteBanner(const VIEW_INFO* fi) {
         VIDWRITETEXTEOL(FilterBanner(fi).c_str(), fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
         return;
     }
-    VIDWRITESTRINGEOL(VIEW_BANNER, fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
+    const char* live = LiveBanner(fi);   // reading piped input, following
+    VIDWRITESTRINGEOL(live ? live : VIEW_BANNER, fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
 }
 
 void ShowMessage(VIEW_INFO* fi, const char* text) { ShowMessageF(fi, "%s", text); }

@@ -1,6 +1,7 @@
 // Compressed files in the viewer: the text read through the compressed source, its first pass
 // counting lines into the block table, piped compressed input, and the raw-bytes toggle.
 #include "lister/zview.h"
+#include "lister/pipespill.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -212,6 +213,7 @@ void AdoptPipedInput(VIEW_INFO* fi) {
 bool ReadData(const VIEW_FILE* f, unsigned char* buf, std::int64_t n, std::int64_t pos) {
     const ZView* z = f->zview;
     if (z != nullptr && !z->raw) return z->src->Read(pos, buf, n) == n;
+    if (f->pipe != nullptr) return f->pipe->Read(pos, buf, n);
     return ReadAt(f->fh, buf, n, pos);
 }
 
@@ -233,7 +235,7 @@ void ZViewClose(VIEW_FILE* f) {
 
 int ZViewFirstPass(VIEW_INFO* fi) {
     VIEW_FILE* f = &fi->file;
-    if (f->in_stdin && f->zview == nullptr) AdoptPipedInput(fi);
+    if (HeldWhole(*f) && f->zview == nullptr) AdoptPipedInput(fi);
     ZView* z = f->zview;
     if (z == nullptr || z->text_len >= 0) return 0;
     const bool quick = fi->port.quick_mode != 0;

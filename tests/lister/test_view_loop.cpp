@@ -503,7 +503,7 @@ TEST_F(ViewLoopTest, HelpScreen) {
     EXPECT_EQ(Trimmed(20, 0, 42), "  &         Filter lines");
     EXPECT_EQ(Trimmed(20, 42), "*         Highlight all matches");
     EXPECT_EQ(Trimmed(21, 0, 42), "  #         Highlight a pattern");
-    EXPECT_EQ(Trimmed(21, 42), "");
+    EXPECT_EQ(Trimmed(21, 42), "t         Follow the end as it grows");
     EXPECT_EQ(Message(), "Press <Return> to quit help");
 
     View(File(NumberedLines(30)), Ext(SC_F1) + "x" + kEsc);   // any key ends help

@@ -294,13 +294,15 @@ TEST_F(ViewRenderTest, FileThatShrinksWhileViewed) {
     }
     File(NumberedLines(30000));
     {
-        // A block behind the new end: the command ends the view with the abort value.
+        // Shrunk while viewed: End finds the file shorter and reads it again from its start.
         OpenedView v(path);
         ASSERT_EQ(Redraw(&v.fi), 0);
         ASSERT_EQ(truncate(path.c_str(), 20000), 0);
         KeyScriptSet(Ext(SC_END) + kEsc);
-        EXPECT_EQ(ViewLoop(&v.fi), VIEW_ABORT);
-        EXPECT_EQ(KeyScriptRemaining(), 1u);
+        EXPECT_EQ(ViewLoop(&v.fi), 0);
+        EXPECT_EQ(Message(), "File truncated: read again from its start");
+        EXPECT_EQ(Trimmed(1), "line 1");
+        EXPECT_EQ(v.fi.file.l_len, 20000);
         KeyScriptClear();
     }
     {

@@ -43,22 +43,24 @@ term_wait_exit 0
 term_expect "line 45"    # the last screen stays in the terminal
 
 
-# --- a writer that never ends (tail -f): ESC stops reading and views what came so far.
+# --- a writer that never ends (tail -f): what came is shown at once while the input stays open
+# (the spinner where the banner stands); ESC leaves the view as always.
 term_start_shell "$(printf '%q' "$yew") < <(echo first; echo second; sleep 60)"
 term_wait "Reading from STDIN"
-term_send Escape
-term_wait "Read 13 characters (stopped)."
-[ "$(term_row 2)" = "second" ] || term_fail "the input read before ESC is shown"
+[ "$(term_row 2)" = "second" ] || term_fail "the input read so far is shown"
 term_send Escape
 term_wait_exit 0
 
-# --- endless input and too little memory: the viewer shows what fits instead of failing.
-# (Sanitizer builds reserve more address space than the limit allows.)
+# --- endless input under a memory limit: reading stops 64 MiB ahead of the view, which stays
+# usable; End goes to the end read so far. (Sanitizer builds reserve more address space than the
+# limit allows.)
 # (grep -q would end the pipe early and, with pipefail, ldd's broken pipe would read as no match.)
 if [[ "$(ldd "$yew")" != *libasan* ]]; then
   term_start_shell "ulimit -v 300000; cat /dev/zero | $(printf '%q' "$yew")"
-  term_wait "(out of memory)."
-  term_row 0 | grep -q "<STDIN>" || term_fail "top line of the cut input"
+  term_wait "<STDIN>"
+  term_send End
+  term_wait "* End of File *"
+  term_row 0 | grep -q "<STDIN>" || term_fail "top line of the endless input"
   term_send Escape
   term_wait_exit 0
 fi
