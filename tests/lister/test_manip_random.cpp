@@ -57,9 +57,9 @@ TestView::Options OptionsOf(const Config& c) {
     return o;
 }
 
-void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng) {
-    TestView t(s, OptionsOf(c));
-    VIEW_INFO* fi = &t.vi;
+// Random lookups of lines and bytes in the view of s, then End and every table entry and buffer,
+// against the whole-file model.
+void CheckView(VIEW_INFO* fi, const std::string& s, const Config& c, std::mt19937& rng) {
     LineModel m(s, c.max_width, c.tab_size, c.strip);
     const std::int64_t n_lines = (std::int64_t)m.lines.size();
     const unsigned char mask = c.strip ? 0x7F : 0xFF;
@@ -141,6 +141,11 @@ void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng)
     }
 }
 
+void CheckAgainstModel(const std::string& s, const Config& c, std::mt19937& rng) {
+    TestView t(s, OptionsOf(c));
+    CheckView(&t.vi, s, c, rng);
+}
+
 // End over the whole file, then every table entry and the lines joined across each block end.
 void CheckEndAgainstModel(const std::string& s, const Config& c) {
     TestView t(s, OptionsOf(c));
@@ -214,6 +219,50 @@ TEST(ManipRandom, LargeBlocksOfUnixTextMatchTheModel) {
                          << "blk " << c.blk_size << " limit " << c.blk_limit << " width " << c.max_width
                          << " tab " << c.tab_size << " len " << len << " flavour " << flavour);
             CheckAgainstModel(s, c, rng);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(ManipRandom, FileThatGrowsBetweenStepsMatchesTheModel) {
+    // The data grows (a followed log, piped input) while lines are looked up: after each step
+    // the view of what has come so far matches the model of those bytes, whether the growth
+    // stays in one block, turns a file held whole into blocks, or adds blocks; some steps
+    // look only at the start, so the index is cut off anywhere when the data grows.
+    std::mt19937 rng(9090);
+    const Config configs[] = {
+        {1, 2, 1000, 4, 0},   {3, 3, 7, 2, 1},          {16, 8, 12, 8, 0},
+        {64, 2, 1000, 16, 0}, {100, 3, 40, 3, 0, 700},  {256, 8, 1000, 4, 1},
+        {1000, 4, 80, 8, 0},  {8192, 8, 1000, 4, 0, 0}, {512, 8, 1000, 4, 0, 2000},
+    };
+    std::uniform_int_distribution<int> flav(0, 3);
+    for (const Config& c : configs) {
+        for (int k = 0; k < 6; k++) {
+            const size_t len = c.blk_size == 1 ? 500 : 3000 + 1500 * (size_t)k;
+            const int flavour = k % 4 == 3 ? 3 : flav(rng);
+            const std::string s = Generate(rng, len, flavour);
+            size_t have = std::uniform_int_distribution<size_t>(1, len / 6)(rng);
+            TestView t(s.substr(0, have), OptionsOf(c));
+            while (true) {
+                SCOPED_TRACE(testing::Message()
+                             << "blk " << c.blk_size << " limit " << c.blk_limit << " width " << c.max_width
+                             << " flavour " << flavour << " file " << k << " bytes " << have);
+                if (rng() % 3 == 0) {
+                    unsigned char buf[LINE_BUF_SIZE];
+                    (void)GetLine(&t.vi, buf, 0, nullptr, nullptr, nullptr);
+                } else {
+                    CheckView(&t.vi, s.substr(0, have), c, rng);
+                    if (HasFatalFailure()) return;
+                }
+                if (have == len) break;
+                const size_t more =
+                    std::min(len - have, std::uniform_int_distribution<size_t>(1, len / 4)(rng));
+                ASSERT_EQ(pwrite(t.vi.file.fh, s.data() + have, more, (off_t)have), (ssize_t)more);
+                have += more;
+                ASSERT_EQ(GrowData(&t.vi, (std::int64_t)have, c.buffers, c.blk_size), 0);
+                ASSERT_EQ(t.vi.file.l_len, (std::int64_t)have);
+            }
+            CheckView(&t.vi, s, c, rng);
             if (HasFatalFailure()) return;
         }
     }
