@@ -21,6 +21,13 @@ ViewFilter::~ViewFilter() = default;
 
 namespace {
 
+// The plain-text pattern occurs in data[0, n) (the search's byte scanner).
+bool HasLiteral(const ViewFilter* f, const unsigned char* data, std::int64_t n) {
+    const SearchPattern p{(const unsigned char*)f->literal.data(), (int)f->literal.size(), false};
+    int partial = 0;
+    return ScanForward(p, data, n, &partial) >= 0;
+}
+
 constexpr char kHistory[] = "viewer.filter";
 constexpr char kProgress[] = "Filtering...  Press <ESC> To Abort  (%2d%%)";
 
@@ -40,8 +47,7 @@ bool PassBlock(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, std::int64_t*
     if (f->invert || (!literal && (!f->re->HasFilter() || !f->re->LineLocal()))) return false;
     BLK_BUFFER* bb = nullptr;
     if ((*rc = FindBlk(fi, -1, b, 1, &bb)) != 0) return false;
-    if (literal ? memmem(bb->data, (size_t)bb->datalen, f->literal.data(), f->literal.size()) != nullptr
-                : f->re->FilterFirst(bb->data, bb->datalen) >= 0)
+    if (literal ? HasLiteral(f, bb->data, bb->datalen) : f->re->FilterFirst(bb->data, bb->datalen) >= 0)
         return false;
     const FILE_BLK& e = fi->file.file_blks[b];
     if (!Continues(e)) {
@@ -158,8 +164,7 @@ private:
 
 bool FilterShows(const ViewFilter* f, const unsigned char* b, int n) {
     while (n > 0 && (b[n - 1] == '\n' || b[n - 1] == '\r')) n--;
-    if (!f->literal.empty())
-        return (memmem(b, (size_t)n, f->literal.data(), f->literal.size()) != nullptr) != f->invert;
+    if (!f->literal.empty()) return HasLiteral(f, b, n) != f->invert;
     int len = 0;
     return (f->re->Find(b, n, 0, &len) >= 0) != f->invert;
 }
