@@ -336,6 +336,107 @@ void UnlessQuit(int* quitSig, Part part) {
     } catch (const KeyQuit& q) { *quitSig = q.sig; }
 }
 
+// Signals, the console, the colours, the viewer library and the settings; a quit signal at the
+// configuration's key sets *quitSig.
+void StartSession(const char* progPath, int* quitSig) {
+    trace_printf("StackAvail:%ld\n", StackAvail());
+    // SIGHUP and SIGTERM end the program as ALT-x does (KeyQuit); a crash or SIGINT first
+    // removes a copy's unfinished temporary file.
+    SigInstall();
+    SigSetQuitUnwinds(true);
+    SigAddFatalCleanup(RemoveTempFilesOnSignal);
+    if (VIDSTART(1) != 0) report_fatal(__FILE__, __LINE__, "Unable to start Vio");
+    colors_attr = static_cast<int*>(YEW_MALLOC(sizeof(int) * NUM_COLORS));
+    YASSERT(colors_attr != NULL);
+    for (int i = 0; i < NUM_COLORS; ++i) colors_attr[i] = DEFAULT_COLORS[i];
+    VIDCURSOROFF();
+    ViewerInitialize(colors_attr);
+    InitDefaults();
+    if (const char* msg = LoadConfig(progPath)) {
+        VIDSUSPEND();   // on the normal terminal: the full screen would hide and then overpaint it
+        std::fputs(msg, stderr);
+        std::fputs("Press any key to continue...", stderr);
+        std::fflush(stderr);
+        UnlessQuit(quitSig, [] { (void)con_getkey(); });
+        std::fputs("\n", stderr);
+        VIDRESUME();
+    }
+    VIDSETCOLORS(colors_attr, NUM_COLORS);
+    PanelMouseSetting();
+}
+
+// What a run came to: how to leave the screen, and what was viewed or where the panel stood.
+struct RunOutcome {
+    int leave = 0;
+    bool viewed = false;
+    int viewRc = 0;
+    const char* viewedName = nullptr;
+    std::string leftIn;   // the panel's folder when a key ended the program
+};
+
+// One of the three paths: piped input viewed, a file viewed (following its growth with follow),
+// or the panel's key loop.
+RunOutcome RunProgram(const char* arg, bool viewStdin, bool follow, int* quitSig) {
+    RunOutcome r;
+    if (*quitSig) {
+        r.viewed = true;   // ended before anything was shown
+    } else if (viewStdin) {
+        UnlessQuit(quitSig, [&] { r.leave = ViewOnly(nullptr, &r.viewRc, follow); });
+        r.viewed = true;
+    } else if (arg) {
+        // Without O_NONBLOCK the probe of a named pipe would wait for a writer.
+        int fd = open(arg, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+            close(fd);
+            r.viewedName = arg;
+            UnlessQuit(quitSig, [&] { r.leave = ViewOnly(arg, &r.viewRc, follow); });
+            r.viewed = true;
+        } else if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (r.viewed) return r;
+    std::string cwd, spec;
+    DIR_INFO dir;
+    if (arg) {
+        ResolveArgument(arg, &cwd, &spec);
+        InitDir(&dir, cwd.c_str(), spec.c_str());
+    } else {
+        GoToPath(&cwd, ".");
+        InitDir(&dir, cwd.c_str(), nullptr);
+    }
+    UnlessQuit(quitSig, [&] { r.leave = FilerLoop(&dir); });
+    if (*quitSig) r.leave = 0;   // as ALT-x: the screen found at start comes back
+    else r.leftIn = dir.list.szPath;
+    if (filer_inst_data.cfg.fSaveOnExit) UpdateDefaults(&dir);
+    FreeDir(&dir);
+    return r;
+}
+
+// The exit status after the session: the folder for --cwd-file, and a view that failed ends
+// the program with the viewer's error, as a command-line tool does.
+int ExitStatus(const COMMAND_LINE& cl, const RunOutcome& r) {
+    if (cl.szCwdFile && !r.leftIn.empty()) {
+        const std::string bad = WriteCwdFile(cl.szCwdFile, r.leftIn);
+        if (!bad.empty()) {
+            std::fputs(bad.c_str(), stderr);
+            return 1;
+        }
+    }
+    const int code = r.viewRc & 0xFF;
+    if (!r.viewed || (r.viewRc != VIEW_ABORT && code <= 3)) return 0;
+    const char* what = r.viewedName ? r.viewedName : "standard input";
+    if (r.viewRc == VIEW_ABORT) {
+        std::fprintf(stderr, "yew: %s: the file could not be read\n", what);
+    } else {
+        const std::string reason = r.viewedName ? ViewErrorReason(r.viewedName, code) : std::string();
+        std::fprintf(stderr, "yew: %s: Error #%d viewing file!%s%s\n", what, code, reason.empty() ? "" : " ",
+                     reason.c_str());
+    }
+    return 1;
+}
+
 }   // namespace
 
 int FilerMain(int argc, char** argv) {
@@ -351,99 +452,17 @@ int FilerMain(int argc, char** argv) {
             return 1;
         }
     }
-
-    trace_printf("StackAvail:%ld\n", StackAvail());
-    // SIGHUP and SIGTERM end the program as ALT-x does (KeyQuit); a crash or SIGINT first
-    // removes a copy's unfinished temporary file.
-    SigInstall();
-    SigSetQuitUnwinds(true);
-    SigAddFatalCleanup(RemoveTempFilesOnSignal);
-    if (VIDSTART(1) != 0) report_fatal(__FILE__, __LINE__, "Unable to start Vio");
-    int quitSig = 0;
-    colors_attr = static_cast<int*>(YEW_MALLOC(sizeof(int) * NUM_COLORS));
-    YASSERT(colors_attr != NULL);
-    for (int i = 0; i < NUM_COLORS; ++i) colors_attr[i] = DEFAULT_COLORS[i];
-    VIDCURSOROFF();
-    ViewerInitialize(colors_attr);
-    InitDefaults();
     const char* progPath = argc > 0 ? argv[0] : "yew";
-    if (const char* msg = LoadConfig(progPath)) {
-        VIDSUSPEND();   // on the normal terminal: the full screen would hide and then overpaint it
-        std::fputs(msg, stderr);
-        std::fputs("Press any key to continue...", stderr);
-        std::fflush(stderr);
-        UnlessQuit(&quitSig, [] { (void)con_getkey(); });
-        std::fputs("\n", stderr);
-        VIDRESUME();
-    }
-    VIDSETCOLORS(colors_attr, NUM_COLORS);
-    PanelMouseSetting();
-
-    int leave = 0;
-    bool viewed = false;
-    int viewRc = 0;
-    const char* viewedName = nullptr;
-    std::string leftIn;   // the panel's folder when a key ended the program
-    if (quitSig) {
-        viewed = true;   // ended before anything was shown
-    } else if (viewStdin) {
-        UnlessQuit(&quitSig, [&] { leave = ViewOnly(nullptr, &viewRc, cl.fFollow); });
-        viewed = true;
-    } else if (arg) {
-        // Without O_NONBLOCK the probe of a named pipe would wait for a writer.
-        int fd = open(arg, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
-            close(fd);
-            viewedName = arg;
-            UnlessQuit(&quitSig, [&] { leave = ViewOnly(arg, &viewRc, cl.fFollow); });
-            viewed = true;
-        } else if (fd >= 0) {
-            close(fd);
-        }
-    }
-    if (!viewed) {
-        std::string cwd, spec;
-        DIR_INFO dir;
-        if (arg) {
-            ResolveArgument(arg, &cwd, &spec);
-            InitDir(&dir, cwd.c_str(), spec.c_str());
-        } else {
-            GoToPath(&cwd, ".");
-            InitDir(&dir, cwd.c_str(), nullptr);
-        }
-        UnlessQuit(&quitSig, [&] { leave = FilerLoop(&dir); });
-        if (quitSig) leave = 0;   // as ALT-x: the screen found at start comes back
-        else leftIn = dir.list.szPath;
-        if (filer_inst_data.cfg.fSaveOnExit) UpdateDefaults(&dir);
-        FreeDir(&dir);
-    }
+    int quitSig = 0;
+    StartSession(progPath, &quitSig);
+    const RunOutcome outcome = RunProgram(arg, viewStdin, cl.fFollow, &quitSig);
     const char* saveMsg = SaveConfig(progPath);
     ViewerTerminate();
-    VIDFINISH(leave);
+    VIDFINISH(outcome.leave);
     SigRemoveFatalCleanup(RemoveTempFilesOnSignal);
     SigSetQuitUnwinds(false);
     SigRemove();
     if (saveMsg) std::fputs(saveMsg, stderr);
     if (quitSig) return 0;
-    if (cl.szCwdFile && !leftIn.empty()) {
-        const std::string bad = WriteCwdFile(cl.szCwdFile, leftIn);
-        if (!bad.empty()) {
-            std::fputs(bad.c_str(), stderr);
-            return 1;
-        }
-    }
-    // A view that failed ends the program with the viewer's error, as a command-line tool does.
-    const int code = viewRc & 0xFF;
-    if (viewed && (viewRc == VIEW_ABORT || code > 3)) {
-        const char* what = viewedName ? viewedName : "standard input";
-        if (viewRc == VIEW_ABORT) std::fprintf(stderr, "yew: %s: the file could not be read\n", what);
-        else {
-            const std::string reason = viewedName ? ViewErrorReason(viewedName, code) : std::string();
-            std::fprintf(stderr, "yew: %s: Error #%d viewing file!%s%s\n", what, code,
-                         reason.empty() ? "" : " ", reason.c_str());
-        }
-        return 1;
-    }
-    return 0;
+    return ExitStatus(cl, outcome);
 }
