@@ -215,14 +215,13 @@ void Unshowable(Field& fd, const char* ch, int n) {
 }
 
 // A typed character passes the prompt's restrictions in this order; refusals beep, control
-// characters and a text with no room for it are ignored silently. A UTF-8 character arrives as
-// its lead byte here, its other bytes follow in the key stream.
-void Type(Field& fd, unsigned char c) {
-    char ch[4] = {char(c)};
-    int n = 1;
-    if (c >= 0xC2 && c <= 0xF4 && TextUtf8()) {
-        int want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        while (n < want) ch[n++] = char(con_getch());
+// characters and a text with no room for it are ignored silently. A character the screen cannot
+// show is refused with its reason.
+void Type(Field& fd, const Key& key) {
+    const char* ch = key.kind == Key::CHAR ? key.text : reinterpret_cast<const char*>(&key.code);
+    const int n = key.kind == Key::CHAR ? key.len : 1;
+    const unsigned char c = (unsigned char)ch[0];
+    if (key.kind == Key::CHAR) {
         TextChar t = TextDecode(ch, std::size_t(n));
         if (t.glyph || int(t.len) != n) return Unshowable(fd, ch, n);
     }
@@ -282,13 +281,14 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
     layer.SetSplit([&](int r) { return r == fd.row ? fd.f + fd.width : -1; });
     bool tabbed = false;   // the key before was Tab
     for (;;) {
-        int key = con_getkey();
+        const Key typed = con_getkeyvalue();
+        const int key = typed.kind == Key::BYTE ? typed.code : -1;
         const bool again = tabbed;
         tabbed = key == KEY_TAB;
         if (key == KEY_TAB && complete) {
             Complete(fd, complete, again);
-        } else if (key & KEY_EXT) {
-            ExtendedKey(fd, key & 0xFF);
+        } else if (typed.kind == Key::EXT) {
+            ExtendedKey(fd, typed.code);
         } else if (key == KEY_ENTER) {
             std::memcpy(text, fd.buf, fd.len + 1);
             Finish(fd);
@@ -300,7 +300,7 @@ int line_input(int row, int col, char* text, int width, int char_width, HIST* hs
         } else if (key == KEY_BACKSPACE) {
             Backspace(fd);
         } else {
-            Type(fd, (unsigned char)key);
+            Type(fd, typed);
         }
         if (fd.notice) {
             fd.notice = false;

@@ -254,6 +254,19 @@ int TakeUnread() {
     return b;
 }
 
+// A key for an open element: bytes given back first; a resize while screen layers are registered
+// is taken here; mouse keys only where mouse is set.
+Key ReadElementKey(bool mouse) {
+    if (!Unread.empty()) return Key::Byte((unsigned char)TakeUnread());
+    for (;;) {
+        unsigned want = mouse ? unsigned(WANT_MOUSE) : 0u;
+        if (VidLayersActive()) want |= WANT_RESIZE;
+        Key k = NextKey(want);
+        if (k.kind != Key::RESIZE) return k;
+        if (!VidTakeResize()) return NextKey(want & ~WANT_RESIZE);
+    }
+}
+
 // The int readers: KEY_MOUSE where mouse is set; a resize while screen layers are registered is
 // taken here, or handed on to the screen's owner (with its wakes).
 int ReadInt(bool mouse, bool owner) {
@@ -285,6 +298,8 @@ int Key::Value() const {
     }
     return 0;
 }
+
+Key con_getkeyvalue(bool mouse) { return ReadElementKey(mouse); }
 
 Key con_readkey(bool want_events) { return NextKey(want_events ? unsigned(WANT_ALL) : 0u); }
 

@@ -124,6 +124,9 @@ inline constexpr int KEY_MOUSE = 0x800;
 // passes over them.
 int con_getkey_mouse();
 const MouseEvent& con_mouse();
+// As con_getkey (and con_getkey_mouse with mouse set), the key as a value: a typed character
+// whole, an extended key by its scan code.
+Key con_getkeyvalue(bool mouse = false);
 // The key reader under the int readers: the next key as a value. With want_events, resizes (as
 // con_getkey takes them), wakes and mouse events come too.
 Key con_readkey(bool want_events);
