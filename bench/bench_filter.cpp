@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     if (rc != 0) return 1;
     std::printf("lines %lld\nseconds %.3f\npeak_kib %ld\n", (long long)fi.filter->shown, t1 - t0,
                 PeakRssKiB());
+    ClearFilter(&fi);
     FreeBlocks(&fi);
     close(fd);
     return 0;

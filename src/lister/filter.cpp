@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/liveview.h"
 #include "lister/manip.h"
 #include "lister/regex_engine.h"
 #include "lister/search.h"
@@ -63,8 +64,9 @@ bool PassBlock(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, std::int64_t*
     return true;
 }
 
-// Scans from the first block not counted yet to the end of the data, or until ESC.
-int Scan(VIEW_INFO* fi, ViewFilter* f) {
+// Scans from the first block not counted yet to the end of the data, or until ESC when may_stop
+// (with the progress line).
+int Scan(VIEW_INFO* fi, ViewFilter* f, bool may_stop) {
     if (f->open_end && !f->counts.empty()) {   // the last block may have grown: count it again
         f->shown -= f->counts.back();
         f->counts.pop_back();
@@ -86,12 +88,13 @@ int Scan(VIEW_INFO* fi, ViewFilter* f) {
         while ((std::int64_t)f->counts.size() <= std::min(it.Block(), fi->file.n_file_blks - 1)) {
             const std::int64_t nb = (std::int64_t)f->counts.size();
             // Keys are read only where the view has a screen (not in the quick view).
-            if (nb > first_blk && !fi->port.quick_mode && searchimpl::AbortRequested()) {
+            if (may_stop && nb > first_blk && !fi->port.quick_mode && searchimpl::AbortRequested()) {
                 f->stopped = true;
                 return 0;
             }
             const std::int64_t span = std::max<std::int64_t>(fi->file.n_file_blks - first_blk, 1);
-            searchimpl::Progress(fi, kProgress, (int)((nb - first_blk) * 100 / span), &last_shown_pct);
+            if (may_stop)
+                searchimpl::Progress(fi, kProgress, (int)((nb - first_blk) * 100 / span), &last_shown_pct);
             f->counts.push_back(0);
             if (nb < it.Block()) continue;   // no line starts in it
             std::int64_t to_line = 0, to_blk = 0, to_off = 0;
@@ -174,6 +177,28 @@ void ClearFilter(VIEW_INFO* fi) {
     fi->filter = nullptr;
 }
 
+namespace {
+
+// The live view took in new data: lines from `first` on may be new or longer, so the blocks from
+// the one where it starts are counted again (all of them when the data was read again from its
+// start). Quietly: no progress line, no keys read.
+void OnNewLines(VIEW_INFO* fi, std::int64_t first, std::int64_t, bool restarted) {
+    ViewFilter* f = fi->filter;
+    if (f == nullptr) return;
+    std::size_t keep = 0;
+    if (!restarted && first > 0) {
+        std::int64_t b = 0, off = 0;
+        if (GetBlk(fi, first, &b, &off) == VIEW_ABORT) return;
+        keep = (std::size_t)std::clamp<std::int64_t>(b, 0, (std::int64_t)f->counts.size());
+    }
+    for (std::size_t i = keep; i < f->counts.size(); i++) f->shown -= f->counts[i];
+    f->counts.resize(keep);
+    f->open_end = false;
+    if (fi->file.l_len > 0) (void)Scan(fi, f, false);
+}
+
+}   // namespace
+
 const char* SetFilter(VIEW_INFO* fi, const std::string& text, int* rc) {
     *rc = 0;
     if (text.empty()) {
@@ -196,6 +221,7 @@ const char* SetFilter(VIEW_INFO* fi, const std::string& text, int* rc) {
         f->literal.assign(prepared, (size_t)len);
     ClearFilter(fi);
     fi->filter = f.release();
+    LiveSetNewLinesHook(OnNewLines);
     *rc = ExtendFilter(fi);
     return nullptr;
 }
@@ -210,7 +236,7 @@ int RescanFilter(VIEW_INFO* fi) {
 
 int ExtendFilter(VIEW_INFO* fi) {
     if (fi->filter == nullptr || fi->file.l_len == 0) return 0;
-    return Scan(fi, fi->filter);
+    return Scan(fi, fi->filter, true);
 }
 
 int NextShown(VIEW_INFO* fi, std::int64_t line, std::int64_t* out) {
@@ -386,10 +412,8 @@ int FilterEnd(VIEW_INFO* fi) {
     std::int64_t top = 0;
     int rc = LastScreenTop(fi, &top);
     if (rc == VIEW_ABORT) return rc;
-    if (rc == 0 && top != fi->port.l_top_start) {
-        fi->port.l_top_start = top;
-        if ((rc = Redraw(fi)) != 0) return rc;
-    }
+    if (rc == 0) fi->port.l_top_start = top;
+    if ((rc = Redraw(fi)) != 0) return rc;   // lines may have come since the last drawing
     ShowMessage(fi, "End of File");
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "cons32/cons32.h"
 #include "cons32/textcells.h"
 #include "cons32/yassert.h"
+#include "lister/filter.h"
 #include "lister/liveview.h"
 #include "lister/manip.h"
 #include "lister/owned.h"
@@ -136,6 +137,7 @@ void EndSession(Session* s, int leave) {
 
 // Releases what OpenView took.
 void CloseView(VIEW_INFO* fi) {
+    ClearFilter(fi);
     LiveClose(&fi->file);
     ZViewClose(&fi->file);
     if (fi->file.fh >= 0 && (!fi->file.in_stdin || fi->file.fh != STDIN_FILENO)) close(fi->file.fh);

@@ -9,7 +9,6 @@
 // blocks; the code also carries a line through any number of blocks, which only very small
 // block sizes (tests) produce.
 #include "lister/manip.h"
-#include "lister/filter.h"
 #include "lister/blockcount.h"
 #include "lister/zview.h"
 
@@ -464,7 +463,6 @@ int GrowData(VIEW_INFO* fi, std::int64_t new_len, int n_buffers, std::int64_t ba
 }
 
 void FreeBlocks(VIEW_INFO* fi) {
-    ClearFilter(fi);
     if (fi->search.iRegBufLineStart != nullptr) {
         YEW_FREE(fi->search.iRegBufLineStart);
         fi->search.iRegBufLineStart = nullptr;

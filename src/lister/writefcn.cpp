@@ -63,6 +63,7 @@ void ClearText(VIEW_INFO* fi) {
 
 void ClampTop(VIEW_INFO* fi) {
     YASSERT(fi->port.mode == MODE_TEXT);
+    if (Filtered(fi)) return;   // the filtered drawing brings the top onto a shown line
     if (fi->port.l_top_start < 0) fi->port.l_top_start = 0;
     if (fi->file.l_n_lines != -1 && fi->port.l_top_start >= fi->file.l_n_lines)
         fi->port.l_top_start = std::max<std::int64_t>(fi->file.l_n_lines - fi->port.Disp_Height, 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lister/filter.h"
 #include "lister/manip.h"
 #include "line_model.h"
 
@@ -29,6 +30,7 @@ struct TestView {
     TestView(const std::string& bytes, const Options& o) { Open(bytes, o); }
     TestView(const std::string& bytes) { Open(bytes, Options{}); }
     ~TestView() {
+        ClearFilter(&vi);
         if (vi.file.file_blks) FreeBlocks(&vi);
         if (vi.file.fh >= 0) close(vi.file.fh);
         if (!path.empty()) unlink(path.c_str());

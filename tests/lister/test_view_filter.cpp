@@ -149,6 +149,25 @@ TEST_F(FilterTest, SearchPassesOverHiddenLines) {
     EXPECT_EQ(Attr(2, 5), ATTR_FOUND_TEXT);
 }
 
+TEST_F(FilterTest, LinesWrittenSinceStayFiltered) {
+    // End looks at the file's size first: lines appended after the filter was set are counted,
+    // and a last line that grew is matched again.
+    std::string path = File(Log(30, {3, 7}) + "tail without");
+    OpenedView v(path);
+    RunUntilKeysRunOut("&ERR\r", [&] { (void)ViewLoop(&v.fi); });
+    EXPECT_EQ(Trimmed(STATUS_ROW), "Filter: ERR (2 of 31 lines)");
+    FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs(" ERR\nline 32\nline 33 ERR\n", f);
+    std::fclose(f);
+    RunUntilKeysRunOut(Ext(SC_END), [&] { (void)ViewLoop(&v.fi); });
+    EXPECT_EQ(v.fi.filter->shown, 4);
+    EXPECT_EQ(Trimmed(1), "line 3 ERR");
+    EXPECT_EQ(Trimmed(3), "tail without ERR");
+    EXPECT_EQ(Trimmed(4), "line 33 ERR");
+    EXPECT_EQ(Trimmed(5), "");
+}
+
 TEST_F(FilterTest, WriteTakesOnlyShownLines) {
     std::string path = File(Log(12, {2, 5, 9}));
     std::string out = dir + "/out.txt", all = dir + "/all.txt";

@@ -13,6 +13,7 @@
 #include "common/yewalloc.h"
 #include "cons32/backend.h"
 #include "cons32/cons32.h"
+#include "lister/filter.h"
 #include "lister/lister.h"
 #include "lister/manip.h"
 #include "lister/viewinst.h"
@@ -74,6 +75,7 @@ struct OpenedView {
         DrawFrame(&fi);
     }
     ~OpenedView() {
+        ClearFilter(&fi);
         FreeBlocks(&fi);
         close(fi.file.fh);
         YEW_FREE(fi.file.name);
