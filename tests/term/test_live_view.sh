@@ -24,7 +24,14 @@ mkfifo gate
 term_start_shell "(echo first; cat gate; echo third) | $(printf '%q' "$yew")"
 wait_row 1 "first"
 term_wait "* Reading from STDIN * ("
+# A prompt that is open is never drawn over: the new lines wait until it closes.
+term_type g
+term_wait "Goto: "
 echo second >gate
+sleep 0.5
+term_row 24 | grep -q "^Goto: " || term_fail "the prompt stays as it was while data comes"
+[ "$(term_row 2)" = "" ] || term_fail "nothing is drawn under an open prompt"
+term_send Escape
 wait_row 2 "second"
 wait_row 3 "third"
 term_wait "Read 19 characters."
@@ -54,6 +61,20 @@ term_send Escape
 term_wait_gone "* Following *"
 echo 61 >>feed.txt   # tail ends on its next write
 term_wait_exit 0
+
+# --- endless input left alone: reading stops 64 MiB ahead of the view, so memory stays bounded
+# (the temporary file is not needed). (Sanitizer builds use memory of their own.)
+if [[ "$(ldd "$yew")" != *libasan* ]]; then
+  term_start_shell "yes | $(printf '%q' "$yew")"
+  wait_row 1 "y"
+  term_wait_gone "Reading from STDIN"   # paused: the banner stands again
+  pid="$(pgrep -n -x yew || pgrep -n -f "$yew\$")"
+  rss="$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"
+  [ "$rss" -lt 100000 ] || term_fail "yes | yew holds $rss KiB"
+  [ -z "$(ls -l "/proc/$pid/fd" | grep -F '(deleted)')" ] || term_fail "a temporary file was made"
+  term_send Escape
+  term_wait_exit 0
+fi
 
 # --- a file appended to while viewed: End looks at its size first.
 seq 1 100 >log.txt
