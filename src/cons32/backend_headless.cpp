@@ -32,39 +32,8 @@ int GetBuf(Cell** buf, unsigned* length) {
     return 0;
 }
 
-int WrtNCell(const Cell* c, unsigned n, unsigned r, unsigned col) { return Screen.WrtNCell(c, n, r, col); }
-int WrtCharStrAtt(const char* s, unsigned n, unsigned r, unsigned c, const unsigned char* a) {
-    return Screen.WrtCharStrAtt(s, n, r, c, a);
-}
-int WrtCellStr(const Cell* s, unsigned len, unsigned r, unsigned c) {
-    return Screen.WrtCellStr(s, len, r, c);
-}
-int ReadCellStr(Cell* d, unsigned* len, unsigned r, unsigned c) { return Screen.ReadCellStr(d, len, r, c); }
-int WrtNAttr(const unsigned char* a, unsigned n, unsigned r, unsigned c) {
-    return Screen.WrtNAttr(a, n, r, c);
-}
-int GetCurType(VidCursorInfo* info) {
-    *info = Screen.cursor;
-    return 0;
-}
-int SetCurType(const VidCursorInfo* info) {
-    Screen.cursor = *info;
-    return 0;
-}
-int GetCurPos(unsigned* r, unsigned* c) {
-    *r = Screen.curRow;
-    *c = Screen.curCol;
-    return 0;
-}
-int SetCurPos(unsigned r, unsigned c) { return Screen.SetCurPos(r, c); }
-int ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
-             const Cell* f) {
-    return Screen.ScrollUp(t, l, b, r, n, f);
-}
-int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
-               const Cell* f) {
-    return Screen.ScrollDown(t, l, b, r, n, f);
-}
+using Prims = CellPrimitives<Screen>;
+
 int NewSize(unsigned* cols, unsigned* rows) {
     if (WantCols < VID_MIN_COLS || WantRows < VID_MIN_ROWS)
         return 0;   // too small: the session keeps its size
@@ -85,17 +54,17 @@ const VidBackend Headless = {
     .name = "headless",
     .getMode = GetMode,
     .getBuf = GetBuf,
-    .wrtNCell = WrtNCell,
-    .wrtCharStrAtt = WrtCharStrAtt,
-    .wrtCellStr = WrtCellStr,
-    .readCellStr = ReadCellStr,
-    .wrtNAttr = WrtNAttr,
-    .getCurType = GetCurType,
-    .setCurType = SetCurType,
-    .getCurPos = GetCurPos,
-    .setCurPos = SetCurPos,
-    .scrollRectUp = ScrollUp,
-    .scrollRectDown = ScrollDown,
+    .wrtNCell = Prims::WrtNCell,
+    .wrtCharStrAtt = Prims::WrtCharStrAtt,
+    .wrtCellStr = Prims::WrtCellStr,
+    .readCellStr = Prims::ReadCellStr,
+    .wrtNAttr = Prims::WrtNAttr,
+    .getCurType = Prims::GetCurType,
+    .setCurType = Prims::SetCurType,
+    .getCurPos = Prims::GetCurPos,
+    .setCurPos = Prims::SetCurPos,
+    .scrollRectUp = Prims::ScrollUp,
+    .scrollRectDown = Prims::ScrollDown,
     .attach = Attach,
     .detach = Detach,
     .flush = Flush,

@@ -608,51 +608,23 @@ void Bell() {
     beep();
 }
 
-int WrtNCell(const Cell* c, unsigned n, unsigned r, unsigned col) { return Scr.WrtNCell(c, n, r, col); }
-int WrtCharStrAtt(const char* s, unsigned n, unsigned r, unsigned c, const unsigned char* a) {
-    return Scr.WrtCharStrAtt(s, n, r, c, a);
-}
-int WrtCellStr(const Cell* s, unsigned len, unsigned r, unsigned c) { return Scr.WrtCellStr(s, len, r, c); }
-int ReadCellStr(Cell* d, unsigned* len, unsigned r, unsigned c) { return Scr.ReadCellStr(d, len, r, c); }
-int WrtNAttr(const unsigned char* a, unsigned n, unsigned r, unsigned c) { return Scr.WrtNAttr(a, n, r, c); }
-int GetCurType(VidCursorInfo* info) {
-    *info = Scr.cursor;
-    return 0;
-}
-int SetCurType(const VidCursorInfo* info) {
-    Scr.cursor = *info;
-    return 0;
-}
-int GetCurPos(unsigned* r, unsigned* c) {
-    *r = Scr.curRow;
-    *c = Scr.curCol;
-    return 0;
-}
-int SetCurPos(unsigned r, unsigned c) { return Scr.SetCurPos(r, c); }
-int ScrollUp(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
-             const Cell* f) {
-    return Scr.ScrollUp(t, l, b, r, n, f);
-}
-int ScrollDown(std::uint16_t t, std::uint16_t l, std::uint16_t b, std::uint16_t r, std::uint16_t n,
-               const Cell* f) {
-    return Scr.ScrollDown(t, l, b, r, n, f);
-}
+using Prims = CellPrimitives<Scr>;
 
 const VidBackend Terminal = {
     .name = "terminal",
     .getMode = GetMode,
     .getBuf = GetBuf,
-    .wrtNCell = WrtNCell,
-    .wrtCharStrAtt = WrtCharStrAtt,
-    .wrtCellStr = WrtCellStr,
-    .readCellStr = ReadCellStr,
-    .wrtNAttr = WrtNAttr,
-    .getCurType = GetCurType,
-    .setCurType = SetCurType,
-    .getCurPos = GetCurPos,
-    .setCurPos = SetCurPos,
-    .scrollRectUp = ScrollUp,
-    .scrollRectDown = ScrollDown,
+    .wrtNCell = Prims::WrtNCell,
+    .wrtCharStrAtt = Prims::WrtCharStrAtt,
+    .wrtCellStr = Prims::WrtCellStr,
+    .readCellStr = Prims::ReadCellStr,
+    .wrtNAttr = Prims::WrtNAttr,
+    .getCurType = Prims::GetCurType,
+    .setCurType = Prims::SetCurType,
+    .getCurPos = Prims::GetCurPos,
+    .setCurPos = Prims::SetCurPos,
+    .scrollRectUp = Prims::ScrollUp,
+    .scrollRectDown = Prims::ScrollDown,
     .attach = Attach,
     .detach = Detach,
     .flush = Flush,
