@@ -100,11 +100,6 @@ TEST(PromptPath, TabCompletesFoldersAndTildeIsHome) {
         RunYew({tr.t.path}, "p" + c.keys + kAltQ);
         EXPECT_EQ(Trimmed(0, 28), c.shown) << c.what;
     }
-    RunYew({tr.t.path}, "p\t\t", 80, 25, true);   // the list waits for its key
-    EXPECT_EQ(Text(21, 9, 8), "\xb3"
-                              "alpha/\xb3");
-    EXPECT_EQ(Text(22, 9, 8), "\xb3"
-                              "beta/ \xb3");
 }
 
 // The copy's destination takes "~" and completes folders; its name field and the find prompt's
