@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -314,6 +315,10 @@ int WriteWhole(const std::string& name, const std::string& bytes) {
     return 0;
 }
 
+// Bumped by every change of a value, so that a reader of a setting in a hot loop can keep what it
+// read until it changes (settings_generation).
+std::atomic<unsigned> generation{1};
+
 Setting& Registered(const char* name, Type type) {
     const auto it = settings.find(name ? name : "");
     YASSERT_TEXT(it != settings.end() && it->second.type == type, "setting registered with this type");
@@ -330,6 +335,7 @@ void Register(const char* name, Type type, const std::string& def) {
     s.type = type;
     s.def = canon;
     if (!fresh) return;
+    generation++;
     s.value = canon;
     if (s.inFile) {
         std::string v;
@@ -344,6 +350,7 @@ void Register(const char* name, Type type, const std::string& def) {
 void SetValue(const char* name, Type type, const std::string& text) {
     Setting& s = Registered(name, type);
     YASSERT(Canonical(type, text, &s.value));
+    generation++;
 }
 
 // The settings file as it is to be written: the lines on disk with this run's changes made and
@@ -442,7 +449,10 @@ std::string settings_file_name(const std::string& cfgName, const char* ext) {
     return cfgName + '.' + ext;
 }
 
+unsigned settings_generation() { return generation.load(std::memory_order_acquire); }
+
 void settings_load(const std::string& cfgName, std::string* report) {
+    generation++;
     filesOn = true;
     cfgNameInUse = cfgName;
     for (auto it = settings.begin(); it != settings.end();) {
@@ -486,6 +496,7 @@ void settings_load(const std::string& cfgName, std::string* report) {
 }
 
 void settings_use_none() {
+    generation++;
     filesOn = false;
     cfgNameInUse.clear();
 }
@@ -525,6 +536,7 @@ int settings_save() {
 }
 
 void settings_reset() {
+    generation++;
     settings.clear();
     histories.clear();
     settings_use_none();

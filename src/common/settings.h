@@ -51,6 +51,9 @@ SETTINGS_API bool settings_get_bool(const char* name);
 SETTINGS_API int settings_get_int(const char* name);
 SETTINGS_API std::string settings_get_string(const char* name);
 SETTINGS_API void settings_set_bool(const char* name, bool value);
+// A number that changes whenever any value may have changed (set, loaded, registered, reset): a
+// loop that reads a setting often keeps the value it read while this stays the same.
+SETTINGS_API unsigned settings_generation();
 SETTINGS_API void settings_set_int(const char* name, int value);
 // A string is kept to SETTINGS_TEXT_MAX bytes and to its first line.
 SETTINGS_API void settings_set_string(const char* name, const char* value);

@@ -39,7 +39,14 @@ bool ViewSgrColours() {
     // Registered once: the line counter's helper thread scans lines too.
     static std::once_flag registered;
     std::call_once(registered, [] { settings_register_bool("viewer.sgr_colors", true); });
-    return settings_get_bool("viewer.sgr_colors");
+    // Asked for every line read: the value is looked up again only after a change of settings.
+    thread_local unsigned seen = 0;
+    thread_local bool on = true;
+    if (const unsigned g = settings_generation(); g != seen) {
+        on = settings_get_bool("viewer.sgr_colors");
+        seen = g;
+    }
+    return on;
 }
 
 namespace {
