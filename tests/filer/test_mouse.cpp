@@ -115,4 +115,20 @@ TEST(Mouse, AClickOnYesOrNoAnswersAQuestion) {
     EXPECT_FALSE(f.Has("beta.txt"));
 }
 
+// A click on an item's row of the configuration dialog chooses it as its letter does: the date
+// format (item E, row 6) turns to its other value.
+TEST(Mouse, AClickChoosesADialogItem) {
+    Folder f;
+    const std::string dialog = Ext(SC_ALT_C);
+    RunYew({f.t.path}, dialog, 80, 25, true);
+    const std::string before = Trimmed(6);
+    RunYew({f.t.path}, dialog + "e", 80, 25, true);
+    const std::string byKey = Trimmed(6);
+    ASSERT_NE(byKey, before);
+    RunYew({f.t.path}, dialog + Click(6, 10), 80, 25, true);
+    EXPECT_EQ(Trimmed(6), byKey);
+    RunYew({f.t.path}, dialog + Click(20, 10), 80, 25, true);   // no item there
+    EXPECT_EQ(Trimmed(6), before);
+}
+
 }   // namespace
