@@ -73,6 +73,11 @@ void StopWatch(EvHandle* h) {
 
 // ---- Piped input
 
+// Where reading pauses: PIPE_AHEAD past the start of the furthest block the view has read.
+std::int64_t AheadLimit(const VIEW_FILE& f) {
+    return std::max<std::int64_t>(f.l_reach - f.blk_size, 0) + PIPE_AHEAD;
+}
+
 // Takes in what the input has ready, within a budget, up to PIPE_AHEAD beyond the view's reach
 // (without limit while following). True when bytes came or the input ended.
 bool PullPipe(VIEW_INFO* fi) {
@@ -83,8 +88,9 @@ bool PullPipe(VIEW_INFO* fi) {
     std::int64_t got = 0;
     bool changed = false;
     for (;;) {
-        if (!Following(s) && f.pipe->Size() >= f.l_reach + PIPE_AHEAD) {
+        if (!Following(s) && f.pipe->Size() >= AheadLimit(f)) {
             StopWatch(&s->watch);   // paused until the view needs more
+            changed = true;         // (the spinner gives way to the banner)
             break;
         }
         struct pollfd p = {f.fh, POLLIN, 0};
@@ -111,7 +117,7 @@ void ResumePipe(VIEW_INFO* fi) {
     VIEW_FILE& f = fi->file;
     LiveState* s = f.live;
     if (s == nullptr || f.pipe == nullptr || s->ended || s->watch != 0) return;
-    if (!Following(s) && f.pipe->Size() >= f.l_reach + PIPE_AHEAD) return;
+    if (!Following(s) && f.pipe->Size() >= AheadLimit(f)) return;
     s->watch = EvWatch(f.fh, POLLIN, [fi](short) { return PullPipe(fi); });
 }
 
@@ -430,6 +436,7 @@ int LiveUpdate(VIEW_INFO* fi) {
     if (just_ended) s->end_told = true;
     if (!grown && !restarted && !s->jump && !just_ended) {
         ResumePipe(fi);
+        if (fi->port.msg_expiry == 0) WriteBanner(fi);   // reading paused or resumed
         return 0;
     }
     // The line count grows on the top line: the new lines are counted now.
@@ -462,8 +469,10 @@ int LiveUpdate(VIEW_INFO* fi) {
 }
 
 int LiveBeforeKey(VIEW_INFO* fi, int key) {
+    // (ALT-s saves all piped input read so far.)
     const bool looks = key == (KEY_EXT | SC_END) || key == (KEY_EXT | SC_PGDN) ||
-                       key == (KEY_EXT | SC_DOWN) || key == ' ' || key == 'g';
+                       key == (KEY_EXT | SC_DOWN) || key == ' ' || key == 'g' ||
+                       (key == (KEY_EXT | SC_ALT_S) && fi->file.pipe != nullptr);
     if (!looks) return 0;
     VIEW_FILE& f = fi->file;
     LiveState* s = f.live;

@@ -11,6 +11,7 @@
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "lister/linescan.h"
+#include "lister/liveview.h"
 #include "lister/textview.h"
 
 using namespace viewtest;
@@ -363,6 +364,7 @@ TEST_F(StdinView, ReportsWhatWasRead) {
     (void)ViewLoop(&fi);
     EXPECT_EQ(Message(), "Read 6 characters.");
     EXPECT_EQ(fi.port.msg_expiry, fake_now + 2);
+    LiveClose(&fi.file);
     FreeBlocks(&fi);
     YEW_FREE(fi.file.name);
 }

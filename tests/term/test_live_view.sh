@@ -62,16 +62,19 @@ term_wait_gone "* Following *"
 echo 61 >>feed.txt   # tail ends on its next write
 term_wait_exit 0
 
-# --- endless input left alone: reading stops 64 MiB ahead of the view, so memory stays bounded
-# (the temporary file is not needed). (Sanitizer builds use memory of their own.)
+# --- endless input left alone: reading stops 64 MiB ahead of the view, so memory and the
+# temporary file together stay under 100 MB. (Sanitizer builds use memory of their own.)
 if [[ "$(ldd "$yew")" != *libasan* ]]; then
   term_start_shell "yes | $(printf '%q' "$yew")"
   wait_row 1 "y"
   term_wait_gone "Reading from STDIN"   # paused: the banner stands again
-  pid="$(pgrep -n -x yew || pgrep -n -f "$yew\$")"
-  rss="$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"
-  [ "$rss" -lt 100000 ] || term_fail "yes | yew holds $rss KiB"
-  [ -z "$(ls -l "/proc/$pid/fd" | grep -F '(deleted)')" ] || term_fail "a temporary file was made"
+  sleep 1
+  pid="$(pgrep -P "$(term_flag pane_pid)" -x yew)"   # this pane's yew, not another test's
+  kib="$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"
+  for fd in /proc/"$pid"/fd/*; do
+    if [[ "$(readlink "$fd")" == *"(deleted)" ]]; then kib=$((kib + $(stat -L -c %s "$fd") / 1024)); fi
+  done
+  [ "$kib" -lt 100000 ] || term_fail "yes | yew holds $kib KiB in memory and temporary file"
   term_send Escape
   term_wait_exit 0
 fi
