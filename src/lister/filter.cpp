@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/hist.h"
 #include "common/lineinput.h"
-#include "common/settings.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/liveview.h"
@@ -455,17 +453,8 @@ int ForEachShown(VIEW_INFO* fi, std::int64_t from, std::int64_t to,
 }
 
 int CmdFilter(VIEW_INFO* fi) {
-    HIST* hst = hist_create(SEARCH_STR_MAX, HIST_TEXT);
-    YASSERT(hst != nullptr);
-    settings_get_history(kHistory, hst);
     char text[SEARCH_STR_MAX + 1] = "";
-    int col = Prompt(fi, "Filter lines: ");
-    int width = std::min(fi->port.Disp_Width - col - 1, SEARCH_FIELD_WIDTH);
-    int ask = line_input(fi->port.Status_Row, col, text, width, SEARCH_STR_MAX, hst, LI_ADD_HISTORY, nullptr);
-    if (ask == 0) settings_put_history(kHistory, hst);
-    hist_free(hst);
-    WriteBanner(fi);
-    if (ask != 0) return 0;
+    if (!AskPattern(fi, "Filter lines: ", kHistory, text)) return 0;
     // The top line stays in view when it is shown; otherwise the nearest shown line comes up.
     const std::int64_t top = fi->port.l_top_start;
     int rc = 0;

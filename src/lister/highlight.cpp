@@ -185,19 +185,10 @@ int PickHighlights(VIEW_INFO* fi) {
 }   // namespace
 
 int CmdHighlight(VIEW_INFO* fi) {
-    HIST* hst = hist_create(SEARCH_STR_MAX, HIST_TEXT);
-    YASSERT(hst != nullptr);
-    settings_get_history(kHistory, hst);
     char text[SEARCH_STR_MAX + 1] = "";
-    int col = Prompt(fi, "Highlight: ");
-    int width = std::min(fi->port.Disp_Width - col - 1, SEARCH_FIELD_WIDTH);
-    int rc = line_input(fi->port.Status_Row, col, text, width, SEARCH_STR_MAX, hst, LI_ADD_HISTORY, nullptr);
-    if (rc == 0) settings_put_history(kHistory, hst);
-    hist_free(hst);
-    WriteBanner(fi);
-    if (rc != 0) return 0;
+    if (!AskPattern(fi, "Highlight: ", kHistory, text)) return 0;
     if (text[0] == '\0') {
-        if ((rc = PickHighlights(fi)) != 0) return rc;
+        if (int rc = PickHighlights(fi); rc != 0) return rc;
         return Redraw(fi);
     }
     if (const char* err = AddHighlight(text)) {

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/hist.h"
+#include "common/lineinput.h"
 #include "common/numfmt.h"
+#include "common/settings.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
 #include "lister/filter.h"
@@ -118,6 +121,20 @@ void WriteBanner(const VIEW_INFO* fi) {
     }
     const char* live = LiveBanner(fi);   // reading piped input, following
     VIDWRITESTRINGEOL(live ? live : VIEW_BANNER, fi->port.Status_Row, 0, COLOR_TOP_BOTTOM, LastCol(fi));
+}
+
+bool AskPattern(VIEW_INFO* fi, const char* prompt, const char* history, char* text) {
+    HIST* hst = hist_create(SEARCH_STR_MAX, HIST_TEXT);
+    YASSERT(hst != nullptr);
+    settings_get_history(history, hst);
+    const int col = Prompt(fi, prompt);
+    const int width = std::min(fi->port.Disp_Width - col - 1, SEARCH_FIELD_WIDTH);
+    const int rc =
+        line_input(fi->port.Status_Row, col, text, width, SEARCH_STR_MAX, hst, LI_ADD_HISTORY, nullptr);
+    if (rc == 0) settings_put_history(history, hst);
+    hist_free(hst);
+    WriteBanner(fi);
+    return rc == 0;
 }
 
 void ShowMessage(VIEW_INFO* fi, const char* text) { ShowMessageF(fi, "%s", text); }

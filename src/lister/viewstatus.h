@@ -11,6 +11,9 @@ void ShowMessage(VIEW_INFO* fi, const char* text);
 void ShowMessageF(VIEW_INFO* fi, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 int Prompt(const VIEW_INFO* fi, const char* text);   // returns the column after the text
 void WriteBanner(const VIEW_INFO* fi);
+// Asks at the bottom line for a pattern of up to SEARCH_STR_MAX bytes whose history lives under
+// `history` in the history file; the banner stands again afterwards. True when one was entered.
+bool AskPattern(VIEW_INFO* fi, const char* prompt, const char* history, char* text);
 
 // Top line: title, time and name; and the position fields for the top of the view at (block, offset).
 void WriteTopLine(const VIEW_INFO* fi);
