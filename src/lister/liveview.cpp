@@ -559,6 +559,11 @@ int LiveFollow(VIEW_INFO* fi, bool on) {
 
 int CmdFollow(VIEW_INFO* fi) {
     VIEW_FILE& f = fi->file;
+    if (f.pipe == nullptr && f.zview != nullptr) {
+        ShowMessage(fi, "A compressed file cannot be followed");
+        beep();
+        return 0;
+    }
     if (f.pipe == nullptr && !SizedFile(fi)) {
         ShowMessage(fi, "Only a file or piped input can be followed");
         beep();

@@ -63,6 +63,8 @@ TEST_F(ViewCompressedTest, CommandsShowWhatTheyShowOverThePlainText) {
         {"hex, then far down", "h" + end + Ext(SC_PGUP), false, false},
         {"dump", "d" + pgdn + pgdn, false},
         {"wrap, then End", "w" + end, false},
+        {"filter", "&^7[0-9]*:\r", false},
+        {"filter, then End", "&delta\r" + end, false},
         {"bookmark", "g3000\r" + Ext(SC_ALT_1) + home + "1", false},
         {"marks written out",
          "g500\r" + Ext(SC_ALT_M) + pgdn + pgdn + Ext(SC_ALT_B) + Ext(SC_ALT_W) + "out.txt\r", true},
@@ -104,6 +106,8 @@ TEST_F(ViewCompressedTest, ZShowsTheCompressedBytesAndBack) {
     EXPECT_EQ(Message(), "End of File");
     EXPECT_EQ(View(File(lines), "z" + kEsc), 0);
     EXPECT_EQ(Message(), "Not a compressed file");
+    EXPECT_EQ(View(path, "t" + kEsc), 0);   // a compressed file does not grow at its end
+    EXPECT_EQ(Message(), "A compressed file cannot be followed");
 }
 
 TEST_F(ViewCompressedTest, PipedQuickAndDamaged) {
