@@ -315,61 +315,52 @@ const char* LiveBanner(const VIEW_INFO* fi) {
     return nullptr;
 }
 
-int LiveStartPipe(VIEW_INFO* fi) {
+namespace {
+
+// "Read N characters." at the end of the input, with what cut it short.
+void TellRead(VIEW_INFO* fi, std::int64_t len, const char* cut) {
+    if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)len, cut);
+    else ShowMessageF(fi, "Read %lld characters.", (long long)len);
+}
+
+// The first bytes of the input, with the spinner until they come: head[0, *got), *ended when the
+// input ended (*err its errno). LIVE_LEFT when ESC left before any came, else 0.
+int ReadHead(VIEW_INFO* fi, unsigned char* head, std::int64_t* got, bool* ended, int* err,
+             Clock::time_point* first) {
     VIEW_FILE& f = fi->file;
-    WidenPipe(f.fh);
-    // The first bytes: with the spinner, until they come (ESC leaves).
-    unsigned char head[HEAD_MAX];
-    std::int64_t got = 0;
-    bool ended = false;
-    int err = 0;
-    auto first = Clock::now();
-    while (!ended && got < (std::int64_t)DETECT_BYTES) {
+    *first = Clock::now();
+    while (!*ended && *got < (std::int64_t)DETECT_BYTES) {
         SigQuitPoint();
         struct pollfd p = {f.fh, POLLIN, 0};
         const int wait =
-            got == 0 ? 100
-                     : int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      first + FIRST_SCREEN - Clock::now())
-                                                      .count()));
-        if (got > 0 && wait == 0) break;
+            *got == 0 ? 100
+                      : int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       *first + FIRST_SCREEN - Clock::now())
+                                                       .count()));
+        if (*got > 0 && wait == 0) break;
         if (poll(&p, 1, wait) <= 0) {
-            if (got == 0 && f.reader != nullptr && f.reader->Piped(0, true)) return LIVE_LEFT;
+            if (*got == 0 && f.reader != nullptr && f.reader->Piped(0, true)) return LIVE_LEFT;
             continue;
         }
-        const ssize_t r = read(f.fh, head + got, (size_t)(HEAD_MAX - got));
+        const ssize_t r = read(f.fh, head + *got, (size_t)(HEAD_MAX - *got));
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r <= 0) {
-            ended = true;
-            err = r < 0 ? errno : 0;
+            *ended = true;
+            *err = r < 0 ? errno : 0;
             break;
         }
-        if (got == 0) first = Clock::now();
-        got += r;
+        if (*got == 0) *first = Clock::now();
+        *got += r;
     }
-    // Compressed input is read whole, then viewed as its text.
-    if (got > 0 && ZDetect(head, (std::size_t)std::min<std::int64_t>(got, DETECT_BYTES)) != ZFormat::NONE) {
-        const char* cut = nullptr;
-        if (ReadStdin(fi, &cut, head, got) != 0) return VIEW_ABORT;
-        if (cut) ShowMessageF(fi, "Read %lld characters (%s).", (long long)f.l_len, cut);
-        else ShowMessageF(fi, "Read %lld characters.", (long long)f.l_len);
-        return 0;
-    }
-    auto* store = new PipeStore;
-    if (!store->Valid()) {
-        delete store;
-        const char* cut = nullptr;
-        if (ReadStdin(fi, &cut, head, got) != 0) return VIEW_ABORT;
-        ShowMessageF(fi, "Read %lld characters%s%s%s.", (long long)f.l_len, cut ? " (" : "", cut ? cut : "",
-                     cut ? ")" : "");
-        return 0;
-    }
-    if (got > 0) (void)store->Append(head, got);
-    f.pipe = store;
-    LiveState* s = StateOf(fi);
-    s->ended = ended;
-    if (err != 0) s->cut = std::strerror(err);
-    // A screenful, or what comes within 100 ms of the first bytes.
+    return 0;
+}
+
+// Reads on until a screenful has come (and the rest of that read), or FIRST_SCREEN has passed
+// since the first bytes, or the input ended.
+void FillFirstScreen(VIEW_INFO* fi, PipeStore* store, const unsigned char* head, std::int64_t got,
+                     Clock::time_point first) {
+    VIEW_FILE& f = fi->file;
+    LiveState* s = f.live;
     int lines = CountLines(head, got, fi->port.Disp_Height);
     std::int64_t after_screen = 0;
     while (!s->ended && got > 0 && store->Size() < PIPE_AHEAD) {
@@ -397,7 +388,36 @@ int LiveStartPipe(VIEW_INFO* fi) {
             if (store->Read(before, buf.get(), n)) lines += CountLines(buf.get(), n, fi->port.Disp_Height);
         }
     }
-    const std::int64_t len = store->Size();
+}
+
+}   // namespace
+
+int LiveStartPipe(VIEW_INFO* fi) {
+    VIEW_FILE& f = fi->file;
+    WidenPipe(f.fh);
+    unsigned char head[HEAD_MAX];
+    std::int64_t got = 0;
+    bool ended = false;
+    int err = 0;
+    Clock::time_point first;
+    if (ReadHead(fi, head, &got, &ended, &err, &first) == LIVE_LEFT) return LIVE_LEFT;
+    // Compressed input, or no store for the data: read whole (then viewed as its text).
+    const bool packed =
+        got > 0 && ZDetect(head, (std::size_t)std::min<std::int64_t>(got, DETECT_BYTES)) != ZFormat::NONE;
+    auto store = packed ? nullptr : std::make_unique<PipeStore>();
+    if (store == nullptr || !store->Valid()) {
+        const char* cut = nullptr;
+        if (ReadStdin(fi, &cut, head, got) != 0) return VIEW_ABORT;
+        TellRead(fi, f.l_len, cut);
+        return 0;
+    }
+    if (got > 0) (void)store->Append(head, got);
+    f.pipe = store.release();
+    LiveState* s = StateOf(fi);
+    s->ended = ended;
+    if (err != 0) s->cut = std::strerror(err);
+    FillFirstScreen(fi, f.pipe, head, got, first);
+    const std::int64_t len = f.pipe->Size();
     f.l_len = 0;
     f.l_n_lines = 0;
     if (len > 0 && GrowData(fi, len, Buffers(fi)) != 0) return VIEW_ABORT;
@@ -407,10 +427,8 @@ int LiveStartPipe(VIEW_INFO* fi) {
     if (!s->ended) {
         ResumePipe(fi);
         WriteBanner(fi);
-    } else if (s->cut) {
-        ShowMessageF(fi, "Read %lld characters (%s).", (long long)len, s->cut);
     } else {
-        ShowMessageF(fi, "Read %lld characters.", (long long)len);
+        TellRead(fi, len, s->cut);
     }
     return 0;
 }
