@@ -22,6 +22,7 @@
 #include "common/lineinput.h"
 #include "lister/manip.h"
 #include "lister/pipespill.h"
+#include "lister/viewcmds.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "lister/zsource.h"
@@ -145,14 +146,7 @@ int Restart(VIEW_INFO* fi, std::int64_t len) {
     fi->file.l_n_lines = len == 0 ? 0 : -1;
     fi->file.l_reach = 0;
     if (AllocBlocks(fi, Buffers(fi)) != 0) return VIEW_ABORT;
-    fi->port.l_top_start = 0;
-    fi->port.left_start = 0;
-    fi->port.l_hex_pos = 0;
-    fi->marks.lMarkStart = fi->marks.lMarkEnd = -1;
-    for (auto& b : fi->marks.bookmarks) b = -1;
-    fi->search.l_search_line = -1;
-    fi->search.l_search_pos = -1;
-    fi->search.search_pos = 0;
+    ForgetPlaces(fi);
     if (new_lines_hook) new_lines_hook(fi, 0, -1, true);
     return 0;
 }

@@ -231,3 +231,14 @@ int ViewHelp(VIEW_INFO* fi) {
     fi->port.msg_expiry = 0;
     return 0;
 }
+
+void ForgetPlaces(VIEW_INFO* fi) {
+    fi->port.l_top_start = 0;
+    fi->port.left_start = 0;
+    fi->port.l_hex_pos = 0;
+    fi->marks.lMarkStart = fi->marks.lMarkEnd = -1;
+    for (auto& b : fi->marks.bookmarks) b = -1;
+    fi->search.l_search_line = -1;
+    fi->search.l_search_pos = -1;
+    fi->search.search_pos = 0;
+}

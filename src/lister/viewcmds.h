@@ -11,6 +11,10 @@
 // and modes (wrapped lines break at the new width).
 [[nodiscard]] int FitViewToScreen(VIEW_INFO* fi);
 
+// The data changed under the view (read again from its start, or the other form of a compressed
+// file): the view goes to the top, and the marks, bookmarks and last match are forgotten.
+void ForgetPlaces(VIEW_INFO* fi);
+
 // What the two forms of the program show and do differently (viewform_yew.cpp,
 // viewform_single.cpp): the help title and the "M" key.
 extern const char* const VIEW_HELP_TITLE;

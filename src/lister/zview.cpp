@@ -17,6 +17,7 @@
 #include "cons32/cons32.h"
 #include "lister/linescan.h"
 #include "lister/manip.h"
+#include "lister/viewcmds.h"
 #include "lister/viewstatus.h"
 #include "lister/writefcn.h"
 #include "lister/zsource.h"
@@ -273,14 +274,7 @@ int ToggleCompressed(VIEW_INFO* fi) {
     z->raw = !z->raw;
     f->l_len = z->raw ? z->raw_len : z->text_len;
     // Positions in the other data mean nothing here: the view starts at the top.
-    fi->port.l_top_start = 0;
-    fi->port.left_start = 0;
-    fi->port.l_hex_pos = 0;
-    fi->marks.lMarkStart = fi->marks.lMarkEnd = -1;
-    for (auto& b : fi->marks.bookmarks) b = -1;
-    fi->search.l_search_line = -1;
-    fi->search.l_search_pos = -1;
-    fi->search.search_pos = 0;
+    ForgetPlaces(fi);
     if (int rc = Remake(fi)) return rc;
     WriteTopLine(fi);
     if (int rc = Redraw(fi)) return rc;
