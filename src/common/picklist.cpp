@@ -3,6 +3,7 @@
 #include "common/picklist.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -202,6 +203,12 @@ static int PickFrom(const char* const* entries, int count, int max_len, int col,
     p.entries = entries;
     p.count = count;
     VidSection saved{};
+    // Left by an exception (a quit, a test's script that runs out), what lay under the box is
+    // released; every other way out puts it back first.
+    struct Release {
+        VidSection& s;
+        ~Release() { std::free(s.cells); }
+    } release{saved};
     if (fromTop) Open(p, max_len, col, 0, 0, &saved);
     else Open(p, max_len, col, count - 1, count - 1, &saved);
     // A resize puts back what lay under the box on the old screen and opens it again on the new.

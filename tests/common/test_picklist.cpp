@@ -206,6 +206,13 @@ TEST_F(PickList, ExitRestoresTheScreenExactly) {
     EXPECT_EQ(HeadlessScreen(), before);
 }
 
+TEST_F(PickList, ListLeftByAnExceptionReleasesWhatItSaved) {
+    // The sanitizer run's leak check fails here when the saved cells stay allocated.
+    HIST* h = List(40, 5);
+    KeyScriptSet(Ext(SC_UP));
+    EXPECT_THROW(hist_pick(h, 10), KeyScriptExhausted);
+}
+
 TEST_F(PickList, EmptyListDrawsNothingAndReadsNoKey) {
     HIST* h = List(40, 0);
     std::vector<Cell> before = HeadlessScreen();
