@@ -76,6 +76,19 @@ Took Shell(const std::string& cmd) {
     return Took{Seconds(t), Cpu(RUSAGE_CHILDREN) - c};
 }
 
+// The headless screen the copy engine draws on, and a panel record with its message rows.
+DIR_INFO StartScreen() {
+    static int colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
+    VidUseBackend(VidHeadlessBackend());
+    HeadlessSetSize(80, 25);
+    VIDSTART(0);
+    VIDSETCOLORS(colors, NUM_COLORS);
+    DIR_INFO info{};
+    info.lay.iMsgRow = 23;
+    info.lay.iScreenWidth = 80;
+    return info;
+}
+
 // Many small files: a folder of n files of 0 to 99 bytes.
 int SmallFiles(int argc, char** argv) {
     const int n = argc > 2 ? std::atoi(argv[2]) : 100000;
@@ -94,14 +107,7 @@ int SmallFiles(int argc, char** argv) {
         if (fd < 0 || write(fd, text.data(), std::size_t(i % 100)) < 0) return 1;
         close(fd);
     }
-    static int colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-    VidUseBackend(VidHeadlessBackend());
-    HeadlessSetSize(80, 25);
-    VIDSTART(0);
-    VIDSETCOLORS(colors, NUM_COLORS);
-    DIR_INFO info{};
-    info.lay.iMsgRow = 23;
-    info.lay.iScreenWidth = 80;
+    DIR_INFO info = StartScreen();
     struct NoBar final : JobProgress {
         void Show(const char*, const std::string&, const std::string&, const JobFigures&) override {}
         bool Stop() override { return false; }
@@ -165,14 +171,7 @@ int main(int argc, char** argv) {
     FlushDirty();
 
     // The engine runs with its screen on the headless back-end, so it draws its progress line.
-    static int colors[NUM_COLORS] = {112, 71, 12, 7, 31, 15, 30};
-    VidUseBackend(VidHeadlessBackend());
-    HeadlessSetSize(80, 25);
-    VIDSTART(0);
-    VIDSETCOLORS(colors, NUM_COLORS);
-    DIR_INFO info{};
-    info.lay.iMsgRow = 23;
-    info.lay.iScreenWidth = 80;
+    DIR_INFO info = StartScreen();
     FILE_INFO* file = static_cast<FILE_INFO*>(std::calloc(1, sizeof(FILE_INFO) + 8));
     std::strcpy(file->sName, "source");
     file->ulSize = mib << 20;

@@ -160,6 +160,14 @@ void write_centered(const char* text, int row) {
     VIDWRITESTRING(text, row, col, COLOR_DEFAULT);
 }
 
+void write_help_row(int row, const char* key1, const char* text1, const char* key2, const char* text2) {
+    VIDWRITESTRING(key1, row, 2, COLOR_DEFAULT);
+    VIDWRITESTRING(text1, row, 12, COLOR_DEFAULT);
+    if (key2 == nullptr) return;
+    VIDWRITESTRING(key2, row, 42, COLOR_DEFAULT);
+    VIDWRITESTRING(text2, row, 52, COLOR_DEFAULT);
+}
+
 void show_on_normal_terminal(void (*print)()) {
     VIDSUSPEND();
     print();

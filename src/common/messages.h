@@ -38,6 +38,10 @@ void error_notify_v(const MsgArea* area, const char* fmt, std::va_list ap);
 // Writes text centred on row in COLOR_DEFAULT; the text must fit the screen width.
 void write_centered(const char* text, int row);
 
+// One row of a help screen: a key and its text at columns 2 and 12, and a second pair (when key2
+// is not null) at columns 42 and 52, in COLOR_DEFAULT.
+void write_help_row(int row, const char* key1, const char* text1, const char* key2, const char* text2);
+
 // Leaves the full screen, lets print write to the normal terminal (the standard error stream),
 // waits for a key after "Press any key to continue..." and comes back (the debug allocator's list).
 void show_on_normal_terminal(void (*print)());

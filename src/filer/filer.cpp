@@ -119,12 +119,9 @@ static int DrawHelpPage(DIR_INFO* dir, const std::vector<HELP_ROW>& rows, int fi
     const int lines = std::max(msgRow - HELP_FIRST_ROW, 1);
     for (int line = 0, i = first; line < lines && i < n; ++line, i += 2) {
         const int row = HELP_FIRST_ROW + line;
-        VIDWRITESTRING(rows[i].szKey, row, 2, COLOR_DEFAULT);
-        VIDWRITESTRING(rows[i].szText, row, 12, COLOR_DEFAULT);
-        if (i + 1 < n) {
-            VIDWRITESTRING(rows[i + 1].szKey, row, 42, COLOR_DEFAULT);
-            VIDWRITESTRING(rows[i + 1].szText, row, 52, COLOR_DEFAULT);
-        }
+        const bool pair = i + 1 < n;
+        write_help_row(row, rows[i].szKey, rows[i].szText, pair ? rows[i + 1].szKey : nullptr,
+                       pair ? rows[i + 1].szText : nullptr);
     }
     return 2 * lines;
 }

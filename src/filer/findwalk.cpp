@@ -110,6 +110,8 @@ std::string Join(const std::string& rel, const char* name) { return rel.empty() 
 
 }   // namespace
 
+int FindThreads() { return std::clamp(int(std::thread::hardware_concurrency()), 2, FIND_THREADS_MAX); }
+
 std::unique_ptr<ContentMatcher> MakeTextMatcher(const std::string& text) {
     if (text.empty()) return nullptr;
     return std::make_unique<TextMatcher>(text);
@@ -125,7 +127,7 @@ std::unique_ptr<ContentMatcher> MakeRegexMatcher(const std::string& re, std::str
     prepared.resize((std::size_t)len);
     auto m = std::make_unique<RegexMatcher>();
     bool backref = false;
-    if (const char* msg = m->Compile(prepared, FIND_THREADS_MAX, &backref)) {
+    if (const char* msg = m->Compile(prepared, FindThreads(), &backref)) {
         *error = RegexpMessage(msg);
         return nullptr;
     }
@@ -169,7 +171,7 @@ bool FindWalk::Start(const std::string& root, FindOptions options, int threads) 
     dirs_.assign(1, Item{"", true});
     busy_ = 0;
     event_ = UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (threads <= 0) threads = std::clamp(int(std::thread::hardware_concurrency()), 2, FIND_THREADS_MAX);
+    if (threads <= 0) threads = FindThreads();
     done_ = false;
     workers_ = threads;
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Worker(); });

@@ -17,6 +17,9 @@
 
 // Worker threads of a walk by default: one per core, at least two, at most this.
 inline constexpr int FIND_THREADS_MAX = 8;
+// The worker threads a walk takes by default, and the engines a regular expression compiles for
+// them (a walk given more threads shares them).
+int FindThreads();
 
 // Whether a file's bytes hold what the search looks for.
 class ContentMatcher {

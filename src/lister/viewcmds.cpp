@@ -9,6 +9,7 @@
 
 #include "common/lineinput.h"
 #include "common/yewalloc.h"
+#include "common/messages.h"
 #include "cons32/cons32.h"
 #include "cons32/screenlayers.h"
 #include "cons32/yassert.h"
@@ -196,12 +197,9 @@ int DrawHelpPage(VIEW_INFO* fi, const std::vector<ViewHelpRow>& rows, int first)
     const int max_rows = std::max(fi->port.Disp_Height - 7, 1);
     for (int i = first, row = 0; i < n && row < max_rows; i += 2, row++) {
         int r = 6 + row;
-        VIDWRITESTRING(rows[i].key, r, 2, COLOR_DEFAULT);
-        VIDWRITESTRING(rows[i].text, r, 12, COLOR_DEFAULT);
-        if (i + 1 < n) {
-            VIDWRITESTRING(rows[i + 1].key, r, 42, COLOR_DEFAULT);
-            VIDWRITESTRING(rows[i + 1].text, r, 52, COLOR_DEFAULT);
-        }
+        const bool pair = i + 1 < n;
+        write_help_row(r, rows[i].key, rows[i].text, pair ? rows[i + 1].key : nullptr,
+                       pair ? rows[i + 1].text : nullptr);
     }
     return 2 * max_rows;
 }
