@@ -301,7 +301,10 @@ int Key::Value() const {
 
 Key con_getkeyvalue(bool mouse) { return ReadElementKey(mouse); }
 
-Key con_readkey(bool want_events) { return NextKey(want_events ? unsigned(WANT_ALL) : 0u); }
+Key con_readkey(bool want_events) {
+    if (!Unread.empty()) return Key::Byte((unsigned char)TakeUnread());
+    return NextKey(want_events ? unsigned(WANT_ALL) : 0u);
+}
 
 int con_getch() {
     if (!Unread.empty()) return TakeUnread();

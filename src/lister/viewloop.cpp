@@ -289,6 +289,17 @@ int ReadPipedInput(VIEW_INFO* fi) {
 // Lines a notch of the mouse wheel scrolls.
 constexpr int WHEEL_LINES = 3;
 
+// A notch of the mouse wheel scrolls WHEEL_LINES lines, as the arrow keys do.
+static int WheelScroll(VIEW_INFO* fi, const MouseEvent& m) {
+    if (m.kind != MouseEvent::WHEEL_UP && m.kind != MouseEvent::WHEEL_DOWN) return 0;
+    const ViewKey* line = FindKey(extended_keys, m.kind == MouseEvent::WHEEL_UP ? SC_UP : SC_DOWN);
+    const std::int64_t top = fi->port.l_top_start, hex = fi->port.l_hex_pos;
+    for (int i = 0; line && fi->file.l_len > 0 && i < WHEEL_LINES; ++i)
+        if (line->cmd(fi) == VIEW_ABORT) return VIEW_ABORT;
+    LiveAfterCommand(fi, top, hex);   // up pauses following
+    return 0;
+}
+
 int ViewLoop(VIEW_INFO* fi) {
     // A resize while a prompt, question or the help is open lays the view out again under it.
     VidLayer view([fi] { (void)FitViewToScreen(fi); });
@@ -311,38 +322,28 @@ int ViewLoop(VIEW_INFO* fi) {
             WriteBanner(fi);
             fi->port.msg_expiry = 0;
         }
-        int key = con_getevent();
-        if (key == KEY_RESIZE) {
+        const Key key = con_readkey(true);
+        if (key.kind == Key::RESIZE) {
             if (VIDRESIZE() && FitViewToScreen(fi) == VIEW_ABORT) return VIEW_ABORT;
             continue;
         }
-        if (key == KEY_WAKE) {   // new data, or the followed file changed
+        if (key.kind == Key::WAKE) {   // new data, or the followed file changed
             if (LiveUpdate(fi) == VIEW_ABORT) return VIEW_ABORT;
             continue;
         }
-        if (const int live = LiveBeforeKey(fi, key)) {
+        if (const int live = LiveBeforeKey(fi, key.Value())) {
             if (live == VIEW_ABORT) return VIEW_ABORT;
             continue;   // the file was read again from its start
         }
-        if (key == KEY_MOUSE) {   // a notch of the wheel scrolls three lines
-            const MouseEvent& m = con_mouse();
-            if (m.kind != MouseEvent::WHEEL_UP && m.kind != MouseEvent::WHEEL_DOWN) continue;
-            const ViewKey* line = FindKey(extended_keys, m.kind == MouseEvent::WHEEL_UP ? SC_UP : SC_DOWN);
-            const std::int64_t top = fi->port.l_top_start, hex = fi->port.l_hex_pos;
-            for (int i = 0; line && fi->file.l_len > 0 && i < WHEEL_LINES; ++i)
-                if (line->cmd(fi) == VIEW_ABORT) return VIEW_ABORT;
-            LiveAfterCommand(fi, top, hex);   // up pauses following
+        if (key.kind == Key::MOUSE) {   // a notch of the wheel scrolls three lines
+            if (WheelScroll(fi, key.mouse) == VIEW_ABORT) return VIEW_ABORT;
             continue;
         }
-        const ViewKey* binding;
-        if (key & KEY_EXT) {
-            key &= 0xFF;
-            binding = FindKey(extended_keys, key);
-        } else {
-            binding = FindKey(plain_keys, key);
-        }
+        const ViewKey* binding = key.kind == Key::EXT    ? FindKey(extended_keys, key.code)
+                                 : key.kind == Key::BYTE ? FindKey(plain_keys, key.code)
+                                                         : nullptr;   // a typed character binds nothing
         if (binding == nullptr) {
-            ShowMessageF(fi, "%d", key);
+            ShowMessageF(fi, "%d", key.kind == Key::EXT ? key.code : key.Value());
             beep();
             continue;
         }

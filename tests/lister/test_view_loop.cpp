@@ -6,6 +6,7 @@
 
 #include "common/hist.h"
 #include "common/numfmt.h"
+#include "cons32/textcells.h"
 #include "lister/viewcmds.h"
 
 using namespace viewtest;
@@ -342,11 +343,10 @@ TEST_F(ViewLoopTest, UnboundKeysShowTheirCodeAndBeep) {
         const char* message;
     };
     const Case cases[] = {
-        {"x", "120"},
-        {"S", "83"},
-        {Ext(SC_F10), "68"},
-        {Ext(SC_INSERT), "82"},
+        {"x", "120"},           {"S", "83"},         {Ext(SC_F10), "68"},
+        {Ext(SC_INSERT), "82"}, {"\xc3\xa9", "195"},   // a typed character is one key, named by its first byte
     };
+    ASSERT_TRUE(TextUtf8());
     std::string path = File(NumberedLines(5));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
