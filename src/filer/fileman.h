@@ -44,14 +44,6 @@ struct MsgOf {
     operator const MsgArea*() const { return &area; }
 };
 
-// The bar of a copy of many files: it shows ulDone plus the bytes of the file in hand out of
-// ulTotal. Null (outside such a copy) makes it count the one file.
-struct COPY_PROGRESS {
-    std::uint64_t ulDone;
-    std::uint64_t ulTotal;
-    const ProgressRate* rate;   // the job's pace
-};
-extern COPY_PROGRESS* copy_progress;
 // Set while many entries are handled: the error lines of the copy engine ask whether to go on
 // (Enter, the result 2) or stop (ESC, 1).
 extern int fileman_errors_ask;
@@ -89,9 +81,12 @@ int TranslateFileName(char* target, const char* source);
 // The copy engine and its parts. szSrcFile and szDestFile hold FULLPATH_BUF bytes.
 [[nodiscard]] int FileCopyConvertNamesAndCheckSameFile(DIR_INFO* dir, char* szSrcFile, const char* source,
                                                        char* szDestFile, const char* dest);
+// Copies source to dest, telling obs (null: silently) how it goes; the questions and error lines
+// are its own. A COPY_ result, or 2 when an error line asked to go on and Enter answered.
+[[nodiscard]] int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest,
+                           FileCopyObserver* obs);
+// The same with the file manager's bar of the one file.
 [[nodiscard]] int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest);
-// The copy's bar at row: "[####      ]  40%" for done bytes of total.
-void DrawCopyBar(int row, std::uint64_t done, std::uint64_t total);
 // Shows "text" or "text: strerror(err)" as an error line; 1, or with ask 2 for continue.
 int ReportFileError(DIR_INFO* dir, int ask, const char* text, int err);
 void DeleteBadDestination(DIR_INFO* dir, const char* dest);

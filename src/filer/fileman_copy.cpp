@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -21,13 +20,11 @@
 #include "common/trace.h"
 #include "common/yewalloc.h"
 #include "cons32/cons32.h"
-#include "cons32/screenlayers.h"
 #include "cons32/yassert.h"
 #include "filer/foundlist.h"
 #include "filer/progress.h"
 #include "filer/scr.h"
 #include "filer/sort.h"
-#include "cons32/console_keys.h"
 #include "platform/dirsearch.h"
 #include "platform/filecopy.h"
 #include "platform/fullpath.h"
@@ -36,49 +33,15 @@ namespace {
 
 char* copyBuffer = nullptr;   // obtained on the first copy, kept for the run
 
-// The progress line below the message row: a 20-cell bar at columns 11-30, percentage at 33-35.
-const int BAR_COL = 11;
-const int BAR_CELLS = 20;
-const int PERCENT_COL = 33;
-
-void DrawProgressFrame(int row) {
-    VIDWRITESTRING("[                    ]   0%", row, BAR_COL - 1, COLOR_TOP_BOTTOM);
-}
-
-void DrawProgress(int row, std::uint64_t copied, std::uint64_t size) {
-    if (size == 0) {
-        // Nothing was listed, yet data arrived: more than listed, without a percentage to show.
-        VIDWRITESTRING(" Overflow ", row, 16, COLOR_HI_INTENSITY);
-        return;
-    }
-    // 128-bit products: no overflow for any 64-bit size.
-    unsigned __int128 pct = (unsigned __int128)copied * 100 / size;
-    unsigned __int128 cells = (unsigned __int128)copied * BAR_CELLS / size;
-    char text[16];
-    snprintf(text, sizeof text, "%3u", unsigned(pct > 999 ? 999 : pct));
-    VIDWRITESTRING(text, row, PERCENT_COL, COLOR_TOP_BOTTOM);
-    if (cells > BAR_CELLS) VIDWRITESTRING(" Overflow ", row, 16, COLOR_HI_INTENSITY);
-    else if (cells > 0) VIDWRITECHARN('#', row, BAR_COL, COLOR_HI_INTENSITY, cells);
-}
-
-}   // namespace
-
-void DrawCopyBar(int row, std::uint64_t done, std::uint64_t total) {
-    DrawProgressFrame(row);
-    if (total > 0) DrawProgress(row, done, total);
-}
-
-namespace {
-
 // The file information step: attributes, then the permission bits and times through the handles.
-int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest) {
+int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest, FileCopyObserver* obs) {
     struct stat st;
     if (fstat(hSrc, &st) != 0) return ReportFileError(dir, 0, "getting src file info", errno);
     std::uint64_t eaBytes = 0;
     if (int err = EaQuerySize(hSrc, &eaBytes)) return ReportFileError(dir, 0, "getting src file info", err);
     std::uint64_t cbList = 4 + eaBytes;
     if (cbList >= 8) {
-        VIDWRITESTRING(" EAs", dir->lay.iMsgRow + 1, PERCENT_COL, COLOR_TOP_BOTTOM);
+        if (obs) obs->Attributes();
         if (int rc = CopyEAs(dir, hSrc, hDest, 0, cbList)) return rc;
     }
     if (fstat(hDest, &st) != 0) return ReportFileError(dir, 0, "getting dest file info", errno);
@@ -86,52 +49,7 @@ int CopyFileInfo(DIR_INFO* dir, int hSrc, int hDest) {
     return 0;
 }
 
-// After each block: ESC cancels, an extended key is read whole, other keys are ignored.
-bool EscPressed() {
-    if (!con_kbhit()) return false;
-    return con_getkey() == KEY_ESC;
-}
-
 CopyMethods methods;   // what the file systems offer, learnt as copies go
-
-// The bar of one copy: the bytes of the file in hand, or with a job of many files, of the job.
-// A resize during the copy draws the operation's line (head) and the bar again on the new
-// message rows.
-class CopyBar final : public CopyObserver {
-public:
-    CopyBar(const DIR_INFO* dir, std::uint64_t size, std::function<void()> head)
-        : dir_(dir), size_(size), head_(std::move(head)) {
-        layer_.SetPollSafe();
-    }
-    bool Moved(std::uint64_t bytes) override {
-        bytes_ = bytes;
-        Draw(false);
-        return EscPressed();
-    }
-
-private:
-    void Draw(bool whole) {
-        const int row = dir_->lay.iMsgRow + 1;
-        if (whole) {
-            head_();
-            DrawProgressFrame(row);
-        }
-        if (copy_progress) {
-            const std::uint64_t done = copy_progress->ulDone + bytes_;
-            DrawProgress(row, done, copy_progress->ulTotal);
-            DrawRate(row, *copy_progress->rate, done, copy_progress->ulTotal);
-        } else {
-            DrawProgress(row, bytes_, size_);
-            DrawRate(row, rate_, bytes_, size_);
-        }
-    }
-    const DIR_INFO* dir_;
-    std::uint64_t size_;
-    std::uint64_t bytes_ = 0;
-    std::function<void()> head_;
-    VidLayer layer_{[this] { Draw(true); }};
-    ProgressRate rate_;
-};
 
 }   // namespace
 
@@ -247,12 +165,25 @@ struct CopyTarget {
     }
 };
 
+// Ends the observer's bar when the copy returns, whichever way.
+struct BarScope {
+    FileCopyObserver* obs = nullptr;
+    ~BarScope() {
+        if (obs) obs->End();
+    }
+};
+
 }   // namespace
 
 int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest) {
+    FileCopyBar bar(dir, file->ulSize);
+    return FileCopy(dir, file, source, dest, &bar);
+}
+
+int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* dest, FileCopyObserver* obs) {
     YASSERT(dir != NULL);
     YASSERT(file != NULL);
-    ShowFileOperation(dir, source, dest, "Copying", 0);
+    if (obs) obs->Named(source, dest, false);
 
     char szSrcFile[FULLPATH_BUF], szDestFile[FULLPATH_BUF];
     if (FileCopyConvertNamesAndCheckSameFile(dir, szSrcFile, source, szDestFile, dest) != 0)
@@ -276,7 +207,7 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
         if (AskYesNo(dir, "Overwrite '%s' [%s]?", szDestFile, desc.c_str(), 1) != 1) return COPY_DECLINED;
     }
 
-    ShowFileOperation(dir, szSrcFile, szDestFile, "Copying", 1);
+    if (obs) obs->Named(szSrcFile, szDestFile, true);
 
     // Non-blocking open: a pipe without a writer must not hang the program. Its reads wait for
     // data below, with ESC still heard.
@@ -294,22 +225,25 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
         return rc;
     };
 
-    DrawProgressFrame(dir->lay.iMsgRow + 1);
-    CopyBar bar(dir, file->ulSize, [&] { ShowFileOperation(dir, szSrcFile, szDestFile, "Copying", 1); });
+    BarScope scope;
+    if (obs) {
+        obs->Begin();
+        scope.obs = obs;
+    }
     CopyFailure side;
-    const int dataErr = CopyData(src.Get(), target.Fd(), copyBuffer, COPY_BUF_SIZE, &methods, &bar, &side);
+    const int dataErr = CopyData(src.Get(), target.Fd(), copyBuffer, COPY_BUF_SIZE, &methods, obs, &side);
     const bool canceled = dataErr == ECANCELED;
     if (dataErr != 0 && !canceled)
         return fail(side == COPY_WRITE_FAILED ? "writing dest file" : "reading source file", dataErr);
     if (canceled) {
-        VIDWRITESTRINGEOL("Copy Canceled", dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
+        if (obs) obs->Canceled();
         (void)src.Close();
         target.Undo(dir);
         return COPY_CANCELED;
     }
-    if (!copy_progress) VIDWRITECHARN('#', dir->lay.iMsgRow + 1, BAR_COL, COLOR_HI_INTENSITY, BAR_CELLS);
+    if (obs) obs->Copied();
 
-    if (int rc = CopyFileInfo(dir, src.Get(), target.Fd())) {
+    if (int rc = CopyFileInfo(dir, src.Get(), target.Fd(), obs)) {
         (void)src.Close();
         target.Undo(dir);
         return rc;

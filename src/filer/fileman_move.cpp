@@ -19,6 +19,7 @@
 #include "filer/treejob.h"
 #include "filer/marking.h"
 #include "filer/foundlist.h"
+#include "filer/progress.h"
 #include "filer/scr.h"
 
 namespace {
@@ -56,8 +57,6 @@ bool PromptFolder(DIR_INFO* dir, const char* prompt, HIST* hst, std::string* out
     return true;
 }
 
-void ShowDeleting(DIR_INFO* dir, const std::string& name);
-
 // "3 entries copied", "2 of 3 entries copied", or "Stopped: 1 of 3 entries copied".
 void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const char* verb) {
     std::string text;
@@ -73,57 +72,6 @@ void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const ch
     else if (job.Mounts().size() > 1)
         text += ", " + std::to_string(job.Mounts().size()) + " mounts left alone";
     status_message(MsgOf(dir), "%s", text.c_str());
-}
-
-// "Done: 3 of 12 files, 1,234,567 of 9,876,543 bytes  0:42 left" on row, with the Esc text.
-void ShowJobFigures(DIR_INFO* dir, int row, const JobFigures& f) {
-    char done[NUM_COMMAS_LEN], total[NUM_COMMAS_LEN];
-    std::string text = "Done: " + std::to_string(f.filesDone) + " of " + std::to_string(f.filesTotal) +
-                       " files, " + num_commas(done, f.bytesDone) + " of " + num_commas(total, f.bytesTotal) +
-                       " bytes";
-    const std::string pace = f.rate->Text(f.bytesDone, f.bytesTotal);
-    const std::size_t left = pace.find("  ");
-    if (left != std::string::npos) text += pace.substr(left);
-    const int W = dir->lay.iScreenWidth;
-    VIDWRITESTRINGEOL(text.c_str(), row, 0, COLOR_TOP_BOTTOM, W - 11);
-    VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", row, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
-}
-
-// The progress of a job on the bottom lines: the entry in hand, and the bar of the whole job with
-// its speed and time left; a job of many files shows the entry a row higher and the job's figures
-// on the row above the bar. ESC stops it.
-class JobBar final : public JobProgress {
-public:
-    explicit JobBar(DIR_INFO* dir) : dir_(dir) {}
-    void Show(const char* verb, const std::string& src, const std::string& dst,
-              const JobFigures& f) override {
-        const int R = dir_->lay.iMsgRow;
-        if (dst.empty()) {
-            ShowDeleting(dir_, src);
-        } else if (f.filesTotal > 1) {
-            ShowFileOperationAt(dir_, R - 1, src.c_str(), dst.c_str(), verb, 0);
-            ShowJobFigures(dir_, R, f);
-        } else {
-            ShowFileOperation(dir_, src.c_str(), dst.c_str(), verb, 1);
-        }
-        if (dst.empty() && f.bytesTotal == 0) return;
-        DrawCopyBar(R + 1, f.bytesDone, f.bytesTotal);
-        DrawRate(R + 1, *f.rate, f.bytesDone, f.bytesTotal);
-    }
-    bool Stop() override { return con_kbhit() && con_getkey() == KEY_ESC; }
-
-private:
-    DIR_INFO* dir_;
-};
-
-// "Deleting: NAME" on the message row, with the Esc text.
-void ShowDeleting(DIR_INFO* dir, const std::string& name) {
-    const int W = dir->lay.iScreenWidth;
-    char shown[FILENAME_BUF];
-    CrunchFileName(shown, std::max(6, std::min(W - 22, FILENAME_BUF - 1)), name.c_str());
-    VIDWRITESTRING("Deleting: ", dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM);
-    VIDWRITETEXTEOL(shown, dir->lay.iMsgRow, 10, COLOR_HI_INTENSITY, W - 11);
-    VIDWRITECSTRINGJUSTIFYRIGHT("~ESC~ Abort", dir->lay.iMsgRow, W - 1, COLOR_TOP_BOTTOM, COLOR_HI_INTENSITY);
 }
 
 enum JobKind { JOB_COPY, JOB_MOVE, JOB_DELETE };

@@ -25,7 +25,6 @@
 #include "platform/dirsearch.h"
 #include "platform/dirtree.h"
 
-COPY_PROGRESS* copy_progress = nullptr;
 int fileman_errors_ask = 0;
 
 namespace {
@@ -88,10 +87,7 @@ TreeJob::TreeJob(DIR_INFO* d, JobProgress* p) : dir(d), progress(p), lastTick(No
     fileman_errors_ask = 1;
 }
 
-TreeJob::~TreeJob() {
-    fileman_errors_ask = 0;
-    copy_progress = nullptr;
-}
+TreeJob::~TreeJob() { fileman_errors_ask = 0; }
 
 void TreeJob::Measure(const std::vector<std::string>& sources, const std::string& destFolder) {
     struct stat dest;
@@ -246,11 +242,10 @@ TreeJob::Result TreeJob::CopyOneFile(const std::string& src, const std::string& 
     alignas(FILE_INFO) unsigned char rec[sizeof(FILE_INFO) + 8] = {};
     FILE_INFO* file = reinterpret_cast<FILE_INFO*>(rec);
     file->ulSize = size;
-    COPY_PROGRESS bar{ulDone, ulTotal, &rate};
-    copy_progress = &bar;
-    VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
-    const int rc = FileCopy(dir, file, src.c_str(), dst.c_str());
-    copy_progress = nullptr;
+    FileCopyObserver* bar =
+        progress ? progress->OneFile(size, JobFigures{ulDone, ulTotal, filesDone, filesTotal, &rate})
+                 : nullptr;
+    const int rc = FileCopy(dir, file, src.c_str(), dst.c_str(), bar);
     ulDone += size;
     lastTick = NowMs();
     switch (rc) {

@@ -18,27 +18,6 @@
 
 class FolderChain;
 
-// The whole job's figures: bytes and files done of the totals, and its pace.
-struct JobFigures {
-    std::uint64_t bytesDone, bytesTotal;
-    std::uint64_t filesDone, filesTotal;
-    const ProgressRate* rate;
-};
-
-// Shows a job's progress: the job asks Stop after each file and each chunk of a large one, and
-// calls Show at most every 40 ms.
-class JobProgress {
-public:
-    // The entry in hand, its copy's name (empty for a removal) and the figures of the whole job.
-    virtual void Show(const char* verb, const std::string& src, const std::string& dst,
-                      const JobFigures& figures) = 0;
-    // True stops the job (ESC was typed).
-    virtual bool Stop() = 0;
-
-protected:
-    ~JobProgress() = default;
-};
-
 class TreeJob {
 public:
     enum Result { OK, INCOMPLETE, STOP };   // whole; something left out (go on); stop the job

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -458,6 +459,20 @@ TEST_F(FilemanScreen, ProgressBarAndPercentage) {
     EXPECT_EQ(CellAttr(HeadlessCell(LAST_ROW, 10)), test_colors[COLOR_TOP_BOTTOM]);
     EXPECT_TRUE(StartsWith(Row(MSG_ROW), "Copy Canceled"));
     EXPECT_FALSE(Exists("copy"));
+}
+
+// The copy itself draws nothing and reads no keys: without an observer the screen stays as it
+// was and a waiting ESC is left for whoever reads next.
+TEST_F(FilemanScreen, WithoutAnObserverTheCopyIsSilent) {
+    Write("big", std::string(2 * COPY_CHUNK + 5, 'b'));
+    Open("big");
+    std::vector<std::string> before;
+    for (int r = 0; r <= LAST_ROW; ++r) before.push_back(Row(r));
+    KeyScriptSet("\x1b");
+    EXPECT_EQ(FileCopy(&dir, Cursor(), "big", "copy", nullptr), COPY_OK);
+    EXPECT_EQ(KeyScriptRemaining(), 1u);
+    for (int r = 0; r <= LAST_ROW; ++r) EXPECT_EQ(Row(r), before[std::size_t(r)]) << "row " << r;
+    EXPECT_EQ(Read("copy"), Read("big"));
 }
 
 // After the percentage: the speed and the time left, once half a second has passed. The clock
