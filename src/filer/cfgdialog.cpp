@@ -305,7 +305,7 @@ void ConfigDialog(DIR_INFO* dir) {
     YEW_FREE(dlg);
 }
 
-void ConfigDialogKey(DIR_INFO* dir, FILER_LOOP*, int) {
+FilerPaint ConfigDialogKey(DIR_INFO* dir, FILER_LOOP*, int) {
     ConfigDialog(dir);
-    DrawAll(dir);
+    return {PAINT_ALL};
 }

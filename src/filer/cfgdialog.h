@@ -40,4 +40,4 @@ void CycleForeground(int n, int* colors);
 void CycleBackground(int n, int* colors);
 
 // ALT-c in the key table: the dialog, then the panel redrawn.
-void ConfigDialogKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint ConfigDialogKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

@@ -231,7 +231,10 @@ int EditFile(DIR_INFO* dir) {
     return rc;
 }
 
-void EditFileKey(DIR_INFO* dir, FILER_LOOP*, int) { EditFile(dir); }
+FilerPaint EditFileKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    EditFile(dir);
+    return {};
+}
 
 std::string EditPath(const char* szPath, const char* sName) {
     std::string path = szPath;

@@ -50,4 +50,4 @@ int StartEditor(const EditorLaunch& launch);
 // (ENOENT when no editor is found at all).
 // The panel is redrawn in every case that started something.
 int EditFile(DIR_INFO* dir);
-void EditFileKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint EditFileKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

@@ -349,52 +349,44 @@ void ShowFileOperationAt(DIR_INFO* dir, int R, const char* source, const char* d
     if (showEsc) ShowEscText(R, W);
 }
 
-int RenameFile(DIR_INFO* dir) {
+int RenameFile(DIR_INFO* dir, FilerPaint* paint) {
     FILE_INFO* file = CursorFile(dir);
+    *paint = {PAINT_BOTTOM};
     if (IsDotDot(file)) {
         error_notify(MsgOf(dir), "You can't rename that directory!");
-        DrawBottomLines(dir);
         return 1;
     }
     char target[FILENAME_BUF];
-    if (PromptForFileName(dir, target, "Rename file", file->sName, dir->hists.hstRename, PF_TRANSFORM) != 0) {
-        DrawBottomLines(dir);
+    if (PromptForFileName(dir, target, "Rename file", file->sName, dir->hists.hstRename, PF_TRANSFORM) != 0)
         return 1;
-    }
     if (target[0] == 0) {
         error_notify(MsgOf(dir), "You must supply a new name!");
-        DrawBottomLines(dir);
         return 1;
     }
     // The same name, or another name of the very same file (a hard link, "./name", or letter case
     // on a file system that folds it), cannot be a rename.
     if (std::strcmp(target, file->sName) == 0 || SameFile(target, file->sName)) {
         error_notify(MsgOf(dir), "You cannot rename the file to itself");
-        DrawBottomLines(dir);
         return 1;
     }
     if (int err = RenameNoReplace(file->sName, target)) {
         error_notify(MsgOf(dir), "%s", std::strerror(err));
-        DrawBottomLines(dir);
-        status_message(MsgOf(dir), "unable to rename file");
+        paint->message = "unable to rename file";
         return 1;
     }
     ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-    status_message(MsgOf(dir), "file renamed");
+    *paint = {PAINT_NONE, "file renamed"};
     return 0;
 }
 
-int DeleteFileCommand(DIR_INFO* dir) {
+int DeleteFileCommand(DIR_INFO* dir, FilerPaint* paint) {
     FILE_INFO* file = CursorFile(dir);
+    *paint = {PAINT_BOTTOM};
     if (IsDotDot(file)) {
         error_notify(MsgOf(dir), "You can't delete that directory!");
-        DrawBottomLines(dir);
         return 1;
     }
-    if (AskYesNo(dir, "Delete '%s'?", file->sName, nullptr, 1) != 1) {
-        DrawBottomLines(dir);
-        return 1;
-    }
+    if (AskYesNo(dir, "Delete '%s'?", file->sName, nullptr, 1) != 1) return 1;
     // A link to a directory is a file here: the link goes, the directory stays.
     struct stat st;
     const bool isDir = file->fDir && !(lstat(file->sName, &st) == 0 && S_ISLNK(st.st_mode));
@@ -402,16 +394,26 @@ int DeleteFileCommand(DIR_INFO* dir) {
     if (rc != 0) {
         int err = errno;
         error_notify(MsgOf(dir), "%s", std::strerror(err));
-        DrawBottomLines(dir);
-        status_message(MsgOf(dir), isDir ? "unable to removing directory" : "unable to deleting file");
+        paint->message = isDir ? "unable to removing directory" : "unable to deleting file";
         return 1;
     }
     RemoveFile(dir, dir->lay.iCursorFile);
-    DrawAll(dir);
-    status_message(MsgOf(dir), isDir ? "directory removed" : "file deleted");
+    *paint = {PAINT_ALL, isDir ? "directory removed" : "file deleted"};
     return 0;
 }
 
-void FilemanRenameKey(DIR_INFO* dir, FILER_LOOP*, int) { RenameFile(dir); }
-void FilemanCopyKey(DIR_INFO* dir, FILER_LOOP*, int) { CopyFileCommand(dir); }
-void FilemanDeleteKey(DIR_INFO* dir, FILER_LOOP*, int) { DeleteFileCommand(dir); }
+FilerPaint FilemanRenameKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    FilerPaint paint;
+    RenameFile(dir, &paint);
+    return paint;
+}
+FilerPaint FilemanCopyKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    FilerPaint paint;
+    CopyFileCommand(dir, &paint);
+    return paint;
+}
+FilerPaint FilemanDeleteKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    FilerPaint paint;
+    DeleteFileCommand(dir, &paint);
+    return paint;
+}

@@ -48,15 +48,16 @@ struct MsgOf {
 // (Enter, the result 2) or stop (ESC, 1).
 extern int fileman_errors_ask;
 
-// The commands (keys r, c, d and Delete).
-int RenameFile(DIR_INFO* dir);
-int CopyFileCommand(DIR_INFO* dir);
-int DeleteFileCommand(DIR_INFO* dir);
+// The commands (keys r, c, d and Delete): 0 done, 1 refused, cancelled or failed; *paint gets
+// what the loop paints afterwards.
+int RenameFile(DIR_INFO* dir, FilerPaint* paint);
+int CopyFileCommand(DIR_INFO* dir, FilerPaint* paint);
+int DeleteFileCommand(DIR_INFO* dir, FilerPaint* paint);
 
 // Key-table handlers for the three commands.
-void FilemanRenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
-void FilemanCopyKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
-void FilemanDeleteKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint FilemanRenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint FilemanCopyKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint FilemanDeleteKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
 
 // Asks a yes/no question on the message row: 1 yes, 0 no, -1 ESC. fmt holds one "%s" (or two
 // with second) and may carry highlight markup.

@@ -254,20 +254,18 @@ int FileCopy(DIR_INFO* dir, FILE_INFO* file, const char* source, const char* des
     return COPY_OK;
 }
 
-int CopyFileCommand(DIR_INFO* dir) {
+int CopyFileCommand(DIR_INFO* dir, FilerPaint* paint) {
     FILE_INFO* file = dir->list.pFiles[dir->lay.iCursorFile];
+    *paint = {PAINT_BOTTOM};
     if (file->fDir) {
         error_notify(MsgOf(dir), "You can't copy a directory!");
-        DrawBottomLines(dir);
         return 1;
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
     if (PromptForFileNameAndPath(dir, name, path, "Copy file", EntryName(file->sName), dir->hists.hstCopyFile,
                                  dir->hists.hstCopyPath,
-                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
-        DrawBottomLines(dir);
+                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0)
         return 1;
-    }
     YASSERT_TEXT(path[0] != 0, "*szPath != 0");
     // The directory shown may be deeper than any fixed buffer: the joined name is not cut.
     std::string dest = path;
@@ -278,13 +276,10 @@ int CopyFileCommand(DIR_INFO* dir) {
     VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
     int rc = FileCopy(dir, file, file->sName, dest.c_str());
     if (rc == COPY_CANCELED) {
-        DrawBottomLines(dir);
-        status_message(MsgOf(dir), "Copy Canceled");
-    } else if (rc == COPY_OK) {
-        ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-        status_message(MsgOf(dir), "File copied");
-    } else {
-        ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
+        paint->message = "Copy Canceled";
+        return 0;
     }
+    ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
+    *paint = {PAINT_NONE, rc == COPY_OK ? "File copied" : ""};
     return 0;
 }

@@ -38,19 +38,17 @@ std::string ParentOf(const std::string& path) {
 }
 
 // The destination folder of the marked entries: "Copy marked: 3 marked, 12 bytes" and a "to:"
-// prompt. False when cancelled or when the text names no folder (an error line said so).
+// prompt. False when cancelled or when the text names no folder (an error line said so); the
+// bottom lines are then to be drawn again.
 bool PromptFolder(DIR_INFO* dir, const char* prompt, HIST* hst, std::string* out) {
     char path[FILENAME_BUF];
     if (PromptForFileName(dir, path, prompt, MarkedSummary(dir).c_str(), hst, PF_DEFAULT_CANCEL) != 0 ||
-        path[0] == 0) {
-        DrawBottomLines(dir);
+        path[0] == 0)
         return false;
-    }
     struct stat st;
     const int err = stat(path, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     if (err != 0) {
         error_notify(MsgOf(dir), "%s: %s", path, std::strerror(err));
-        DrawBottomLines(dir);
         return false;
     }
     *out = path;
@@ -58,7 +56,7 @@ bool PromptFolder(DIR_INFO* dir, const char* prompt, HIST* hst, std::string* out
 }
 
 // "3 entries copied", "2 of 3 entries copied", or "Stopped: 1 of 3 entries copied".
-void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const char* verb) {
+std::string JobMessage(const TreeJob& job, int done, int total, const char* verb) {
     std::string text;
     if (job.Stopped()) text = "Stopped: ";
     if (done == total) text += std::to_string(total) + (total == 1 ? " entry " : " entries ") + verb;
@@ -71,15 +69,15 @@ void JobMessage(DIR_INFO* dir, const TreeJob& job, int done, int total, const ch
     if (job.Mounts().size() == 1) text += ", mount left alone: " + job.Mounts()[0];
     else if (job.Mounts().size() > 1)
         text += ", " + std::to_string(job.Mounts().size()) + " mounts left alone";
-    status_message(MsgOf(dir), "%s", text.c_str());
+    return text;
 }
 
 enum JobKind { JOB_COPY, JOB_MOVE, JOB_DELETE };
 
 // Runs the job over the names (in the current directory); dest is the folder of the copies (or
 // for one entry, with single, its full new name).
-void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, const std::string& dest,
-            bool single) {
+FilerPaint RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, const std::string& dest,
+                  bool single) {
     VIDCLEARLINE(dir->lay.iMsgRow, COLOR_TOP_BOTTOM);
     VIDCLEARLINE(dir->lay.iMsgRow + 1, COLOR_TOP_BOTTOM);
     std::vector<std::string> handled;
@@ -105,9 +103,8 @@ void RunJob(DIR_INFO* dir, JobKind kind, const std::vector<std::string>& names, 
             }
             if (r == TreeJob::STOP) break;
         }
-        RereadAfterJob(dir, handled);
         static const char* const verbs[] = {"copied", "moved", "deleted"};
-        JobMessage(dir, job, done, int(names.size()), verbs[kind]);
+        return {RereadAfterJob(dir, handled), JobMessage(job, done, int(names.size()), verbs[kind])};
     }
 }
 
@@ -142,36 +139,31 @@ const Transfer MOVE_TRANSFER = {JOB_MOVE,
                                 &FILER_HISTS::hstMovePath};
 
 // The marked entries into a folder, else the entry under the cursor under a name and path.
-int TransferCommand(DIR_INFO* dir, const Transfer& t) {
+FilerPaint TransferCommand(DIR_INFO* dir, const Transfer& t) {
     std::vector<std::string> names = MarkedNames(dir);
     if (!names.empty()) {
         std::string dest;
-        if (!PromptFolder(dir, t.marked, dir->hists.*t.path, &dest)) return 1;
-        RunJob(dir, t.kind, names, dest, false);
-        return 0;
+        if (!PromptFolder(dir, t.marked, dir->hists.*t.path, &dest)) return {PAINT_BOTTOM};
+        return RunJob(dir, t.kind, names, dest, false);
     }
     FILE_INFO* file = CursorFile(dir);
     if (IsDotDot(file)) {
         error_notify(MsgOf(dir), "%s", t.dotDot);
-        DrawBottomLines(dir);
-        return 1;
+        return {PAINT_BOTTOM};
     }
     char name[FILENAME_BUF], path[FILENAME_BUF];
     if (PromptForFileNameAndPath(dir, name, path, file->fDir ? t.folder : t.file, EntryName(file->sName),
                                  dir->hists.*t.name, dir->hists.*t.path,
-                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0) {
-        DrawBottomLines(dir);
-        return 1;
-    }
-    RunJob(dir, t.kind, {file->sName}, Join(path, name), true);
-    return 0;
+                                 PF_DEFAULT_SOURCE | PF_TRANSFORM | PF_PATH_DEFAULT_CWD) != 0)
+        return {PAINT_BOTTOM};
+    return RunJob(dir, t.kind, {file->sName}, Join(path, name), true);
 }
 
 }   // namespace
 
-int CopyEntriesCommand(DIR_INFO* dir) { return TransferCommand(dir, COPY_TRANSFER); }
+FilerPaint CopyEntriesCommand(DIR_INFO* dir) { return TransferCommand(dir, COPY_TRANSFER); }
 
-int DeleteEntriesCommand(DIR_INFO* dir) {
+FilerPaint DeleteEntriesCommand(DIR_INFO* dir) {
     std::vector<std::string> names = MarkedNames(dir);
     if (!names.empty()) {
         int folders = 0;
@@ -185,72 +177,64 @@ int DeleteEntriesCommand(DIR_INFO* dir) {
             answer = AskYesNo(dir, "Delete %s marked entries, %s with everything in them?", count.c_str(),
                               what.c_str(), 1);
         }
-        if (answer != 1) {
-            DrawBottomLines(dir);
-            return 1;
-        }
-        RunJob(dir, JOB_DELETE, names, "", false);
-        return 0;
+        if (answer != 1) return {PAINT_BOTTOM};
+        return RunJob(dir, JOB_DELETE, names, "", false);
     }
     FILE_INFO* file = CursorFile(dir);
     if (IsDotDot(file)) {
         error_notify(MsgOf(dir), "You can't delete that directory!");
-        DrawBottomLines(dir);
-        return 1;
+        return {PAINT_BOTTOM};
     }
     const std::string name = file->sName;
-    if (AskYesNo(dir, "Delete folder %s and everything in it?", name.c_str(), nullptr, 1) != 1) {
-        DrawBottomLines(dir);
-        return 1;
-    }
-    RunJob(dir, JOB_DELETE, {name}, "", false);
-    return 0;
+    if (AskYesNo(dir, "Delete folder %s and everything in it?", name.c_str(), nullptr, 1) != 1)
+        return {PAINT_BOTTOM};
+    return RunJob(dir, JOB_DELETE, {name}, "", false);
 }
 
-int MoveCommand(DIR_INFO* dir) { return TransferCommand(dir, MOVE_TRANSFER); }
+FilerPaint MoveCommand(DIR_INFO* dir) { return TransferCommand(dir, MOVE_TRANSFER); }
 
-int NewFolderCommand(DIR_INFO* dir) {
+FilerPaint NewFolderCommand(DIR_INFO* dir) {
     const int row = dir->lay.iMsgRow;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL("New folder:", row, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
     char name[FILENAME_BUF] = "";
     if (line_input(int(row), 11, name, dir->lay.iScreenWidth - 14, FILENAME_MAX_CHARS, nullptr,
-                   LI_EMPTY_CANCELS | LI_NO_SLASH, nullptr, NameCompleter(0)) != 0) {
-        DrawBottomLines(dir);
-        return 1;
-    }
+                   LI_EMPTY_CANCELS | LI_NO_SLASH, nullptr, NameCompleter(0)) != 0)
+        return {PAINT_BOTTOM};
     int err = 0;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) err = EEXIST;
     else if (mkdir(name, 0777) != 0) err = errno;
     if (err != 0) {
         error_notify(MsgOf(dir), "%s", std::strerror(err));
-        DrawBottomLines(dir);
-        status_message(MsgOf(dir), "unable to make folder");
-        return 1;
+        return {PAINT_BOTTOM, "unable to make folder"};
     }
     ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
+    FilerPaint paint{PAINT_NONE, "folder made"};
     for (int i = 0; i < dir->list.iNumFile; ++i) {
         if (std::strcmp(dir->list.pFiles[i]->sName, name) != 0) continue;
         dir->lay.iCursorFile = i;
         dir->lay.iStartFile = 0;   // from the top, scrolled on until the new folder shows
         Reposition(dir, 0);
-        DrawAll(dir);
+        paint.what = PAINT_ALL;
         break;
     }
-    status_message(MsgOf(dir), "folder made");
-    return 0;
+    return paint;
 }
 
-void CopyKey(DIR_INFO* dir, FILER_LOOP*, int) {
+FilerPaint CopyKey(DIR_INFO* dir, FILER_LOOP*, int) {
     if (MarkedCount(dir) > 0 || (CursorFile(dir)->fDir && !IsDotDot(CursorFile(dir))))
-        CopyEntriesCommand(dir);
-    else CopyFileCommand(dir);
+        return CopyEntriesCommand(dir);
+    FilerPaint paint;
+    CopyFileCommand(dir, &paint);
+    return paint;
 }
 
-void DeleteKey(DIR_INFO* dir, FILER_LOOP*, int) {
-    if (MarkedCount(dir) > 0 || FolderHasEntries(CursorFile(dir)->sName)) DeleteEntriesCommand(dir);
-    else DeleteFileCommand(dir);
+FilerPaint DeleteKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    if (MarkedCount(dir) > 0 || FolderHasEntries(CursorFile(dir)->sName)) return DeleteEntriesCommand(dir);
+    FilerPaint paint;
+    DeleteFileCommand(dir, &paint);
+    return paint;
 }
 
-void MoveKey(DIR_INFO* dir, FILER_LOOP*, int) { MoveCommand(dir); }
-void NewFolderKey(DIR_INFO* dir, FILER_LOOP*, int) { NewFolderCommand(dir); }
+FilerPaint MoveKey(DIR_INFO* dir, FILER_LOOP*, int) { return MoveCommand(dir); }
+FilerPaint NewFolderKey(DIR_INFO* dir, FILER_LOOP*, int) { return NewFolderCommand(dir); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 
 struct HIST;
 
@@ -197,7 +198,17 @@ enum {
     KF_ON_FILE = 0x08,        // applies only when the cursor is on a file
     KF_HELP_FULL = 0x10,      // its help row only in the form with the full help table (yew)
 };
-using FilerKeyHandler = void (*)(DIR_INFO* dir, FILER_LOOP* loop, int key);
+// What a command changed, painted by the key loop once the command returns (PaintAfterCommand,
+// scr.h): the whole panel or only its bottom lines, then a status message. Questions and error
+// lines that must be seen before the command goes on are still shown by the command itself.
+enum { PAINT_NONE = 0, PAINT_BOTTOM = 1, PAINT_ALL = 2 };
+struct FilerPaint {
+    FilerPaint() = default;
+    FilerPaint(int paint, std::string text = "") : what(paint), message(std::move(text)) {}
+    int what = PAINT_NONE;   // PAINT_ flags
+    std::string message;     // shown on the message row after the painting; "" none
+};
+using FilerKeyHandler = FilerPaint (*)(DIR_INFO* dir, FILER_LOOP* loop, int key);
 struct FILER_KEY {
     int iKeyFirst;
     int iKeyLast;
@@ -217,7 +228,8 @@ struct HELP_ROW {
     const char* szText;
 };
 std::vector<HELP_ROW> FilerHelpRows(bool full);
-// Runs one key through the table; returns 1 when a line handled it (else it was unknown).
+// Runs one key through the table and paints what its command changed; returns 1 when a line
+// handled it (else it was unknown).
 int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key);
 
 // YEW.CFG next to the program (progPath is argv[0]): null, or a message for the standard error stream.
@@ -242,7 +254,7 @@ int LastComponent(char* buffer, const char* path);
 void FreeDir(DIR_INFO* dir);   // releases everything the record owns (end of run, tests)
 
 // Prompts of the directory model.
-void PromptPath(DIR_INFO* dir);
-void PromptFileSpec(DIR_INFO* dir);
-void InvertSpecs(DIR_INFO* dir);
+FilerPaint PromptPath(DIR_INFO* dir);
+FilerPaint PromptFileSpec(DIR_INFO* dir);
+FilerPaint InvertSpecs(DIR_INFO* dir);
 void SetFileSpecs(DIR_INFO* dir, const char* text);   // splits a comma-separated list into szFileSpecs

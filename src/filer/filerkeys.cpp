@@ -18,52 +18,60 @@
 #include "filer/viewcalls.h"
 #include "cons32/console_keys.h"
 
-// Commands of the key table. Each takes the directory, the loop state and the key pressed.
-static void KeyQuitLeave(DIR_INFO*, FILER_LOOP* loop, int) {
+// Commands of the key table. Each takes the directory, the loop state and the key pressed, and
+// returns what the loop paints.
+
+// A command that draws what it changes itself (the cursor keys draw only the cells that changed).
+template <void (*Command)(DIR_INFO*)>
+static FilerPaint Drawn(DIR_INFO* dir, FILER_LOOP*, int) {
+    Command(dir);
+    return {};
+}
+
+static FilerPaint KeyQuitLeave(DIR_INFO*, FILER_LOOP* loop, int) {
     loop->fQuit = 1;
     loop->fRestore = 0;
+    return {};
 }
-static void KeyQuitRestore(DIR_INFO*, FILER_LOOP* loop, int) {
+static FilerPaint KeyQuitRestore(DIR_INFO*, FILER_LOOP* loop, int) {
     loop->fQuit = 1;
     loop->fRestore = 1;
+    return {};
 }
-static void KeySort(DIR_INFO* dir, FILER_LOOP*, int) { PromptSort(dir); }
-static void KeyUpdateDefaults(DIR_INFO* dir, FILER_LOOP*, int) {
+static FilerPaint KeyUpdateDefaults(DIR_INFO* dir, FILER_LOOP*, int) {
     UpdateDefaults(dir);
-    FilerStatus(dir, "Defaults updated");
+    return {PAINT_NONE, "Defaults updated"};
 }
-static void KeyCycleDisplay(DIR_INFO* dir, FILER_LOOP*, int) { CycleDisplayMode(dir); }
-static void KeyHelp(DIR_INFO* dir, FILER_LOOP*, int) {
+static FilerPaint KeyHelp(DIR_INFO* dir, FILER_LOOP*, int) {
     ShowHelp(dir);
-    DrawAll(dir);
+    return {PAINT_ALL};
 }
-static void KeyHome(DIR_INFO* dir, FILER_LOOP*, int) { CursorHome(dir); }
-static void KeyUp(DIR_INFO* dir, FILER_LOOP*, int) { CursorUp(dir); }
-static void KeyPgUp(DIR_INFO* dir, FILER_LOOP*, int) { PageUp(dir); }
-static void KeyLeft(DIR_INFO* dir, FILER_LOOP*, int) { CursorLeft(dir); }
-static void KeyRight(DIR_INFO* dir, FILER_LOOP*, int) { CursorRight(dir); }
-static void KeyEnd(DIR_INFO* dir, FILER_LOOP*, int) { CursorEnd(dir); }
-static void KeyDown(DIR_INFO* dir, FILER_LOOP*, int) { CursorDown(dir); }
-static void KeyPgDn(DIR_INFO* dir, FILER_LOOP*, int) { PageDown(dir); }
-static void KeyColumns(DIR_INFO* dir, FILER_LOOP*, int key) { SetColumns(dir, key - '0'); }
-static void KeyJump(DIR_INFO* dir, FILER_LOOP*, int key) { JumpToLetter(dir, key); }
-static void KeyEnterDir(DIR_INFO* dir, FILER_LOOP*, int) {
+static FilerPaint KeyColumns(DIR_INFO* dir, FILER_LOOP*, int key) {
+    SetColumns(dir, key - '0');
+    return {};
+}
+static FilerPaint KeyJump(DIR_INFO* dir, FILER_LOOP*, int key) {
+    JumpToLetter(dir, key);
+    return {};
+}
+static FilerPaint KeyEnterDir(DIR_INFO* dir, FILER_LOOP*, int) {
     // The name is copied: changing the path releases the entries.
     const std::string name = dir->list.pFiles[dir->lay.iCursorFile]->sName;
     ChangePath(dir, name.c_str(), CHDIR_RESET_CURSOR);
+    return {};
 }
-static void KeyReread(DIR_INFO* dir, FILER_LOOP*, int) {
+static FilerPaint KeyReread(DIR_INFO* dir, FILER_LOOP*, int) {
     const std::string path = dir->list.szPath;
     ChangePath(dir, path.c_str(), CHDIR_SAVE_CURSOR);
+    return {};
 }
-static void KeyPath(DIR_INFO* dir, FILER_LOOP*, int) { PromptPath(dir); }
-static void KeyFileSpec(DIR_INFO* dir, FILER_LOOP*, int) { PromptFileSpec(dir); }
-static void KeyInvert(DIR_INFO* dir, FILER_LOOP*, int) { InvertSpecs(dir); }
-static void KeyInfoHelp(DIR_INFO* dir, FILER_LOOP*, int) {
+static FilerPaint KeyPath(DIR_INFO* dir, FILER_LOOP*, int) { return PromptPath(dir); }
+static FilerPaint KeyFileSpec(DIR_INFO* dir, FILER_LOOP*, int) { return PromptFileSpec(dir); }
+static FilerPaint KeyInvert(DIR_INFO* dir, FILER_LOOP*, int) { return InvertSpecs(dir); }
+static FilerPaint KeyInfoHelp(DIR_INFO* dir, FILER_LOOP*, int) {
     dir->cfg.fInfoHelp = !dir->cfg.fInfoHelp;
-    DrawAll(dir);
+    return {PAINT_ALL};
 }
-static void KeyExtendedInfo(DIR_INFO* dir, FILER_LOOP*, int) { ToggleExtendedInfo(dir); }
 
 #define EXT(scan) (KEY_EXT | (scan))
 #define NEEDS KF_NEEDS_FILES
@@ -75,19 +83,19 @@ static void KeyExtendedInfo(DIR_INFO* dir, FILER_LOOP*, int) { ToggleExtendedInf
 // shown them; keys added later follow.
 const FILER_KEY filer_keys[] = {
     {EXT(SC_ALT_Q), EXT(SC_ALT_Q), 0, KeyQuitLeave, 20, "ALT-q", "Quit w/o restoring screen"},
-    {EXT(SC_ALT_S), EXT(SC_ALT_S), NEEDS, KeySort},
+    {EXT(SC_ALT_S), EXT(SC_ALT_S), NEEDS, Drawn<PromptSort>},
     {EXT(SC_ALT_D), EXT(SC_ALT_D), 0, KeyUpdateDefaults, 18, "ALT-d", "Update saved defaults"},
-    {EXT(SC_ALT_F), EXT(SC_ALT_F), 0, KeyCycleDisplay, 2, "ALT-f", "Cycle file display info"},
+    {EXT(SC_ALT_F), EXT(SC_ALT_F), 0, Drawn<CycleDisplayMode>, 2, "ALT-f", "Cycle file display info"},
     {EXT(SC_ALT_X), EXT(SC_ALT_X), 0, KeyQuitRestore, 19, "ALT-x", "Exit and restore screen"},
     {EXT(SC_F1), EXT(SC_F1), 0, KeyHelp},
-    {EXT(SC_HOME), EXT(SC_HOME), NEEDS, KeyHome},
-    {EXT(SC_UP), EXT(SC_UP), NEEDS, KeyUp},
-    {EXT(SC_PGUP), EXT(SC_PGUP), NEEDS, KeyPgUp},
-    {EXT(SC_LEFT), EXT(SC_LEFT), NEEDS, KeyLeft},
-    {EXT(SC_RIGHT), EXT(SC_RIGHT), NEEDS, KeyRight},
-    {EXT(SC_END), EXT(SC_END), NEEDS, KeyEnd},
-    {EXT(SC_DOWN), EXT(SC_DOWN), NEEDS, KeyDown},
-    {EXT(SC_PGDN), EXT(SC_PGDN), NEEDS, KeyPgDn},
+    {EXT(SC_HOME), EXT(SC_HOME), NEEDS, Drawn<CursorHome>},
+    {EXT(SC_UP), EXT(SC_UP), NEEDS, Drawn<CursorUp>},
+    {EXT(SC_PGUP), EXT(SC_PGUP), NEEDS, Drawn<PageUp>},
+    {EXT(SC_LEFT), EXT(SC_LEFT), NEEDS, Drawn<CursorLeft>},
+    {EXT(SC_RIGHT), EXT(SC_RIGHT), NEEDS, Drawn<CursorRight>},
+    {EXT(SC_END), EXT(SC_END), NEEDS, Drawn<CursorEnd>},
+    {EXT(SC_DOWN), EXT(SC_DOWN), NEEDS, Drawn<CursorDown>},
+    {EXT(SC_PGDN), EXT(SC_PGDN), NEEDS, Drawn<PageDown>},
     {'1', '9', NEEDS | KF_FALL_THROUGH, KeyColumns, 1, "1 - 9", "Set number of columns"},
     {'A', 'Z', NEEDS | KF_FALL_THROUGH, KeyJump},
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_DIR, KeyEnterDir},
@@ -98,8 +106,8 @@ const FILER_KEY filer_keys[] = {
     {'f', 'f', 0, KeyFileSpec, 4, "f", "Set filespec"},
     {'h', 'h', 0, KeyInfoHelp, 7, "h", "Toggle information help"},
     {'i', 'i', 0, KeyInvert, 6, "i", "Invert filespec"},
-    {'s', 's', NEEDS, KeySort, 3, "s", "Set sort type"},
-    {'x', 'x', NEEDS, KeyExtendedInfo, 5, "x", "Toggle Extended Info"},
+    {'s', 's', NEEDS, Drawn<PromptSort>, 3, "s", "Set sort type"},
+    {'x', 'x', NEEDS, Drawn<ToggleExtendedInfo>, 5, "x", "Toggle Extended Info"},
     // Bindings of other modules follow.
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_FILE, ViewCursorFileKey, 9, "<return>", "View file"},
     {'v', 'v', NEEDS, AutoViewKey, 8, "v or F7", "Toggle AutoView"},
@@ -141,7 +149,7 @@ int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key) {
             if (k.flKey & KF_FALL_THROUGH) continue;
             return 1;
         }
-        k.pfnHandler(dir, loop, key);
+        PaintAfterCommand(dir, k.pfnHandler(dir, loop, key));
         return 1;
     }
     return 0;

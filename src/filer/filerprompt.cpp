@@ -12,7 +12,6 @@
 #include "filer/complete.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
-#include "filer/scr.h"
 #include "platform/dirsearch.h"
 
 // Why path cannot be entered (an errno), or 0.
@@ -25,23 +24,21 @@ static int CannotEnter(const char* path) {
 }
 
 // A path that cannot be entered is refused with the reason; "~" and "~user" start a home folder.
-void PromptPath(DIR_INFO* dir) {
+FilerPaint PromptPath(DIR_INFO* dir) {
     const int row = dir->lay.iMsgRow;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
     VIDWRITESTRINGEOL("New path:", row, 0, COLOR_TOP_BOTTOM, dir->lay.iScreenWidth - 1);
     char text[MAX_PATH_LEN + 1] = "";
     if (line_input(int(row), 9, text, dir->lay.iScreenWidth - 12, MAX_PATH_LEN, dir->hists.hstPaths,
-                   LI_EMPTY_CANCELS, nullptr, NameCompleter(COMPLETE_PATH | COMPLETE_DIRS)) != 0) {
-        DrawBottomLines(dir);
-        return;
-    }
+                   LI_EMPTY_CANCELS, nullptr, NameCompleter(COMPLETE_PATH | COMPLETE_DIRS)) != 0)
+        return {PAINT_BOTTOM};
     const std::string path = ExpandHome(text);
     if (int err = CannotEnter(path.c_str())) {
         error_notify(MsgOf(dir), "%s: %s", path.c_str(), std::strerror(err));
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     ChangePath(dir, path.c_str(), CHDIR_RESET_CURSOR);
+    return {};
 }
 
 void SetFileSpecs(DIR_INFO* dir, const char* text) {
@@ -65,7 +62,7 @@ void SetFileSpecs(DIR_INFO* dir, const char* text) {
     }
 }
 
-void PromptFileSpec(DIR_INFO* dir) {
+FilerPaint PromptFileSpec(DIR_INFO* dir) {
     const int row = dir->lay.iMsgRow;
     const int last = dir->lay.iScreenWidth - 1;
     VIDCLEARLINE(row + 1, COLOR_TOP_BOTTOM);
@@ -74,22 +71,17 @@ void PromptFileSpec(DIR_INFO* dir) {
                       COLOR_TOP_BOTTOM, last);
     char text[81] = "";
     if (line_input(int(row), 13, text, dir->lay.iScreenWidth - 16, 80, dir->hists.hstFileSpec,
-                   LI_ADD_HISTORY | LI_NO_SLASH, nullptr) != 0) {
-        DrawBottomLines(dir);
-        return;
-    }
+                   LI_ADD_HISTORY | LI_NO_SLASH, nullptr) != 0)
+        return {PAINT_BOTTOM};
     dir->cfg.fInverted = 0;
     SetFileSpecs(dir, text);
     ChangePath(dir, ".", CHDIR_RESET_CURSOR);
+    return {};
 }
 
-void InvertSpecs(DIR_INFO* dir) {
-    if (dir->list.szFileSpecs[0] == nullptr) {
-        FilerStatus(dir, "No file specs to invert");
-        return;
-    }
+FilerPaint InvertSpecs(DIR_INFO* dir) {
+    if (dir->list.szFileSpecs[0] == nullptr) return {PAINT_NONE, "No file specs to invert"};
     dir->cfg.fInverted = !dir->cfg.fInverted;
-    // The message goes up after the re-read, whose redraw of the bottom lines would wipe it.
     ChangePath(dir, ".", CHDIR_RESET_CURSOR);
-    FilerStatus(dir, dir->cfg.fInverted ? "File specs inverted" : "File specs normal");
+    return {PAINT_NONE, dir->cfg.fInverted ? "File specs inverted" : "File specs normal"};
 }

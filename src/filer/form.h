@@ -18,4 +18,4 @@ FORM_EDITOR FormEditor(const DIR_INFO* dir);
 
 // ALT-m: the debug allocator's list on the normal terminal; a form without the debug allocator
 // treats the key as unknown.
-void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint FormMemoryListKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

@@ -176,7 +176,6 @@ int FindStart(DIR_INFO* dir, const std::string& specs, const std::string& contai
         opt.content = MakeRegexMatcher(containing.substr(1, containing.size() - 2), &error);
         if (!opt.content) {
             error_notify(MsgOf(dir), "Bad regular expression: %s", error.c_str());
-            DrawBottomLines(dir);
             return 1;
         }
     } else {
@@ -186,7 +185,6 @@ int FindStart(DIR_INFO* dir, const std::string& specs, const std::string& contai
     FoundState& s = S();
     if (!s.walk.Start(start, std::move(opt))) {
         error_notify(MsgOf(dir), "Unable to read %s", start.c_str());
-        DrawBottomLines(dir);
         return 1;
     }
     SetPath(dir, start.c_str());   // the folder's entries give way to the results
@@ -269,7 +267,7 @@ void FoundRefresh(DIR_INFO* dir) {
     DrawAll(dir);
 }
 
-void FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
+FilerPaint FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
     RegisterSettings();
     const int row = dir->lay.iMsgRow;
     const int last = dir->lay.iScreenWidth - 1;
@@ -279,10 +277,8 @@ void FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
                       COLOR_TOP_BOTTOM, last);
     char specs[81] = "";
     if (line_input(row, 12, specs, dir->lay.iScreenWidth - 15, 80, dir->hists.hstFileSpec,
-                   LI_ADD_HISTORY | LI_NO_SLASH, nullptr, NameCompleter(COMPLETE_LIST)) != 0) {
-        DrawBottomLines(dir);
-        return;
-    }
+                   LI_ADD_HISTORY | LI_NO_SLASH, nullptr, NameCompleter(COMPLETE_LIST)) != 0)
+        return {PAINT_BOTTOM};
     HIST* h = ContainingHistory();
     settings_get_history(FIND_TEXT_HISTORY, h);
     VIDWRITESTRINGEOL("Containing:", row, 0, COLOR_TOP_BOTTOM, last);
@@ -292,14 +288,11 @@ void FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
     const int rc =
         line_input(row, 12, text, dir->lay.iScreenWidth - 15, SETTINGS_TEXT_MAX, h, LI_ADD_HISTORY, nullptr);
     settings_put_history(FIND_TEXT_HISTORY, h);
-    if (rc != 0) {
-        DrawBottomLines(dir);
-        return;
-    }
-    FindStart(dir, specs, text);
+    if (rc != 0 || FindStart(dir, specs, text) != 0) return {PAINT_BOTTOM};
+    return {};
 }
 
-void FoundBackKey(DIR_INFO* dir, FILER_LOOP*, int) {
+FilerPaint FoundBackKey(DIR_INFO* dir, FILER_LOOP*, int) {
     if (FoundActive()) {
         const std::string start = S().start;
         ChangePath(dir, start.c_str(), CHDIR_RESET_CURSOR);
@@ -308,58 +301,48 @@ void FoundBackKey(DIR_INFO* dir, FILER_LOOP*, int) {
     } else {
         ChangePath(dir, "..", CHDIR_RESET_CURSOR);
     }
+    return {};
 }
 
-void FoundEscKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
+FilerPaint FoundEscKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     if (FoundRunning()) {
         FoundStop(dir);
-        return;
+        return {};
     }
     loop->fQuit = 1;
     loop->fRestore = 1;
+    return {};
 }
 
-void FoundRenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key) {
-    if (!FoundActive()) {
-        FilemanRenameKey(dir, loop, key);
-        return;
-    }
+FilerPaint FoundRenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key) {
+    if (!FoundActive()) return FilemanRenameKey(dir, loop, key);
     const std::string rel = dir->list.pFiles[dir->lay.iCursorFile]->sName;
     if (rel == "..") {
         error_notify(MsgOf(dir), "You can't rename that directory!");
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     // The typed name is taken in the entry's own folder.
     const std::size_t slash = rel.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : rel.substr(0, slash + 1);
     const std::string base = rel.substr(folder.size());
     char target[FILENAME_BUF];
-    if (PromptForFileName(dir, target, "Rename file", base.c_str(), dir->hists.hstRename, PF_TRANSFORM) !=
-        0) {
-        DrawBottomLines(dir);
-        return;
-    }
+    if (PromptForFileName(dir, target, "Rename file", base.c_str(), dir->hists.hstRename, PF_TRANSFORM) != 0)
+        return {PAINT_BOTTOM};
     if (target[0] == 0) {
         error_notify(MsgOf(dir), "You must supply a new name!");
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     const std::string to = std::filesystem::path(folder + target).lexically_normal().string();
     if (to == rel || SameFile(to.c_str(), rel.c_str())) {
         error_notify(MsgOf(dir), "You cannot rename the file to itself");
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     if (int err = RenameNoReplace(rel.c_str(), to.c_str())) {
         error_notify(MsgOf(dir), "%s", std::strerror(err));
-        DrawBottomLines(dir);
-        FilerStatus(dir, "unable to rename file");
-        return;
+        return {PAINT_BOTTOM, "unable to rename file"};
     }
     UpdateEntries(dir, {rel, to}, UPDATE_NO_FILTER);
     const int at = FindEntryByName(dir, to.c_str());
     if (at >= 0) dir->lay.iCursorFile = at;
-    DrawAll(dir);
-    FilerStatus(dir, "file renamed");
+    return {PAINT_ALL, "file renamed"};
 }

@@ -26,7 +26,8 @@ std::string FoundTitle();
 std::string FoundViewSearch();
 
 // Starts a search in the panel's folder: specs as the file specification prompt takes them,
-// containing empty (by name), a text, or /a regular expression/. 0, or 1 with an error shown.
+// containing empty (by name), a text, or /a regular expression/. 0, or 1 after an error line
+// (the bottom lines are then to be drawn again).
 int FindStart(DIR_INFO* dir, const std::string& specs, const std::string& containing);
 // What the key wait also waits for while a search runs (-1: nothing).
 int FoundFd();
@@ -43,7 +44,8 @@ void FoundForget();
 void FoundRefresh(DIR_INFO* dir);
 
 // Key-table handlers.
-void FindKey(DIR_INFO* dir, FILER_LOOP* loop, int key);          // /: the two prompts, then the search
-void FoundBackKey(DIR_INFO* dir, FILER_LOOP* loop, int key);     // Backspace: parent, or back from the list
-void FoundEscKey(DIR_INFO* dir, FILER_LOOP* loop, int key);      // ESC: stops a search, else quits
-void FoundRenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // r: in the entry's own folder
+FilerPaint FindKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // /: the two prompts, then the search
+FilerPaint FoundBackKey(DIR_INFO* dir, FILER_LOOP* loop,
+                        int key);   // Backspace: parent, or back from the list
+FilerPaint FoundEscKey(DIR_INFO* dir, FILER_LOOP* loop, int key);      // ESC: stops a search, else quits
+FilerPaint FoundRenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // r: in the entry's own folder

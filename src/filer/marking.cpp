@@ -98,23 +98,25 @@ void DrawMarkedCount(DIR_INFO* dir) {
     VIDWRITESTRING(text.c_str(), dir->lay.iMsgRow, col, COLOR_TOP_BOTTOM);
 }
 
-// Draws the panel's entries again after marks changed, with the cursor and the count.
+// Draws the panel's entries again after marks changed, with the cursor; the count on the bottom
+// lines is the loop's to draw.
 static void RedrawMarks(DIR_INFO* dir) {
     DrawFiles(dir);
     HighlightCursor(dir);
-    DrawBottomLines(dir);
 }
 
-void ToggleMarkKey(DIR_INFO* dir, FILER_LOOP*, int) {
+FilerPaint ToggleMarkKey(DIR_INFO* dir, FILER_LOOP*, int) {
     FILE_INFO* f = dir->list.pFiles[dir->lay.iCursorFile];
-    if (!IsDotDot(f)) {
+    const bool marks = !IsDotDot(f);
+    if (marks) {
         f->fMarked = !f->fMarked;
         RedrawMarks(dir);
     }
     CursorDown(dir);
+    return {marks ? PAINT_BOTTOM : PAINT_NONE};
 }
 
-void MarkBySpecKey(DIR_INFO* dir, FILER_LOOP*, int key) {
+FilerPaint MarkBySpecKey(DIR_INFO* dir, FILER_LOOP*, int key) {
     const bool mark = key == '+';
     const char* prompt = mark ? "Mark files:" : "Unmark files:";
     const int col = int(std::strlen(prompt));
@@ -126,11 +128,9 @@ void MarkBySpecKey(DIR_INFO* dir, FILER_LOOP*, int key) {
                       COLOR_TOP_BOTTOM, last);
     char text[81] = "";
     if (line_input(int(row), col, text, dir->lay.iScreenWidth - col - 3, 80, dir->hists.hstFileSpec,
-                   LI_ADD_HISTORY | LI_NO_SLASH | LI_EMPTY_CANCELS, nullptr) != 0) {
-        DrawBottomLines(dir);
-        return;
-    }
+                   LI_ADD_HISTORY | LI_NO_SLASH | LI_EMPTY_CANCELS, nullptr) != 0)
+        return {PAINT_BOTTOM};
     MarkMatching(dir, SplitSpecs(text), mark);
     RedrawMarks(dir);
-    if (MarkedCount(dir) == 0) FilerStatus(dir, "No entries marked");
+    return {PAINT_BOTTOM, MarkedCount(dir) == 0 ? "No entries marked" : ""};
 }

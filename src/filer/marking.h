@@ -19,5 +19,5 @@ void UnmarkNames(DIR_INFO* dir, const std::vector<std::string>& names);
 void DrawMarkedCount(DIR_INFO* dir);
 
 // Key-table handlers.
-void ToggleMarkKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // Insert, Space
-void MarkBySpecKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // + marks, - unmarks
+FilerPaint ToggleMarkKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // Insert, Space
+FilerPaint MarkBySpecKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // + marks, - unmarks

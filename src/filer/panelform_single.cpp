@@ -15,4 +15,7 @@ FORM_EDITOR FormEditor(const DIR_INFO* dir) {
     return {dir->cfg.szDOSEditor, "No editor for DOS set", EDITOR_SAME_SCREEN};
 }
 
-void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int key) { UnknownKey(dir, key); }
+FilerPaint FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int key) {
+    UnknownKey(dir, key);
+    return {};
+}

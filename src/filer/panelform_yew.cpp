@@ -21,7 +21,7 @@ FORM_EDITOR FormEditor(const DIR_INFO* dir) {
 }
 
 // The list goes to the standard error stream on the normal terminal: the full screen would hide it.
-void FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int) {
+FilerPaint FormMemoryListKey(DIR_INFO* dir, FILER_LOOP*, int) {
     show_on_normal_terminal([] { (void)DEBUG_MEMORY_DUMP(); });
-    DrawAll(dir);
+    return {PAINT_ALL};
 }

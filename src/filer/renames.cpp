@@ -83,32 +83,24 @@ std::string FirstRenames(const std::vector<RenamePair>& pairs) {
 }
 
 // Checks the renames, asks, does them and reads the folder again; note follows the outcome.
-void ConfirmAndApply(DIR_INFO* dir, std::vector<RenamePair> pairs, const std::string& note) {
+FilerPaint ConfirmAndApply(DIR_INFO* dir, std::vector<RenamePair> pairs, const std::string& note) {
     const std::string why = CheckRenames(&pairs);
     if (!why.empty()) {
         error_notify(MsgOf(dir), "%s: nothing renamed", why.c_str());
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
-    if (pairs.empty()) {
-        DrawBottomLines(dir);
-        status_message(MsgOf(dir), "No name changed%s", note.c_str());
-        return;
-    }
+    if (pairs.empty()) return {PAINT_BOTTOM, "No name changed" + note};
     const std::string count = std::to_string(pairs.size()) + (pairs.size() == 1 ? " entry" : " entries");
-    if (AskYesNo(dir, "Rename %s (%s)?", FirstRenames(pairs).c_str(), count.c_str(), 1) != 1) {
-        DrawBottomLines(dir);
-        return;
-    }
+    if (AskYesNo(dir, "Rename %s (%s)?", FirstRenames(pairs).c_str(), count.c_str(), 1) != 1)
+        return {PAINT_BOTTOM};
     std::string failed;
     const int err = ApplyRenames(pairs, &failed);
     ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
     if (err != 0) {
         error_notify(MsgOf(dir), "%s: %s; every name was put back", failed.c_str(), std::strerror(err));
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
-    status_message(MsgOf(dir), "%s renamed%s", count.c_str(), note.c_str());
+    return {PAINT_NONE, count + " renamed" + note};
 }
 
 // The names in a file, one a line; false when it cannot be read.
@@ -193,22 +185,17 @@ std::vector<RenamePair> PatternRenames(const std::vector<std::string>& names, co
     return pairs;
 }
 
-void RenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key) {
+FilerPaint RenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key) {
     const std::vector<std::string> names = MarkedNames(dir);
-    if (names.empty()) {
-        FoundRenameKey(dir, loop, key);
-        return;
-    }
+    if (names.empty()) return FoundRenameKey(dir, loop, key);
     const std::string what = std::to_string(names.size()) + " marked";
     char pattern[FILENAME_BUF];
-    if (PromptForFileName(dir, pattern, "Rename marked", what.c_str(), dir->hists.hstRename, 0) != 0) {
-        DrawBottomLines(dir);
-        return;
-    }
-    ConfirmAndApply(dir, PatternRenames(names, pattern), "");
+    if (PromptForFileName(dir, pattern, "Rename marked", what.c_str(), dir->hists.hstRename, 0) != 0)
+        return {PAINT_BOTTOM};
+    return ConfirmAndApply(dir, PatternRenames(names, pattern), "");
 }
 
-void RenameInEditorKey(DIR_INFO* dir, FILER_LOOP*, int) {
+FilerPaint RenameInEditorKey(DIR_INFO* dir, FILER_LOOP*, int) {
     std::vector<std::string> names = MarkedNames(dir);
     if (names.empty())
         for (int i = 0; i < dir->list.iNumFile; ++i) names.push_back(dir->list.pFiles[i]->sName);
@@ -222,14 +209,12 @@ void RenameInEditorKey(DIR_INFO* dir, FILER_LOOP*, int) {
                                        " left out (.. or a newline in it)";
     if (kept.empty()) {
         error_notify(MsgOf(dir), "No names to edit%s", note.c_str());
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     const std::string file = WriteNames(kept);
     if (file.empty()) {
         error_notify(MsgOf(dir), "Writing the names: %s", std::strerror(errno));
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     // Always on this screen, waited for: the names are read back when the editor ends.
     const std::vector<std::string> program = EditorProgram(FormEditor(dir).szEditor);
@@ -240,23 +225,20 @@ void RenameInEditorKey(DIR_INFO* dir, FILER_LOOP*, int) {
     const bool read = rc == 0 && ReadLines(file, &lines);
     const int readErr = errno;
     unlink(file.c_str());
-    DrawAll(dir);
+    DrawAll(dir);   // the editor had the screen; the error lines and the question stand on the panel
     if (rc != 0) {
         error_notify(MsgOf(dir), "#%d running Editor", rc);
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     if (!read) {
         error_notify(MsgOf(dir), "Reading the names: %s", std::strerror(readErr));
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     if (lines.size() != kept.size()) {
         error_notify(MsgOf(dir), "%zu lines for %zu names: nothing renamed", lines.size(), kept.size());
-        DrawBottomLines(dir);
-        return;
+        return {PAINT_BOTTOM};
     }
     std::vector<RenamePair> pairs;
     for (std::size_t i = 0; i < kept.size(); ++i) pairs.push_back({kept[i], lines[i]});
-    ConfirmAndApply(dir, pairs, note);
+    return ConfirmAndApply(dir, pairs, note);
 }

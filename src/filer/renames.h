@@ -25,6 +25,6 @@ int ApplyRenames(const std::vector<RenamePair>& pairs, std::string* failed);
 std::vector<RenamePair> PatternRenames(const std::vector<std::string>& names, const std::string& pattern);
 
 // r: with marked entries, their new names from a pattern; else the entry under the cursor.
-void RenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint RenameKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
 // b: the marked names (or all) one a line in the editor, waited for; the edited names applied.
-void RenameInEditorKey(DIR_INFO* dir, FILER_LOOP* loop, int key);
+FilerPaint RenameInEditorKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

@@ -646,6 +646,12 @@ void DrawAll(DIR_INFO* dir) {
     DrawEntries(dir);
 }
 
+void PaintAfterCommand(DIR_INFO* dir, const FilerPaint& paint) {
+    if (paint.what & PAINT_ALL) DrawAll(dir);
+    else if (paint.what & PAINT_BOTTOM) DrawBottomLines(dir);
+    if (!paint.message.empty()) FilerStatus(dir, "%s", paint.message.c_str());
+}
+
 void SetColumns(DIR_INFO* dir, int n) {
     SetLayout(dir, dir->cfg.flDisplay, n);
     DrawAll(dir);

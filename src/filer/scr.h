@@ -22,6 +22,8 @@ void DrawEntries(DIR_INFO* dir);
 bool PanelLayoutStale(const DIR_INFO* dir);
 void DrawTopLine(DIR_INFO* dir);
 void DrawBottomLines(DIR_INFO* dir);
+// Paints what a command changed, as the key loop does after each command.
+void PaintAfterCommand(DIR_INFO* dir, const FilerPaint& paint);
 void DrawHeadings(DIR_INFO* dir);
 void ClearWindow(const WINRECT* rect, int color);
 void DrawFiles(DIR_INFO* dir);

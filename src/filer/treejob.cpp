@@ -546,9 +546,9 @@ std::string MarkedSummary(const DIR_INFO* dir) {
     return std::to_string(n) + " marked, " + num_commas(num, bytes) + " bytes";
 }
 
-void RereadAfterJob(DIR_INFO* dir, const std::vector<std::string>& handled) {
+int RereadAfterJob(DIR_INFO* dir, const std::vector<std::string>& handled) {
     ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-    if (handled.empty()) return;
+    if (handled.empty()) return PAINT_NONE;
     UnmarkNames(dir, handled);
-    DrawAll(dir);
+    return PAINT_ALL;
 }

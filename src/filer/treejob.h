@@ -92,5 +92,6 @@ private:
 int FolderHasEntries(const char* path);
 // "N marked, S bytes": the prompt's description of the marked entries.
 std::string MarkedSummary(const DIR_INFO* dir);
-// Re-reads the directory keeping the marks, then clears those of the entries handled.
-void RereadAfterJob(DIR_INFO* dir, const std::vector<std::string>& handled);
+// Re-reads the directory keeping the marks, then clears those of the entries handled; the PAINT_
+// flags of what is left to draw.
+int RereadAfterJob(DIR_INFO* dir, const std::vector<std::string>& handled);

@@ -25,7 +25,7 @@ std::string ViewErrorReason(const char* name, int code) {
     return err ? std::strerror(err) : std::string();
 }
 
-void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
+FilerPaint ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     // The name is copied: the entries may be re-read while the view runs.
     std::string name = dir->list.pFiles[dir->lay.iCursorFile]->sName;
     // A file of a search by content opens at its first match.
@@ -41,9 +41,9 @@ void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
         const std::string reason = ViewErrorReason(name.c_str(), code);
         if (reason.empty()) error_notify(&area, "Error #%d viewing file!", code);
         else error_notify(&area, "Error #%d viewing file! %s", code, reason.c_str());
-        DrawAll(dir);
+        return {PAINT_ALL};
     } else if (code == VIEW_RC_RETURN) {
-        DrawAll(dir);
+        return {PAINT_ALL};
     } else if (code == VIEW_RC_QUIT_LEAVE) {
         loop->fQuit = 1;
         loop->fRestore = 0;
@@ -53,6 +53,10 @@ void ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     } else {
         report_fatal(__FILE__, __LINE__, "Invalid return from TextView():%d", code);
     }
+    return {};
 }
 
-void AutoViewKey(DIR_INFO* dir, FILER_LOOP*, int) { ToggleAutoView(dir); }
+FilerPaint AutoViewKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    ToggleAutoView(dir);
+    return {};
+}

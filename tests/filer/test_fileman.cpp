@@ -21,6 +21,7 @@
 #include "cons32/cons32.h"
 #include "filer/filer_harness.h"
 #include "filer/fileman.h"
+#include "filer/scr.h"
 #include "filer/filer.h"
 #include "filer/progress.h"
 #include "cons32/console_keys.h"
@@ -108,13 +109,21 @@ protected:
         return false;
     }
     // The text of the error line that the command stopped at.
-    std::string ErrorShownBy(const std::string& keys, int (*command)(DIR_INFO*)) {
-        if (!RunsOutOfKeys(keys, [&] { command(&dir); })) return "(no error line)";
+    // Runs a command and paints what it changed, as the key loop does.
+    using Command = int (*)(DIR_INFO*, FilerPaint*);
+    int Do(Command command) {
+        FilerPaint paint;
+        const int rc = command(&dir, &paint);
+        PaintAfterCommand(&dir, paint);
+        return rc;
+    }
+    std::string ErrorShownBy(const std::string& keys, Command command) {
+        if (!RunsOutOfKeys(keys, [&] { Do(command); })) return "(no error line)";
         return Row(LAST_ROW);
     }
-    void Run(const std::string& keys, int (*command)(DIR_INFO*), int expect) {
+    void Run(const std::string& keys, Command command, int expect) {
         KeyScriptSet(keys);
-        EXPECT_EQ(command(&dir), expect);
+        EXPECT_EQ(Do(command), expect);
         EXPECT_EQ(KeyScriptRemaining(), 0u) << "keys left over";
     }
     static std::string Row(int row, int col = 0, int n = 0) { return HeadlessRowText(row, col, n); }
@@ -155,7 +164,7 @@ TEST_F(FilemanScreen, RenameThatChangesOnlyLetterCaseWorksWhereNamesDiffer) {
 TEST_F(FilemanScreen, RenamePromptLayout) {
     Write("FOO.TXT", "data");
     Open("FOO.TXT");
-    ASSERT_TRUE(RunsOutOfKeys("ab", [&] { RenameFile(&dir); }));
+    ASSERT_TRUE(RunsOutOfKeys("ab", [&] { Do(RenameFile); }));
     EXPECT_TRUE(StartsWith(Row(MSG_ROW), "Rename file: FOO.TXT"));
     EXPECT_EQ(CellAttr(HeadlessCell(MSG_ROW, 13)), test_colors[COLOR_HI_INTENSITY]);
     EXPECT_TRUE(StartsWith(Row(LAST_ROW), "         to:[ab"));
@@ -165,13 +174,13 @@ TEST_F(FilemanScreen, RenamePromptLayout) {
 TEST_F(FilemanScreen, CopyPromptLayout) {
     Write("FOO.TXT", "data");
     Open("FOO.TXT");
-    ASSERT_TRUE(RunsOutOfKeys("ab", [&] { CopyFileCommand(&dir); }));
+    ASSERT_TRUE(RunsOutOfKeys("ab", [&] { Do(CopyFileCommand); }));
     EXPECT_EQ(Row(MSG_ROW, 0, 26), "Copy file: FOO.TXT as [ab ");
     EXPECT_EQ(CellAttr(HeadlessCell(MSG_ROW, 11)), test_colors[COLOR_HI_INTENSITY]);
     EXPECT_EQ(CellAttr(HeadlessCell(MSG_ROW, 19)), test_colors[COLOR_TOP_BOTTOM]);
     EXPECT_EQ(Row(MSG_ROW, 68, 1), "]");
     EXPECT_EQ(Row(MSG_ROW, 71), "ESC Abort");
-    ASSERT_TRUE(RunsOutOfKeys("\rsu", [&] { CopyFileCommand(&dir); }));
+    ASSERT_TRUE(RunsOutOfKeys("\rsu", [&] { Do(CopyFileCommand); }));
     EXPECT_EQ(Row(MSG_ROW), "Copy file: FOO.TXT as FOO.TXT" + std::string(51, ' '));
     EXPECT_EQ(Row(LAST_ROW, 0, 14), "       to:[su ");
     EXPECT_EQ(Row(LAST_ROW, 68, 1), "]");
@@ -310,7 +319,7 @@ protected:
 
 TEST_F(FilemanOverwrite, QuestionNamesSizeDateAndTime) {
     Open("FOO");
-    ASSERT_TRUE(RunsOutOfKeys("bar\r\r", [&] { CopyFileCommand(&dir); }));
+    ASSERT_TRUE(RunsOutOfKeys("bar\r\r", [&] { Do(CopyFileCommand); }));
     const std::string question = Row(MSG_ROW);
     EXPECT_NE(question.find("Overwrite '"), std::string::npos) << question;
     EXPECT_NE(question.find("/bar' [ 1,234  01/02/24 10:20:30]?  (y/n)"), std::string::npos) << question;
@@ -322,7 +331,7 @@ TEST_F(FilemanOverwrite, QuestionFollowsDayFirstAndTwelveHour) {
     Open("FOO");
     dir.cfg.fDayFirst = 1;
     dir.cfg.fTwelveHour = 1;
-    ASSERT_TRUE(RunsOutOfKeys("bar\r\r", [&] { CopyFileCommand(&dir); }));
+    ASSERT_TRUE(RunsOutOfKeys("bar\r\r", [&] { Do(CopyFileCommand); }));
     EXPECT_NE(Row(MSG_ROW).find("[ 1,234  02/01/24 10:20:30am]?"), std::string::npos) << Row(MSG_ROW);
 }
 
@@ -352,7 +361,7 @@ TEST_F(FilemanScreen, LongNamesAreCrunchedInTheQuestion) {
     Write("FOO", "x");
     Write(longName, "y");
     Open("FOO");
-    ASSERT_TRUE(RunsOutOfKeys(longName + "\r\r", [&] { CopyFileCommand(&dir); }));
+    ASSERT_TRUE(RunsOutOfKeys(longName + "\r\r", [&] { Do(CopyFileCommand); }));
     // Room for 25 characters: "/tmp/yew-fms-XXXXXX/" becomes "/t.../", the name is cut to 18
     // characters and ended with the arrow.
     EXPECT_NE(Row(MSG_ROW).find("Overwrite '/t.../" + longName.substr(0, 18) + "\x1A' ["), std::string::npos)
@@ -635,7 +644,7 @@ TEST_F(FilemanScreen, CopyToAFullDeviceLeavesNothingBehind) {
 TEST_F(FilemanScreen, DeleteAsksAndOnlyYesDeletes) {
     Write("a~b", "x");   // a name with a markup character is shown as it is
     Open("a~b");
-    ASSERT_TRUE(RunsOutOfKeys("", [&] { DeleteFileCommand(&dir); }));
+    ASSERT_TRUE(RunsOutOfKeys("", [&] { Do(DeleteFileCommand); }));
     EXPECT_EQ(Row(MSG_ROW), "Delete 'a~b'?  (y/n)" + std::string(80 - 20 - 9, ' ') + "ESC Abort");
     unsigned row, col;
     HeadlessCursorPos(&row, &col);
