@@ -40,6 +40,19 @@ FILE_BLK CountBlock(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char*
                     std::int64_t more, const FILE_BLK* prev, std::int64_t* head);
 bool SameEntry(const FILE_BLK& a, const FILE_BLK& b);
 
+// Told of each block a long run counts, on the thread that counts it (the helper's and the
+// caller's at once): its number and data (`after` more bytes of the file readable after them, the
+// next blocks'), the entry it was counted from (the block before's or a guess; null for block 0),
+// its own entry and where its first line starts. A block counted again after a guess is told again.
+class BlockWatcher {
+public:
+    virtual ~BlockWatcher() = default;
+    virtual void Counted(const ScanOpts& o, std::int64_t b, const unsigned char* data, std::int64_t datalen,
+                         std::int64_t after, const FILE_BLK* prev, const FILE_BLK& e, std::int64_t head) = 0;
+};
+// Watches the long runs counted from now on (null: none).
+void WatchLongRuns(BlockWatcher* w);
+
 // How a long run is shared out: segments of segment_chunks chunks; a helper thread takes
 // segments too; with `ahead`, every segment after the first is counted from a guess and the
 // segments are joined only once all are taken, as when a helper runs far ahead (tests).

@@ -34,7 +34,8 @@ constexpr std::int64_t READ_BEFORE = 8;              // bytes read before a segm
 constexpr std::int64_t READ_AFTER = SCAN_MORE_MAX;   // bytes read after a chunk: the next block's first
 constexpr auto HELPER_WAIT = std::chrono::milliseconds(20);   // longest wait between looks for ESC
 
-CountOrder count_order;   // CountInSegmentsForTest
+CountOrder count_order;            // CountInSegmentsForTest
+BlockWatcher* watcher = nullptr;   // WatchLongRuns
 
 // A guess of the entry of the block that ends with the bytes a, b (a before b): a line end
 // there ended a line, alone unless it completes a pair; anything else leaves a line running
@@ -118,9 +119,9 @@ public:
     const unsigned char* Data() const { return raw_ + READ_BEFORE; }
     std::int64_t Before() const { return before_; }
     // Bytes readable after the j-th block read that are the file's (a character may cross).
-    std::int64_t MoreAfter(std::int64_t j) const {
-        return std::min(READ_AFTER, (blocks_ - 1 - j) * blk_size_ + after_);
-    }
+    std::int64_t MoreAfter(std::int64_t j) const { return std::min(READ_AFTER, After(j)); }
+    // Bytes readable after the j-th block read that are the file's: the later blocks and more.
+    std::int64_t After(std::int64_t j) const { return (blocks_ - 1 - j) * blk_size_ + after_; }
 
     // Reads blocks [from, from + n) of the file (n at most CHUNK_BLOCKS), up to READ_AFTER bytes
     // after them that the file holds, and with `guess` up to READ_BEFORE bytes before them.
@@ -159,6 +160,7 @@ bool CountChunk(CountRun& r, ChunkBuffer& buf, std::int64_t from, std::int64_t n
     for (std::int64_t j = 0; j < n; j++) {
         std::int64_t head = 0;
         FILE_BLK e = CountBlock(&r.view, r.o, d + j * bs, bs, buf.MoreAfter(j), prev, &head);
+        if (watcher != nullptr) watcher->Counted(r.o, from + j, d + j * bs, bs, buf.After(j), prev, e, head);
         if (relative) e.valid = 0;
         r.table[from + j] = e;
         prev = &r.table[from + j];
@@ -182,6 +184,8 @@ bool JoinSegment(CountRun& r, ChunkBuffer& buf, std::int64_t s, bool guessed) {
             std::int64_t head = 0;
             const FILE_BLK t =
                 CountBlock(&r.view, r.o, buf.Data() + j * bs, bs, buf.MoreAfter(j), &r.table[b - 1], &head);
+            if (watcher != nullptr)
+                watcher->Counted(r.o, b, buf.Data() + j * bs, bs, buf.After(j), &r.table[b - 1], t, head);
             if (guessed && JoinsWith(t, r.table[b])) {
                 const std::int64_t shift = t.l_last_line - r.table[b].l_last_line;
                 for (std::int64_t q = b; q < e; q++) {
@@ -386,6 +390,8 @@ int CountScheduler::Run(std::int64_t l_line, std::int64_t progress_first, Readin
 }   // namespace
 
 const CountOrder& CurrentCountOrder() { return count_order; }
+
+void WatchLongRuns(BlockWatcher* w) { watcher = w; }
 
 void CountInSegmentsForTest(int chunks) {
     count_order = chunks > 0 ? CountOrder{chunks, false, true} : CountOrder{};

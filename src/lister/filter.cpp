@@ -8,6 +8,7 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/filterrun.h"
 #include "lister/liveview.h"
 #include "lister/manip.h"
 #include "lister/regex_engine.h"
@@ -35,6 +36,25 @@ std::int64_t FirstLineOf(const VIEW_INFO* fi, std::int64_t b) {
     return b == 0 ? 0 : fi->file.file_blks[b - 1].l_last_line + 1;
 }
 
+// Where the lines after those starting in block b begin: *line, *blk and *off, from the table
+// and, for a line that runs on, from where the pass saw the next block's first line start. 0, 1
+// (none follow) or VIEW_ABORT; the iterator is set there.
+int GoPast(VIEW_INFO* fi, const std::vector<SeenBlock>& seen, std::int64_t b, LineIter* it) {
+    const FILE_BLK& e = fi->file.file_blks[b];
+    const std::int64_t next = b + 1;
+    if (!Continues(e)) {
+        if (next >= fi->file.n_file_blks) return 1;
+        it->SeekAt(e.l_last_line + 1, next, 0);
+        return 0;
+    }
+    if (next < (std::int64_t)seen.size() && seen[(std::size_t)next].state != SEEN_NOT &&
+        fi->file.file_blks[next].valid && seen[(std::size_t)next].head < (std::uint32_t)fi->file.blk_size) {
+        it->SeekAt(e.l_last_line + 1, next, seen[(std::size_t)next].head);
+        return 0;
+    }
+    return it->Seek(e.l_last_line + 1);
+}
+
 // Where the scan can go on past the lines of block b without matching them: the pattern needs a
 // candidate that the block's bytes lack, so no line that ends in the block passes. Gives the next
 // line to match (the block's last line when it runs on into the next block, else the first line
@@ -43,7 +63,9 @@ bool PassBlock(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, std::int64_t*
                std::int64_t* off, int* rc) {
     *rc = 0;
     const bool literal = !f->literal.empty();
-    if (f->invert || (!literal && (!f->re->HasFilter() || !f->re->LineLocal()))) return false;
+    // Lines are matched with the eighth bit stripped, the block's bytes are not.
+    if (f->invert || fi->opts.strip_bit8 || (!literal && (!f->re->HasFilter() || !f->re->LineLocal())))
+        return false;
     BLK_BUFFER* bb = nullptr;
     if ((*rc = FindBlk(fi, -1, b, 1, &bb)) != 0) return false;
     if (literal ? HasLiteral(f, bb->data, bb->datalen) : f->re->FilterFirst(bb->data, bb->datalen) >= 0)
@@ -62,8 +84,52 @@ bool PassBlock(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, std::int64_t*
     return true;
 }
 
+// What a scan keeps between blocks.
+struct ScanState {
+    VIEW_INFO* fi;
+    ViewFilter* f;
+    bool may_stop;
+    std::int64_t first_blk;
+    int last_pct = 0;
+    std::vector<SeenBlock> seen;   // what the pass over long runs found, a slot per block
+    bool run_stopped = false;      // ESC ended that pass
+};
+
+// Begins the block after those counted (its count is added): taken whole from what the pass saw,
+// or passed over when it cannot match; the iterator is then set after its lines. 0, 1 (no lines
+// follow), 2 (stopped by ESC) or VIEW_ABORT.
+int BeginBlock(ScanState& st, LineIter& it) {
+    VIEW_INFO* fi = st.fi;
+    ViewFilter* f = st.f;
+    const std::int64_t nb = (std::int64_t)f->counts.size();
+    // Keys are read only where the view has a screen (not in the quick view).
+    if (st.may_stop && nb > st.first_blk &&
+        ((st.run_stopped && !fi->file.file_blks[nb].valid) ||
+         (!fi->port.quick_mode && searchimpl::AbortRequested())))
+        return 2;
+    const std::int64_t span = std::max<std::int64_t>(fi->file.n_file_blks - st.first_blk, 1);
+    if (st.may_stop)
+        searchimpl::Progress(fi, kProgress, (int)((nb - st.first_blk) * 100 / span), &st.last_pct);
+    f->counts.push_back(0);
+    if (nb < it.Block()) return 0;   // no line starts in it
+    std::uint32_t got = 0;
+    int rc = 0;
+    if (SeenShown(fi, f, st.seen, nb, &got, &rc)) {
+        f->counts.back() = got;
+        f->shown += got;
+        return GoPast(fi, st.seen, nb, &it);
+    }
+    if (rc != 0) return rc;
+    std::int64_t to_line = 0, to_blk = 0, to_off = 0;
+    if (PassBlock(fi, f, nb, &to_line, &to_blk, &to_off, &rc)) {
+        if (to_blk >= fi->file.n_file_blks) return 1;
+        it.SeekAt(to_line, to_blk, to_off);
+    }
+    return rc;
+}
+
 // Scans from the first block not counted yet to the end of the data, or until ESC when may_stop
-// (with the progress line).
+// (with the progress line). A plain text is matched in the pass that counts the lines.
 int Scan(VIEW_INFO* fi, ViewFilter* f, bool may_stop) {
     if (f->open_end && !f->counts.empty()) {   // the last block may have grown: count it again
         f->shown -= f->counts.back();
@@ -71,52 +137,36 @@ int Scan(VIEW_INFO* fi, ViewFilter* f, bool may_stop) {
         f->open_end = false;
     }
     f->stopped = false;
-    std::int64_t b = (std::int64_t)f->counts.size();
+    const std::int64_t b = (std::int64_t)f->counts.size();
     if (b >= fi->file.n_file_blks) return 0;
 
-    const std::int64_t first_blk = b;
-    int last_shown_pct = 0;
+    ScanState st{fi, f, may_stop, b, 0, {}, false};
+    int rc = 0;
+    if (may_stop && CanCountAndMatch(fi, f)) {
+        if ((rc = CountAndMatch(fi, f, &st.seen)) == VIEW_ABORT) return rc;
+        st.run_stopped = rc == VIEW_STOPPED;
+    }
     LineIter it(fi, true);
-    int rc = it.Seek(FirstLineOf(fi, b));
-    if (rc == 1) return 0;
-    if (rc != 0) return rc;
+    rc = it.Seek(FirstLineOf(fi, b));
     unsigned char line[LINE_BUF_SIZE];
-    for (;;) {
+    while (rc == 0) {
         // Each block begun: the ones before it are complete, so ESC may stop here.
-        while ((std::int64_t)f->counts.size() <= std::min(it.Block(), fi->file.n_file_blks - 1)) {
-            const std::int64_t nb = (std::int64_t)f->counts.size();
-            // Keys are read only where the view has a screen (not in the quick view).
-            if (may_stop && nb > first_blk && !fi->port.quick_mode && searchimpl::AbortRequested()) {
-                f->stopped = true;
-                return 0;
-            }
-            const std::int64_t span = std::max<std::int64_t>(fi->file.n_file_blks - first_blk, 1);
-            if (may_stop)
-                searchimpl::Progress(fi, kProgress, (int)((nb - first_blk) * 100 / span), &last_shown_pct);
-            f->counts.push_back(0);
-            if (nb < it.Block()) continue;   // no line starts in it
-            std::int64_t to_line = 0, to_blk = 0, to_off = 0;
-            if (PassBlock(fi, f, nb, &to_line, &to_blk, &to_off, &rc)) {
-                if (to_blk >= fi->file.n_file_blks) {
-                    rc = 1;
-                    break;
-                }
-                it.SeekAt(to_line, to_blk, to_off);
-            } else if (rc != 0) {
-                return rc;
-            }
+        while (rc == 0 && (std::int64_t)f->counts.size() <= std::min(it.Block(), fi->file.n_file_blks - 1))
+            rc = BeginBlock(st, it);
+        if (rc == 2) {
+            f->stopped = true;
+            return 0;
         }
-        if (rc == 1) break;
+        if (rc != 0) break;
         const std::int64_t blk = it.Block();
         int n = 0;
-        rc = it.Next(line, &n, nullptr);
-        if (rc == 1) break;
-        if (rc != 0) return rc;
+        if ((rc = it.Next(line, &n, nullptr)) != 0) break;
         if (FilterShows(f, line, n)) {
             f->counts[(std::size_t)blk]++;
             f->shown++;
         }
     }
+    if (rc != 1) return rc;
     f->counts.resize((std::size_t)fi->file.n_file_blks);
     f->open_end = true;
     return 0;

@@ -96,6 +96,26 @@ inline std::int64_t FindSpecial8(const unsigned char* p, std::int64_t n) {
     return n;
 }
 
+// Index of the first byte of p[0..n) that is (after masking) an LF or CR; n when none.
+inline std::int64_t FindLineEnd(const unsigned char* p, std::int64_t n, unsigned char mask) {
+    std::int64_t i = 0;
+#if defined(__x86_64__)
+    const __m128i vm = _mm_set1_epi8((char)mask);
+    const __m128i vl = _mm_set1_epi8((char)LF);
+    const __m128i vc = _mm_set1_epi8((char)CR);
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i)), vm);
+        int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, vl), _mm_cmpeq_epi8(x, vc)));
+        if (bits) return i + __builtin_ctz(bits);
+    }
+#endif
+    for (; i < n; i++) {
+        unsigned char b = p[i] & mask;
+        if (b == LF || b == CR) return i;
+    }
+    return n;
+}
+
 // Takes a CR or LF at p[i - 1] and its partner when it follows within n: the end of the line.
 inline int EndLine(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int64_t i, int col,
                    int* col_out, int* code) {
@@ -641,6 +661,30 @@ void LineStarts::Record(std::int64_t line_index, std::int64_t off) {
 std::int64_t IndexLines(const ScanOpts& o, const unsigned char* data, std::int64_t from, std::int64_t datalen,
                         std::int64_t more, LineStarts* ls, int* col, int* code) {
     return IndexLinesFn(o, data, from, datalen, more, ls, col, code);
+}
+
+std::int64_t NextLineStart(const ScanOpts& o, const unsigned char* data, std::int64_t pos,
+                           std::int64_t datalen, std::int64_t more) {
+    // As IndexLines: a line whose bytes and tabs cannot reach the width ends at its line end.
+    const std::int64_t s = pos + FindLineEnd(data + pos, datalen - pos, o.mask);
+    if (s + 1 < datalen) {
+        const std::int64_t tab_extra = std::max(o.tab_size, 1) - 1;
+        const std::int64_t fit = o.max_width - 1;
+        const std::int64_t k = s - pos;
+        bool fits = k <= fit / (tab_extra + 1);
+        if (!fits && k <= fit) {
+            std::int64_t tabs = 0;
+            for (std::int64_t i = pos; i < s; i++) tabs += (data[i] & o.mask) == TAB;
+            fits = k + tabs * tab_extra <= fit;
+        }
+        if (fits) {
+            const unsigned char other = (data[s] & o.mask) == CR ? LF : CR;
+            return (data[s + 1] & o.mask) == other ? s + 2 : s + 1;
+        }
+    }
+    int col, code;
+    const std::int64_t n = ScanCore(o, data + pos, datalen - pos, more, 0, 0, &col, &code);
+    return code == SCAN_LINE_DONE ? pos + n : -1;
 }
 
 int ScanLine(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,

@@ -63,6 +63,12 @@ int ScanCore(const ScanOpts& o, const unsigned char* p, std::int64_t n, std::int
 int ScanLine(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
              int start_col, int used, int lonely, unsigned char* dest, int* col, int* code);
 
+// The start of the line after the one that starts at data[pos] (pos < datalen), the lines split as
+// IndexLines splits them (`more` bytes readable after datalen as there); -1 when that line does
+// not end inside the data (it runs on, or its line end may pair with the next data's first byte).
+std::int64_t NextLineStart(const ScanOpts& o, const unsigned char* data, std::int64_t pos,
+                           std::int64_t datalen, std::int64_t more);
+
 // Where the character holding byte pos of p starts, not before `from` (p readable up to avail).
 std::int64_t CharStart(const ScanOpts& o, const unsigned char* p, std::int64_t from, std::int64_t pos,
                        std::int64_t avail);
