@@ -6,7 +6,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "cons32/yassert.h"
@@ -101,4 +101,52 @@ std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std
     for (; top >= 0; top--)
         if (MatchAt(p, data + top)) return top;
     return -1;
+}
+
+namespace {
+
+#if defined(__x86_64__)
+// Exact starts with the pattern's first and last byte tried 32 at a time; the rest (the last
+// starts, and the partial match at the end) left to ScanForward. *done gets where it stopped.
+__attribute__((target("avx2"))) std::int64_t WideExact(const SearchPattern& p, const unsigned char* data,
+                                                       std::int64_t n, std::int64_t* done) {
+    const std::int64_t last_start = n - p.len;
+    const __m256i first = _mm256_set1_epi8((char)p.bytes[0]),
+                  last = _mm256_set1_epi8((char)p.bytes[p.len - 1]);
+    std::int64_t i = 0;
+    for (; i + 31 <= last_start; i += 32) {
+        const __m256i a = _mm256_loadu_si256((const __m256i*)(data + i));
+        const __m256i b = _mm256_loadu_si256((const __m256i*)(data + i + p.len - 1));
+        unsigned bits = (unsigned)_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last)));
+        while (bits) {
+            const std::int64_t at = i + __builtin_ctz(bits);
+            if (Inner(p, data + at)) return at;
+            bits &= bits - 1;
+        }
+    }
+    *done = i;
+    return -1;
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}   // namespace
+
+std::int64_t ScanForwardWide(const SearchPattern& p, const unsigned char* data, std::int64_t n,
+                             int* partial) {
+#if defined(__x86_64__)
+    if (has_avx2 && !p.nocase) {
+        std::int64_t done = 0;
+        const std::int64_t at = WideExact(p, data, n, &done);
+        if (at >= 0) {
+            *partial = 0;
+            return at;
+        }
+        const std::int64_t rest = ScanForward(p, data + done, n - done, partial);
+        return rest < 0 ? -1 : done + rest;
+    }
+#endif
+    return ScanForward(p, data, n, partial);
 }

@@ -25,7 +25,7 @@ public:
 private:
     bool Has(const unsigned char* data, std::int64_t n, int* partial = nullptr) const {
         int part = 0;
-        const bool has = n > 0 && ScanForward(p_, data, n, &part) >= 0;
+        const bool has = n > 0 && ScanForwardWide(p_, data, n, &part) >= 0;
         if (partial) *partial = part;
         return has;
     }
@@ -48,7 +48,7 @@ bool MatchWatcher::MatchLines(const ScanOpts& o, const unsigned char* data, std:
     *matched = 0;
     while (pos < limit) {
         int partial = 0;
-        const std::int64_t at = ScanForward(p_, data + pos, limit - pos, &partial);
+        const std::int64_t at = ScanForwardWide(p_, data + pos, limit - pos, &partial);
         if (at < 0) return true;
         const std::int64_t m = pos + at;
         std::int64_t next = pos;

@@ -386,6 +386,94 @@ TEST(ManipRandom, FilteredLinesMatchTheModel) {
 
 }   // namespace
 
+namespace {
+
+// A line of random letters, now and then with "needle" in it (or `high`, its form with bit 7 set
+// on some letters, when given), ended by `end`.
+std::string NeedleLine(std::mt19937& rng, int longest, const char* end, const char* high = nullptr) {
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::string line;
+    const int n = pick(rng) * longest / 100;
+    for (int i = 0; i < n; i++) line += (char)('a' + pick(rng) % 26);
+    if (pick(rng) < 35)
+        line.insert((size_t)(n ? pick(rng) % n : 0), high && pick(rng) < 50 ? high : "needle");
+    return line + end;
+}
+
+}   // namespace
+
+// Plain texts over files of many blocks, where the pass that counts the lines matches them too:
+// lines broken at the width with the text across the break, every kind of line end, tabs, UTF-8,
+// the text across block ends and a last line without a line end; each file on two threads and
+// in segments counted from guesses.
+TEST(ManipRandom, PlainTextFilterOverLongRunsMatchesTheModel) {
+    struct Case {
+        const char* what;
+        Config c;
+        const char* pattern;
+        std::string (*line)(std::mt19937& rng);
+    };
+    const Case cases[] = {
+        {"long lines broken at the width",
+         {64, 4, 13, 4, 0},
+         "needle",
+         [](std::mt19937& r) { return NeedleLine(r, 60, "\n"); }},
+        {"lines of up to 4 widths over blocks",
+         {4096, 8, 40, 4, 0},
+         "needle",
+         [](std::mt19937& r) { return NeedleLine(r, 400, "\n"); }},
+        {"CR, CR LF and LF CR ends",
+         {100, 3, 30, 8, 0},
+         "needle",
+         [](std::mt19937& r) {
+             static const char* ends[] = {"\r", "\r\n", "\n\r", "\n"};
+             return NeedleLine(r, 40, ends[r() % 4]);
+         }},
+        {"tabs near the width",
+         {64, 4, 20, 8, 0},
+         "needle",
+         [](std::mt19937& r) { return NeedleLine(r, 20, r() % 2 ? "\t\tx\n" : "\n"); }},
+        {"UTF-8 and wide characters at the width",
+         {100, 3, 9, 4, 0},
+         "needle",
+         [](std::mt19937& r) {
+             return (r() % 2 ? "caf\xC3\xA9 \xE6\x97\xA5" : "") + NeedleLine(r, 12, "\n");
+         }},
+        {"the text across every block end",
+         {7, 4, 1000, 4, 0},
+         "needle",
+         [](std::mt19937& r) { return NeedleLine(r, 30, "\n"); }},
+        {"lines without the text",
+         {64, 4, 25, 4, 0},
+         "!needle",
+         [](std::mt19937& r) { return NeedleLine(r, 50, "\n"); }},
+        {"the eighth bit stripped",
+         {64, 4, 80, 4, 1},
+         "needle",
+         [](std::mt19937& r) { return NeedleLine(r, 50, "\n", "n\xE5\xE5" "dl\xE5"); }},
+    };
+    struct Utf8Mode {
+        bool was = TextUtf8();
+        Utf8Mode() { TextSetUtf8(true); }
+        ~Utf8Mode() { TextSetUtf8(was); }
+    } utf8;
+    std::mt19937 rng(3107);
+    for (int chunks : {0, 1, 3}) {
+        SegmentMode mode(chunks);
+        for (const Case& k : cases) {
+            for (bool last_end : {true, false}) {
+                std::string s;
+                while ((std::int64_t)s.size() < 120 * k.c.blk_size) s += k.line(rng);
+                if (!last_end) s += "last needle";
+                SCOPED_TRACE(testing::Message() << k.what << ", segments of " << chunks << " chunks"
+                                                << (last_end ? "" : ", no last line end"));
+                CheckFilterAgainstModel(s, k.c, k.pattern, rng);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 // End first on files of many blocks: long runs are counted in segments, on two threads, each
 // segment after the first from a guess that the true count confirms or replaces; also on one
 // thread with every segment after the first guessed (segments of one and three chunks). Line
