@@ -51,12 +51,14 @@ bool ViewSgrColours() {
 
 namespace {
 
-// Index of the first byte of p[0..n) that is (after masking) a TAB, LF or CR; n when none.
-inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask) {
+// Index of the first byte of p[0..n) that is (after masking) a TAB, LF or CR; n when none. With
+// tab LF, only the line ends are looked for.
+inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned char mask,
+                                unsigned char tab = TAB) {
     std::int64_t i = 0;
 #if defined(__x86_64__)
     const __m128i vm = _mm_set1_epi8((char)mask);
-    const __m128i vt = _mm_set1_epi8((char)TAB);
+    const __m128i vt = _mm_set1_epi8((char)tab);
     const __m128i vl = _mm_set1_epi8((char)LF);
     const __m128i vc = _mm_set1_epi8((char)CR);
     for (; i + 16 <= n; i += 16) {
@@ -69,7 +71,7 @@ inline std::int64_t FindSpecial(const unsigned char* p, std::int64_t n, unsigned
 #endif
     for (; i < n; i++) {
         unsigned char b = p[i] & mask;
-        if (b == TAB || b == LF || b == CR) return i;
+        if (b == tab || b == LF || b == CR) return i;
     }
     return n;
 }
@@ -92,26 +94,6 @@ inline std::int64_t FindSpecial8(const unsigned char* p, std::int64_t n) {
     for (; i < n; i++) {
         unsigned char b = p[i];
         if (b == TAB || b == LF || b == CR || b >= 0x80) return i;
-    }
-    return n;
-}
-
-// Index of the first byte of p[0..n) that is (after masking) an LF or CR; n when none.
-inline std::int64_t FindLineEnd(const unsigned char* p, std::int64_t n, unsigned char mask) {
-    std::int64_t i = 0;
-#if defined(__x86_64__)
-    const __m128i vm = _mm_set1_epi8((char)mask);
-    const __m128i vl = _mm_set1_epi8((char)LF);
-    const __m128i vc = _mm_set1_epi8((char)CR);
-    for (; i + 16 <= n; i += 16) {
-        __m128i x = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + i)), vm);
-        int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, vl), _mm_cmpeq_epi8(x, vc)));
-        if (bits) return i + __builtin_ctz(bits);
-    }
-#endif
-    for (; i < n; i++) {
-        unsigned char b = p[i] & mask;
-        if (b == LF || b == CR) return i;
     }
     return n;
 }
@@ -666,7 +648,7 @@ std::int64_t IndexLines(const ScanOpts& o, const unsigned char* data, std::int64
 std::int64_t NextLineStart(const ScanOpts& o, const unsigned char* data, std::int64_t pos,
                            std::int64_t datalen, std::int64_t more) {
     // As IndexLines: a line whose bytes and tabs cannot reach the width ends at its line end.
-    const std::int64_t s = pos + FindLineEnd(data + pos, datalen - pos, o.mask);
+    const std::int64_t s = pos + FindSpecial(data + pos, datalen - pos, o.mask, LF);
     if (s + 1 < datalen) {
         const std::int64_t tab_extra = std::max(o.tab_size, 1) - 1;
         const std::int64_t fit = o.max_width - 1;
