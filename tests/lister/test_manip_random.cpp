@@ -450,7 +450,11 @@ TEST(ManipRandom, PlainTextFilterOverLongRunsMatchesTheModel) {
         {"the eighth bit stripped",
          {64, 4, 80, 4, 1},
          "needle",
-         [](std::mt19937& r) { return NeedleLine(r, 50, "\n", "n\xE5\xE5" "dl\xE5"); }},
+         [](std::mt19937& r) {
+             return NeedleLine(r, 50, "\n",
+                               "n\xE5\xE5"
+                               "dl\xE5");
+         }},
     };
     struct Utf8Mode {
         bool was = TextUtf8();
