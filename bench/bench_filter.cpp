@@ -1,15 +1,29 @@
-// The viewer's filter over a whole file: the scan that counts the shown lines, its time and the
-// peak memory of the process.
+// The viewer's filter over a whole file: the scan that counts the shown lines, its time (and the
+// processor time of its threads, the machine being shared) and the peak memory of the process.
 //
-//   bench_filter FILE PATTERN     prints "lines N", "seconds S" and "peak_kib K"
+//   bench_filter FILE PATTERN     prints "lines N", "total M", "seconds S", "cpu_seconds C" and
+//                                 "peak_kib K"
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "benchview.h"
 #include "lister/filter.h"
+
+namespace {
+
+// User and system time of the process so far.
+double CpuSeconds() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -26,6 +40,7 @@ int main(int argc, char** argv) {
     InitView(&fi, fd, st.st_size);
     fi.port.quick_mode = 1;   // no screen: no progress line, no keys
     if (AllocBlocks(&fi, BLK_BUFFERS_VIEW) != 0) return 1;
+    const double c0 = CpuSeconds();
     const double t0 = Now();
     int rc = 0;
     if (const char* err = SetFilter(&fi, argv[2], &rc)) {
@@ -33,9 +48,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double t1 = Now();
+    const double c1 = CpuSeconds();
     if (rc != 0) return 1;
-    std::printf("lines %lld\nseconds %.3f\npeak_kib %ld\n", (long long)fi.filter->shown, t1 - t0,
-                PeakRssKiB());
+    std::printf("lines %lld\ntotal %lld\nseconds %.3f\ncpu_seconds %.3f\npeak_kib %ld\n",
+                (long long)fi.filter->shown, (long long)fi.file.l_n_lines, t1 - t0, c1 - c0, PeakRssKiB());
     ClearFilter(&fi);
     FreeBlocks(&fi);
     close(fd);
