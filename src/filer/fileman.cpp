@@ -374,8 +374,7 @@ int RenameFile(DIR_INFO* dir, FilerPaint* paint) {
         paint->message = "unable to rename file";
         return 1;
     }
-    ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-    *paint = {PAINT_NONE, "file renamed"};
+    *paint = {ReadPath(dir, ".", CHDIR_SAVE_CURSOR), "file renamed"};
     return 0;
 }
 

@@ -279,7 +279,6 @@ int CopyFileCommand(DIR_INFO* dir, FilerPaint* paint) {
         paint->message = "Copy Canceled";
         return 0;
     }
-    ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-    *paint = {PAINT_NONE, rc == COPY_OK ? "File copied" : ""};
+    *paint = {ReadPath(dir, ".", CHDIR_SAVE_CURSOR), rc == COPY_OK ? "File copied" : ""};
     return 0;
 }

@@ -208,8 +208,7 @@ FilerPaint NewFolderCommand(DIR_INFO* dir) {
         error_notify(MsgOf(dir), "%s", std::strerror(err));
         return {PAINT_BOTTOM, "unable to make folder"};
     }
-    ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-    FilerPaint paint{PAINT_NONE, "folder made"};
+    FilerPaint paint{ReadPath(dir, ".", CHDIR_SAVE_CURSOR), "folder made"};
     for (int i = 0; i < dir->list.iNumFile; ++i) {
         if (std::strcmp(dir->list.pFiles[i]->sName, name) != 0) continue;
         dir->lay.iCursorFile = i;

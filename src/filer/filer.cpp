@@ -151,10 +151,9 @@ int FilerLoop(DIR_INFO* dir) {
     FILER_LOOP loop{0, 1};
     VIDCLEARSCREEN(COLOR_DEFAULT);
     SetWindow(dir);
-    DrawTopLine(dir);
-    ClearWindow(&dir->lay.win_file, COLOR_DEFAULT);
-    DrawBottomLines(dir);
-    ReadDir(dir);
+    PanelReading reading(dir);
+    reading.Opened();
+    ReadDir(dir, &reading);
     SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
     DrawAll(dir);
     // A resize while a prompt, question or list is open lays the panel out again under it.

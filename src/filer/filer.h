@@ -239,9 +239,25 @@ const char* SaveConfig(const char* progPath);
 // Directory model and reading.
 void InitDir(DIR_INFO* dir, const char* path, const char* spec);
 void SetPath(DIR_INFO* dir, const char* path);
+// What reading a folder tells the screen; the panel's reading line (PanelReading, scr.h) shows
+// it. The reading itself draws nothing; without an observer it works silently.
+class DirReadObserver {
+public:
+    virtual void Opened() = 0;               // a folder is entered: its path set, nothing read yet
+    virtual void Reading() = 0;              // before the first entry
+    virtual void Counted(int entries) = 0;   // the entries kept so far, after each batch
+    virtual void Done() = 0;                 // all read and sorted
+
+protected:
+    ~DirReadObserver() = default;
+};
+// Enters newPath (CHDIR_ keeps or resets the cursor) and reads it, telling obs; returns the PAINT_
+// flags of what is left to draw (the whole panel).
+int EnterPath(DIR_INFO* dir, const char* newPath, int iPreserveDir, DirReadObserver* obs);
+// EnterPath with the panel's reading line, then the panel drawn.
 void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir);
-int ReadDir(DIR_INFO* dir);
-int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs);
+int ReadDir(DIR_INFO* dir, DirReadObserver* obs = nullptr);
+int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs, DirReadObserver* obs = nullptr);
 int GetFSInfo(DIR_INFO* dir);
 int MatchSpecs(char* const* specs, const char* name, int inverted);
 FILE_INFO* NewFile(DIR_INFO* dir, const char* name);

@@ -223,7 +223,7 @@ static void MakeRoom(DIR_INFO* dir, int count) {
     dir->list.iMaxFile = slots;
 }
 
-int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
+int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs, DirReadObserver* obs) {
     if (vOrigFileBuf == nullptr) {
         vOrigFileBuf = YEW_MALLOC(FIND_BUF_SIZE);
         YASSERT(vOrigFileBuf != NULL);
@@ -268,22 +268,20 @@ int ReadEntries(DIR_INFO* dir, const char* searchPath, char* const* specs) {
             f->ulReadIndex = readIndex++;
             dir->list.pFiles[dir->list.iNumFile++] = f;
         }
-        char buf[16];
-        VIDWRITESTRING(num_fmt7(buf, dir->list.iNumFile), dir->lay.iMsgRow, 24, COLOR_TOP_BOTTOM);
+        if (obs) obs->Counted(dir->list.iNumFile);
     } while (DirFindNext(h, vFileBuf, FIND_BUF_SIZE, &count) == 0);
     rc = DirFindClose(h);
     YASSERT(rc == 0);
     return 0;
 }
 
-int ReadDir(DIR_INFO* dir) {
+int ReadDir(DIR_INFO* dir, DirReadObserver* obs) {
     YASSERT(dir->list.iNumFile == 0);
-    VIDWRITESTRINGEOL("Reading directory...", dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM,
-                      dir->lay.iScreenWidth - 1);
+    if (obs) obs->Reading();
     GetFSInfo(dir);
-    ReadEntries(dir, dir->list.szPath, dir->list.szFileSpecs);
+    ReadEntries(dir, dir->list.szPath, dir->list.szFileSpecs, obs);
     SortDir(dir);
-    DrawBottomLines(dir);
+    if (obs) obs->Done();
     return 0;
 }
 
@@ -308,7 +306,7 @@ static int FindEntry(const DIR_INFO* dir, const char* name, bool dirsOnly) {
     return folded;
 }
 
-void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
+int EnterPath(DIR_INFO* dir, const char* newPath, int iPreserveDir, DirReadObserver* obs) {
     YASSERT((iPreserveDir == CHDIR_RESET_CURSOR) || (iPreserveDir == CHDIR_SAVE_CURSOR));
     // On a found list ".." leads back to the folder searched, and a re-read reads its entries again.
     std::string back;
@@ -319,7 +317,7 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
         } else if (iPreserveDir == CHDIR_SAVE_CURSOR &&
                    (std::strcmp(newPath, ".") == 0 || std::strcmp(newPath, dir->list.szPath) == 0)) {
             FoundRefresh(dir);
-            return;
+            return PAINT_ALL;
         }
     }
     std::string oldName;
@@ -343,10 +341,8 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
     const bool samePath = oldPath == cwd;
     SetPath(dir, cwd.c_str());
     SetWindow(dir);
-    DrawTopLine(dir);
-    ClearWindow(&dir->lay.win_file, COLOR_DEFAULT);
-    DrawBottomLines(dir);
-    ReadDir(dir);
+    if (obs) obs->Opened();
+    ReadDir(dir, obs);
     dir->lay.iStartFile = dir->lay.iCursorFile = 0;
     if (samePath) MarkNames(dir, marks);
     SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
@@ -382,7 +378,11 @@ void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
         }
         FitWindowToCursor(dir);
     }
-    DrawAll(dir);
+    return PAINT_ALL;
+}
+
+void ChangePath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
+    PaintAfterCommand(dir, ReadPath(dir, newPath, iPreserveDir));
 }
 
 void RemoveFile(DIR_INFO* dir, int iNum) {

@@ -57,13 +57,11 @@ static FilerPaint KeyJump(DIR_INFO* dir, FILER_LOOP*, int key) {
 static FilerPaint KeyEnterDir(DIR_INFO* dir, FILER_LOOP*, int) {
     // The name is copied: changing the path releases the entries.
     const std::string name = dir->list.pFiles[dir->lay.iCursorFile]->sName;
-    ChangePath(dir, name.c_str(), CHDIR_RESET_CURSOR);
-    return {};
+    return ReadPath(dir, name.c_str(), CHDIR_RESET_CURSOR);
 }
 static FilerPaint KeyReread(DIR_INFO* dir, FILER_LOOP*, int) {
     const std::string path = dir->list.szPath;
-    ChangePath(dir, path.c_str(), CHDIR_SAVE_CURSOR);
-    return {};
+    return ReadPath(dir, path.c_str(), CHDIR_SAVE_CURSOR);
 }
 static FilerPaint KeyPath(DIR_INFO* dir, FILER_LOOP*, int) { return PromptPath(dir); }
 static FilerPaint KeyFileSpec(DIR_INFO* dir, FILER_LOOP*, int) { return PromptFileSpec(dir); }

@@ -12,6 +12,7 @@
 #include "filer/complete.h"
 #include "filer/fileman.h"
 #include "filer/filer.h"
+#include "filer/scr.h"
 #include "platform/dirsearch.h"
 
 // Why path cannot be entered (an errno), or 0.
@@ -37,8 +38,7 @@ FilerPaint PromptPath(DIR_INFO* dir) {
         error_notify(MsgOf(dir), "%s: %s", path.c_str(), std::strerror(err));
         return {PAINT_BOTTOM};
     }
-    ChangePath(dir, path.c_str(), CHDIR_RESET_CURSOR);
-    return {};
+    return ReadPath(dir, path.c_str(), CHDIR_RESET_CURSOR);
 }
 
 void SetFileSpecs(DIR_INFO* dir, const char* text) {
@@ -75,13 +75,12 @@ FilerPaint PromptFileSpec(DIR_INFO* dir) {
         return {PAINT_BOTTOM};
     dir->cfg.fInverted = 0;
     SetFileSpecs(dir, text);
-    ChangePath(dir, ".", CHDIR_RESET_CURSOR);
-    return {};
+    return ReadPath(dir, ".", CHDIR_RESET_CURSOR);
 }
 
 FilerPaint InvertSpecs(DIR_INFO* dir) {
     if (dir->list.szFileSpecs[0] == nullptr) return {PAINT_NONE, "No file specs to invert"};
     dir->cfg.fInverted = !dir->cfg.fInverted;
-    ChangePath(dir, ".", CHDIR_RESET_CURSOR);
-    return {PAINT_NONE, dir->cfg.fInverted ? "File specs inverted" : "File specs normal"};
+    return {ReadPath(dir, ".", CHDIR_RESET_CURSOR),
+            dir->cfg.fInverted ? "File specs inverted" : "File specs normal"};
 }

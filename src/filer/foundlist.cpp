@@ -264,7 +264,6 @@ void FoundRefresh(DIR_INFO* dir) {
         if (std::strcmp(dir->list.pFiles[i]->sName, "..") != 0)
             names.emplace_back(dir->list.pFiles[i]->sName);
     UpdateEntries(dir, names, UPDATE_NO_FILTER);
-    DrawAll(dir);
 }
 
 FilerPaint FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
@@ -295,12 +294,10 @@ FilerPaint FindKey(DIR_INFO* dir, FILER_LOOP*, int) {
 FilerPaint FoundBackKey(DIR_INFO* dir, FILER_LOOP*, int) {
     if (FoundActive()) {
         const std::string start = S().start;
-        ChangePath(dir, start.c_str(), CHDIR_RESET_CURSOR);
-    } else if (std::strcmp(dir->list.szPath, "/") == 0) {
-        beep();   // the root has no parent
-    } else {
-        ChangePath(dir, "..", CHDIR_RESET_CURSOR);
+        return ReadPath(dir, start.c_str(), CHDIR_RESET_CURSOR);
     }
+    if (std::strcmp(dir->list.szPath, "/") != 0) return ReadPath(dir, "..", CHDIR_RESET_CURSOR);
+    beep();   // the root has no parent
     return {};
 }
 

@@ -41,7 +41,7 @@ void FoundStop(DIR_INFO* dir);
 // The panel left the list for a folder: the search ends and the list is forgotten.
 void FoundForget();
 // The entries are read again (after a command changed files): the ones gone leave the list.
-void FoundRefresh(DIR_INFO* dir);
+void FoundRefresh(DIR_INFO* dir);   // the panel is left to draw
 
 // Key-table handlers.
 FilerPaint FindKey(DIR_INFO* dir, FILER_LOOP* loop, int key);   // /: the two prompts, then the search

@@ -95,12 +95,13 @@ FilerPaint ConfirmAndApply(DIR_INFO* dir, std::vector<RenamePair> pairs, const s
         return {PAINT_BOTTOM};
     std::string failed;
     const int err = ApplyRenames(pairs, &failed);
-    ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
+    const int paint = ReadPath(dir, ".", CHDIR_SAVE_CURSOR);
     if (err != 0) {
+        DrawAll(dir);   // the error line stands on the panel read again
         error_notify(MsgOf(dir), "%s: %s; every name was put back", failed.c_str(), std::strerror(err));
         return {PAINT_BOTTOM};
     }
-    return {PAINT_NONE, count + " renamed" + note};
+    return {paint, count + " renamed" + note};
 }
 
 // The names in a file, one a line; false when it cannot be read.

@@ -652,6 +652,29 @@ void PaintAfterCommand(DIR_INFO* dir, const FilerPaint& paint) {
     if (!paint.message.empty()) FilerStatus(dir, "%s", paint.message.c_str());
 }
 
+void PanelReading::Opened() {
+    DrawTopLine(dir_);
+    ClearWindow(&dir_->lay.win_file, COLOR_DEFAULT);
+    DrawBottomLines(dir_);
+}
+
+void PanelReading::Reading() {
+    VIDWRITESTRINGEOL("Reading directory...", dir_->lay.iMsgRow, 0, COLOR_TOP_BOTTOM,
+                      dir_->lay.iScreenWidth - 1);
+}
+
+void PanelReading::Counted(int entries) {
+    char buf[16];
+    VIDWRITESTRING(num_fmt7(buf, entries), dir_->lay.iMsgRow, 24, COLOR_TOP_BOTTOM);
+}
+
+void PanelReading::Done() { DrawBottomLines(dir_); }
+
+int ReadPath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
+    PanelReading reading(dir);
+    return EnterPath(dir, newPath, iPreserveDir, &reading);
+}
+
 void SetColumns(DIR_INFO* dir, int n) {
     SetLayout(dir, dir->cfg.flDisplay, n);
     DrawAll(dir);

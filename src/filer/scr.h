@@ -24,6 +24,21 @@ void DrawTopLine(DIR_INFO* dir);
 void DrawBottomLines(DIR_INFO* dir);
 // Paints what a command changed, as the key loop does after each command.
 void PaintAfterCommand(DIR_INFO* dir, const FilerPaint& paint);
+// The panel while a folder is read: the top line and an empty window, "Reading directory..." and
+// the count of entries on the message row, then the bottom lines.
+class PanelReading final : public DirReadObserver {
+public:
+    explicit PanelReading(DIR_INFO* dir) : dir_(dir) {}
+    void Opened() override;
+    void Reading() override;
+    void Counted(int entries) override;
+    void Done() override;
+
+private:
+    DIR_INFO* dir_;
+};
+// EnterPath with the panel's reading line; the PAINT_ flags of what is left to draw.
+int ReadPath(DIR_INFO* dir, const char* newPath, int iPreserveDir);
 void DrawHeadings(DIR_INFO* dir);
 void ClearWindow(const WINRECT* rect, int color);
 void DrawFiles(DIR_INFO* dir);

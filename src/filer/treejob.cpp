@@ -547,8 +547,7 @@ std::string MarkedSummary(const DIR_INFO* dir) {
 }
 
 int RereadAfterJob(DIR_INFO* dir, const std::vector<std::string>& handled) {
-    ChangePath(dir, ".", CHDIR_SAVE_CURSOR);
-    if (handled.empty()) return PAINT_NONE;
+    const int paint = ReadPath(dir, ".", CHDIR_SAVE_CURSOR);
     UnmarkNames(dir, handled);
-    return PAINT_ALL;
+    return paint;
 }

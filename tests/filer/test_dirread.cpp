@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 #include <sys/xattr.h>
 
 #include "filer/scr.h"
@@ -191,6 +192,56 @@ TEST(ReadDir, LargeDirectoryIsReadCompletely) {
     EXPECT_STREQ(r.dir.list.pFiles[1]->sName, "file-000000.dat");
     EXPECT_STREQ(r.dir.list.pFiles[n]->sName, "file-099999.dat");
     EXPECT_EQ(r.Names().size(), std::size_t(n + 1));
+}
+
+// The reading draws nothing itself: it tells its observer, and without one the screen stays
+// blank. The panel's reading line shows "Reading directory..." with the count after each batch.
+TEST(ReadDir, TellsItsObserverAndDrawsNothingItself) {
+    TempDir t;
+    const int n = 3000;   // more than one batch
+    for (int i = 0; i < n; ++i) t.File("f" + std::to_string(i));
+    struct Seen final : DirReadObserver {
+        explicit Seen(DIR_INFO* d) : dir(d), panel(d) {}
+        void Opened() override {
+            calls += "opened ";
+            panel.Opened();
+        }
+        void Reading() override {
+            calls += "reading ";
+            panel.Reading();
+        }
+        void Counted(int entries) override {
+            counts.push_back(entries);
+            panel.Counted(entries);
+            rows.push_back(Trimmed(unsigned(dir->lay.iMsgRow)));
+        }
+        void Done() override {
+            calls += "done";
+            panel.Done();
+        }
+        DIR_INFO* dir;
+        PanelReading panel;
+        std::string calls;
+        std::vector<int> counts;
+        std::vector<std::string> rows;
+    };
+    Session session;
+    DIR_INFO dir{};
+    InitDir(&dir, t.path.c_str(), nullptr);
+    SetWindow(&dir);
+    ReadDir(&dir);
+    EXPECT_EQ(dir.list.iNumFile, n + 1);
+    for (unsigned r = 0; r < 25; ++r) EXPECT_EQ(Trimmed(r), "") << "row " << r;
+
+    Seen seen(&dir);
+    EXPECT_EQ(EnterPath(&dir, t.path.c_str(), CHDIR_RESET_CURSOR, &seen), PAINT_ALL);
+    EXPECT_EQ(seen.calls, "opened reading done");
+    ASSERT_GE(seen.counts.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.counts.begin(), seen.counts.end()));
+    EXPECT_EQ(seen.counts.back(), n + 1);
+    EXPECT_EQ(seen.rows.back(), "Reading directory...      3,001");
+    EXPECT_NE(Trimmed(unsigned(dir.lay.iMsgRow)).find("Help"), std::string::npos);   // the bottom lines back
+    FreeDir(&dir);
 }
 
 TEST(ReadDir, UnreadableOrMissingDirectoryGivesEmptyList) {
