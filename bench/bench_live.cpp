@@ -22,6 +22,7 @@
 #include "cons32/eventwait.h"
 #include "lister/liveview.h"
 #include "lister/manip.h"
+#include "lister/pipecount.h"
 #include "lister/pipespill.h"
 #include "lister/viewinst.h"
 #include "lister/viewstatus.h"
@@ -38,6 +39,7 @@ int Pipe() {
     fi.file.pipe = &store;
     fi.port.quick_mode = 1;
     AllocBlocks(&fi, BLK_BUFFERS_VIEW);
+    CountAsItArrives(&fi, &store);
     const double t0 = Now();
     for (bool end = false; !end;) {
         const std::int64_t r = store.ReadFrom(STDIN_FILENO, 1 << 20);
@@ -49,9 +51,11 @@ int Pipe() {
         }
     }
     const double t1 = Now();
-    std::printf("pipe_bytes %lld\npipe_lines %lld\npipe_seconds %.4f\npipe_spilled %lld\npeak_rss_kib %ld\n",
-                (long long)store.Size(), (long long)fi.file.l_n_lines, t1 - t0, (long long)store.Spilled(),
-                PeakRssKiB());
+    std::printf(
+        "pipe_bytes %lld\npipe_lines %lld\npipe_seconds %.4f\npipe_spilled %lld\npipe_read_back %lld\n"
+        "peak_rss_kib %ld\n",
+        (long long)store.Size(), (long long)fi.file.l_n_lines, t1 - t0, (long long)store.Spilled(),
+        (long long)store.ReadBack(), PeakRssKiB());
     fi.file.pipe = nullptr;
     FreeBlocks(&fi);
     return 0;

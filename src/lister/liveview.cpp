@@ -21,6 +21,7 @@
 #include "cons32/signals.h"
 #include "common/lineinput.h"
 #include "lister/manip.h"
+#include "lister/pipecount.h"
 #include "lister/pipespill.h"
 #include "lister/viewcmds.h"
 #include "lister/viewstatus.h"
@@ -405,6 +406,7 @@ int LiveStartPipe(VIEW_INFO* fi) {
         TellRead(fi, f.l_len, cut);
         return 0;
     }
+    CountAsItArrives(fi, store.get());
     if (got > 0) (void)store->Append(head, got);
     f.pipe = store.release();
     LiveState* s = StateOf(fi);

@@ -10,6 +10,7 @@
 // block sizes (tests) produce.
 #include "lister/manip.h"
 #include "lister/blockcount.h"
+#include "lister/pipecount.h"
 #include "lister/zview.h"
 
 #include <algorithm>
@@ -305,8 +306,11 @@ std::int64_t FirstBlockReaching(const VIEW_INFO* fi, std::int64_t end, std::int6
 int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNotice* rn) {
     std::int64_t k = FirstInvalid(fi);
     const std::int64_t end = blk_num >= 0 ? blk_num : fi->file.n_file_blks;
-    if (k >= end) return 0;
-    if (blk_num < 0 && k > 0 && fi->file.file_blks[k - 1].l_last_line >= l_line) return 0;
+    const FILE_BLK* t = fi->file.file_blks;
+    const auto reached = [&] { return k >= end || (blk_num < 0 && k > 0 && t[k - 1].l_last_line >= l_line); };
+    if (reached()) return 0;
+    k = TakeArrivedCounts(fi, k, end);   // (piped input is counted as it comes)
+    if (reached()) return 0;
     const std::int64_t first = k;
     if (rn != nullptr) {
         rn->total = (end - first) * fi->file.blk_size;
@@ -320,7 +324,7 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
         if (int rc = CountLongRun(fi, k, run_end, blk_num < 0 ? l_line : -1, first, rn, CurrentCountOrder()))
             return rc;
         k = FirstInvalid(fi);
-        if (blk_num < 0 && k > 0 && fi->file.file_blks[k - 1].l_last_line >= l_line) return 0;
+        if (reached()) return 0;
     }
     for (; k < end; k++) {
         if (rn != nullptr && k > first && (k - first) % PROGRESS_BLOCKS == 0) {
@@ -331,6 +335,7 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
         if (int rc = LoadBlkNotice(fi, k, rn)) return rc;
         if (blk_num < 0 && fi->file.file_blks[k].l_last_line >= l_line) break;
     }
+    ArrivedCountsTakeOptions(fi);   // (after a change of options, counted with them again)
     return 0;
 }
 

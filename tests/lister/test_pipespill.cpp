@@ -1,6 +1,6 @@
 // The store of piped input: bytes that cross the memory limit into the temporary file read back
-// whole at any place, through a pipe (moved by splice) and from other inputs (copied), and the
-// input cut where the temporary file cannot take more.
+// whole at any place, from a pipe, from other inputs and by Append; the input cut where the
+// temporary file cannot take more; the tap sees exactly the bytes kept, in order.
 #include "lister/pipespill.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -32,6 +33,13 @@ std::int64_t ReadAll(PipeStore* st, int fd) {
         if (r <= 0) return r;
     }
 }
+
+// A tap that keeps what it sees.
+struct Recorder : PipeTap {
+    std::vector<unsigned char>* seen;
+    explicit Recorder(std::vector<unsigned char>* s) : seen(s) {}
+    void Arrived(const unsigned char* p, std::int64_t n) override { seen->insert(seen->end(), p, p + n); }
+};
 
 // Every range of the table reads back as written.
 void ExpectRanges(const PipeStore& st, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
@@ -60,6 +68,8 @@ TEST(PipeStore, DataAcrossTheMemoryLimitFromAPipe) {
     });
     PipeStore st;
     ASSERT_TRUE(st.Valid());
+    std::vector<unsigned char> seen;
+    st.SetTap(std::make_unique<Recorder>(&seen));
     EXPECT_EQ(ReadAll(&st, p[0]), PipeStore::END);
     writer.join();
     close(p[0]);
@@ -76,9 +86,10 @@ TEST(PipeStore, DataAcrossTheMemoryLimitFromAPipe) {
                       {edge - (1 << 20), total - edge + (1 << 20)}});
     unsigned char b;
     EXPECT_FALSE(st.Read(total, &b, 1));   // nothing past what came
+    EXPECT_TRUE(seen == Pattern(0, total));
 }
 
-// A temporary file at a small limit, filled from a regular file (no splice) and by Append.
+// A temporary file at a small limit, filled from a regular file and by Append.
 class SmallStore : public testing::Test {
 protected:
     static constexpr std::int64_t LIMIT = 64 << 10;
@@ -121,6 +132,8 @@ TEST_F(SmallStore, AFullFileSystemEndsTheInputKeepingWhatCame) {
     lim.rlim_cur = LIMIT + 1000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
     PipeStore st(LIMIT);
+    std::vector<unsigned char> seen;
+    st.SetTap(std::make_unique<Recorder>(&seen));
     const std::int64_t last = ReadAll(&st, fd);
     const auto more = Pattern(0, 10);
     const std::int64_t again = st.Append(more.data(), 10);
@@ -133,6 +146,7 @@ TEST_F(SmallStore, AFullFileSystemEndsTheInputKeepingWhatCame) {
     EXPECT_STREQ(st.Problem(), "the temporary file's file system is full");
     EXPECT_EQ(st.Size(), LIMIT + LIMIT + 1000);   // the memory, and the file up to its limit
     ExpectRanges(st, {{0, st.Size()}});
+    EXPECT_EQ(seen, Pattern(0, st.Size()));
 }
 
 TEST_F(SmallStore, NoTemporaryFileEndsTheInputAtTheLimit) {
