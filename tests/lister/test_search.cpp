@@ -100,6 +100,9 @@ TEST(SearchScan, ScannersAgreeWithNaiveSearch) {
         int partial = -1;
         ASSERT_EQ(ScanForward(p, d, n, &partial), want) << round;
         ASSERT_EQ(partial, want_partial) << round;
+        partial = -1;   // the filter's 32-byte form gives the same
+        ASSERT_EQ(ScanForwardWide(p, d, n, &partial), want) << round;
+        ASSERT_EQ(partial, want_partial) << round;
         ASSERT_EQ(ScanBackward(p, d, n), NaiveBackward(data, pat, nocase, n - 1)) << round;
     }
 }
