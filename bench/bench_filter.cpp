@@ -1,8 +1,9 @@
 // The viewer's filter over a whole file: the scan that counts the shown lines, its time (and the
 // processor time of its threads, the machine being shared) and the peak memory of the process.
 //
-//   bench_filter FILE PATTERN     prints "lines N", "total M", "seconds S", "cpu_seconds C" and
-//                                 "peak_kib K"
+//   bench_filter FILE PATTERN [end]   prints "lines N", "total M", "seconds S", "cpu_seconds C" and
+//                                     "peak_kib K"; with `end` the line index is made whole first
+//                                     (as after End), outside the time
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -26,8 +27,9 @@ double CpuSeconds() {
 }   // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_filter FILE PATTERN\n");
+    const bool end_first = argc == 4 && std::string(argv[3]) == "end";
+    if (argc != 3 && !end_first) {
+        std::fprintf(stderr, "usage: bench_filter FILE PATTERN [end]\n");
         return 2;
     }
     int fd = open(argv[1], O_RDONLY);
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
     InitView(&fi, fd, st.st_size);
     fi.port.quick_mode = 1;   // no screen: no progress line, no keys
     if (AllocBlocks(&fi, BLK_BUFFERS_VIEW) != 0) return 1;
+    BLK_BUFFER* bb = nullptr;
+    if (end_first && FindBlk(&fi, LINE_PAST_END, -1, 1, &bb) < 0) return 1;
     const double c0 = CpuSeconds();
     const double t0 = Now();
     int rc = 0;

@@ -8,6 +8,7 @@
 #include "common/lineinput.h"
 #include "cons32/cons32.h"
 #include "cons32/yassert.h"
+#include "lister/blockcount.h"
 #include "lister/filterrun.h"
 #include "lister/liveview.h"
 #include "lister/manip.h"
@@ -91,8 +92,9 @@ struct ScanState {
     bool may_stop;
     std::int64_t first_blk;
     int last_pct = 0;
-    std::vector<SeenBlock> seen;   // what the pass over long runs found, a slot per block
-    bool run_stopped = false;      // ESC ended that pass
+    std::vector<SeenBlock> seen;            // what the pass over long runs found, a slot per block
+    bool run_stopped = false;               // ESC ended that pass
+    std::int64_t stop_at = LINE_PAST_END;   // ... at this block, or where the index ends
 };
 
 // Begins the block after those counted (its count is added): taken whole from what the pass saw,
@@ -104,7 +106,7 @@ int BeginBlock(ScanState& st, LineIter& it) {
     const std::int64_t nb = (std::int64_t)f->counts.size();
     // Keys are read only where the view has a screen (not in the quick view).
     if (st.may_stop && nb > st.first_blk &&
-        ((st.run_stopped && !fi->file.file_blks[nb].valid) ||
+        ((st.run_stopped && (nb >= st.stop_at || !fi->file.file_blks[nb].valid)) ||
          (!fi->port.quick_mode && searchimpl::AbortRequested())))
         return 2;
     const std::int64_t span = std::max<std::int64_t>(fi->file.n_file_blks - st.first_blk, 1);
@@ -128,6 +130,26 @@ int BeginBlock(ScanState& st, LineIter& it) {
     return rc;
 }
 
+// Blocks already in the line index (but the data's last) are matched from their bytes on two
+// threads, a round at a time with a look for ESC between rounds. True when ESC stopped it.
+bool MatchIndexedRounds(ScanState& st) {
+    constexpr std::int64_t kRound = 64 * CHUNK_BLOCKS;
+    const std::int64_t from = (std::int64_t)st.f->counts.size();
+    const std::int64_t to = std::min(IndexedEnd(st.fi), st.fi->file.n_file_blks - 1);
+    if (to - from < CHUNK_BLOCKS) return false;   // a few blocks go line by line
+    for (std::int64_t a = from; a < to; a += kRound) {
+        if (a > from && !st.fi->port.quick_mode && searchimpl::AbortRequested()) {
+            st.run_stopped = true;
+            st.stop_at = a;
+            return true;
+        }
+        searchimpl::Progress(st.fi, kProgress, (int)((a - from) * 100 / (st.fi->file.n_file_blks - from)),
+                             &st.last_pct);
+        MatchIndexed(st.fi, st.f, a, std::min(to, a + kRound), &st.seen);
+    }
+    return false;
+}
+
 // Scans from the first block not counted yet to the end of the data, or until ESC when may_stop
 // (with the progress line). A plain text is matched in the pass that counts the lines.
 int Scan(VIEW_INFO* fi, ViewFilter* f, bool may_stop) {
@@ -140,11 +162,14 @@ int Scan(VIEW_INFO* fi, ViewFilter* f, bool may_stop) {
     const std::int64_t b = (std::int64_t)f->counts.size();
     if (b >= fi->file.n_file_blks) return 0;
 
-    ScanState st{fi, f, may_stop, b, 0, {}, false};
+    ScanState st{fi, f, may_stop, b, 0, {}, false, LINE_PAST_END};
     int rc = 0;
     if (may_stop && CanCountAndMatch(fi, f)) {
-        if ((rc = CountAndMatch(fi, f, &st.seen)) == VIEW_ABORT) return rc;
-        st.run_stopped = rc == VIEW_STOPPED;
+        st.seen.assign((std::size_t)fi->file.n_file_blks, SeenBlock{});
+        if (!MatchIndexedRounds(st)) {
+            if ((rc = CountAndMatch(fi, f, &st.seen)) == VIEW_ABORT) return rc;
+            st.run_stopped = rc == VIEW_STOPPED;
+        }
     }
     LineIter it(fi, true);
     rc = it.Seek(FirstLineOf(fi, b));

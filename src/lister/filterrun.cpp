@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <pthread.h>
+#include <signal.h>
+#include <thread>
 
 #include "lister/blockcount.h"
 #include "lister/bytescan.h"
 #include "lister/filter.h"
 #include "lister/manip.h"
+#include "lister/zview.h"
 
 namespace {
 
@@ -124,6 +128,41 @@ int LastLineShown(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, bool* show
     return 0;
 }
 
+// Where the first line starting in a block lies, from the entry before it (null: the first
+// block), as the index finds it.
+std::int64_t HeadAfter(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                       const FILE_BLK* prev) {
+    if (prev == nullptr || !Continues(*prev)) return 0;
+    const std::int64_t skip = std::min<std::int64_t>(prev->spill, datalen);
+    if (skip == datalen) return skip;
+    int col = 0, code = 0;
+    const std::int64_t end =
+        skip + ScanLine(o, data + skip, datalen - skip, more, prev->tail_col, prev->tail_len + (int)skip,
+                        LonelyOf(*prev), nullptr, &col, &code);
+    return std::min(end, datalen);
+}
+
+// Reads whole blocks [from, to), whose entries are valid, a chunk at a time and matches them.
+void MatchBlocks(const VIEW_INFO* fi, const ScanOpts& o, MatchWatcher* w, std::int64_t from,
+                 std::int64_t to) {
+    const std::int64_t bs = fi->file.blk_size;
+    std::vector<unsigned char> buf((std::size_t)(CHUNK_BLOCKS * bs + SCAN_MORE_MAX + BLK_SLACK));
+    for (std::int64_t c = from; c < to; c += CHUNK_BLOCKS) {
+        const std::int64_t n = std::min(CHUNK_BLOCKS, to - c);
+        const std::int64_t pos = c * bs;
+        const std::int64_t more = std::clamp<std::int64_t>(fi->file.l_len - (pos + n * bs), 0, SCAN_MORE_MAX);
+        if (!ReadData(&fi->file, buf.data(), n * bs + more, pos)) return;   // line by line, which says why
+        for (std::int64_t j = 0; j < n; j++) {
+            const std::int64_t b = c + j;
+            const FILE_BLK* prev = b > 0 ? &fi->file.file_blks[b - 1] : nullptr;
+            const unsigned char* d = buf.data() + j * bs;
+            const std::int64_t after = (n - 1 - j) * bs + more;
+            w->Counted(o, b, d, bs, after, prev, fi->file.file_blks[b],
+                       HeadAfter(o, d, bs, std::min<std::int64_t>(after, SCAN_MORE_MAX), prev));
+        }
+    }
+}
+
 }   // namespace
 
 bool CanCountAndMatch(const VIEW_INFO* fi, const ViewFilter* f) {
@@ -131,8 +170,36 @@ bool CanCountAndMatch(const VIEW_INFO* fi, const ViewFilter* f) {
            !fi->opts.strip_bit8 && !HeldWhole(fi->file) && fi->file.zview == nullptr;
 }
 
+std::int64_t IndexedEnd(const VIEW_INFO* fi) {
+    std::int64_t lo = 0, hi = fi->file.n_file_blks;   // the valid entries are a prefix
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (fi->file.file_blks[mid].valid) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+void MatchIndexed(VIEW_INFO* fi, const ViewFilter* f, std::int64_t from, std::int64_t to,
+                  std::vector<SeenBlock>* seen) {
+    MatchWatcher w(f, seen);
+    const ScanOpts o = OptsOf(fi->opts);
+    const std::int64_t mid = from + (to - from) / 2;
+    std::thread helper;
+    // The helper blocks every signal, so that they all reach this thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        helper = std::thread(MatchBlocks, fi, o, &w, mid, to);
+    } catch (...) {   // no second thread: this one matches everything
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    MatchBlocks(fi, o, &w, from, helper.joinable() ? mid : to);
+    if (helper.joinable()) helper.join();
+}
+
 int CountAndMatch(VIEW_INFO* fi, const ViewFilter* f, std::vector<SeenBlock>* seen) {
-    seen->assign((std::size_t)fi->file.n_file_blks, SeenBlock{});
     MatchWatcher w(f, seen);
     WatchLongRuns(&w);
     const int rc = ScanAhead(fi, LINE_PAST_END, -1);

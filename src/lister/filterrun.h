@@ -27,6 +27,12 @@ struct SeenBlock {
 
 // The pass applies: a plain text without line ends, no eighth bit stripped, data counted in long runs.
 bool CanCountAndMatch(const VIEW_INFO* fi, const ViewFilter* f);
+// The blocks before it have valid entries in the line index.
+std::int64_t IndexedEnd(const VIEW_INFO* fi);
+// Matches blocks [from, to), whole and already in the index, on two threads: seen (a slot per
+// block) gets what was found; a block that could not be read stays not seen.
+void MatchIndexed(VIEW_INFO* fi, const ViewFilter* f, std::int64_t from, std::int64_t to,
+                  std::vector<SeenBlock>* seen);
 // Counts the line index on to the end of the data (with the reading notice, which ESC may stop)
 // and fills seen (a slot per block) for the blocks counted. 0, VIEW_STOPPED or VIEW_ABORT.
 int CountAndMatch(VIEW_INFO* fi, const ViewFilter* f, std::vector<SeenBlock>* seen);

@@ -310,10 +310,14 @@ TEST(ManipRandom, ReindexAfterOptionChangesMatchesTheModel) {
 // expression matches, or does not after '!', walked forward from the start and backward from
 // random lines, with the count of shown lines.
 void CheckFilterAgainstModel(const std::string& s, const Config& c, const std::string& pattern,
-                             std::mt19937& rng) {
+                             std::mt19937& rng, bool end_first = false) {
     TestView t(s, OptionsOf(c));
     VIEW_INFO* fi = &t.vi;
     fi->port.quick_mode = 1;   // no progress messages: there is no screen
+    BLK_BUFFER* bb = nullptr;
+    if (end_first) {   // the whole index made first
+        ASSERT_EQ(FindBlk(fi, LINE_PAST_END, -1, 1, &bb), 1);
+    }
     LineModel m(s, c.max_width, c.tab_size, c.strip);
     const bool invert = pattern[0] == '!';
     regex_t re;
@@ -404,8 +408,8 @@ std::string NeedleLine(std::mt19937& rng, int longest, const char* end, const ch
 
 // Plain texts over files of many blocks, where the pass that counts the lines matches them too:
 // lines broken at the width with the text across the break, every kind of line end, tabs, UTF-8,
-// the text across block ends and a last line without a line end; each file on two threads and
-// in segments counted from guesses.
+// the text across block ends and a last line without a line end; each file on two threads, in
+// segments counted from guesses, and with the whole index made before the filter is set.
 TEST(ManipRandom, PlainTextFilterOverLongRunsMatchesTheModel) {
     struct Case {
         const char* what;
@@ -469,10 +473,13 @@ TEST(ManipRandom, PlainTextFilterOverLongRunsMatchesTheModel) {
                 std::string s;
                 while ((std::int64_t)s.size() < 120 * k.c.blk_size) s += k.line(rng);
                 if (!last_end) s += "last needle";
-                SCOPED_TRACE(testing::Message() << k.what << ", segments of " << chunks << " chunks"
-                                                << (last_end ? "" : ", no last line end"));
-                CheckFilterAgainstModel(s, k.c, k.pattern, rng);
-                if (HasFatalFailure()) return;
+                for (bool end_first : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << k.what << ", segments of " << chunks << " chunks"
+                                                    << (last_end ? "" : ", no last line end")
+                                                    << (end_first ? ", End first" : ""));
+                    CheckFilterAgainstModel(s, k.c, k.pattern, rng, end_first);
+                    if (HasFatalFailure()) return;
+                }
             }
         }
     }
