@@ -1,6 +1,7 @@
 // Benchmarks of the live viewer:
 //   bench_live pipe            standard input read as it arrives and counted to its end, as the
-//                              view does while following it: seconds, spilled bytes, peak memory
+//                              view does while following it: seconds, spilled bytes, bytes read
+//                              back from the temporary file, peak memory
 //   bench_live first           a line written into a pipe to that line on the (headless) screen
 //   bench_live follow MBPS S   follow mode over a file a writer appends MBPS MB/s of lines to for
 //                              S seconds: how far the screen's last line lags behind the writer
