@@ -322,8 +322,8 @@ int con_getkey_mouse() { return ReadInt(true, false); }
 int con_getevent() { return ReadInt(true, true); }
 const MouseEvent& con_mouse() { return LastMouse; }
 
-int con_getevent_or_wake(int fd, int timeout_ms) {
-    if (!Unread.empty()) return TakeUnread();
+Key con_readkey_or_wake(int fd, int timeout_ms) {
+    if (!Unread.empty()) return Key::Byte((unsigned char)TakeUnread());
     const EvHandle watch = fd >= 0 ? EvWatch(fd, POLLIN, [](short) { return true; }) : 0;
     const EvHandle timer =
         timeout_ms >= 0 ? EvTimer(std::chrono::milliseconds(timeout_ms), [] { return true; }) : 0;
@@ -334,7 +334,7 @@ int con_getevent_or_wake(int fd, int timeout_ms) {
             EvCancel(b);
         }
     } cancel{watch, timer};
-    return con_getevent();
+    return con_readkey(true);
 }
 
 int con_kbhit() {

@@ -130,10 +130,10 @@ Key con_getkeyvalue(bool mouse = false);
 // The key reader under the int readers: the next key as a value. With want_events, resizes (as
 // con_getkey takes them), wakes and mouse events come too.
 Key con_readkey(bool want_events);
-// As con_getevent, for the file manager's loop, which also watches its folder: KEY_WAKE when fd
-// (when >= 0) is readable or timeout_ms (-1: none) has passed with no key (a watch and a timer of
-// eventwait.h for this one read). Keys from a test's script never wait, so they never wake.
-int con_getevent_or_wake(int fd, int timeout_ms);
+// As con_readkey(true), for the file manager's loop, which also watches its folder: a WAKE key when
+// fd (when >= 0) is readable or timeout_ms (-1: none) has passed with no key (a watch and a timer
+// of eventwait.h for this one read). Keys from a test's script never wait, so they never wake.
+Key con_readkey_or_wake(int fd, int timeout_ms);
 // Blocking read of the next byte of the PC stream (an extended key is two bytes).
 int con_getch();
 // Non-zero when a byte is waiting (paints at most every 50 ms during long work, and takes a

@@ -2,6 +2,7 @@
 #include "filer/cursor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/lineinput.h"
 #include "common/trace.h"
@@ -187,13 +188,16 @@ void FitWindowToCursor(DIR_INFO* dir) {
 
 static inline int Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
-void JumpToLetter(DIR_INFO* dir, int letter) {
+// The cursor goes to the next entry after it (from the top again after the last) whose name
+// starts as starts says; a tone when none does.
+template <class Starts>
+static void JumpToNext(DIR_INFO* dir, Starts starts) {
     const int n = dir->list.iNumFile, q = dir->lay.iCursorFile;
     int found = -1;
     for (int i = q + 1; i < n && found < 0; ++i)
-        if (Upper((unsigned char)dir->list.pFiles[i]->sName[0]) == letter) found = i;
+        if (starts(dir->list.pFiles[i]->sName)) found = i;
     for (int i = 0; i < q && found < 0; ++i)
-        if (Upper((unsigned char)dir->list.pFiles[i]->sName[0]) == letter) found = i;
+        if (starts(dir->list.pFiles[i]->sName)) found = i;
     if (found < 0) {
         beep();
         return;
@@ -202,6 +206,14 @@ void JumpToLetter(DIR_INFO* dir, int letter) {
     dir->lay.iCursorFile = found;
     Reposition(dir, 1);
     ShowCursorInfo(dir);
+}
+
+void JumpToLetter(DIR_INFO* dir, int letter) {
+    JumpToNext(dir, [letter](const char* name) { return Upper((unsigned char)name[0]) == letter; });
+}
+
+void JumpToText(DIR_INFO* dir, const std::string& text) {
+    JumpToNext(dir, [&text](const char* name) { return std::strncmp(name, text.c_str(), text.size()) == 0; });
 }
 
 void Reposition(DIR_INFO* dir, int redraw) {

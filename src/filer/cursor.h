@@ -1,5 +1,7 @@
 // Cursor movement over the file window and its scrolling.
 #pragma once
+#include <string>
+
 #include "filer/filer.h"
 
 void CursorDown(DIR_INFO* dir);
@@ -11,6 +13,8 @@ void PageUp(DIR_INFO* dir);
 void CursorHome(DIR_INFO* dir);
 void CursorEnd(DIR_INFO* dir);
 void JumpToLetter(DIR_INFO* dir, int letter);
+// The next entry whose name starts with text (a typed character's UTF-8 bytes), exactly.
+void JumpToText(DIR_INFO* dir, const std::string& text);
 void Reposition(DIR_INFO* dir, int redraw);
 // The first window cell of the End key's window (also used after removing an entry).
 int EndStart(const DIR_INFO* dir);

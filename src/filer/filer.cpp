@@ -90,12 +90,6 @@ void UnknownKey(DIR_INFO* dir, int key) {
         beep();
         return;
     }
-    // A typed UTF-8 character is one key: the bytes after its lead byte are passed over.
-    if (TextUtf8() && key >= 0xC2 && key <= 0xF4)
-        for (int more = key >= 0xF0 ? 3 : key >= 0xE0 ? 2 : 1; more > 0 && con_kbhit(); more--) {
-            int next = con_getch();
-            if ((next & 0xC0) != 0x80) break;
-        }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d        ", key & 0xFF);
     VIDWRITESTRING(buf, dir->lay.iMsgRow, 0, COLOR_TOP_BOTTOM);
@@ -163,22 +157,22 @@ int FilerLoop(DIR_INFO* dir) {
         if (PanelLayoutStale(dir)) DrawAll(dir);   // the viewer took a new screen size
         LivePanelFollow(dir);
         const bool finding = FoundRunning();
-        int key = con_getevent_or_wake(finding ? FoundFd() : LivePanelFd(),
-                                       finding ? FoundTimeout() : LivePanelTimeout());
-        if (key == KEY_WAKE) {
+        const Key key = con_readkey_or_wake(finding ? FoundFd() : LivePanelFd(),
+                                            finding ? FoundTimeout() : LivePanelTimeout());
+        if (key.kind == Key::WAKE) {
             if (finding) FoundService(dir);
             else LivePanelService(dir);
             continue;
         }
-        if (key == KEY_RESIZE) {
+        if (key.kind == Key::RESIZE) {
             if (VIDRESIZE()) DrawAll(dir);
             continue;
         }
-        if (key == KEY_MOUSE) {
-            PanelMouse(dir, &loop, con_mouse());
+        if (key.kind == Key::MOUSE) {
+            PanelMouse(dir, &loop, key.mouse);
             continue;
         }
-        if (!FilerDispatch(dir, &loop, key)) UnknownKey(dir, key);
+        if (!FilerDispatchKey(dir, &loop, key)) UnknownKey(dir, key.Value());
         if (dir->lay.tMessage != 0 && std::time(nullptr) - dir->lay.tMessage >= 2) DrawBottomLines(dir);
     }
     LivePanelStop();

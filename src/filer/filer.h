@@ -208,6 +208,7 @@ struct FilerPaint {
     int what = PAINT_NONE;   // PAINT_ flags
     std::string message;     // shown on the message row after the painting; "" none
 };
+struct Key;
 using FilerKeyHandler = FilerPaint (*)(DIR_INFO* dir, FILER_LOOP* loop, int key);
 struct FILER_KEY {
     int iKeyFirst;
@@ -231,6 +232,9 @@ std::vector<HELP_ROW> FilerHelpRows(bool full);
 // Runs one key through the table and paints what its command changed; returns 1 when a line
 // handled it (else it was unknown).
 int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key);
+// The same for a key value: a typed character (UTF-8) jumps to the next name starting with it;
+// every other key goes through the table by its int value.
+int FilerDispatchKey(DIR_INFO* dir, FILER_LOOP* loop, const Key& key);
 
 // YEW.CFG next to the program (progPath is argv[0]): null, or a message for the standard error stream.
 const char* LoadConfig(const char* progPath);

@@ -153,6 +153,12 @@ int FilerDispatch(DIR_INFO* dir, FILER_LOOP* loop, int key) {
     return 0;
 }
 
+int FilerDispatchKey(DIR_INFO* dir, FILER_LOOP* loop, const Key& key) {
+    if (key.kind != Key::CHAR) return FilerDispatch(dir, loop, key.Value());
+    JumpToText(dir, std::string(key.text, key.len));
+    return 1;
+}
+
 std::vector<HELP_ROW> FilerHelpRows(bool full) {
     std::vector<std::pair<int, HELP_ROW>> placed;
     for (int i = 0; i < filer_num_keys; ++i) {

@@ -149,14 +149,50 @@ TEST(FilerLoop, UnknownKeysShowTheirCodeAndBeep) {
     RunYew({tr.t.path}, "z" + kAltQ);
     EXPECT_EQ(Text(23, 0, 4), "122 ");
     EXPECT_EQ(HeadlessBellCount(), 1u);
-    // A typed UTF-8 character is one unknown key: one beep, its lead byte shown.
-    RunYew({tr.t.path}, "\xC3\xA9\xE6\x97\xA5" + kAltQ);
-    EXPECT_EQ(Text(23, 0, 4), "230 ");
-    EXPECT_EQ(HeadlessBellCount(), 2u);
     // An unknown extended key only beeps: its scan code is not shown.
     RunYew({tr.t.path}, Ext(SC_F5) + kAltQ);
     EXPECT_EQ(Text(23, 0, 3), "   ");
     EXPECT_EQ(HeadlessBellCount(), 1u);
+}
+
+// A typed character (UTF-8) jumps to the next name that starts with it, exactly as typed, from
+// the top again after the last; where none does, one tone and no code shown.
+TEST(FilerLoop, TypedCharacterJumpsToTheNextNameStartingWithIt) {
+    TempDir t;
+    for (const char* name : {"alpha", "\xC3\xA9lan", "\xC3\xA9t\xC3\xA9",
+                             "\xC3\x89"
+                             "clair",
+                             "z\xC3\xA8"
+                             "bre",
+                             "\xE6\x97\xA5\xE8\xA8\x98"})
+        t.File(name);
+    const std::string e = "\xC3\xA9", E = "\xC3\x89", sun = "\xE6\x97\xA5", o = "\xC3\xB6";
+    // The name under the cursor bar.
+    auto cursorName = [] {
+        for (unsigned row = kFirstRow; row < 23; ++row)
+            if (Attr(row, 1) == kColors[COLOR_CURSOR]) {
+                std::string name = HeadlessRowUtf8(row, 1, 12);
+                return name.substr(0, name.find(' '));
+            }
+        return std::string("(no cursor)");
+    };
+    RunYew({t.path}, e + kAltQ);
+    const std::string first = cursorName();
+    EXPECT_EQ(first.rfind(e, 0), 0u) << first;
+    RunYew({t.path}, e + e + kAltQ);
+    const std::string second = cursorName();
+    EXPECT_EQ(second.rfind(e, 0), 0u) << second;
+    EXPECT_NE(second, first);
+    RunYew({t.path}, e + e + e + kAltQ);
+    EXPECT_EQ(cursorName(), first);
+    RunYew({t.path}, E + kAltQ);
+    EXPECT_EQ(cursorName(), E + "clair");
+    RunYew({t.path}, sun + kAltQ);
+    EXPECT_EQ(cursorName(), sun + "\xE8\xA8\x98");
+    RunYew({t.path}, o + kAltQ);
+    EXPECT_EQ(cursorName(), "..");
+    EXPECT_EQ(HeadlessBellCount(), 1u);
+    EXPECT_EQ(Trimmed(23, 0, 4), "");
 }
 
 TEST(FilerLoop, ViewingFilesAndAutoView) {
