@@ -106,25 +106,28 @@ std::int64_t ScanBackward(const SearchPattern& p, const unsigned char* data, std
 namespace {
 
 #if defined(__x86_64__)
-// Exact starts with the pattern's first, middle and last byte tried 32 at a time; the rest (the
-// last starts, and the partial match at the end) left to ScanForward. *done gets where it stopped.
+// Exact starts with the pattern's first and last byte tried 64 at a time; the rest (the last
+// starts, and the partial match at the end) left to ScanForward. *done gets where it stopped.
 __attribute__((target("avx2"))) std::int64_t WideExact(const SearchPattern& p, const unsigned char* data,
                                                        std::int64_t n, std::int64_t* done) {
     const std::int64_t last_start = n - p.len;
-    const int mid = p.len / 2;
     const __m256i first = _mm256_set1_epi8((char)p.bytes[0]);
-    const __m256i middle = _mm256_set1_epi8((char)p.bytes[mid]);
     const __m256i last = _mm256_set1_epi8((char)p.bytes[p.len - 1]);
+    const unsigned char* end = data + p.len - 1;   // the last bytes of the starts
     std::int64_t i = 0;
-    for (; i + 31 <= last_start; i += 32) {
-        const __m256i a = _mm256_loadu_si256((const __m256i*)(data + i));
-        const __m256i b = _mm256_loadu_si256((const __m256i*)(data + i + mid));
-        const __m256i c = _mm256_loadu_si256((const __m256i*)(data + i + p.len - 1));
-        unsigned bits = (unsigned)_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, middle)),
-                             _mm256_cmpeq_epi8(c, last)));
+    for (; i + 63 <= last_start; i += 64) {
+        const __m256i h0 =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(data + i)), first),
+                             _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(end + i)), last));
+        const __m256i h1 =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(data + i + 32)), first),
+                             _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(end + i + 32)), last));
+        const __m256i any = _mm256_or_si256(h0, h1);
+        if (_mm256_testz_si256(any, any)) continue;
+        std::uint64_t bits = (std::uint64_t)(unsigned)_mm256_movemask_epi8(h0) |
+                             ((std::uint64_t)(unsigned)_mm256_movemask_epi8(h1) << 32);
         while (bits) {
-            const std::int64_t at = i + __builtin_ctz(bits);
+            const std::int64_t at = i + __builtin_ctzll(bits);
             if (Inner(p, data + at)) return at;
             bits &= bits - 1;
         }
