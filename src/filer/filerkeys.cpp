@@ -27,6 +27,11 @@ static FilerPaint Drawn(DIR_INFO* dir, FILER_LOOP*, int) {
     Command(dir);
     return {};
 }
+// A command of the directory alone that returns what the loop paints.
+template <FilerPaint (*Command)(DIR_INFO*)>
+static FilerPaint Painted(DIR_INFO* dir, FILER_LOOP*, int) {
+    return Command(dir);
+}
 
 static FilerPaint KeyQuitLeave(DIR_INFO*, FILER_LOOP* loop, int) {
     loop->fQuit = 1;
@@ -46,10 +51,7 @@ static FilerPaint KeyHelp(DIR_INFO* dir, FILER_LOOP*, int) {
     ShowHelp(dir);
     return {PAINT_ALL};
 }
-static FilerPaint KeyColumns(DIR_INFO* dir, FILER_LOOP*, int key) {
-    SetColumns(dir, key - '0');
-    return {};
-}
+static FilerPaint KeyColumns(DIR_INFO* dir, FILER_LOOP*, int key) { return SetColumns(dir, key - '0'); }
 static FilerPaint KeyJump(DIR_INFO* dir, FILER_LOOP*, int key) {
     JumpToLetter(dir, key);
     return {};
@@ -63,9 +65,6 @@ static FilerPaint KeyReread(DIR_INFO* dir, FILER_LOOP*, int) {
     const std::string path = dir->list.szPath;
     return ReadPath(dir, path.c_str(), CHDIR_SAVE_CURSOR);
 }
-static FilerPaint KeyPath(DIR_INFO* dir, FILER_LOOP*, int) { return PromptPath(dir); }
-static FilerPaint KeyFileSpec(DIR_INFO* dir, FILER_LOOP*, int) { return PromptFileSpec(dir); }
-static FilerPaint KeyInvert(DIR_INFO* dir, FILER_LOOP*, int) { return InvertSpecs(dir); }
 static FilerPaint KeyInfoHelp(DIR_INFO* dir, FILER_LOOP*, int) {
     dir->cfg.fInfoHelp = !dir->cfg.fInfoHelp;
     return {PAINT_ALL};
@@ -81,9 +80,9 @@ static FilerPaint KeyInfoHelp(DIR_INFO* dir, FILER_LOOP*, int) {
 // shown them; keys added later follow.
 const FILER_KEY filer_keys[] = {
     {EXT(SC_ALT_Q), EXT(SC_ALT_Q), 0, KeyQuitLeave, 20, "ALT-q", "Quit w/o restoring screen"},
-    {EXT(SC_ALT_S), EXT(SC_ALT_S), NEEDS, Drawn<PromptSort>},
+    {EXT(SC_ALT_S), EXT(SC_ALT_S), NEEDS, Painted<PromptSort>},
     {EXT(SC_ALT_D), EXT(SC_ALT_D), 0, KeyUpdateDefaults, 18, "ALT-d", "Update saved defaults"},
-    {EXT(SC_ALT_F), EXT(SC_ALT_F), 0, Drawn<CycleDisplayMode>, 2, "ALT-f", "Cycle file display info"},
+    {EXT(SC_ALT_F), EXT(SC_ALT_F), 0, Painted<CycleDisplayMode>, 2, "ALT-f", "Cycle file display info"},
     {EXT(SC_ALT_X), EXT(SC_ALT_X), 0, KeyQuitRestore, 19, "ALT-x", "Exit and restore screen"},
     {EXT(SC_F1), EXT(SC_F1), 0, KeyHelp},
     {EXT(SC_HOME), EXT(SC_HOME), NEEDS, Drawn<CursorHome>},
@@ -99,13 +98,13 @@ const FILER_KEY filer_keys[] = {
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_DIR, KeyEnterDir},
     {KEY_ESC, KEY_ESC, 0, FoundEscKey},   // stops a running search, else as ALT-x
     {'*', '*', 0, KeyReread, 14, "*", "Reread directory"},
-    {'\\', '\\', 0, KeyPath, 13},
-    {'p', 'p', 0, KeyPath, 13, "p or \\", "Change path"},
-    {'f', 'f', 0, KeyFileSpec, 4, "f", "Set filespec"},
+    {'\\', '\\', 0, Painted<PromptPath>, 13},
+    {'p', 'p', 0, Painted<PromptPath>, 13, "p or \\", "Change path"},
+    {'f', 'f', 0, Painted<PromptFileSpec>, 4, "f", "Set filespec"},
     {'h', 'h', 0, KeyInfoHelp, 7, "h", "Toggle information help"},
-    {'i', 'i', 0, KeyInvert, 6, "i", "Invert filespec"},
-    {'s', 's', NEEDS, Drawn<PromptSort>, 3, "s", "Set sort type"},
-    {'x', 'x', NEEDS, Drawn<ToggleExtendedInfo>, 5, "x", "Toggle Extended Info"},
+    {'i', 'i', 0, Painted<InvertSpecs>, 6, "i", "Invert filespec"},
+    {'s', 's', NEEDS, Painted<PromptSort>, 3, "s", "Set sort type"},
+    {'x', 'x', NEEDS, Painted<ToggleExtendedInfo>, 5, "x", "Toggle Extended Info"},
     // Bindings of other modules follow.
     {KEY_ENTER, KEY_ENTER, NEEDS | KF_ON_FILE, ViewCursorFileKey, 9, "<return>", "View file"},
     {'v', 'v', NEEDS, AutoViewKey, 8, "v or F7", "Toggle AutoView"},

@@ -117,8 +117,9 @@ void Merge(DIR_INFO* dir) {
     InsertEntries(dir, &fresh);
 }
 
-// The end of the search: the count and the folders that could not be read.
-void Finish(DIR_INFO* dir) {
+// The end of the search: the list is left to draw with the count and the folders that could not
+// be read.
+FilerPaint Finish(DIR_INFO* dir) {
     FoundState& s = S();
     s.walk.Wait();
     std::vector<FoundFile> rest;
@@ -126,7 +127,6 @@ void Finish(DIR_INFO* dir) {
     for (FoundFile& f : rest) s.pending.push_back(std::move(f));
     Merge(dir);
     s.running = false;
-    DrawAll(dir);
     const std::vector<std::string> bad = s.walk.Unreadable();
     std::string text = (s.stopped ? "Stopped: " : "") + std::to_string(s.found) + " found";
     if (!bad.empty()) {
@@ -140,7 +140,7 @@ void Finish(DIR_INFO* dir) {
             text += " " + b;
         }
     }
-    FilerStatus(dir, "%s", text.c_str());
+    return {PAINT_ALL, text};
 }
 
 }   // namespace
@@ -224,7 +224,7 @@ bool FoundService(DIR_INFO* dir) {
     const bool more = s.walk.Take(&got);
     for (FoundFile& f : got) s.pending.push_back(std::move(f));
     if (!more) {
-        Finish(dir);
+        PaintAfterCommand(dir, Finish(dir));
         return true;
     }
     if (s.pending.empty() || Clock::now() - s.lastDraw < MERGE) return false;
@@ -241,11 +241,11 @@ void FoundFinish(DIR_INFO* dir) {
     FoundService(dir);
 }
 
-void FoundStop(DIR_INFO* dir) {
-    if (!FoundRunning()) return;
+FilerPaint FoundStop(DIR_INFO* dir) {
+    if (!FoundRunning()) return {};
     S().stopped = true;
     S().walk.Stop();
-    Finish(dir);
+    return Finish(dir);
 }
 
 void FoundForget() {
@@ -302,10 +302,7 @@ FilerPaint FoundBackKey(DIR_INFO* dir, FILER_LOOP*, int) {
 }
 
 FilerPaint FoundEscKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
-    if (FoundRunning()) {
-        FoundStop(dir);
-        return {};
-    }
+    if (FoundRunning()) return FoundStop(dir);
     loop->fQuit = 1;
     loop->fRestore = 1;
     return {};

@@ -37,7 +37,7 @@ bool FoundService(DIR_INFO* dir);
 // Runs the search to its end, showing what it finds (tests).
 void FoundFinish(DIR_INFO* dir);
 // Stops a running search, keeping what was found.
-void FoundStop(DIR_INFO* dir);
+FilerPaint FoundStop(DIR_INFO* dir);   // the list is left to draw
 // The panel left the list for a folder: the search ends and the list is forgotten.
 void FoundForget();
 // The entries are read again (after a command changed files): the ones gone leave the list.

@@ -675,31 +675,31 @@ int ReadPath(DIR_INFO* dir, const char* newPath, int iPreserveDir) {
     return EnterPath(dir, newPath, iPreserveDir, &reading);
 }
 
-void SetColumns(DIR_INFO* dir, int n) {
+FilerPaint SetColumns(DIR_INFO* dir, int n) {
     SetLayout(dir, dir->cfg.flDisplay, n);
-    DrawAll(dir);
+    return {PAINT_ALL};
 }
 
-void CycleDisplayMode(DIR_INFO* dir) {
+FilerPaint CycleDisplayMode(DIR_INFO* dir) {
     dir->cfg.iInfoMode = (dir->cfg.iInfoMode + 1) % 4;
     const DISPLAY_MODE& m = display_modes[dir->cfg.iInfoMode];
     dir->cfg.iChosenCols = m.iCols;
     dir->cfg.flChosenDisplay = dir->list.iFSType == FS_FAT ? m.flFat : m.flOther;
     SetLayout(dir, dir->cfg.flChosenDisplay, dir->cfg.iChosenCols);
-    DrawAll(dir);
+    return {PAINT_ALL};
 }
 
-void ToggleExtendedInfo(DIR_INFO* dir) {
+FilerPaint ToggleExtendedInfo(DIR_INFO* dir) {
     dir->cfg.fExtendedInfo = !dir->cfg.fExtendedInfo;
     if (!dir->lay.fAutoView) {
         SetWindow(dir);
         if (!dir->cfg.fExtendedInfo) SetLayout(dir, dir->cfg.flChosenDisplay, dir->cfg.iChosenCols);
         else SetLayout(dir, dir->cfg.flDisplay, dir->cfg.iNumCols);
     }
-    DrawAll(dir);
+    return {PAINT_ALL};
 }
 
-void ToggleAutoView(DIR_INFO* dir) {
+FilerPaint ToggleAutoView(DIR_INFO* dir) {
     if (dir->lay.fAutoView) {
         dir->lay.fAutoView = 0;
         SetWindow(dir);
@@ -709,5 +709,5 @@ void ToggleAutoView(DIR_INFO* dir) {
         SetWindow(dir);
         SetLayout(dir, 0, 1);
     }
-    DrawAll(dir);
+    return {PAINT_ALL};
 }

@@ -49,11 +49,11 @@ void HighlightCursor(DIR_INFO* dir);
 void UnhighlightCursor(DIR_INFO* dir);
 void ShowCursorInfo(DIR_INFO* dir);
 
-// Layout commands.
-void SetColumns(DIR_INFO* dir, int n);
-void CycleDisplayMode(DIR_INFO* dir);
-void ToggleExtendedInfo(DIR_INFO* dir);
-void ToggleAutoView(DIR_INFO* dir);
+// Layout commands: the panel is left to draw.
+FilerPaint SetColumns(DIR_INFO* dir, int n);
+FilerPaint CycleDisplayMode(DIR_INFO* dir);
+FilerPaint ToggleExtendedInfo(DIR_INFO* dir);
+FilerPaint ToggleAutoView(DIR_INFO* dir);
 
 // A mode as ls shows it ("-rw-r--r--", "drwxrwxrwt").
 std::string ModeText(unsigned mode);

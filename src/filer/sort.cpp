@@ -287,7 +287,7 @@ static void ShowSortOrder(const DIR_INFO* dir, int order) {
     VIDWRITESTRING(order == SORT_DESCEND ? "des)" : "asc) ", dir->lay.iMsgRow, 64, COLOR_TOP_BOTTOM);
 }
 
-void PromptSort(DIR_INFO* dir) {
+FilerPaint PromptSort(DIR_INFO* dir) {
     int type = dir->cfg.iSortType;
     int order = dir->cfg.iSortOrder;
     const int row = dir->lay.iMsgRow;
@@ -322,7 +322,7 @@ void PromptSort(DIR_INFO* dir) {
                 order = order == SORT_ASCEND ? SORT_DESCEND : SORT_ASCEND;
                 ShowSortOrder(dir, order);
                 continue;
-            case KEY_ESC: DrawAll(dir); return;
+            case KEY_ESC: return {PAINT_ALL};
         }
         if (chosen == 0) {
             beep();
@@ -335,7 +335,7 @@ void PromptSort(DIR_INFO* dir) {
     dir->cfg.iSortOrder = order;
     VIDWRITESTRINGEOL("Sorting...", row, 0, COLOR_TOP_BOTTOM, last);
     SortDir(dir);
-    DrawAll(dir);
+    return {PAINT_ALL};
 }
 
 char* FormatDate(char* buffer, std::uint16_t date, int compact, int dayFirst) {

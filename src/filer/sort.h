@@ -8,7 +8,7 @@ void SortDir(DIR_INFO* dir);
 void SortUse(const DIR_INFO* dir);
 int CompareFiles(const FILE_INFO* a, const FILE_INFO* b);
 int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB, std::uint16_t timeB);
-void PromptSort(DIR_INFO* dir);
+FilerPaint PromptSort(DIR_INFO* dir);
 // Buffers need 9 characters for a date and 11 for a time; FormatStamp's buffer 20.
 char* FormatDate(char* buffer, std::uint16_t date, int compact, int dayFirst);
 char* FormatTime(char* buffer, std::uint16_t time, int compact, int twelveHour);

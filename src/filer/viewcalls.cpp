@@ -56,7 +56,4 @@ FilerPaint ViewCursorFileKey(DIR_INFO* dir, FILER_LOOP* loop, int) {
     return {};
 }
 
-FilerPaint AutoViewKey(DIR_INFO* dir, FILER_LOOP*, int) {
-    ToggleAutoView(dir);
-    return {};
-}
+FilerPaint AutoViewKey(DIR_INFO* dir, FILER_LOOP*, int) { return ToggleAutoView(dir); }

@@ -234,7 +234,7 @@ TEST(Cursor, AReReadLaysTheWindowOutAroundTheCursor) {
         DIR_INFO dir;
         InitDir(&dir, t.path.c_str(), nullptr);
         ChangePath(&dir, t.path.c_str(), CHDIR_RESET_CURSOR);
-        SetColumns(&dir, c.cols);
+        PaintAfterCommand(&dir, SetColumns(&dir, c.cols));
         for (Op op : c.ops) Apply(&dir, op);
         const std::string name = dir.list.pFiles[dir.lay.iCursorFile]->sName;
         for (int i = 0; i < c.added; ++i) t.File("a" + std::to_string(i));

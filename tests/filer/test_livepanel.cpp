@@ -384,14 +384,14 @@ TEST(LivePanelScreen, SidePanesFollowTheCursorsFile) {
     std::ofstream(t / "note.txt") << "first words\n";
     LivePanel p(t.path);
     p.dir.lay.iCursorFile = 1;   // note.txt
-    ToggleAutoView(&p.dir);
+    PaintAfterCommand(&p.dir, ToggleAutoView(&p.dir));
     const int paneCol = p.dir.lay.win_file.right + 2, top = p.dir.lay.win_file.top;
     ASSERT_EQ(Trimmed(top, paneCol, 20), "first words");
     std::ofstream(t / "note.txt") << "second words, longer\n";
     ASSERT_TRUE(p.Settle());
     EXPECT_EQ(Trimmed(top, paneCol, 21), "second words, longer") << "the quick view read the file again";
-    ToggleAutoView(&p.dir);
-    ToggleExtendedInfo(&p.dir);
+    PaintAfterCommand(&p.dir, ToggleAutoView(&p.dir));
+    PaintAfterCommand(&p.dir, ToggleExtendedInfo(&p.dir));
     std::ofstream(t / "note.txt") << std::string(1234, 'x');
     ASSERT_TRUE(p.Settle());
     EXPECT_EQ(Trimmed(top + 2, p.dir.lay.win_file.right + 10), "      1,234")
