@@ -128,7 +128,9 @@ __attribute__((target("avx2"))) std::int64_t WideExact(const SearchPattern& p, c
                              ((std::uint64_t)(unsigned)_mm256_movemask_epi8(h1) << 32);
         while (bits) {
             const std::int64_t at = i + __builtin_ctzll(bits);
-            if (Inner(p, data + at)) return at;
+            int k = 1;   // the bytes between, compared in place (most patterns are short)
+            while (k < p.len - 1 && data[at + k] == p.bytes[k]) k++;
+            if (k >= p.len - 1) return at;
             bits &= bits - 1;
         }
     }

@@ -102,13 +102,16 @@ void MatchWatcher::Counted(const ScanOpts& o, std::int64_t b, const unsigned cha
     const std::int64_t whole = lines - (runs_on ? 1 : 0);   // lines that end in the block
     s.shown = invert_ ? (std::uint32_t)whole - matched : matched;
     s.state = SEEN_DONE;
-    if (runs_on) {
-        if (const int last = RunsOn(o, data, datalen, after, e, limit); last >= 0) {
+    if (runs_on) {   // the last line: its part here holds the text, or may begin it
+        int partial = 0;
+        if (Has(data + limit, datalen - limit, &partial)) {
+            s.shown += invert_ ? 0 : 1;
+        } else if (partial == 0) {
+            s.state = SEEN_OPEN;   // decided by the next block's bytes before its first line
+        } else if (const int last = RunsOn(o, data, datalen, after, e, limit); last >= 0) {
             s.shown += (std::uint32_t)last;
         } else {
-            int partial = 0;
-            if (Has(data + limit, datalen - limit, &partial)) s.flags |= SEEN_TAIL_HAS;
-            if (partial > 0) s.flags |= SEEN_TAIL_PART;
+            s.flags |= SEEN_TAIL_PART;
             s.state = SEEN_OPEN;
         }
     }
@@ -220,7 +223,7 @@ bool SeenShown(VIEW_INFO* fi, const ViewFilter* f, const std::vector<SeenBlock>&
     const bool ends_next = t != nullptr && t->state != SEEN_NOT && fi->file.file_blks[b + 1].valid &&
                            t->head < (std::uint32_t)fi->file.blk_size;
     bool has = false;
-    if (ends_next && ((s.flags & SEEN_TAIL_HAS) || (t->flags & SEEN_HEAD_HAS))) {
+    if (ends_next && (t->flags & SEEN_HEAD_HAS)) {
         has = true;
     } else if (!ends_next || (s.flags & SEEN_TAIL_PART)) {   // it may stand across the block end
         *rc = LastLineShown(fi, f, b, &has);

@@ -12,10 +12,11 @@ struct ViewFilter;
 inline constexpr std::uint8_t SEEN_NOT = 0;    // not seen: matched line by line
 inline constexpr std::uint8_t SEEN_DONE = 1;   // every line starting in the block decided
 inline constexpr std::uint8_t SEEN_OPEN = 2;   // all but its last line, which runs on into the next
+                                               // block and lacks the text in this one
 
 inline constexpr std::uint8_t SEEN_HEAD_HAS = 1;    // the text stands in the bytes before the first line
-inline constexpr std::uint8_t SEEN_TAIL_HAS = 2;    // ... in the block's part of the line that runs on
-inline constexpr std::uint8_t SEEN_TAIL_PART = 4;   // that part ends with the text's first bytes
+inline constexpr std::uint8_t SEEN_TAIL_PART = 2;   // the block's part of the line that runs on ends
+                                                    // with the text's first bytes (it lacks the text)
 
 // What the pass found in one block.
 struct SeenBlock {
