@@ -21,10 +21,6 @@ constexpr std::int64_t STAGE = 1 << 20;
 const char* const NO_TMPFILE = "no temporary file for more input";
 const char* const DISK_FULL = "the temporary file's file system is full";
 
-// The file's bytes go to the disk a window at a time, and out of the page cache two windows later:
-// the pages the next writes take are then pages used before, which cost far less than new ones.
-constexpr std::int64_t WINDOW = 8 << 20;
-
 // The memory's mapping: the bytes held, and room for a tap to read past the last of them.
 size_t MappedBytes(std::int64_t mem_limit) { return (size_t)(mem_limit + PipeTap::ROOM_AFTER); }
 
@@ -66,10 +62,10 @@ std::int64_t PipeStore::Kept(const unsigned char* p, std::int64_t n) {
 
 // Writes the first n bytes of the stage at the end of the file: the bytes kept, or FULL.
 std::int64_t PipeStore::Spill(std::int64_t n) {
-    const std::int64_t at = Size() - mem_limit_;
+    const off_t at = (off_t)(Size() - mem_limit_);
     std::int64_t done = 0;
     while (done < n) {
-        const ssize_t w = pwrite(fd_, stage_ + done, (size_t)(n - done), (off_t)(at + done));
+        const ssize_t w = pwrite(fd_, stage_ + done, (size_t)(n - done), at + (off_t)done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             problem_ = DISK_FULL;   // what was written stays
@@ -77,23 +73,7 @@ std::int64_t PipeStore::Spill(std::int64_t n) {
         }
         done += w;
     }
-    if (done > 0) Recycle(at + done);
     return done > 0 ? Kept(stage_, done) : FULL;
-}
-
-// The file has grown to `end` bytes: when a window was filled, it is written to the disk, and the
-// one before the last written is dropped from the page cache once on the disk.
-void PipeStore::Recycle(std::int64_t end) {
-    const std::int64_t filled = end / WINDOW;
-    if (filled == recycled_) return;
-    recycled_ = filled;
-    const off_t w = (off_t)((filled - 1) * WINDOW);
-    sync_file_range(fd_, w, WINDOW, SYNC_FILE_RANGE_WRITE);
-    if (filled < 3) return;
-    const off_t old = w - 2 * WINDOW;
-    sync_file_range(fd_, old, WINDOW,
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    posix_fadvise(fd_, old, WINDOW, POSIX_FADV_DONTNEED);
 }
 
 std::int64_t PipeStore::ReadFrom(int fd, std::int64_t max) {

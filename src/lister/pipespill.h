@@ -21,8 +21,7 @@ public:
 // The bytes of piped input: [0, mem_limit) in one fixed mapping (it never moves, so a helper
 // thread may read what is held while more is appended), the rest in an O_TMPFILE made in
 // $TMPDIR (/tmp) when first needed, removed by the kernel whatever happens. Bytes bound for the
-// file are read into a buffer of the store and written from there, one write per read; the file
-// takes only a few windows of the page cache (it is read back from the disk). Appending
+// file are read into a buffer of the store and written from there, one write per read. Appending
 // belongs to one thread; Read may run on any thread for bytes below a Size() it has seen.
 class PipeStore {
 public:
@@ -61,14 +60,12 @@ public:
 private:
     bool MakeFile();
     std::int64_t Spill(std::int64_t n);
-    void Recycle(std::int64_t end);
     std::int64_t Kept(const unsigned char* p, std::int64_t n);
 
     unsigned char* mem_ = nullptr;
     std::int64_t mem_limit_;
     int fd_ = -1;                      // the temporary file, -1 until the memory is full
     unsigned char* stage_ = nullptr;   // bytes on their way into the file (made with it)
-    std::int64_t recycled_ = 0;        // windows of the file sent to the disk
     std::atomic<std::int64_t> size_{0};
     mutable std::atomic<std::int64_t> read_back_{0};
     const char* problem_ = nullptr;
