@@ -138,6 +138,26 @@ __attribute__((target("avx2"))) std::int64_t WideExact(const SearchPattern& p, c
     return -1;
 }
 
+// ScanForward over the starts from `from` on, exact: the places of the first byte found with
+// memchr (a few dozen bytes are left after the wide steps).
+std::int64_t RestExact(const SearchPattern& p, const unsigned char* data, std::int64_t from, std::int64_t n,
+                       int* partial) {
+    *partial = 0;
+    const unsigned char* q = data + from;
+    const unsigned char* const end = data + n;
+    while (q < end && (q = (const unsigned char*)std::memchr(q, p.bytes[0], (size_t)(end - q))) != nullptr) {
+        const std::int64_t left = end - q;
+        if (left >= p.len) {
+            if (std::memcmp(q, p.bytes, (size_t)p.len) == 0) return q - data;
+        } else if (std::memcmp(q, p.bytes, (size_t)left) == 0) {   // the longest tail that begins it
+            *partial = (int)left;
+            return -1;
+        }
+        q++;
+    }
+    return -1;
+}
+
 const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -153,8 +173,7 @@ std::int64_t ScanForwardWide(const SearchPattern& p, const unsigned char* data, 
             *partial = 0;
             return at;
         }
-        const std::int64_t rest = ScanForward(p, data + done, n - done, partial);
-        return rest < 0 ? -1 : done + rest;
+        return RestExact(p, data, done, n, partial);
     }
 #endif
     return ScanForward(p, data, n, partial);
