@@ -123,11 +123,6 @@ void ResumePipe(VIEW_INFO* fi) {
     s->watch = EvWatch(f.fh, POLLIN, [fi](short) { return PullPipe(fi); });
 }
 
-// Fewer, larger reads from a pipe (a hint; an unprivileged user gets at most pipe-max-size).
-void WidenPipe(int fd) {
-    if (fcntl(fd, F_SETPIPE_SZ, 16 << 20) < 0) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
 // Lines in n bytes, counting up to `enough`.
 int CountLines(const unsigned char* p, std::int64_t n, int enough) {
     int lines = 0;

@@ -26,6 +26,10 @@ size_t MappedBytes(std::int64_t mem_limit) { return (size_t)(mem_limit + PipeTap
 
 }   // namespace
 
+void WidenPipe(int fd) {
+    if (fcntl(fd, F_SETPIPE_SZ, 16 << 20) < 0) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
 PipeStore::PipeStore(std::int64_t mem_limit) : mem_limit_(mem_limit) {
     // Reserved, not touched: pages are used as the input fills them.
     void* p = mmap(nullptr, MappedBytes(mem_limit_), PROT_READ | PROT_WRITE,

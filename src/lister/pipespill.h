@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+// Fewer, larger reads from a pipe (a hint; an unprivileged user gets at most pipe-max-size).
+void WidenPipe(int fd);
+
 // Bytes held in memory before the input spills into the temporary file.
 inline constexpr std::int64_t PIPE_MEM_LIMIT = std::int64_t(64) << 20;
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "cons32/signals.h"
 #include "cons32/yassert.h"
 #include "lister/blockcount.h"
+#include "lister/pipespill.h"
 
 #if !defined(MADV_POPULATE_WRITE)
 #define MADV_POPULATE_WRITE 23
@@ -120,13 +120,6 @@ struct StdinBuffer {
         return got;
     }
 };
-
-// Fewer, larger reads from a pipe (a hint; an unprivileged user gets at most pipe-max-size).
-void WidenPipe(int fd) {
-#if defined(F_SETPIPE_SZ)
-    if (fcntl(fd, F_SETPIPE_SZ, 16 << 20) < 0) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-#endif
-}
 
 // Standard input is one block of any size: a cache as small as a file block's would make every
 // line lookup rescan l_len / cache_max bytes, and a search over all lines quadratic.
