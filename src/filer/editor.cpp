@@ -227,13 +227,14 @@ int EditFile(DIR_INFO* dir) {
         rc = StartEditor(
             EditorCommand(editor.iType, program, EditPath(dir->list.szPath, file->sName), EditorPlacesNow()));
     if (rc != 0) error_notify(&area, "#%d running Editor", rc);
-    DrawAll(dir);
     return rc;
 }
 
+// The editor had the screen (or its error line stood over the panel): the loop paints it all.
 FilerPaint EditFileKey(DIR_INFO* dir, FILER_LOOP*, int) {
+    const bool onDir = dir->list.pFiles[dir->lay.iCursorFile]->fDir;
     EditFile(dir);
-    return {};
+    return {onDir ? PAINT_NONE : PAINT_ALL};
 }
 
 std::string EditPath(const char* szPath, const char* sName) {

@@ -48,6 +48,6 @@ int StartEditor(const EditorLaunch& launch);
 
 // `e`: 0 when the editor was started, 1 when a check refused, else the errno of the failed start
 // (ENOENT when no editor is found at all).
-// The panel is redrawn in every case that started something.
+// The caller paints the panel again afterwards (the editor had the screen), as EditFileKey asks.
 int EditFile(DIR_INFO* dir);
 FilerPaint EditFileKey(DIR_INFO* dir, FILER_LOOP* loop, int key);

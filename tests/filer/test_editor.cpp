@@ -149,8 +149,10 @@ TEST_F(EditTest, SameScreenRunsTheEditorOnTheFullPathAndWaits) {
     UseEditor(editor, EDITOR_SAME_SCREEN);
     VIDCLEARSCREEN(COLOR_DEFAULT);
     KeyScriptSet("");
-    EXPECT_EQ(EditFile(&dir), 0);
+    const FilerPaint paint = EditFileKey(&dir, nullptr, 'e');   // the command as the key runs it
     KeyScriptClear();
+    EXPECT_EQ(paint.what, PAINT_ALL);
+    PaintAfterCommand(&dir, paint);
     // The editor has ended when the command returns: its record is complete already.
     std::istringstream rec(ReadFile(record));
     std::string argc, arg, sid, in, end;
