@@ -375,13 +375,9 @@ WholeWordAvx2(WholeState& st, const unsigned char* q, std::int64_t base, std::ui
     const __m256i vm = _mm256_set1_epi8((char)mask);
     const __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)q), vm);
     const __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(q + 32)), vm);
-    const __m256i vc = _mm256_set1_epi8((char)CR), vt = _mm256_set1_epi8((char)TAB);
-    const std::uint64_t lf = Mask64(a, b, _mm256_set1_epi8((char)LF)) & keep;
-    // CRs and tabs are rare: one test for either first.
-    const __m256i rare = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, vc), _mm256_cmpeq_epi8(a, vt)),
-                                         _mm256_or_si256(_mm256_cmpeq_epi8(b, vc), _mm256_cmpeq_epi8(b, vt)));
-    if (_mm256_testz_si256(rare, rare)) st.Word(base, lf, 0, 0);
-    else st.Word(base, lf, Mask64(a, b, vc) & keep, Mask64(a, b, vt) & keep);
+    st.Word(base, Mask64(a, b, _mm256_set1_epi8((char)LF)) & keep,
+            Mask64(a, b, _mm256_set1_epi8((char)CR)) & keep,
+            Mask64(a, b, _mm256_set1_epi8((char)TAB)) & keep);
 }
 
 __attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool
@@ -394,11 +390,7 @@ CountWholeAvx2(const unsigned char* p, std::int64_t n, std::int64_t start, std::
         WholeWordAvx2(st, p + w * 64, w * 64, KeepFrom(start - w * 64), mask);
         w++;
     }
-    if (mask == 0xFF) {   // the common case, with the masking folded away
-        for (; w < whole; w++) WholeWordAvx2(st, p + w * 64, w * 64, ~std::uint64_t(0), 0xFF);
-    } else {
-        for (; w < whole; w++) WholeWordAvx2(st, p + w * 64, w * 64, ~std::uint64_t(0), mask);
-    }
+    for (; w < whole; w++) WholeWordAvx2(st, p + w * 64, w * 64, ~std::uint64_t(0), mask);
     if (whole * 64 < n) {
         alignas(32) unsigned char tail[64] = {};
         std::memcpy(tail, p + whole * 64, std::size_t(n - whole * 64));
