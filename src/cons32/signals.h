@@ -7,7 +7,10 @@
 // Only the fatal signals (a crash, an abort, SIGINT, SIGQUIT) act inside the handler: they run
 // the registered fatal clean-ups, put the terminal back, say what happened and end the process.
 #pragma once
+#include <pthread.h>
 #include <signal.h>
+#include <thread>
+#include <utility>
 
 // Puts the handlers in place (nested calls count); SigRemove with the last count puts back what
 // was there before. The console installs them when a terminal session starts (before ncurses, so
@@ -70,3 +73,18 @@ public:
 void SigDetachChild();
 // True in a child that detached.
 bool SigDetached();
+
+// A helper thread that blocks every signal, so that they all reach the thread that waits for
+// them; not joinable when no thread could start (the caller then does the work itself).
+template <class Body>
+std::thread SigFreeThread(Body&& body) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    std::thread t;
+    try {
+        t = std::thread(std::forward<Body>(body));
+    } catch (...) {}
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return t;
+}

@@ -36,8 +36,14 @@ inline void HideReading(ReadingNotice* rn) {
 // The table entry of a block from its data (with `more` bytes of the next block readable after
 // it), given the entry of the block before (null for the first block). *head gets the bytes at
 // its start that finish the previous block's last line.
-FILE_BLK CountBlock(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data, std::int64_t datalen,
-                    std::int64_t more, const FILE_BLK* prev, std::int64_t* head);
+FILE_BLK CountBlock(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                    const FILE_BLK* prev, std::int64_t* head);
+// Where the first line starting in a block lies, given the entry of the block before: after the
+// bytes that finish a character crossing the block end, and the rest of the line that runs on.
+// May lie beyond datalen when that line takes a character crossing this block's end too.
+// *col and *code describe the line as ScanLine does.
+std::int64_t HeadOf(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                    const FILE_BLK& prev, int* col, int* code);
 bool SameEntry(const FILE_BLK& a, const FILE_BLK& b);
 
 // Told of each block a long run counts, on the thread that counts it (the helper's and the

@@ -19,11 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <pthread.h>
-#include <signal.h>
 
 #include "common/trace.h"
 #include "common/yewalloc.h"
+#include "cons32/signals.h"
 #include "cons32/yassert.h"
 #include "lister/blockcount.h"
 #include "lister/zview.h"
@@ -159,7 +158,7 @@ bool CountChunk(CountRun& r, ChunkBuffer& buf, std::int64_t from, std::int64_t n
     }
     for (std::int64_t j = 0; j < n; j++) {
         std::int64_t head = 0;
-        FILE_BLK e = CountBlock(&r.view, r.o, d + j * bs, bs, buf.MoreAfter(j), prev, &head);
+        FILE_BLK e = CountBlock(r.o, d + j * bs, bs, buf.MoreAfter(j), prev, &head);
         if (watcher != nullptr) watcher->Counted(r.o, from + j, d + j * bs, bs, buf.After(j), prev, e, head);
         if (relative) e.valid = 0;
         r.table[from + j] = e;
@@ -183,7 +182,7 @@ bool JoinSegment(CountRun& r, ChunkBuffer& buf, std::int64_t s, bool guessed) {
             const std::int64_t b = i + j;
             std::int64_t head = 0;
             const FILE_BLK t =
-                CountBlock(&r.view, r.o, buf.Data() + j * bs, bs, buf.MoreAfter(j), &r.table[b - 1], &head);
+                CountBlock(r.o, buf.Data() + j * bs, bs, buf.MoreAfter(j), &r.table[b - 1], &head);
             if (watcher != nullptr)
                 watcher->Counted(r.o, b, buf.Data() + j * bs, bs, buf.After(j), &r.table[b - 1], t, head);
             if (guessed && JoinsWith(t, r.table[b])) {
@@ -317,17 +316,9 @@ void CountScheduler::StartHelper() {
     if (!theirs_.Alloc(fi_->file.blk_size)) return;
     static const bool hooked = std::atexit(StopRunningHelper) == 0;
     (void)hooked;
-    // The helper blocks every signal, so that they all reach this thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-        helper_ = std::thread(HelperLoop, &r_, &theirs_);
-        running.store(this);
-    } catch (...) {
-        r_.helper_done.store(true);   // no second thread: this one counts everything
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    helper_ = SigFreeThread([this] { HelperLoop(&r_, &theirs_); });
+    if (helper_.joinable()) running.store(this);
+    else r_.helper_done.store(true);   // no second thread: this one counts everything
 }
 
 // Takes the next segment; false when none is left.

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <pthread.h>
-#include <signal.h>
 #include <thread>
 
+#include "cons32/signals.h"
 #include "lister/blockcount.h"
 #include "lister/bytescan.h"
 #include "lister/filter.h"
@@ -72,15 +71,10 @@ bool MatchWatcher::MatchLines(const ScanOpts& o, const unsigned char* data, std:
 int MatchWatcher::RunsOn(const ScanOpts& o, const unsigned char* data, std::int64_t datalen,
                          std::int64_t after, const FILE_BLK& e, std::int64_t start) const {
     if (after < datalen) return -1;   // the blocks of a run are whole: the next is as long
-    const unsigned char* next = data + datalen;
-    const std::int64_t skip = std::min<std::int64_t>(e.spill, datalen);
-    if (skip >= datalen) return -1;
     // As the index goes on with the line in the next block.
     int col = 0, code = 0;
-    const std::int64_t end =
-        skip + ScanLine(o, next + skip, datalen - skip,
-                        std::min<std::int64_t>(after - datalen, SCAN_MORE_MAX), e.tail_col,
-                        e.tail_len + (int)skip, LonelyOf(e), nullptr, &col, &code);
+    const std::int64_t end = HeadOf(o, data + datalen, datalen,
+                                    std::min<std::int64_t>(after - datalen, SCAN_MORE_MAX), e, &col, &code);
     if (code != SCAN_LINE_DONE || end >= datalen) return -1;
     return Has(data + start, datalen - start + end) != invert_ ? 1 : 0;
 }
@@ -131,20 +125,6 @@ int LastLineShown(VIEW_INFO* fi, const ViewFilter* f, std::int64_t b, bool* show
     return 0;
 }
 
-// Where the first line starting in a block lies, from the entry before it (null: the first
-// block), as the index finds it.
-std::int64_t HeadAfter(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
-                       const FILE_BLK* prev) {
-    if (prev == nullptr || !Continues(*prev)) return 0;
-    const std::int64_t skip = std::min<std::int64_t>(prev->spill, datalen);
-    if (skip == datalen) return skip;
-    int col = 0, code = 0;
-    const std::int64_t end =
-        skip + ScanLine(o, data + skip, datalen - skip, more, prev->tail_col, prev->tail_len + (int)skip,
-                        LonelyOf(*prev), nullptr, &col, &code);
-    return std::min(end, datalen);
-}
-
 // Reads whole blocks [from, to), whose entries are valid, a chunk at a time and matches them.
 void MatchBlocks(const VIEW_INFO* fi, const ScanOpts& o, MatchWatcher* w, std::int64_t from,
                  std::int64_t to) {
@@ -160,8 +140,10 @@ void MatchBlocks(const VIEW_INFO* fi, const ScanOpts& o, MatchWatcher* w, std::i
             const FILE_BLK* prev = b > 0 ? &fi->file.file_blks[b - 1] : nullptr;
             const unsigned char* d = buf.data() + j * bs;
             const std::int64_t after = (n - 1 - j) * bs + more;
-            w->Counted(o, b, d, bs, after, prev, fi->file.file_blks[b],
-                       HeadAfter(o, d, bs, std::min<std::int64_t>(after, SCAN_MORE_MAX), prev));
+            int col = 0, code = 0;
+            const std::int64_t head =
+                prev ? HeadOf(o, d, bs, std::min<std::int64_t>(after, SCAN_MORE_MAX), *prev, &col, &code) : 0;
+            w->Counted(o, b, d, bs, after, prev, fi->file.file_blks[b], std::min(head, bs));
         }
     }
 }
@@ -188,16 +170,8 @@ void MatchIndexed(VIEW_INFO* fi, const ViewFilter* f, std::int64_t from, std::in
     MatchWatcher w(f, seen);
     const ScanOpts o = OptsOf(fi->opts);
     const std::int64_t mid = from + (to - from) / 2;
-    std::thread helper;
-    // The helper blocks every signal, so that they all reach this thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-        helper = std::thread(MatchBlocks, fi, o, &w, mid, to);
-    } catch (...) {   // no second thread: this one matches everything
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    std::thread helper = SigFreeThread([&] { MatchBlocks(fi, o, &w, mid, to); });
+    // Without a second thread this one matches everything.
     MatchBlocks(fi, o, &w, from, helper.joinable() ? mid : to);
     if (helper.joinable()) helper.join();
 }

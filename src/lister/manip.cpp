@@ -76,11 +76,9 @@ BLK_BUFFER* ChooseBuffer(VIEW_INFO* fi) {
     return bb;
 }
 
-// Where the first line starting in a block lies, given the entry of the block before: after the
-// bytes that finish a character crossing the block end, and the rest of the line that runs on.
-// May lie beyond datalen when that line takes a character crossing this block's end too.
-// *col and *code describe the line as ScanForLine does.
-std::int64_t HeadOf(const VIEW_INFO* fi, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+}   // namespace
+
+std::int64_t HeadOf(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
                     const FILE_BLK& prev, int* col, int* code) {
     *col = 0;
     *code = SCAN_LINE_DONE;
@@ -89,17 +87,15 @@ std::int64_t HeadOf(const VIEW_INFO* fi, const unsigned char* data, std::int64_t
     *col = prev.tail_col;
     *code = SCAN_UNFINISHED;
     if (skip == datalen) return skip;
-    return skip + ScanForLine(fi, data + skip, datalen - skip, more, prev.tail_col, prev.tail_len + (int)skip,
-                              LonelyOf(prev), nullptr, col, code);
+    return skip + ScanLine(o, data + skip, datalen - skip, more, prev.tail_col, prev.tail_len + (int)skip,
+                           LonelyOf(prev), nullptr, col, code);
 }
-
-}   // namespace
 
 // The table entry of a block from its data (with `more` bytes of the next block readable after
 // it), given the entry of the block before (null for the first block). *head gets the bytes at
 // its start that finish the previous block's last line.
-FILE_BLK CountBlock(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data, std::int64_t datalen,
-                    std::int64_t more, const FILE_BLK* prev, std::int64_t* head) {
+FILE_BLK CountBlock(const ScanOpts& o, const unsigned char* data, std::int64_t datalen, std::int64_t more,
+                    const FILE_BLK* prev, std::int64_t* head) {
     int code = SCAN_LINE_DONE;
     int col = 0;
     std::int64_t carried = 0;   // bytes of the continued line in earlier blocks
@@ -107,7 +103,7 @@ FILE_BLK CountBlock(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char*
     std::int64_t end = 0;   // where the scan stopped
     if (prev != nullptr) {
         first_line = prev->l_last_line + 1;
-        end = HeadOf(fi, data, datalen, more, *prev, &col, &code);
+        end = HeadOf(o, data, datalen, more, *prev, &col, &code);
         carried = prev->tail_len;
     }
     *head = std::min(end, datalen);
@@ -154,7 +150,7 @@ bool ScanBlock(VIEW_INFO* fi, BLK_BUFFER* bb) {
         YASSERT(fi->file.file_blks[n - 1].valid == 1);
     }
     std::int64_t head = 0;
-    const FILE_BLK e = CountBlock(fi, OptsOf(fi->opts), bb->data, bb->datalen, bb->ext, prev, &head);
+    const FILE_BLK e = CountBlock(OptsOf(fi->opts), bb->data, bb->datalen, bb->ext, prev, &head);
     bb->cache_num = 0;
     bb->cache_ready = 0;
     bb->l_first_line = prev ? prev->l_last_line + 1 : 0;
@@ -341,10 +337,10 @@ int ScanOn(VIEW_INFO* fi, std::int64_t l_line, std::int64_t blk_num, ReadingNoti
 
 }   // namespace
 
-FILE_BLK CountBlockEntry(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data,
-                         std::int64_t datalen, std::int64_t more, const FILE_BLK* prev) {
+FILE_BLK CountBlockEntry(const ScanOpts& o, const unsigned char* data, std::int64_t datalen,
+                         std::int64_t more, const FILE_BLK* prev) {
     std::int64_t head = 0;
-    return CountBlock(fi, o, data, datalen, more, prev, &head);
+    return CountBlock(o, data, datalen, more, prev, &head);
 }
 
 std::int64_t ReadUpTo(int fd, unsigned char* buf, std::int64_t n, std::int64_t pos) {

@@ -87,8 +87,8 @@ void CountInSegmentsForTest(int chunks);
 // The table entry of a block of datalen bytes (readable SCAN_SLACK bytes further, the first
 // `more` of them the next block's) given the entry of the block before (null for the first):
 // what scanning the block in the block buffer makes of it.
-FILE_BLK CountBlockEntry(const VIEW_INFO* fi, const ScanOpts& o, const unsigned char* data,
-                         std::int64_t datalen, std::int64_t more, const FILE_BLK* prev);
+FILE_BLK CountBlockEntry(const ScanOpts& o, const unsigned char* data, std::int64_t datalen,
+                         std::int64_t more, const FILE_BLK* prev);
 
 // The buffer of block blk_num for the byte layouts: its data, indexed when the index reaches
 // near it, else read directly without indexing the blocks before it. 0 or VIEW_ABORT.

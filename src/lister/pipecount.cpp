@@ -28,7 +28,7 @@ bool SameOptions(const ScanOpts& a, const ScanOpts& b) {
 class ArrivalCount final : public PipeTap {
 public:
     explicit ArrivalCount(const VIEW_INFO* fi)
-        : view_(*fi), o_(OptsOf(fi->opts)), carry_((unsigned char*)YEW_MALLOC((size_t)(NEED + SCAN_SLACK))) {
+        : o_(OptsOf(fi->opts)), carry_((unsigned char*)YEW_MALLOC((size_t)(NEED + SCAN_SLACK))) {
         if (carry_ != nullptr) std::memset(carry_, 0, (size_t)(NEED + SCAN_SLACK));
     }
     ~ArrivalCount() override { YEW_FREE(carry_); }
@@ -42,14 +42,13 @@ public:
 private:
     // The next block: BLK bytes at data, SCAN_MORE_MAX of the next block's after them.
     void Count(const unsigned char* data) {
-        const FILE_BLK e = CountBlockEntry(&view_, o_, data, BLK, SCAN_MORE_MAX,
-                                           counted_.empty() ? nullptr : &counted_.back());
+        const FILE_BLK e =
+            CountBlockEntry(o_, data, BLK, SCAN_MORE_MAX, counted_.empty() ? nullptr : &counted_.back());
         counted_.push_back(e);
     }
     std::int64_t Next() const { return base_ + (std::int64_t)counted_.size(); }
 
-    VIEW_INFO view_;   // the options counted with (the scanner reads them from here)
-    ScanOpts o_;
+    ScanOpts o_;             // the options counted with
     unsigned char* carry_;   // the bytes of the next block (and after it) not counted yet
     std::int64_t plen_ = 0;
     std::deque<FILE_BLK> counted_;   // entries of blocks [base_, Next())
@@ -91,7 +90,6 @@ void ArrivalCount::Adopt(const VIEW_INFO* fi) {
     const std::int64_t next = Next();
     // (Its entry is the view's whole count only where the next block's first bytes were there.)
     if (next > 0 && (next * BLK + SCAN_MORE_MAX > f.l_len || !f.file_blks[next - 1].valid)) return;
-    view_.opts = fi->opts;
     o_ = OptsOf(fi->opts);
     counted_.clear();
     if (next > 0) counted_.push_back(fi->file.file_blks[next - 1]);

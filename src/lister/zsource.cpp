@@ -12,11 +12,10 @@
 #include <thread>
 #include <vector>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include "common/yewalloc.h"
+#include "cons32/signals.h"
 #include "lister/zsource_impl.h"
 
 namespace {
@@ -383,15 +382,7 @@ ZSource::ScanResult ZSourceImpl::Scan(ZScanSink* sink) {
         return ZSource::SCAN_CUT;
     }
     pipe.Start();
-    // The helper blocks every signal, so that they all reach the thread that handles them.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    std::thread helper;
-    try {
-        helper = std::thread([&pipe] { pipe.RunScan(); });
-    } catch (...) {}
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    std::thread helper = SigFreeThread([&pipe] { pipe.RunScan(); });
     if (!helper.joinable()) {
         SetProblem("No thread to decompress");
         size = 0;

@@ -138,7 +138,7 @@ private:
             table_ = (FILE_BLK*)t;
             cap_ = cap;
         }
-        table_[n_] = CountBlockEntry(fi_, o_, data, len, more, n_ > 0 ? &table_[n_ - 1] : nullptr);
+        table_[n_] = CountBlockEntry(o_, data, len, more, n_ > 0 ? &table_[n_ - 1] : nullptr);
         n_++;
     }
 
